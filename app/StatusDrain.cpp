@@ -1,0 +1,49 @@
+#include "app/StatusDrain.h"
+
+#include "app/StatusLog.h"
+
+#include <algorithm>
+
+StatusDrain::StatusDrain(StatusLog* pLog, int nMaxLines)
+    : m_pLog(pLog), m_nMaxLines(std::max(nMaxLines, 1))
+{
+}
+
+int StatusDrain::Drain(StatusListTarget& list)
+{
+    if (m_pLog == nullptr)
+        return 0;
+    int nTaken = 0;
+    std::string nextMessage;
+    int nextColor = 0; // the level of the message; its colour comes from the log's table
+    // Each call takes the log's lock by itself: the lock is never held across list operations.
+    while (m_pLog->IsMessagePending())
+    {
+        if (!m_pLog->GetNextMessage(nextMessage, nextColor))
+            break;
+        ++nTaken;
+        const int nCount = list.GetLineCount();
+        if (nCount >= m_nMaxLines)
+            list.DeleteFirstLine();
+        if (nextColor != StatusLog::FILE_ONLY_LEVEL &&
+            list.AddLine(nextMessage, StatusLog::GetLevelColor(nextColor)) < 0)
+            list.DeleteFirstLine(); // the refused message is not retried
+        list.SetTopLine(std::max(nCount - VISIBLE_TAIL, 0));
+        list.SetHorizontalExtent(HORIZONTAL_EXTENT_PX);
+    }
+    return nTaken;
+}
+
+void StatusLines::DeleteFirstLine()
+{
+    if (!m_lines.empty())
+        m_lines.pop_front();
+}
+
+int StatusLines::AddLine(std::string_view strText, uint32_t nColor)
+{
+    if (m_nRefuseAbove >= 0 && static_cast<int>(m_lines.size()) >= m_nRefuseAbove)
+        return -1;
+    m_lines.push_back(Line{std::string(strText), nColor});
+    return static_cast<int>(m_lines.size()) - 1;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The status window's drain, free of any toolkit: on each tick of the window's timer it moves
+// every pending message of the status log into the window's list of coloured lines. The list
+// holds at most 1024 lines (the oldest falls out first), level-8 messages are not shown, and the
+// view is scrolled so that the newest lines stay in sight.
+//
+// The window implements StatusListTarget over its list widget and calls Drain from its 250 ms
+// timer; StatusLines is a plain in-memory list with the same behaviour.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+class StatusLog;
+
+// The window's list as the drain sees it.
+class StatusListTarget
+{
+public:
+    virtual ~StatusListTarget() = default;
+
+    virtual int GetLineCount() const = 0;
+    virtual void DeleteFirstLine() = 0;
+    // Appends a line in colour nColor (0x00BBGGRR); the new index, or negative when refused.
+    virtual int AddLine(std::string_view strText, uint32_t nColor) = 0;
+    // Scrolls so that line nLine is the top line.
+    virtual void SetTopLine(int nLine) = 0;
+    virtual void SetHorizontalExtent(int nPixels) = 0;
+};
+
+class StatusDrain
+{
+public:
+    static constexpr int DRAIN_INTERVAL_MS = 250;
+    static constexpr int MAX_LINES = 1024;
+    // Lines kept in view below the top line after a drain.
+    static constexpr int VISIBLE_TAIL = 5;
+    static constexpr int HORIZONTAL_EXTENT_PX = 500;
+
+    // pLog may be null (the log could not be created): then Drain does nothing.
+    explicit StatusDrain(StatusLog* pLog, int nMaxLines = MAX_LINES);
+
+    // One timer tick. Returns the number of messages taken from the log (shown or not).
+    int Drain(StatusListTarget& list);
+
+    int GetMaxLines() const { return m_nMaxLines; }
+
+private:
+    StatusLog* m_pLog;
+    int m_nMaxLines;
+};
+
+// An in-memory list of coloured lines for the drain.
+class StatusLines : public StatusListTarget
+{
+public:
+    struct Line
+    {
+        std::string strText;
+        uint32_t nColor = 0;
+    };
+
+    // nRefuseAbove: lines beyond this count are refused (as a full list widget would); negative:
+    // never refused.
+    explicit StatusLines(int nRefuseAbove = -1) : m_nRefuseAbove(nRefuseAbove) {}
+
+    int GetLineCount() const override { return static_cast<int>(m_lines.size()); }
+    void DeleteFirstLine() override;
+    int AddLine(std::string_view strText, uint32_t nColor) override;
+    void SetTopLine(int nLine) override { m_nTopLine = nLine; }
+    void SetHorizontalExtent(int nPixels) override { m_nHorizontalExtent = nPixels; }
+
+    const std::deque<Line>& GetLines() const { return m_lines; }
+    int GetTopLine() const { return m_nTopLine; }
+    int GetHorizontalExtent() const { return m_nHorizontalExtent; }
+
+private:
+    std::deque<Line> m_lines;
+    int m_nTopLine = 0;
+    int m_nHorizontalExtent = 0;
+    int m_nRefuseAbove;
+};

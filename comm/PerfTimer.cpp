@@ -1,0 +1,31 @@
+#include "comm/PerfTimer.h"
+
+#include <chrono>
+
+namespace
+{
+
+using CounterClock = std::chrono::steady_clock;
+
+int64_t ReadCounter()
+{
+    return static_cast<int64_t>(CounterClock::now().time_since_epoch().count());
+}
+
+} // namespace
+
+PerfTimer::PerfTimer()
+{
+    tfreq = static_cast<int64_t>(CounterClock::period::den / CounterClock::period::num);
+}
+
+void PerfTimer::Restart()
+{
+    nStartCount = ReadCounter();
+}
+
+double PerfTimer::ElapsedSeconds() const
+{
+    const int64_t curTime = ReadCounter();
+    return static_cast<double>(curTime - nStartCount) / static_cast<double>(tfreq);
+}

@@ -1,0 +1,330 @@
+#include "comm/TCPClient.h"
+
+#include "comm/MessageLog.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+// Longest single wait inside Connect between two looks at the stop request, in milliseconds.
+constexpr int STOP_POLL_SLICE_MS = 10;
+
+// Copies at most nCapacity - 1 characters of strText (up to an embedded NUL) and terminates.
+void CopyBounded(char* pchTarget, size_t nCapacity, std::string_view strText)
+{
+    const size_t nNul = strText.find('\0');
+    if (nNul != std::string_view::npos)
+        strText = strText.substr(0, nNul);
+    const size_t nCount = std::min(strText.size(), nCapacity - 1);
+    std::memcpy(pchTarget, strText.data(), nCount);
+    pchTarget[nCount] = '\0';
+}
+
+bool SetBlocking(int hSocket, bool bBlocking)
+{
+    const int nFlags = fcntl(hSocket, F_GETFL, 0);
+    if (nFlags < 0)
+        return false;
+    const int nNew = bBlocking ? (nFlags & ~O_NONBLOCK) : (nFlags | O_NONBLOCK);
+    return fcntl(hSocket, F_SETFL, nNew) == 0;
+}
+
+} // namespace
+
+TCPClient::TCPClient(std::string_view strIpAddress, uint32_t nPortIn, MessageLog* pLogIn,
+                     std::string_view strName, TCPClientTiming timing)
+    : nPort(nPortIn), pLog(pLogIn), m_timing(timing)
+{
+    // POSIX sockets need no start-up step: the socket layer is always ready. A send to a peer
+    // that has gone must fail rather than raise SIGPIPE: every send passes MSG_NOSIGNAL.
+    bSocketsReady = true;
+    CopyBounded(szIpAddress, TEXT_CAPACITY, strIpAddress);
+    CopyBounded(szName, TEXT_CAPACITY, strIpAddress);
+    if (!strName.empty())
+        CopyBounded(szName, TEXT_CAPACITY, strName);
+}
+
+TCPClient::~TCPClient()
+{
+    std::lock_guard<std::mutex> guard(m_socketMutex);
+    if (hSocket >= 0)
+    {
+        ::close(hSocket);
+        hSocket = -1;
+    }
+}
+
+int TCPClient::GetSocketHandle() const
+{
+    std::lock_guard<std::mutex> guard(m_socketMutex);
+    return hSocket;
+}
+
+uint16_t TCPClient::ReceiveErrorCode(int nErrno)
+{
+    switch (nErrno)
+    {
+    case 0:
+        return SOCK_ERR_NONE;
+    case EAGAIN: // the receive time-out ran out
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case ETIMEDOUT:
+        return SOCK_ERR_TIMEDOUT;
+    case ECONNRESET:
+        return SOCK_ERR_CONNRESET;
+    case ECONNREFUSED:
+        return SOCK_ERR_CONNREFUSED;
+    case EINPROGRESS:
+    case EALREADY:
+        return SOCK_ERR_WOULDBLOCK;
+    default:
+        return static_cast<uint16_t>(nErrno);
+    }
+}
+
+uint16_t TCPClient::ConnectErrorCode(int nErrno)
+{
+    switch (nErrno)
+    {
+    case EAGAIN: // no local resources for the attempt right now: try again
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EINPROGRESS:
+    case EALREADY:
+        return SOCK_ERR_WOULDBLOCK;
+    default:
+        return ReceiveErrorCode(nErrno);
+    }
+}
+
+void TCPClient::Log(std::string_view strMessage, int nLevel)
+{
+    if (pLog != nullptr)
+        pLog->LogMessage(strMessage, nLevel);
+}
+
+void TCPClient::CloseSocket(int hClose)
+{
+    std::lock_guard<std::mutex> guard(m_socketMutex);
+    if (hClose >= 0)
+        ::close(hClose);
+    if (hSocket == hClose)
+        hSocket = -1;
+}
+
+template <class TStopCheck>
+bool TCPClient::PauseUnlessStopped(uint32_t nMilliseconds, const TStopCheck& isStopRequested)
+{
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMilliseconds);
+    while (!isStopRequested())
+    {
+        const auto tNow = std::chrono::steady_clock::now();
+        if (tNow >= tEnd)
+            return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            tEnd - tNow, std::chrono::milliseconds(STOP_POLL_SLICE_MS)));
+    }
+    return false;
+}
+
+template <class TStopCheck>
+TCPClient::AttemptResult TCPClient::ConnectOnce(int hAttempt, const TStopCheck& isStopRequested)
+{
+    sockaddr_in socketAdx{};
+    socketAdx.sin_family = AF_INET;
+    socketAdx.sin_port = htons(static_cast<uint16_t>(nPort));
+    if (inet_pton(AF_INET, szIpAddress, &socketAdx.sin_addr) != 1)
+        return AttemptResult::Failed; // not a dotted-decimal address
+
+    // The attempt runs non-blocking so that a slow one (a head that does not answer) can be
+    // abandoned when the owner stops; its outcome is the same as that of a blocking connect.
+    if (!SetBlocking(hAttempt, false))
+        return AttemptResult::Failed;
+    int nResult =
+        ::connect(hAttempt, reinterpret_cast<const sockaddr*>(&socketAdx), sizeof(socketAdx));
+    int nError = nResult == 0 ? 0 : errno;
+    if (nError == EINPROGRESS || nError == EINTR)
+    {
+        for (;;)
+        {
+            if (isStopRequested())
+                return AttemptResult::Stopped;
+            pollfd pfd{hAttempt, POLLOUT, 0};
+            const int nReady = ::poll(&pfd, 1, STOP_POLL_SLICE_MS);
+            if (nReady < 0 && errno != EINTR)
+            {
+                nError = errno;
+                break;
+            }
+            if (nReady > 0)
+            {
+                socklen_t nLen = sizeof(nError);
+                if (getsockopt(hAttempt, SOL_SOCKET, SO_ERROR, &nError, &nLen) != 0)
+                    nError = errno;
+                break;
+            }
+        }
+    }
+    if (nError == 0)
+        return SetBlocking(hAttempt, true) ? AttemptResult::Connected : AttemptResult::Failed;
+    const uint16_t nCode = ConnectErrorCode(nError);
+    if (nCode == SOCK_ERR_WOULDBLOCK || nCode == SOCK_ERR_CONNREFUSED)
+        return AttemptResult::Retry;
+    return AttemptResult::Failed;
+}
+
+void TCPClient::ApplySocketOptions(int hOpen, uint32_t milliseconds)
+{
+    // Results are ignored: a connection without one of these options still works.
+    timeval timeout{};
+    timeout.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    timeout.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
+    (void)setsockopt(hOpen, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    // Packets are small and answered one by one: send each at once.
+    const int flag = 1;
+    (void)setsockopt(hOpen, IPPROTO_TCP, TCP_NODELAY, &flag, sizeof(flag));
+    // Closing returns at once; unsent data is delivered in the background.
+    const linger dummyval{0, 0};
+    (void)setsockopt(hOpen, SOL_SOCKET, SO_LINGER, &dummyval, sizeof(dummyval));
+}
+
+template <class TStopCheck>
+bool TCPClient::ConnectLoop(uint32_t milliseconds, const TStopCheck& isStopRequested)
+{
+    bConnected = false;
+    if (!bSocketsReady)
+    {
+        Log("Ethernet ERROR, WinSock not initialized", 0);
+        return false;
+    }
+    // A socket left open by a connection that was not disconnected would leak.
+    if (hSocket >= 0)
+        CloseSocket(hSocket);
+
+    for (;;)
+    {
+        // A fresh socket per attempt: after a failed connect a socket's state is unspecified.
+        const int hAttempt = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+        if (hAttempt < 0)
+            return false;
+        {
+            std::lock_guard<std::mutex> guard(m_socketMutex);
+            hSocket = hAttempt;
+        }
+        switch (ConnectOnce(hAttempt, isStopRequested))
+        {
+        case AttemptResult::Connected:
+            bConnected = true;
+            ApplySocketOptions(hAttempt, milliseconds);
+            return true;
+        case AttemptResult::Retry:
+            CloseSocket(hAttempt);
+            if (!PauseUnlessStopped(m_timing.nConnectRetryMs, isStopRequested))
+                return false;
+            break;
+        case AttemptResult::Failed:
+        case AttemptResult::Stopped:
+            CloseSocket(hAttempt);
+            return false;
+        }
+    }
+}
+
+bool TCPClient::Connect(uint32_t milliseconds, std::stop_token stop)
+{
+    return ConnectLoop(milliseconds, [&stop] { return stop.stop_requested(); });
+}
+
+bool TCPClient::Connect(uint32_t milliseconds, const std::atomic<bool>* pbStopRequested)
+{
+    return ConnectLoop(milliseconds, [pbStopRequested]
+                       { return pbStopRequested != nullptr && pbStopRequested->load(); });
+}
+
+bool TCPClient::ReceiveHeader(void* pBuffer, uint16_t& nErrorCode)
+{
+    return ReceiveExact(pBuffer, HEADER_SIZE, nErrorCode);
+}
+
+bool TCPClient::ReceiveExact(void* pBuffer, size_t nCount, uint16_t& nErrorCode)
+{
+    nErrorCode = SOCK_ERR_NONE;
+    // Nothing to wait for: a receive of zero bytes would read as a closed peer.
+    if (nCount == 0)
+        return true;
+    auto* pchBuffer = static_cast<char*>(pBuffer);
+    bool bResult = false;
+    size_t nTotal = 0;
+    for (;;)
+    {
+        const ssize_t nGot = ::recv(hSocket, pchBuffer + nTotal, nCount - nTotal, 0);
+        if (nGot < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            nErrorCode = ReceiveErrorCode(errno);
+            return bResult;
+        }
+        if (nGot == 0)
+        {
+            nErrorCode = SOCK_ERR_CLOSED;
+            return bResult;
+        }
+        nTotal += static_cast<size_t>(nGot);
+        bResult = true;
+        if (nTotal >= nCount)
+            return true;
+    }
+}
+
+bool TCPClient::SendBytes(const void* pData, size_t nSize)
+{
+    const auto* pchData = static_cast<const char*>(pData);
+    size_t nSent = 0;
+    while (nSent < nSize)
+    {
+        const ssize_t nDone = ::send(hSocket, pchData + nSent, nSize - nSent, MSG_NOSIGNAL);
+        if (nDone < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        nSent += static_cast<size_t>(nDone);
+    }
+    return true;
+}
+
+bool TCPClient::Disconnect()
+{
+    if (hSocket < 0)
+        return true;
+    ::shutdown(hSocket, SHUT_WR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDisconnectPauseMs));
+    std::lock_guard<std::mutex> guard(m_socketMutex);
+    const bool bClosed = ::close(hSocket) == 0;
+    hSocket = -1;
+    return bClosed;
+}
+
+void TCPClient::Shutdown()
+{
+    std::lock_guard<std::mutex> guard(m_socketMutex);
+    if (hSocket >= 0)
+        ::shutdown(hSocket, SHUT_RDWR);
+}

@@ -1,0 +1,122 @@
+#include "comm/WorkerThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <limits.h>
+#include <utility>
+
+WorkerThread::WorkerThread(const char* pchName, int nPriorityIn, uint32_t nStackSizeIn)
+    : nPriority(nPriorityIn), nStackSize(nStackSizeIn)
+{
+    if (pchName != nullptr)
+    {
+        const size_t nLength = strnlen(pchName, NAME_CAPACITY - 1);
+        std::memcpy(szName, pchName, nLength);
+        szName[nLength] = '\0';
+    }
+}
+
+WorkerThread::~WorkerThread()
+{
+    Terminate();
+}
+
+void* WorkerThread::Trampoline(void* pThis)
+{
+    auto* pThread = static_cast<WorkerThread*>(pThis);
+    // Debuggers and top show the name; the platform keeps at most 15 characters.
+    char szShort[16] = {};
+    std::memcpy(szShort, pThread->szName, std::min<size_t>(15, std::strlen(pThread->szName)));
+    pthread_setname_np(pthread_self(), szShort);
+
+    if (pThread->pfnEntry != nullptr)
+        pThread->pfnEntry(pThread->pArg);
+    else if (pThread->m_body)
+        pThread->m_body();
+    pThread->m_bRunning = false;
+    return nullptr;
+}
+
+bool WorkerThread::Start(EntryFunction pfnEntryIn, void* pArgIn)
+{
+    if (pfnEntryIn == nullptr || m_bStarted.load())
+        return false;
+    pfnEntry = pfnEntryIn;
+    pArg = pArgIn;
+    if (Launch())
+        return true;
+    pfnEntry = nullptr;
+    pArg = nullptr;
+    return false;
+}
+
+bool WorkerThread::Start(std::function<void()> body)
+{
+    if (!body || m_bStarted.load())
+        return false;
+    m_body = std::move(body); // run by the trampoline while pfnEntry stays null
+    if (Launch())
+        return true;
+    m_body = nullptr;
+    return false;
+}
+
+bool WorkerThread::Launch()
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return false;
+    // The platform needs at least PTHREAD_STACK_MIN bytes.
+    const size_t nStack = std::max<size_t>(nStackSize, PTHREAD_STACK_MIN);
+    bool bCreated = pthread_attr_setstacksize(&attr, nStack) == 0;
+    m_bRunning = true;
+    m_bStarted = true;
+    bCreated = bCreated && pthread_create(&hThread, &attr, &WorkerThread::Trampoline, this) == 0;
+    pthread_attr_destroy(&attr);
+    if (!bCreated)
+    {
+        m_bRunning = false;
+        m_bStarted = false;
+    }
+    // nPriority is not applied: the console relies on no scheduling order, and raising a
+    // priority needs privileges an operator's session does not have.
+    return bCreated;
+}
+
+void WorkerThread::RequestStop()
+{
+    {
+        // Under the sleep mutex, so that a sleeper between its check and its wait cannot miss it.
+        std::lock_guard<std::mutex> guard(m_sleepMutex);
+        m_stopSource.request_stop();
+    }
+    m_wake.notify_all();
+}
+
+void WorkerThread::Terminate()
+{
+    RequestStop();
+    if (!m_bStarted.load())
+        return;
+    std::lock_guard<std::mutex> guard(m_joinMutex);
+    if (m_bJoined)
+        return;
+    if (pthread_equal(pthread_self(), hThread))
+    {
+        // The body ends itself: nobody will join it, so let it clean up by itself.
+        pthread_detach(hThread);
+        m_bJoined = true;
+        return;
+    }
+    pthread_join(hThread, nullptr);
+    m_bJoined = true;
+}
+
+bool WorkerThread::SleepUnlessStopped(uint32_t nMilliseconds)
+{
+    std::unique_lock<std::mutex> lock(m_sleepMutex);
+    const bool bStopped = m_wake.wait_for(lock, std::chrono::milliseconds(nMilliseconds),
+                                          [this] { return m_stopSource.stop_requested(); });
+    return !bStopped;
+}
