@@ -1,0 +1,94 @@
+// Cost of decoding one received scan line at the record's full capacity (2500 LOS x 5 points):
+// the copy plus the beam geometry of every point, as the data thread runs it for every scan
+// line of every packet. Reported per LOS.
+
+#include "common/Constants.h"
+#include "protocol/NRScanLineData.h"
+#include "protocol/RawScanLine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+namespace
+{
+
+constexpr uint16_t NUM_LOS = MAX_LOS_PER_SCAN_LINE;
+constexpr uint8_t NUM_POINTS = MAX_POINTS_PER_LOS;
+
+NRRawScanLine MakeScanLine()
+{
+    NRRawScanLine line(NUM_LOS, NUM_POINTS);
+    std::mt19937 generator(12345);
+    std::uniform_real_distribution<float> range(0.5f, 40.0f);
+    for (uint32_t l = 0; l < NUM_LOS; ++l)
+    {
+        // A sweep of +-9 V, about +-20 degrees of deflection.
+        line.SetRawAzimuth(l, -9.0f + 18.0f * static_cast<float>(l) / (NUM_LOS - 1));
+        for (uint32_t p = 0; p < NUM_POINTS; ++p)
+        {
+            line.SetRawRange(l, p, range(generator));
+            line.SetIntensity(l, p, static_cast<uint16_t>(generator() % 27000));
+        }
+        line.SetTimeOffset(l, static_cast<float>(l) * 1e-5f);
+    }
+    return line;
+}
+
+void SetPerLosCounter(benchmark::State& state, uint32_t nLosPerIteration)
+{
+    state.counters["time_per_LOS"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * nLosPerIteration,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_CopyScanLineWithGeometry(benchmark::State& state)
+{
+    const NRRawScanLine line = MakeScanLine();
+    auto pRecord = std::make_unique<NRScanLineData>();
+    pRecord->SetScanLineConfig(NUM_LOS, NUM_POINTS, 4.0f, 2.0f, 2.1f, 1.34);
+    for (auto _ : state)
+    {
+        const bool bCopied = pRecord->CopyScanLine(line.GetData(), line.GetSize());
+        benchmark::DoNotOptimize(bCopied);
+        benchmark::ClobberMemory();
+    }
+    SetPerLosCounter(state, NUM_LOS);
+}
+BENCHMARK(BM_CopyScanLineWithGeometry)->Unit(benchmark::kMicrosecond);
+
+// The same scan line with the geometry switched off (one parameter -999): the copy alone.
+void BM_CopyScanLineWithoutGeometry(benchmark::State& state)
+{
+    const NRRawScanLine line = MakeScanLine();
+    auto pRecord = std::make_unique<NRScanLineData>();
+    pRecord->SetScanLineConfig(NUM_LOS, NUM_POINTS, -999.0f, 2.0f, 2.1f, 1.34);
+    for (auto _ : state)
+    {
+        const bool bCopied = pRecord->CopyScanLine(line.GetData(), line.GetSize());
+        benchmark::DoNotOptimize(bCopied);
+        benchmark::ClobberMemory();
+    }
+    SetPerLosCounter(state, NUM_LOS);
+}
+BENCHMARK(BM_CopyScanLineWithoutGeometry)->Unit(benchmark::kMicrosecond);
+
+// Rebuilding the coordinates of a full scan line once, as each replayed LOS with both offsets
+// triggers it over all lines of sight.
+void BM_ComputeXYZ(benchmark::State& state)
+{
+    const NRRawScanLine line = MakeScanLine();
+    auto pRecord = std::make_unique<NRScanLineData>();
+    pRecord->SetScanLineConfig(NUM_LOS, NUM_POINTS, 4.0f, 2.0f, 2.1f, 1.34);
+    pRecord->CopyScanLine(line.GetData(), line.GetSize());
+    for (auto _ : state)
+    {
+        pRecord->ComputeXYZ();
+        benchmark::ClobberMemory();
+    }
+    SetPerLosCounter(state, NUM_LOS);
+}
+BENCHMARK(BM_ComputeXYZ)->Unit(benchmark::kMicrosecond);
+
+} // namespace

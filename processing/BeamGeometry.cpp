@@ -1,0 +1,159 @@
+#include "processing/BeamGeometry.h"
+
+#include "common/Constants.h"
+#include "protocol/NRScanLineData.h"
+
+#include <cmath>
+#include <cstring>
+
+// Every step in double precision (single-precision inputs widened first) except where a step is
+// stated in single precision; the order of operations is part of the result, keep it.
+
+ElevationMirror ComputeElevationMirror(float fEL_DEG)
+{
+    // The mirror sits at 45 degrees plus half the elevation angle (reflection doubles it).
+    const double e = (45.0 + static_cast<double>(fEL_DEG) / 2.0) * DEG_TO_RAD;
+    const double dTanE = std::tan(e);
+    ElevationMirror mirror;
+    mirror.dCosE = 1.0 / std::sqrt(1.0 + dTanE * dTanE);
+    mirror.dSinE = -mirror.dCosE * dTanE;
+    return mirror;
+}
+
+LosGeometry ComputeLosGeometry(float fRawAzimuth, const BeamGeometryParams& params,
+                               const ElevationMirror& elevation)
+{
+    // Scanner volts to half the azimuth deflection, degrees; the scale and the product are
+    // single precision.
+    const float a = -fRawAzimuth;
+    const float s = a < 0.0f ? params.fAZ_AI_V_NEG_VOLT_TO_DEG : params.fAZ_AI_V_POS_VOLT_TO_DEG;
+    const float t = a * s;
+    const double h = static_cast<double>(t) / 2.0;
+
+    // First air gap, crossed along the deflected beam.
+    const double dTheta = 2.0 * (h * DEG_TO_RAD);
+    const double q1 = AIR_GAP_1_M * std::tan(dTheta);
+    const double L1 = AIR_GAP_1_M / std::cos(dTheta);
+
+    // Azimuth mirror.
+    const double m = (45.0 + h) * DEG_TO_RAD;
+    const double dTanM = std::tan(m);
+    const double cm = 1.0 / std::sqrt(1.0 + dTanM * dTanM);
+    const double sm = cm * dTanM;
+    const double u = 1.0 - 2.0 * cm * cm;
+    const double v = -2.0 * cm * sm;
+
+    // Beam direction in air after both mirrors: cross-track, forward-track, along the normal.
+    const double ce = elevation.dCosE;
+    const double se = elevation.dSinE;
+    const double cx = u;
+    const double cf = v * (1.0 - 2.0 * se * se);
+    const double cn = -(v * (-2.0 * se * ce));
+
+    // Second air gap, measured along the window normal.
+    const double L2 = AIR_GAP_2_M / cn;
+    const double x2 = L2 * cx;
+    const double z2 = L2 * cf;
+
+    // Through the window.
+    const double fw = cf / WINDOW_INDEX;
+    const double xw = cx / WINDOW_INDEX;
+    const double nw = std::sqrt(1.0 - fw * fw - xw * xw);
+    const double L3 = WINDOW_THICKNESS_M / nw;
+    const double x3 = L3 * xw;
+    const double z3 = L3 * fw;
+
+    // Into the water.
+    const double fs = WINDOW_INDEX * fw / params.dIndex;
+    const double xs = WINDOW_INDEX * xw / params.dIndex;
+    const double ns = std::sqrt(1.0 - fs * fs - xs * xs);
+
+    LosGeometry los;
+    los.dCrossTrackAz = std::atan(xs / ns) * RAD_TO_DEG;
+    los.dForwardTrackEl = std::atan(fs / ns) * RAD_TO_DEG;
+    los.dCrossTrackAzOffset = q1 + x2 + x3;
+    los.dForwardTrackElOffset = z2 + z3;
+    los.dCrossTrack = xs;
+    los.dNormal = ns;
+    // With no deflection the in-scanner path is 0.018 + 0.02 + 0.018 = 0.056 m.
+    los.dExtraPath_m = (L1 + L2 + L3) - (AIR_GAP_1_M + AIR_GAP_2_M + WINDOW_THICKNESS_M);
+    return los;
+}
+
+void NRScanLineData::ComputeGeometry()
+{
+    if (!IsWithinCapacity())
+    {
+        return;
+    }
+    const uint32_t nLos = nLosPerScanLine;
+    const uint32_t nPoints = nPointsPerLos;
+    // The per-LOS values are written once per point in the point loop, so a scan line without
+    // points writes none of them.
+    if (nLos == 0 || nPoints == 0)
+    {
+        return;
+    }
+    const uint64_t nRawSize = MAX_RAW_SCAN_LINE_SIZE;
+    if (uint64_t{nRawAzIndex} + 4ull * nLos > nRawSize ||
+        uint64_t{nRawRangeIndex} + 4ull * nLos * nPoints > nRawSize)
+    {
+        return;
+    }
+    BeamGeometryParams params;
+    params.fEL_DEG = fEL_DEG;
+    params.fAZ_AI_V_NEG_VOLT_TO_DEG = fAZ_AI_V_NEG_VOLT_TO_DEG;
+    params.fAZ_AI_V_POS_VOLT_TO_DEG = fAZ_AI_V_POS_VOLT_TO_DEG;
+    params.dIndex = dIndex;
+    const ElevationMirror elevation = ComputeElevationMirror(params.fEL_DEG);
+
+    const uint8_t* pRawAz = rawLineData + nRawAzIndex;
+    const uint8_t* pRawRange = rawLineData + nRawRangeIndex;
+    for (uint32_t l = 0; l < nLos; ++l)
+    {
+        float fRawAz;
+        std::memcpy(&fRawAz, pRawAz + 4 * l, sizeof(float));
+        const LosGeometry los = ComputeLosGeometry(fRawAz, params, elevation);
+        fCrossTrackAz[l] = static_cast<float>(los.dCrossTrackAz);
+        fForwardTrackEl[l] = static_cast<float>(los.dForwardTrackEl);
+        fCrossTrackAzOffset[l] = static_cast<float>(los.dCrossTrackAzOffset);
+        fForwardTrackElOffset[l] = static_cast<float>(los.dForwardTrackElOffset);
+        for (uint32_t p = 0; p < nPoints; ++p)
+        {
+            float fRawRange;
+            std::memcpy(&fRawRange, pRawRange + 4 * (l * nPoints + p), sizeof(float));
+            const double R = static_cast<double>(fRawRange) - los.dExtraPath_m;
+            fComputedRange[l][p] = static_cast<float>(R);
+            fX[l][p] = static_cast<float>(R * los.dCrossTrack);
+            fY[l][p] = static_cast<float>(R * los.dNormal);
+        }
+    }
+}
+
+void NRScanLineData::ComputeXYZ()
+{
+    if (!IsWithinCapacity())
+    {
+        return;
+    }
+    const uint32_t nLos = nLosPerScanLine;
+    const uint32_t nPoints = nPointsPerLos;
+    for (uint32_t l = 0; l < nLos; ++l)
+    {
+        const float ta =
+            static_cast<float>(std::tan(static_cast<double>(fCrossTrackAz[l]) * DEG_TO_RAD));
+        const float te =
+            static_cast<float>(std::tan(static_cast<double>(fForwardTrackEl[l]) * DEG_TO_RAD));
+        // Single precision from here on; k is the same for every point of the LOS.
+        const float k = 1.0f / std::sqrt(1.0f + ta * ta + te * te);
+        const float fAzOffset = fCrossTrackAzOffset[l];
+        const float fElOffset = fForwardTrackElOffset[l];
+        for (uint32_t p = 0; p < nPoints; ++p)
+        {
+            const float fRange = fComputedRange[l][p];
+            fX[l][p] = fRange * (k * ta) + fAzOffset;
+            fY[l][p] = fRange * k;
+            fZ[l][p] = fRange * (k * te) + fElOffset;
+        }
+    }
+}

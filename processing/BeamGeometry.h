@@ -1,0 +1,46 @@
+#pragma once
+// Beam geometry of one line of sight: from the raw azimuth (analog-input volts) and the
+// record's geometry parameters to the in-water beam angles, the point where the beam leaves
+// the window and the extra path inside the scanner. The beam leaves the scanner through the
+// azimuth mirror, the elevation mirror, two air gaps and a flat window, then travels in water.
+// NRScanLineData::ComputeGeometry and ComputeXYZ (implemented in BeamGeometry.cpp) use it.
+
+#include <cstdint>
+
+inline constexpr double AIR_GAP_1_M = 0.018;         // crossed with the azimuth deflection only
+inline constexpr double AIR_GAP_2_M = 0.02;          // along the window normal
+inline constexpr double WINDOW_THICKNESS_M = 0.018;  // along the window normal
+inline constexpr double WINDOW_INDEX = 1.7717632554; // refractive index of the window
+
+// The four geometry parameters of a scan line.
+struct BeamGeometryParams
+{
+    float fEL_DEG = 0.0f;                  // elevation mirror angle, degrees
+    float fAZ_AI_V_NEG_VOLT_TO_DEG = 2.0f; // deg/V when the negated raw azimuth is below 0
+    float fAZ_AI_V_POS_VOLT_TO_DEG = 2.0f; // deg/V otherwise
+    double dIndex = 1.0;                   // refractive index of the water
+};
+
+// What one LOS yields, in double precision before rounding into the record.
+struct LosGeometry
+{
+    double dCrossTrackAz = 0.0;         // in-water angle, degrees
+    double dForwardTrackEl = 0.0;       // in-water angle, degrees
+    double dCrossTrackAzOffset = 0.0;   // window exit point, metres
+    double dForwardTrackElOffset = 0.0; // window exit point, metres
+    double dCrossTrack = 0.0;           // in-water direction cosine, cross-track
+    double dNormal = 0.0;               // in-water direction cosine, along the window normal
+    double dExtraPath_m = 0.0;          // in-scanner path beyond the undeflected 0.056 m
+};
+
+// The elevation mirror's part depends only on fEL_DEG: computed once per scan line.
+struct ElevationMirror
+{
+    double dCosE = 0.0;
+    double dSinE = 0.0;
+};
+ElevationMirror ComputeElevationMirror(float fEL_DEG);
+
+// The geometry of one LOS from its raw azimuth (volts).
+LosGeometry ComputeLosGeometry(float fRawAzimuth, const BeamGeometryParams& params,
+                               const ElevationMirror& elevation);

@@ -1,0 +1,122 @@
+#include "protocol/RawScanLine.h"
+
+#include <cstring>
+
+NRRawScanLine::NRRawScanLine(uint32_t nLos, uint32_t nPoints)
+    : nLosPerScanLine(nLos), nPointsPerLos(nPoints),
+      vecBytes(NR_TIME_STAMP_SIZE + 8 * static_cast<size_t>(nLos) +
+                   6 * static_cast<size_t>(nLos) * nPoints,
+               0)
+{
+}
+
+size_t NRRawScanLine::RangeOffset(uint32_t nLos, uint32_t nPoint) const
+{
+    return NR_TIME_STAMP_SIZE + 4 * static_cast<size_t>(nLosPerScanLine) +
+           4 * (static_cast<size_t>(nLos) * nPointsPerLos + nPoint);
+}
+
+size_t NRRawScanLine::IntensityOffset(uint32_t nLos, uint32_t nPoint) const
+{
+    const size_t nPoints = static_cast<size_t>(nLosPerScanLine) * nPointsPerLos;
+    return NR_TIME_STAMP_SIZE + 4 * static_cast<size_t>(nLosPerScanLine) + 4 * nPoints +
+           2 * (static_cast<size_t>(nLos) * nPointsPerLos + nPoint);
+}
+
+size_t NRRawScanLine::TimeOffsetOffset(uint32_t nLos) const
+{
+    const size_t nPoints = static_cast<size_t>(nLosPerScanLine) * nPointsPerLos;
+    return NR_TIME_STAMP_SIZE + 4 * static_cast<size_t>(nLosPerScanLine) + 6 * nPoints +
+           4 * static_cast<size_t>(nLos);
+}
+
+void NRRawScanLine::SetTimeStamp(const TimeStamp& timeStamp)
+{
+    std::memcpy(vecBytes.data(), &timeStamp, NR_TIME_STAMP_SIZE);
+}
+
+bool NRRawScanLine::SetRawAzimuth(uint32_t nLos, float fVolts)
+{
+    if (nLos >= nLosPerScanLine)
+    {
+        return false;
+    }
+    std::memcpy(vecBytes.data() + NR_TIME_STAMP_SIZE + 4 * static_cast<size_t>(nLos), &fVolts, 4);
+    return true;
+}
+
+bool NRRawScanLine::SetRawRange(uint32_t nLos, uint32_t nPoint, float fRange_m)
+{
+    if (nLos >= nLosPerScanLine || nPoint >= nPointsPerLos)
+    {
+        return false;
+    }
+    std::memcpy(vecBytes.data() + RangeOffset(nLos, nPoint), &fRange_m, 4);
+    return true;
+}
+
+bool NRRawScanLine::SetIntensity(uint32_t nLos, uint32_t nPoint, uint16_t nIntensity)
+{
+    if (nLos >= nLosPerScanLine || nPoint >= nPointsPerLos)
+    {
+        return false;
+    }
+    std::memcpy(vecBytes.data() + IntensityOffset(nLos, nPoint), &nIntensity, 2);
+    return true;
+}
+
+bool NRRawScanLine::SetTimeOffset(uint32_t nLos, float fTimeOffset)
+{
+    if (nLos >= nLosPerScanLine)
+    {
+        return false;
+    }
+    std::memcpy(vecBytes.data() + TimeOffsetOffset(nLos), &fTimeOffset, 4);
+    return true;
+}
+
+TimeStamp NRRawScanLine::GetTimeStamp() const
+{
+    return TimeStamp::FromBytes(vecBytes.data());
+}
+
+float NRRawScanLine::GetRawAzimuth(uint32_t nLos) const
+{
+    float fValue = 0.0f;
+    if (nLos < nLosPerScanLine)
+    {
+        std::memcpy(&fValue, vecBytes.data() + NR_TIME_STAMP_SIZE + 4 * static_cast<size_t>(nLos),
+                    4);
+    }
+    return fValue;
+}
+
+float NRRawScanLine::GetRawRange(uint32_t nLos, uint32_t nPoint) const
+{
+    float fValue = 0.0f;
+    if (nLos < nLosPerScanLine && nPoint < nPointsPerLos)
+    {
+        std::memcpy(&fValue, vecBytes.data() + RangeOffset(nLos, nPoint), 4);
+    }
+    return fValue;
+}
+
+uint16_t NRRawScanLine::GetIntensity(uint32_t nLos, uint32_t nPoint) const
+{
+    uint16_t nValue = 0;
+    if (nLos < nLosPerScanLine && nPoint < nPointsPerLos)
+    {
+        std::memcpy(&nValue, vecBytes.data() + IntensityOffset(nLos, nPoint), 2);
+    }
+    return nValue;
+}
+
+float NRRawScanLine::GetTimeOffset(uint32_t nLos) const
+{
+    float fValue = 0.0f;
+    if (nLos < nLosPerScanLine)
+    {
+        std::memcpy(&fValue, vecBytes.data() + TimeOffsetOffset(nLos), 4);
+    }
+    return fValue;
+}

@@ -1,0 +1,60 @@
+#include "protocol/TimeStamp.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+constexpr int DAYS_IN_MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+bool IsLeapYear(int nFullYear)
+{
+    return nFullYear % 4 == 0 && (nFullYear % 100 != 0 || nFullYear % 400 == 0);
+}
+} // namespace
+
+TimeStamp::TimeStamp()
+{
+    SetToLocalTime();
+}
+
+void TimeStamp::SetToLocalTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    SetFromCalendar(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                    local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000));
+}
+
+void TimeStamp::SetFromCalendar(int nFullYear, int nMonth1, int nDayOfMonth, int nHourOfDay,
+                                int nMinuteOfHour, int nSecondOfMinute, int nMilliseconds)
+{
+    nYear = static_cast<uint16_t>(nFullYear - 1900);
+    nMonth = static_cast<uint8_t>(nMonth1 - 1);
+    nDay = static_cast<uint8_t>(nDayOfMonth);
+    int nDays = nDayOfMonth;
+    const bool bLeap = IsLeapYear(GetFullYear());
+    for (int i = 0; i < nMonth && i < 12; ++i)
+    {
+        nDays += (i == 1 && bLeap) ? 29 : DAYS_IN_MONTH[i];
+    }
+    nDayOfYear = static_cast<uint16_t>(nDays);
+    nHour = static_cast<uint16_t>(nHourOfDay);
+    nMinute = static_cast<uint8_t>(nMinuteOfHour);
+    nSecond = static_cast<uint8_t>(nSecondOfMinute);
+    nNanoSec = static_cast<uint32_t>(nMilliseconds) * 1000000u;
+}
+
+int TimeStamp::GetFullYear() const
+{
+    return nYear < 1000 ? nYear + 1900 : nYear;
+}
+
+TimeStamp TimeStamp::FromBytes(const uint8_t* pBytes)
+{
+    TimeStamp timeStamp;
+    std::memcpy(&timeStamp, pBytes, sizeof(timeStamp));
+    return timeStamp;
+}
