@@ -1,0 +1,141 @@
+#pragma once
+// The configuration file's one record: 1628 bytes, little-endian, byte-packed, no header, no
+// version and no checksum. Text fields are zero-terminated within their 256 bytes; padding and
+// the bytes behind a text's terminator carry no meaning and are written as zero.
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+static_assert(std::endian::native == std::endian::little,
+              "the configuration record is copied as a little-endian image");
+
+inline constexpr std::size_t CONFIG_RECORD_SIZE = 1628;
+inline constexpr std::size_t CONFIG_TEXT_SIZE = 256;
+
+#pragma pack(push, 1)
+struct ConfigRecord
+{
+    float fScanWidth;     // half-angle of the swath, degrees
+    float fMinRange;      // metres
+    float fMaxRange;      // metres
+    uint16_t nLaserPower; // 1..4 eye safe, or 100..4000
+    uint16_t nLosPerScanLine;
+    uint8_t nPointsPerLos;
+    uint8_t pad17[3];
+    int32_t nOperationMode;  // 0 Live, 1 Replay
+    int32_t nGraphType;      // 0 range, 1 intensity, 2 profile
+    int32_t nGraphAlignment; // 0 horizontal, 1 vertical
+    int32_t nGraphColor;     // 0 gray scale, 1 colour scale
+    uint8_t nProfilePointSize;
+    uint8_t pad37[3];
+    float fMinGraphRange;         // metres
+    float fMaxGraphRange;         // metres
+    int32_t nMinIntensityPercent; // whole percent of full scale (27000 counts)
+    int32_t nMaxIntensityPercent;
+    float fGraphLeft1; // head 1 cross-track window, metres
+    float fGraphRight1;
+    float fGraphLeft2; // head 2
+    float fGraphRight2;
+    uint8_t bEnableIntensityFilter;
+    uint8_t pad73;
+    uint16_t nIntensityFilter;
+    uint8_t nProfilePointsPerLos;
+    char strEcIpAddress1[CONFIG_TEXT_SIZE];
+    char strEcIpAddress2[CONFIG_TEXT_SIZE];
+    char strDataFolder[CONFIG_TEXT_SIZE];
+    char strJobFolder[CONFIG_TEXT_SIZE];
+    char strFileTag[CONFIG_TEXT_SIZE];
+    char strReplayFile[CONFIG_TEXT_SIZE];
+    uint8_t pad1613;
+    uint16_t nFileTime; // archive file length, seconds
+    uint8_t bConnectHead1;
+    uint8_t bConnectHead2;
+    uint8_t bPixelFill; // always written as 0, ignored on reading
+    uint8_t bGraphXY;
+    uint8_t bAutoConnect;
+    uint8_t bAutoArchive;
+    uint8_t bDebugMessages;
+    uint8_t bInternalFlag1; // written from a flag that loading always sets; ignored on reading
+    uint8_t bInternalFlag2;
+    uint8_t pad1625[3];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(ConfigRecord) == CONFIG_RECORD_SIZE);
+static_assert(offsetof(ConfigRecord, nLaserPower) == 12);
+static_assert(offsetof(ConfigRecord, nPointsPerLos) == 16);
+static_assert(offsetof(ConfigRecord, nOperationMode) == 20);
+static_assert(offsetof(ConfigRecord, nProfilePointSize) == 36);
+static_assert(offsetof(ConfigRecord, fMinGraphRange) == 40);
+static_assert(offsetof(ConfigRecord, nMinIntensityPercent) == 48);
+static_assert(offsetof(ConfigRecord, fGraphLeft1) == 56);
+static_assert(offsetof(ConfigRecord, fGraphRight2) == 68);
+static_assert(offsetof(ConfigRecord, bEnableIntensityFilter) == 72);
+static_assert(offsetof(ConfigRecord, nIntensityFilter) == 74);
+static_assert(offsetof(ConfigRecord, nProfilePointsPerLos) == 76);
+static_assert(offsetof(ConfigRecord, strEcIpAddress1) == 77);
+static_assert(offsetof(ConfigRecord, strEcIpAddress2) == 333);
+static_assert(offsetof(ConfigRecord, strDataFolder) == 589);
+static_assert(offsetof(ConfigRecord, strJobFolder) == 845);
+static_assert(offsetof(ConfigRecord, strFileTag) == 1101);
+static_assert(offsetof(ConfigRecord, strReplayFile) == 1357);
+static_assert(offsetof(ConfigRecord, nFileTime) == 1614);
+static_assert(offsetof(ConfigRecord, bConnectHead1) == 1616);
+static_assert(offsetof(ConfigRecord, bPixelFill) == 1618);
+static_assert(offsetof(ConfigRecord, bDebugMessages) == 1622);
+static_assert(offsetof(ConfigRecord, bInternalFlag1) == 1623);
+static_assert(offsetof(ConfigRecord, bInternalFlag2) == 1624);
+
+using ConfigRecordBytes = std::array<uint8_t, CONFIG_RECORD_SIZE>;
+
+// An all-zero record.
+ConfigRecord MakeZeroConfigRecord();
+
+// The record's byte image and back (memcpy, never a cast into the buffer).
+ConfigRecordBytes ConfigRecordToBytes(const ConfigRecord& record);
+ConfigRecord ConfigRecordFromBytes(std::span<const uint8_t, CONFIG_RECORD_SIZE> bytes);
+
+// A text field up to its first zero byte (all 256 bytes when it has none).
+std::string ReadConfigText(const char (&field)[CONFIG_TEXT_SIZE]);
+
+// Stores a text with its terminating zero and zeroes the rest of the field. A text of more than
+// 255 characters does not fit: it is refused (false, field unchanged).
+bool WriteConfigText(char (&field)[CONFIG_TEXT_SIZE], std::string_view strText);
+
+// The record's fields by name, for the configuration tool and for tests.
+enum class ConfigFieldKind
+{
+    F32,
+    I32,
+    U16,
+    U8,
+    Text
+};
+
+struct ConfigFieldInfo
+{
+    const char* pchName;
+    std::size_t nOffset;
+    ConfigFieldKind kind;
+};
+
+// Every named field of the record in file order (padding left out).
+std::span<const ConfigFieldInfo> ConfigRecordFields();
+
+// The field with this name (exact spelling, or one of the short aliases strIPAddress1,
+// strIPAddress2, bConnect1, bConnect2); nullptr when there is none.
+const ConfigFieldInfo* FindConfigField(std::string_view strName);
+
+// A field's value as text: floats in their shortest round-trip form, integers in decimal, texts
+// as they are.
+std::string FormatConfigField(const ConfigRecord& record, const ConfigFieldInfo& field);
+
+// Parses a value for the field and stores it. False (record unchanged) when the text is not a
+// number of the field's type, is out of the field's range, or is a text too long for the field.
+bool ParseConfigField(ConfigRecord& record, const ConfigFieldInfo& field,
+                      std::string_view strValue);

@@ -1,0 +1,375 @@
+#include "app/Configuration.h"
+
+#include "comm/MessageLog.h"
+#include "common/NativePath.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+// Truncates toward zero into 16 bits the way an integer conversion keeps the low bits; values
+// outside the 64-bit range (and non-finite ones) cannot be converted and give 0.
+uint16_t TruncateToU16(double dValue)
+{
+    if (!std::isfinite(dValue) || dValue <= -9.2e18 || dValue >= 9.2e18)
+        return 0;
+    return static_cast<uint16_t>(static_cast<int64_t>(dValue));
+}
+
+void StoreText(char (&field)[CONFIG_TEXT_SIZE], const std::string& strText)
+{
+    // The panel keeps its texts within the field; a longer text is cut rather than lost.
+    WriteConfigText(field, std::string_view(strText).substr(0, CONFIG_TEXT_SIZE - 1));
+}
+
+bool IsFolder(const std::string& strNativePath)
+{
+    struct stat info;
+    return ::stat(strNativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool WriteAll(int fd, const uint8_t* pData, std::size_t nSize)
+{
+    while (nSize > 0)
+    {
+        const ssize_t nWritten = ::write(fd, pData, nSize);
+        if (nWritten < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        pData += nWritten;
+        nSize -= static_cast<std::size_t>(nWritten);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& strNativePath)
+{
+    const std::size_t nSlash = strNativePath.rfind('/');
+    if (nSlash == std::string::npos)
+        return ".";
+    if (nSlash == 0)
+        return "/";
+    return strNativePath.substr(0, nSlash);
+}
+
+} // namespace
+
+uint16_t ComputeSegmentCount(float fMaxRange)
+{
+    // Round trip in water at 1.341006 over the speed of light, in 200 ps segments.
+    const double dSegments =
+        static_cast<double>(fMaxRange) * 2.0 * 1.341006 / (299792458.0 * 2e-10);
+    return TruncateToU16(dSegments);
+}
+
+int32_t IntensityPercentFromRaw(uint16_t nRaw)
+{
+    return static_cast<int32_t>(100.0 * nRaw / INTENSITY_FULL_SCALE + 0.49);
+}
+
+uint16_t IntensityRawFromPercent(int32_t nPercent)
+{
+    return TruncateToU16(nPercent / 100.0 * INTENSITY_FULL_SCALE + 0.49);
+}
+
+ConfigurationSettings MakeDefaultSettings()
+{
+    ConfigurationSettings settings;
+    settings.nSegmentCount = DEFAULT_SEGMENT_COUNT;
+    settings.fMinGraphRange = settings.fMinRange;
+    settings.fMaxGraphRange = settings.fMaxRange;
+    settings.fGraphLeft1 = -settings.fMaxGraphRange / 2.0f;
+    settings.fGraphRight1 = settings.fMaxGraphRange / 2.0f;
+    settings.fGraphLeft2 = -settings.fMaxGraphRange / 2.0f;
+    settings.fGraphRight2 = settings.fMaxGraphRange / 2.0f;
+    settings.nProfilePointsPerLos = settings.nPointsPerLos;
+    settings.nMinIntensity = 0;
+    settings.nMaxIntensity = 27000;
+    return settings;
+}
+
+ConfigRecord MakeConfigRecord(const ConfigurationSettings& settings)
+{
+    ConfigRecord record = MakeZeroConfigRecord();
+    record.fScanWidth = settings.fScanWidth;
+    record.fMinRange = settings.fMinRange;
+    record.fMaxRange = settings.fMaxRange;
+    record.nLaserPower = settings.nLaserPower;
+    record.nLosPerScanLine = settings.nLosPerScanLine;
+    record.nPointsPerLos = settings.nPointsPerLos;
+    record.nOperationMode = settings.nOperationMode;
+    record.nGraphType = settings.nGraphType;
+    record.nGraphAlignment = settings.nGraphAlignment;
+    record.nGraphColor = settings.nGraphColor;
+    record.nProfilePointSize = settings.nProfilePointSize;
+    record.fMinGraphRange = settings.fMinGraphRange;
+    record.fMaxGraphRange = settings.fMaxGraphRange;
+    record.nMinIntensityPercent = IntensityPercentFromRaw(settings.nMinIntensity);
+    record.nMaxIntensityPercent = IntensityPercentFromRaw(settings.nMaxIntensity);
+    record.fGraphLeft1 = settings.fGraphLeft1;
+    record.fGraphRight1 = settings.fGraphRight1;
+    record.fGraphLeft2 = settings.fGraphLeft2;
+    record.fGraphRight2 = settings.fGraphRight2;
+    record.bEnableIntensityFilter = settings.bEnableIntensityFilter;
+    record.nIntensityFilter = settings.nIntensityFilter;
+    record.nProfilePointsPerLos = settings.nProfilePointsPerLos;
+    StoreText(record.strEcIpAddress1, settings.strEcIpAddress1);
+    StoreText(record.strEcIpAddress2, settings.strEcIpAddress2);
+    StoreText(record.strDataFolder, settings.strDataFolder);
+    StoreText(record.strJobFolder, settings.strJobFolder);
+    StoreText(record.strFileTag, settings.strFileTag);
+    StoreText(record.strReplayFile, settings.strReplayFile);
+    record.nFileTime = settings.nFileTime;
+    record.bConnectHead1 = settings.bConnectHead1;
+    record.bConnectHead2 = settings.bConnectHead2;
+    record.bPixelFill = 0;
+    record.bGraphXY = settings.bGraphXY ? 1 : 0;
+    record.bAutoConnect = settings.bAutoConnect ? 1 : 0;
+    record.bAutoArchive = settings.bAutoArchive ? 1 : 0;
+    record.bDebugMessages = settings.bDebugMessages ? 1 : 0;
+    record.bInternalFlag1 = settings.bInternalFlag1 ? 1 : 0;
+    record.bInternalFlag2 = settings.bInternalFlag2 ? 1 : 0;
+    return record;
+}
+
+void CorrectConfigRecord(ConfigRecord& record)
+{
+    if (record.nOperationMode < 0)
+        record.nOperationMode = 0;
+    if (record.nOperationMode > 1)
+        record.nOperationMode = 1;
+    if (record.nFileTime < 10 || record.nFileTime > 600)
+        record.nFileTime = 60;
+}
+
+void ApplyConfigRecord(const ConfigRecord& record, ConfigurationSettings& settings)
+{
+    settings.fScanWidth = record.fScanWidth;
+    settings.fMinRange = record.fMinRange;
+    settings.fMaxRange = record.fMaxRange;
+    settings.nLaserPower = record.nLaserPower;
+    settings.nSegmentCount = ComputeSegmentCount(record.fMaxRange);
+    settings.nLosPerScanLine = record.nLosPerScanLine;
+    settings.nPointsPerLos = record.nPointsPerLos;
+    settings.nOperationMode = record.nOperationMode;
+    settings.nGraphType = record.nGraphType;
+    settings.nGraphAlignment = record.nGraphAlignment;
+    settings.nGraphColor = record.nGraphColor;
+    settings.nProfilePointSize = record.nProfilePointSize;
+    settings.fMinGraphRange = record.fMinGraphRange;
+    settings.fMaxGraphRange = record.fMaxGraphRange;
+    settings.nMinIntensity = IntensityRawFromPercent(record.nMinIntensityPercent);
+    settings.nMaxIntensity = IntensityRawFromPercent(record.nMaxIntensityPercent);
+    settings.fGraphLeft1 = record.fGraphLeft1;
+    settings.fGraphRight1 = record.fGraphRight1;
+    settings.fGraphLeft2 = record.fGraphLeft2;
+    settings.fGraphRight2 = record.fGraphRight2;
+    settings.bEnableIntensityFilter = record.bEnableIntensityFilter;
+    settings.nIntensityFilter = record.nIntensityFilter;
+    settings.nProfilePointsPerLos = record.nProfilePointsPerLos;
+    settings.strEcIpAddress1 = ReadConfigText(record.strEcIpAddress1);
+    settings.strEcIpAddress2 = ReadConfigText(record.strEcIpAddress2);
+    settings.strDataFolder = ReadConfigText(record.strDataFolder);
+    settings.strJobFolder = ReadConfigText(record.strJobFolder);
+    settings.strFileTag = ReadConfigText(record.strFileTag);
+    settings.strReplayFile = ReadConfigText(record.strReplayFile);
+    settings.nFileTime = record.nFileTime;
+    settings.bConnectHead1 = record.bConnectHead1;
+    settings.bConnectHead2 = record.bConnectHead2;
+    settings.bPixelFill = false;
+    settings.bGraphXY = record.bGraphXY != 0;
+    settings.bAutoConnect = record.bAutoConnect != 0;
+    settings.bAutoArchive = record.bAutoArchive != 0;
+    settings.bDebugMessages = record.bDebugMessages != 0;
+    settings.bInternalFlag1 = true;
+    settings.bInternalFlag2 = true;
+}
+
+ConfigReadResult ReadConfigFile(const std::string& strNativePath, ConfigRecord& record)
+{
+    std::FILE* pFile = std::fopen(strNativePath.c_str(), "rb");
+    if (pFile == nullptr)
+        return ConfigReadResult::OpenFailed;
+    ConfigRecordBytes bytes;
+    const std::size_t nRead = std::fread(bytes.data(), 1, bytes.size(), pFile);
+    std::fclose(pFile);
+    if (nRead != bytes.size())
+        return ConfigReadResult::ShortFile;
+    record = ConfigRecordFromBytes(bytes);
+    return ConfigReadResult::Read;
+}
+
+ConfigWriteResult WriteConfigFile(const std::string& strNativePath, const ConfigRecord& record)
+{
+    // Keep the old file's permissions; a new file is readable by everyone, writable by its user.
+    mode_t nMode = 0644;
+    struct stat oldInfo;
+    if (::stat(strNativePath.c_str(), &oldInfo) == 0 && S_ISREG(oldInfo.st_mode))
+        nMode = oldInfo.st_mode & 07777;
+
+    std::string strTemporary = strNativePath + ".XXXXXX";
+    const int fd = ::mkstemp(strTemporary.data());
+    if (fd < 0)
+        return ConfigWriteResult::OpenFailed;
+
+    const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
+    bool bWritten =
+        ::fchmod(fd, nMode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bWritten = (::close(fd) == 0) && bWritten;
+    if (bWritten)
+        bWritten = ::rename(strTemporary.c_str(), strNativePath.c_str()) == 0;
+    if (!bWritten)
+    {
+        ::unlink(strTemporary.c_str());
+        return ConfigWriteResult::WriteFailed;
+    }
+
+    // Make the rename itself durable; a failure here loses nothing that was not already lost.
+    const int fdFolder = ::open(FolderOf(strNativePath).c_str(), O_RDONLY | O_DIRECTORY);
+    if (fdFolder >= 0)
+    {
+        ::fsync(fdFolder);
+        ::close(fdFolder);
+    }
+    return ConfigWriteResult::Written;
+}
+
+Configuration::Configuration(MessageLog* pLog, std::string strFilePath)
+    : m_pLog(pLog), m_strFilePath(std::move(strFilePath))
+{
+}
+
+void Configuration::SetMessageBox(std::function<void(std::string_view)> fnMessageBox)
+{
+    m_fnMessageBox = std::move(fnMessageBox);
+}
+
+void Configuration::Log(std::string_view strMessage, int nLevel)
+{
+    if (m_pLog != nullptr)
+        m_pLog->LogMessage(strMessage, nLevel);
+}
+
+bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
+{
+    ConfigRecord record = MakeZeroConfigRecord();
+    const ConfigReadResult result = ReadConfigFile(NativePath(m_strFilePath), record);
+    const bool bRead = result == ConfigReadResult::Read;
+    if (result == ConfigReadResult::OpenFailed)
+    {
+        Log("WARNING - Unable to open configuration file " + m_strFilePath + " for reading.", 4);
+    }
+    else
+    {
+        Log("Reading configuration data from file --> " + m_strFilePath, 3);
+        if (!bRead)
+            Log("ERROR - Unable to read data from configuration file!", 5);
+        else if (settings.bDebugMessages) // the flag as it is before this record is applied
+            Log("Read configuration data.", 3);
+    }
+
+    if (bRead)
+    {
+        ApplyConfigRecord(record, settings);
+    }
+    else
+    {
+        settings = MakeDefaultSettings();
+    }
+    settings.nWindowLeft = 0;
+    settings.nWindowTop = 0;
+    settings.nWindowWidth = 0;
+    settings.nWindowHeight = 0;
+
+    bool bFolders = CreateFolderPath(settings.strDataFolder, true);
+    if (bFolders)
+        bFolders = CreateFolderPath(settings.strDataFolder + "/" + settings.strJobFolder, true);
+    if (!bFolders)
+        Log("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS *****", 5);
+    return bRead;
+}
+
+bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t nLeft, int32_t nTop,
+                                      int32_t nWidth, int32_t nHeight)
+{
+    if (nWidth != 0 && nHeight != 0)
+    {
+        settings.nWindowLeft = nLeft;
+        settings.nWindowTop = nTop;
+        settings.nWindowWidth = nWidth;
+        settings.nWindowHeight = nHeight;
+    }
+
+    ConfigRecord record = MakeConfigRecord(settings);
+    CorrectConfigRecord(record);
+
+    const ConfigWriteResult result = WriteConfigFile(NativePath(m_strFilePath), record);
+    if (result == ConfigWriteResult::OpenFailed)
+    {
+        Log("WARNING - Unable to open configuration file for writing --> " + m_strFilePath, 4);
+        return false;
+    }
+    Log("Writing configuration data to file --> " + m_strFilePath, 3);
+    if (result != ConfigWriteResult::Written)
+    {
+        Log("ERROR - Unable to write data to configuration file!", 5);
+        return false;
+    }
+    Log("Wrote configuration data.", 3);
+    return true;
+}
+
+bool Configuration::CreateFolderPath(const std::string& strPath, bool bCreate)
+{
+    // An empty path names no folder (not the file system's root).
+    if (strPath.empty())
+        return false;
+    if (IsFolder(NativePath(strPath)))
+        return true;
+    if (!bCreate)
+        return false;
+    if (strPath.find_first_of("\\/") == std::string::npos)
+        return false;
+
+    // Walk the components from the first one, creating each folder that is missing. The walk
+    // uses the composed text, so a drive "C:" is the first component and always exists.
+    std::string strDirectory = strPath;
+    std::string strSubDirectory;
+    bool bSuccess = true;
+    while (bSuccess && !strDirectory.empty())
+    {
+        const std::size_t nSeparator = strDirectory.find_first_of("\\/");
+        strSubDirectory += strDirectory.substr(0, nSeparator);
+        const std::string strNative = NativePath(strSubDirectory);
+        if (!IsFolder(strNative))
+        {
+            // A folder made by someone else meanwhile is as good as one made here.
+            if (::mkdir(strNative.c_str(), 0777) != 0 && !(errno == EEXIST && IsFolder(strNative)))
+            {
+                // A refusal of the file system, whatever its reason, is access denied.
+                if (errno == EACCES || errno == EPERM || errno == EROFS)
+                {
+                    if (m_fnMessageBox)
+                        m_fnMessageBox("ERROR - Access denied, cannot create directory!");
+                }
+                bSuccess = false;
+            }
+        }
+        if (bSuccess)
+        {
+            strSubDirectory += "\\";
+            strDirectory = nSeparator == std::string::npos ? std::string()
+                                                           : strDirectory.substr(nSeparator + 1);
+        }
+    }
+    return bSuccess;
+}

@@ -1,0 +1,180 @@
+#include "app/StatusText.h"
+
+#include <cstdio>
+
+namespace
+{
+
+// The status lines are composed in one buffer of this size.
+constexpr std::size_t STATUS_LINE_BUFFER = 4000;
+// Each fault list is composed in a buffer of this size.
+constexpr std::size_t FAULT_LIST_BUFFER = 128;
+// Each axis label is formatted into a buffer of this size.
+constexpr std::size_t AXIS_LABEL_BUFFER = 20;
+
+bool IsReady(bool bSelected, bool bConnected, const structSensorStatus& status)
+{
+    return !bSelected || (bConnected && status.nSystemInitState != 0);
+}
+
+} // namespace
+
+std::string FormatSystemStatusLine(const structSensorStatus& s)
+{
+    char pchBuffer[STATUS_LINE_BUFFER];
+    std::snprintf(pchBuffer, sizeof(pchBuffer),
+                  "System %s Initialized     Gain %d     Elec PB %1.1fC     Elec PB %1.1f%%     "
+                  "Elec PB 5V %1.1fV     Elec PB 3V %1.1fV     CTD %1.1fC     CTD %1.1fdbar     "
+                  "CTD %1.1fpsu     index %1.2f     Packet %d",
+                  s.nSystemInitState == 1 ? "" : "NOT", static_cast<int>(s.nSystemGain),
+                  static_cast<double>(s.fElecPbTemp_C), static_cast<double>(s.fElecPbHumidity),
+                  static_cast<double>(s.fElecPbVoltage5), static_cast<double>(s.fElecPbVoltage3),
+                  static_cast<double>(s.fCtdTemp_C), static_cast<double>(s.fCtdPressure_dbar),
+                  static_cast<double>(s.fCtdSalinity_psu), static_cast<double>(s.fRefractiveIndex),
+                  static_cast<int>(s.nPacketNumber));
+    return pchBuffer;
+}
+
+std::string FormatHeadStatusLine(int nHead, const structSensorStatus& s)
+{
+    char pchBuffer[STATUS_LINE_BUFFER];
+    std::snprintf(pchBuffer, sizeof(pchBuffer),
+                  "Head #%d --> Init state %s     comm ctrl %d     comm data %d     Scan rate "
+                  "%1.1fHz     OCB Init %d     OCB %dC     OCB %d%%     Laser %1.1fC     Dig "
+                  "%1.1fC     Scan Az fault %d     gain %d     laser state %d",
+                  nHead, s.nSystemInitState == 1 ? "OK" : "OFF", s.nControlConnection == 1 ? 1 : 0,
+                  s.nDataConnection == 1 ? 1 : 0, static_cast<double>(s.fScanRate_Hz),
+                  static_cast<int>(s.nOcbInitState), static_cast<int>(s.nOcbTemp_C),
+                  static_cast<int>(s.nOcbHumidity), static_cast<double>(s.fLaserHeatSink1Temp),
+                  static_cast<double>(s.fDigitizerTemp), static_cast<int>(s.nScannerAzFault),
+                  static_cast<int>(s.nOcbGain), static_cast<int>(s.nLaserState));
+    return pchBuffer;
+}
+
+std::string FormatFaultList(int nHead, uint16_t nFaultBits)
+{
+    if (nFaultBits == 0)
+        return {};
+    auto Text = [nFaultBits](uint16_t nBit, const char* pchText)
+    { return (nFaultBits & nBit) != 0 ? pchText : ""; };
+    char pchBuffer[FAULT_LIST_BUFFER];
+    std::snprintf(pchBuffer, sizeof(pchBuffer), "%s %s %s %s %s %s %s",
+                  nHead == 1 ? "Head 1: " : "Head 2: ", Text(FAULT_OCB_TEMP, " OCB TEMP"),
+                  Text(FAULT_OCB_HUMID, " OCB HUMID"),
+                  Text(FAULT_ELEC_PB_TEMP_1, " ELEC PB TEMP 1"),
+                  Text(FAULT_ELEC_PB_TEMP_2, " ELEC PB TEMP 2"),
+                  Text(FAULT_ELEC_PB_HUMID, " ELEC PB HUMID"), Text(FAULT_DIG_TEMP, " DIG TEMP"));
+    return pchBuffer;
+}
+
+StatusUpdateResult EvaluateStatusUpdate(const StatusUpdateInput& in)
+{
+    StatusUpdateResult out;
+    const structSensorStatus& s1 = in.sensorStatus1;
+    const structSensorStatus& s2 = in.sensorStatus2;
+
+    out.indicators[0] = {INDICATOR_H1_PPS, s1.nPpsState != 0};
+    out.indicators[1] = {INDICATOR_H2_PPS, s2.nPpsState != 0};
+    out.indicators[2] = {INDICATOR_H1_ZDA, s1.nZdaState != 0};
+    out.indicators[3] = {INDICATOR_H2_ZDA, s2.nZdaState != 0};
+    out.indicators[4] = {INDICATOR_H1_CTD, s1.nCtdState != 0};
+    out.indicators[5] = {INDICATOR_H2_CTD, s2.nCtdState != 0};
+
+    // Only the update that first finds a selected head gone from a ready system asks for the
+    // scan to be reset; the next one finds the system not ready.
+    if (in.bPreviousSystemOK)
+    {
+        if (in.bSelected1 && !in.bConnected1)
+            out.bScanResetRequest = true;
+        else if (in.bSelected2 && !in.bConnected2)
+            out.bScanResetRequest = true;
+    }
+
+    out.bSystemOK =
+        IsReady(in.bSelected1, in.bConnected1, s1) && IsReady(in.bSelected2, in.bConnected2, s2);
+
+    out.indicators[6] = {INDICATOR_SENSOR_OK, out.bSystemOK};
+    out.indicators[7] = {INDICATOR_H1_COMM, in.bSelected1 && in.bConnected1};
+    out.indicators[8] = {INDICATOR_H2_COMM, in.bSelected2 && in.bConnected2};
+
+    out.strStatusLine1 = FormatSystemStatusLine(s1);
+    out.strStatusLine2 = FormatHeadStatusLine(1, s1);
+    out.strStatusLine3 = FormatHeadStatusLine(2, s2);
+
+    if (!out.bSystemOK)
+    {
+        out.faultAction = FaultDialogAction::HideIfShown;
+        return out;
+    }
+    const bool bFaults1 = in.bConnected1 && s1.nFaultBits != 0;
+    const bool bFaults2 = in.bConnected2 && s2.nFaultBits != 0;
+    if (bFaults1)
+        out.strFaultList1 = FormatFaultList(1, s1.nFaultBits);
+    if (bFaults2)
+        out.strFaultList2 = FormatFaultList(2, s2.nFaultBits);
+    out.faultAction =
+        (bFaults1 || bFaults2) ? FaultDialogAction::ShowFaults : FaultDialogAction::None;
+    return out;
+}
+
+GraphTitleTexts MakeGraphTitles(int nGraphType, int nOperationMode)
+{
+    GraphTitleTexts titles;
+    switch (nGraphType)
+    {
+    case 0:
+        titles = {"Head #1 - Range Graph", "Head #2 - Range Graph"};
+        break;
+    case 1:
+        titles = {"Head #1 - Intensity Graph", "Head #2 - Intensity Graph"};
+        break;
+    case 2:
+        titles = {"Head #1 - Profile Graph", "Head #2 - Profile Graph"};
+        break;
+    default:
+        break;
+    }
+    const char* pchTitleMode = nOperationMode != 0 ? "   DATA REPLAY MODE" : "";
+    titles.strGraphTitle1 += pchTitleMode;
+    titles.strGraphTitle2 += pchTitleMode;
+    return titles;
+}
+
+std::string FormatAxisLabel(float fValue)
+{
+    char pchBuffer[AXIS_LABEL_BUFFER];
+    if (fValue > 0.0f)
+        std::snprintf(pchBuffer, sizeof(pchBuffer), "%c%1.1f m", '+', static_cast<double>(fValue));
+    else if (fValue < 0.0f)
+        std::snprintf(pchBuffer, sizeof(pchBuffer), "%c%1.1f m", '-', static_cast<double>(-fValue));
+    else if (fValue == 0.0f)
+        std::snprintf(pchBuffer, sizeof(pchBuffer), "%d m", 0);
+    else // not a number: no sign to give it
+        std::snprintf(pchBuffer, sizeof(pchBuffer), "%1.1f m", static_cast<double>(fValue));
+    return pchBuffer;
+}
+
+AxisLabelTexts MakeAxisLabels(int nHead, float fLeft, float fRight, float fUpper, float fLower)
+{
+    AxisLabelTexts labels;
+    labels.strLeft = FormatAxisLabel(fLeft);
+    labels.strRight = FormatAxisLabel(fRight);
+    labels.strUpper = FormatAxisLabel(fUpper);
+    labels.strLower = FormatAxisLabel(fLower);
+    labels.bRangeLabels = fUpper != NO_RANGE_AXIS && fLower != NO_RANGE_AXIS;
+    if (nHead == 1)
+    {
+        labels.nLeftId = 1101;
+        labels.nRightId = 1102;
+        labels.nUpperId = 1098;
+        labels.nLowerId = 1096;
+    }
+    else if (nHead == 2)
+    {
+        labels.nLeftId = 1103;
+        labels.nRightId = 1104;
+        labels.nUpperId = 1099;
+        labels.nLowerId = 1097;
+    }
+    return labels;
+}

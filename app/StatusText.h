@@ -1,0 +1,106 @@
+#pragma once
+// The main window's status evaluation, free of any toolkit: once a second it turns both heads'
+// latest status records and connection states into the control panel's indicators, the
+// system-ready state, a scan-reset request, the three status lines and the sensor-fault lists.
+// Also the texts of the graph titles and axis labels.
+
+#include "protocol/SensorStatus.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Indicator numbers of the control panel.
+inline constexpr int INDICATOR_H1_COMM = 1;
+inline constexpr int INDICATOR_H2_COMM = 2;
+inline constexpr int INDICATOR_H1_PPS = 4;
+inline constexpr int INDICATOR_H1_ZDA = 5;
+inline constexpr int INDICATOR_H2_PPS = 6;
+inline constexpr int INDICATOR_H2_ZDA = 7;
+inline constexpr int INDICATOR_SENSOR_OK = 8;
+inline constexpr int INDICATOR_H1_CTD = 9;
+inline constexpr int INDICATOR_H2_CTD = 10;
+
+struct IndicatorState
+{
+    int nIndex = 0;
+    bool bOk = false;
+};
+
+// What the one-second update needs to know.
+struct StatusUpdateInput
+{
+    structSensorStatus sensorStatus1; // all zero while head 1's control connection is down
+    structSensorStatus sensorStatus2;
+    bool bSelected1 = false; // head 1's connect flag
+    bool bSelected2 = false;
+    bool bConnected1 = false; // both of head 1's channels up
+    bool bConnected2 = false;
+    bool bPreviousSystemOK = false; // the result of the previous update
+};
+
+enum class FaultDialogAction
+{
+    None,        // system ready, no fault: leave the dialog as it is
+    HideIfShown, // system not ready: hide a shown dialog
+    ShowFaults   // system ready and a connected head reports faults: hand over the lists, show
+};
+
+struct StatusUpdateResult
+{
+    // In the order they are set: 4, 6, 5, 7, 9, 10 from the records, then 8, 1, 2.
+    std::array<IndicatorState, 9> indicators;
+    bool bSystemOK = false;
+    bool bScanResetRequest = false; // a selected head dropped out of a ready system
+    std::string strStatusLine1;     // system line (1116), from head 1's record
+    std::string strStatusLine2;     // head 1 line (1117)
+    std::string strStatusLine3;     // head 2 line (1118)
+    FaultDialogAction faultAction = FaultDialogAction::None;
+    std::string strFaultList1; // empty unless the system is ready and head 1 has faults
+    std::string strFaultList2;
+};
+
+StatusUpdateResult EvaluateStatusUpdate(const StatusUpdateInput& input);
+
+// "System %s Initialized     Gain %d     ..." from head 1's record.
+std::string FormatSystemStatusLine(const structSensorStatus& status);
+
+// "Head #<n> --> Init state %s     comm ctrl %d     ..." from one head's record.
+std::string FormatHeadStatusLine(int nHead, const structSensorStatus& status);
+
+// "Head <n>: " and the texts of the set fault bits, seven texts joined by blanks; empty when no
+// bit is set. Head 1 gives "Head 1: ", any other number "Head 2: ".
+std::string FormatFaultList(int nHead, uint16_t nFaultBits);
+
+// Graph titles for the graph type and operation mode: "Head #1 - Range Graph" and so on, with
+// "   DATA REPLAY MODE" appended in any replay mode; two empty titles (plus the mode text) for an
+// unknown graph type.
+struct GraphTitleTexts
+{
+    std::string strGraphTitle1; // control 1094
+    std::string strGraphTitle2; // control 1095
+};
+GraphTitleTexts MakeGraphTitles(int nGraphType, int nOperationMode);
+
+// An axis value in metres: "+1.5 m", "-12.5 m", "0 m" (at most 19 characters).
+std::string FormatAxisLabel(float fValue);
+
+// The axis label texts of one head's graph and the controls they go to. Upper and lower are
+// written only when neither is -999 (a graph without range axis). Control ids are 0 for a head
+// number other than 1 or 2: the texts are formatted but go nowhere.
+struct AxisLabelTexts
+{
+    std::string strLeft;
+    std::string strRight;
+    std::string strUpper;
+    std::string strLower;
+    bool bRangeLabels = false;
+    int nLeftId = 0;
+    int nRightId = 0;
+    int nUpperId = 0;
+    int nLowerId = 0;
+};
+AxisLabelTexts MakeAxisLabels(int nHead, float fLeft, float fRight, float fUpper, float fLower);
+
+// Marks a graph without a range axis in SetAxisLabels' upper and lower values.
+inline constexpr float NO_RANGE_AXIS = -999.0f;

@@ -1,0 +1,81 @@
+#include "app/WindowGeometry.h"
+
+#include <algorithm>
+
+WindowRect WindowGeometry::ApplyWindowSize(const WindowRect& panelRect, const WorkArea& workArea,
+                                           int nGraphType, int nGraphAlignment)
+{
+    WindowRect rect = panelRect;
+    if (rect.nWidth == 0 || rect.nHeight == 0)
+    {
+        m_nMaxW = workArea.Right();
+        m_nMaxH = workArea.Bottom();
+        rect.nX = 0;
+        rect.nY = 0;
+        rect.nWidth = static_cast<int32_t>(0.9 * (workArea.Right() - workArea.nLeft));
+        rect.nHeight = static_cast<int32_t>(0.9 * (workArea.Bottom() - workArea.nTop));
+    }
+    SetWindowGeometry(rect, nGraphType, nGraphAlignment);
+    return rect;
+}
+
+void WindowGeometry::SetWindowGeometry(const WindowRect& rect, int nGraphType, int nGraphAlignment)
+{
+    m_current = rect;
+    m_nGraphType = nGraphType;
+    m_nGraphAlignment = nGraphAlignment;
+}
+
+WindowRect WindowGeometry::EnforceMinimumSize(const WindowRect& rect)
+{
+    WindowRect corrected = rect;
+    if (corrected.nWidth < MIN_WIDTH)
+        corrected.nWidth = CORRECTED_WIDTH;
+    if (corrected.nHeight < MIN_HEIGHT)
+        corrected.nHeight = CORRECTED_HEIGHT;
+    return corrected;
+}
+
+WindowRect WindowGeometry::ShrinkWindow(int nGraphType, int nGraphAlignment)
+{
+    WindowRect rect = m_current;
+    rect.nWidth = std::max(MIN_WIDTH, static_cast<int32_t>(0.9 * rect.nWidth));
+    rect.nHeight = std::max(MIN_HEIGHT, static_cast<int32_t>(0.9 * rect.nHeight));
+    SetWindowGeometry(rect, nGraphType, nGraphAlignment);
+    return rect;
+}
+
+WindowRect WindowGeometry::GrowWindow(int nGraphType, int nGraphAlignment)
+{
+    WindowRect rect = m_current;
+    rect.nWidth = std::min(m_nMaxW, static_cast<int32_t>(1.1 * rect.nWidth));
+    rect.nHeight = std::min(m_nMaxH, static_cast<int32_t>(1.1 * rect.nHeight));
+    SetWindowGeometry(rect, nGraphType, nGraphAlignment);
+    return rect;
+}
+
+WindowRect WindowGeometry::MinimiseWindowSize(int nGraphType, int nGraphAlignment)
+{
+    m_saved = m_current;
+    const WindowRect rect{0, 0, MIN_WIDTH, MIN_HEIGHT};
+    SetWindowGeometry(rect, nGraphType, nGraphAlignment);
+    return rect;
+}
+
+WindowRect WindowGeometry::MaximiseWindowSize(const WorkArea& workArea, int nGraphType,
+                                              int nGraphAlignment)
+{
+    m_saved = m_current;
+    const WindowRect rect{0, 0, workArea.nWidth, workArea.nHeight};
+    SetWindowGeometry(rect, nGraphType, nGraphAlignment);
+    return rect;
+}
+
+std::optional<WindowRect> WindowGeometry::RestoreWindowSize(int nGraphType, int nGraphAlignment)
+{
+    if (!m_saved)
+        return std::nullopt;
+    const WindowRect rect = *m_saved;
+    SetWindowGeometry(rect, nGraphType, nGraphAlignment);
+    return rect;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Where the main window puts its panes and texts: the control panel strip at the top, the two
+// graph displays (stacked or side by side), the status window near the bottom, the graph titles,
+// the axis labels and the three status lines. Everything is in the main window's client
+// coordinates, origin (0, 0), in pixels; rectangles are inclusive.
+
+#include <algorithm>
+#include <cstdint>
+
+struct LayoutRect
+{
+    int32_t nLeft = 0;
+    int32_t nTop = 0;
+    int32_t nRight = -1; // inclusive; right = left - 1 is an empty rectangle
+    int32_t nBottom = -1;
+
+    // Width and height never go below zero, however far right or bottom lie before left or top.
+    int32_t Width() const { return std::max<int32_t>(0, nRight - nLeft + 1); }
+    int32_t Height() const { return std::max<int32_t>(0, nBottom - nTop + 1); }
+
+    static LayoutRect FromSize(int32_t nLeft, int32_t nTop, int32_t nWidth, int32_t nHeight)
+    {
+        return {nLeft, nTop, nLeft + nWidth - 1, nTop + nHeight - 1};
+    }
+
+    bool operator==(const LayoutRect&) const = default;
+};
+
+// Graph types and alignments as the configuration holds them.
+inline constexpr int GRAPH_TYPE_RANGE = 0;
+inline constexpr int GRAPH_TYPE_INTENSITY = 1;
+inline constexpr int GRAPH_TYPE_PROFILE = 2;
+inline constexpr int GRAPH_ALIGN_HORIZONTAL = 0; // graphs stacked
+inline constexpr int GRAPH_ALIGN_VERTICAL = 1;   // graphs side by side
+
+// Sizes of the text boxes, measured once from the main window's fonts.
+struct LayoutMetrics
+{
+    int32_t nTitleH = 16;  // height of a graph title and of every axis label
+    int32_t nTitleW = 300; // width of a graph title
+    int32_t nLabelW = 60;  // width of an axis label
+};
+
+struct WindowLayoutRects
+{
+    LayoutRect panel;
+    LayoutRect statusWindow;
+    LayoutRect display1;
+    LayoutRect display2;
+    LayoutRect statusLine1;        // system line (1116)
+    LayoutRect statusLine2;        // head 1 line (1117)
+    LayoutRect statusLine3;        // head 2 line (1118)
+    LayoutRect title1;             // 1094
+    LayoutRect title2;             // 1095
+    LayoutRect leftLabel1;         // 1101: head 1 cross-track, left end
+    LayoutRect rightLabel1;        // 1102
+    LayoutRect leftLabel2;         // 1103
+    LayoutRect rightLabel2;        // 1104
+    LayoutRect upperLabel1;        // 1098: head 1 range axis, upper end
+    LayoutRect lowerLabel1;        // 1096
+    LayoutRect upperLabel2;        // 1099
+    LayoutRect lowerLabel2;        // 1097
+    bool bShowRangeLabels = false; // profile graphs only
+    int32_t nGraphH = 0;           // height left to the graphs and their texts, never negative
+};
+
+// The panes for a client area of nClientW x nClientH pixels. Graph type 2 is the profile
+// arrangement, any other type the range/intensity one; alignment 1 puts the graphs side by
+// side, any other value stacks them.
+WindowLayoutRects ComputeWindowLayout(int32_t nClientW, int32_t nClientH, int nGraphType,
+                                      int nGraphAlignment, const LayoutMetrics& metrics);

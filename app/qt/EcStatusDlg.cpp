@@ -1,0 +1,150 @@
+#include "app/qt/EcStatusDlg.h"
+
+#include "app/EcStatusFields.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace
+{
+
+// Height of one field row, pixels: 40 rows fit the window in two columns of groups.
+constexpr int FIELD_HEIGHT = 20;
+constexpr int FIELD_WIDTH = 90;
+
+} // namespace
+
+EcStatusDlg::EcStatusDlg(StatusSource fnSource, int nRefreshMs, QWidget* pParent)
+    : QDialog(pParent), m_fnSource(std::move(fnSource))
+{
+    setObjectName(QStringLiteral("177"));
+    setWindowTitle(QStringLiteral("EC Status Parameters"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    Build();
+    resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    Refresh();
+    m_pTimer = new QTimer(this);
+    connect(m_pTimer, &QTimer::timeout, this, &EcStatusDlg::Refresh);
+    m_pTimer->start(nRefreshMs);
+}
+
+EcStatusDlg::~EcStatusDlg() = default;
+
+void EcStatusDlg::Build()
+{
+    // Left column: communications, time sync and CTD, performance; right column: temperatures
+    // and environment, OCB state.
+    const int groupColumn[] = {0, 0, 1, 0, 1};
+    auto* pColumns = new QHBoxLayout;
+    QVBoxLayout* columns[2] = {new QVBoxLayout, new QVBoxLayout};
+    const auto groups = EcStatusGroups();
+    for (std::size_t g = 0; g < groups.size(); ++g)
+    {
+        auto* pBox = new QGroupBox(QString::fromLatin1(groups[g]), this);
+        auto* pGrid = new QGridLayout(pBox);
+        pGrid->setVerticalSpacing(1);
+        pGrid->setContentsMargins(6, 4, 6, 4);
+        pGrid->addWidget(new QLabel(QStringLiteral("Head 1"), pBox), 0, 1, Qt::AlignHCenter);
+        pGrid->addWidget(new QLabel(QStringLiteral("Head 2"), pBox), 0, 2, Qt::AlignHCenter);
+        int nRow = 1;
+        for (const EcStatusField& field : EcStatusFields())
+        {
+            if (std::strcmp(field.pchGroup, groups[g]) != 0)
+                continue;
+            auto* pLabel = new QLabel(QString::fromLatin1(field.pchLabel), pBox);
+            pGrid->addWidget(pLabel, nRow, 0);
+            const int ids[2] = {field.nHead1Id, field.nHead2Id};
+            for (int nColumn = 0; nColumn < 2; ++nColumn)
+            {
+                auto* pEdit = new QLineEdit(pBox);
+                pEdit->setObjectName(QString::number(ids[nColumn]));
+                pEdit->setReadOnly(true);
+                pEdit->setFocusPolicy(Qt::NoFocus);
+                pEdit->setFixedSize(FIELD_WIDTH, FIELD_HEIGHT);
+                pGrid->addWidget(pEdit, nRow, nColumn + 1);
+                m_fields[ids[nColumn]] = pEdit;
+                if (field.bHidden)
+                    pEdit->hide();
+            }
+            if (field.bHidden)
+                pLabel->hide();
+            else
+                ++nRow;
+        }
+        columns[groupColumn[g]]->addWidget(pBox);
+    }
+    for (QVBoxLayout* pColumn : columns)
+    {
+        pColumn->addStretch(1);
+        pColumns->addLayout(pColumn);
+    }
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->setContentsMargins(8, 8, 8, 8);
+    pLayout->addLayout(pColumns);
+}
+
+void EcStatusDlg::Refresh()
+{
+    if (m_fnSource)
+    {
+        m_fnSource(m_status1, m_status2);
+    }
+    else
+    {
+        m_status1 = {};
+        m_status2 = {};
+    }
+    for (const EcStatusField& field : EcStatusFields())
+    {
+        if (QLineEdit* pEdit = GetField(field.nHead1Id))
+            pEdit->setText(QString::fromStdString(FormatEcStatusField(field, 1, m_status1)));
+        if (QLineEdit* pEdit = GetField(field.nHead2Id))
+            pEdit->setText(QString::fromStdString(FormatEcStatusField(field, 2, m_status2)));
+    }
+}
+
+int EcStatusDlg::GetRefreshInterval() const
+{
+    return m_pTimer->interval();
+}
+
+QLineEdit* EcStatusDlg::GetField(int nControlId) const
+{
+    const auto it = m_fields.find(nControlId);
+    return it != m_fields.end() ? it->second : nullptr;
+}
+
+void EcStatusDlg::NoteClosing()
+{
+    m_pTimer->stop();
+    if (!m_bClosedSent)
+    {
+        m_bClosedSent = true;
+        emit closed();
+    }
+}
+
+void EcStatusDlg::closeEvent(QCloseEvent* pEvent)
+{
+    NoteClosing();
+    QDialog::closeEvent(pEvent);
+}
+
+void EcStatusDlg::done(int nResult)
+{
+    // Escape and Cancel end the dialog like its close box: the window is destroyed.
+    NoteClosing();
+    QDialog::done(nResult);
+    if (!testAttribute(Qt::WA_DeleteOnClose) || isVisible())
+        return;
+    deleteLater();
+}

@@ -1,0 +1,158 @@
+// The configuration tool, run as a separate process on files in a temporary home folder.
+#include "app/Configuration.h"
+
+#include "ConfigRecordFixture.h"
+#include "ConfigTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using configtest::DefaultRecordBytes;
+using configtest::TempHome;
+
+struct ToolRun
+{
+    int nExitCode = -1;
+    std::string strOutput;
+};
+
+class ConfigToolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(m_tool))
+            GTEST_SKIP() << m_tool << " is not built";
+    }
+
+    ToolRun Run(const std::string& strArguments) const
+    {
+        ToolRun run;
+        const std::string strCommand = m_tool.string() + " " + strArguments + " 2>/dev/null";
+        std::FILE* pPipe = ::popen(strCommand.c_str(), "r");
+        if (pPipe == nullptr)
+            return run;
+        char pchBuffer[4096];
+        for (std::size_t n; (n = std::fread(pchBuffer, 1, sizeof(pchBuffer), pPipe)) > 0;)
+            run.strOutput.append(pchBuffer, n);
+        const int nStatus = ::pclose(pPipe);
+        run.nExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+        return run;
+    }
+
+    static std::vector<uint8_t> ReadBytes(const fs::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+    }
+
+    std::string File(const char* pchName) const
+    {
+        return "--file '" + (home.Path() / pchName).string() + "'";
+    }
+
+    TempHome home;
+    fs::path m_tool = fs::path(NERIO_BINARY_DIR) / "tools" / "nerio-cfg";
+};
+
+TEST_F(ConfigToolTest, DefaultsWritesTheDefaultRecord)
+{
+    ASSERT_EQ(Run("defaults").nExitCode, 0); // the console's own file under HOME
+    const std::vector<uint8_t> written = ReadBytes(home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg");
+    const ConfigRecordBytes expected = DefaultRecordBytes();
+    ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin()));
+}
+
+TEST_F(ConfigToolTest, SetOnAMissingFileStartsFromTheDefaults)
+{
+    const ToolRun run = Run(File("sub/demo.cfg") +
+                            " set strIPAddress1=127.0.0.2 bConnect1=1 strEcIpAddress2=127.0.0.3 "
+                            "bConnectHead2=0 fMaxRange=20.5 nFileTime=300");
+    ASSERT_EQ(run.nExitCode, 0);
+    const std::vector<uint8_t> written = ReadBytes(home.Path() / "sub" / "demo.cfg");
+    ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
+    ConfigRecordBytes expected = DefaultRecordBytes();
+    std::memset(expected.data() + 77, 0, 256);
+    std::memcpy(expected.data() + 77, "127.0.0.2", 9);
+    std::memset(expected.data() + 333, 0, 256);
+    std::memcpy(expected.data() + 333, "127.0.0.3", 9);
+    expected[1617] = 0;
+    const uint8_t fRange[] = {0x00, 0x00, 0xa4, 0x41}; // 20.5
+    std::memcpy(expected.data() + 8, fRange, 4);
+    expected[1614] = 0x2c; // 300
+    expected[1615] = 0x01;
+    for (std::size_t i = 0; i < CONFIG_RECORD_SIZE; ++i)
+        ASSERT_EQ(written[i], expected[i]) << "byte " << i;
+}
+
+TEST_F(ConfigToolTest, PrintAndGetShowTheFields)
+{
+    ASSERT_EQ(Run(File("a.cfg") + " set strDataFolder=/tmp/data nOperationMode=1").nExitCode, 0);
+    const ToolRun print = Run(File("a.cfg") + " print");
+    ASSERT_EQ(print.nExitCode, 0);
+    EXPECT_EQ(print.strOutput.substr(0, 14), "fScanWidth=39\n");
+    for (const char* pchLine : {"\nstrDataFolder=/tmp/data\n", "\nnOperationMode=1\n",
+                                "\nstrEcIpAddress1=192.168.168.130\n", "\nbInternalFlag2=1\n",
+                                "\nnMaxIntensityPercent=100\n"})
+        EXPECT_NE(print.strOutput.find(pchLine), std::string::npos) << pchLine;
+    std::size_t nLines = 0;
+    for (char ch : print.strOutput)
+        nLines += ch == '\n' ? 1 : 0;
+    EXPECT_EQ(nLines, ConfigRecordFields().size());
+
+    const ToolRun get = Run(File("a.cfg") + " get nOperationMode strIPAddress2 fMinRange");
+    EXPECT_EQ(get.nExitCode, 0);
+    EXPECT_EQ(get.strOutput, "1\n192.168.168.131\n1.5\n");
+}
+
+TEST_F(ConfigToolTest, BadCommandLinesChangeNothing)
+{
+    ASSERT_EQ(Run(File("b.cfg") + " defaults").nExitCode, 0);
+    const std::vector<uint8_t> before = ReadBytes(home.Path() / "b.cfg");
+    const char* badArguments[] = {
+        " set nFileTime=70000", " set noSuchField=1",
+        " set bConnect1",       " set bConnect1=1 fScanWidth=abc",
+        " get noSuchField",     " frobnicate",
+        " print extra",         "",
+    };
+    for (const char* pchArguments : badArguments)
+    {
+        EXPECT_EQ(Run(File("b.cfg") + pchArguments).nExitCode, 2) << pchArguments;
+        EXPECT_EQ(ReadBytes(home.Path() / "b.cfg"), before) << pchArguments;
+    }
+    EXPECT_EQ(Run("--file").nExitCode, 2);
+}
+
+TEST_F(ConfigToolTest, UnreadableFilesAreReported)
+{
+    EXPECT_EQ(Run(File("none.cfg") + " print").nExitCode, 1);
+    std::ofstream(home.Path() / "short.cfg", std::ios::binary) << std::string(1627, 'x');
+    EXPECT_EQ(Run(File("short.cfg") + " print").nExitCode, 1);
+    EXPECT_EQ(Run(File("short.cfg") + " get fScanWidth").nExitCode, 1);
+    // set replaces a short file by a whole record.
+    EXPECT_EQ(Run(File("short.cfg") + " set bAutoConnect=0").nExitCode, 0);
+    EXPECT_EQ(fs::file_size(home.Path() / "short.cfg"), CONFIG_RECORD_SIZE);
+}
+
+TEST_F(ConfigToolTest, ConsoleLoadsWhatTheToolWrote)
+{
+    ASSERT_EQ(Run("set strIPAddress1=127.0.0.2 strIPAddress2=127.0.0.2 bAutoArchive=0").nExitCode,
+              0);
+    Configuration configuration(nullptr);
+    ConfigurationSettings settings;
+    ASSERT_TRUE(configuration.LoadConfiguration(settings));
+    EXPECT_EQ(settings.strEcIpAddress1, "127.0.0.2");
+    EXPECT_EQ(settings.strEcIpAddress2, "127.0.0.2");
+    EXPECT_FALSE(settings.bAutoArchive);
+    EXPECT_TRUE(settings.bAutoConnect);
+}
+
+} // namespace

@@ -1,0 +1,673 @@
+#include "app/Configuration.h"
+
+#include "ConfigRecordFixture.h"
+#include "ConfigTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using configtest::DefaultRecordBytes;
+using configtest::RecordingLog;
+using configtest::TempHome;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+constexpr const char* CFG_TEXT = "C:\\OV\\CFG\\Nerio_Gui.cfg";
+
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+void WriteBytes(const fs::path& path, const uint8_t* pData, std::size_t nSize)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(pData), static_cast<std::streamsize>(nSize));
+}
+
+std::string CurrentDirectory()
+{
+    char pchBuffer[4096];
+    return ::getcwd(pchBuffer, sizeof(pchBuffer)) != nullptr ? pchBuffer : "";
+}
+
+// Every persisted setting compared field by field.
+void ExpectSameSettings(const ConfigurationSettings& a, const ConfigurationSettings& b)
+{
+    EXPECT_EQ(a.fScanWidth, b.fScanWidth);
+    EXPECT_EQ(a.fMinRange, b.fMinRange);
+    EXPECT_EQ(a.fMaxRange, b.fMaxRange);
+    EXPECT_EQ(a.nLaserPower, b.nLaserPower);
+    EXPECT_EQ(a.nSegmentCount, b.nSegmentCount);
+    EXPECT_EQ(a.nLosPerScanLine, b.nLosPerScanLine);
+    EXPECT_EQ(a.nPointsPerLos, b.nPointsPerLos);
+    EXPECT_EQ(a.nOperationMode, b.nOperationMode);
+    EXPECT_EQ(a.nGraphType, b.nGraphType);
+    EXPECT_EQ(a.nGraphAlignment, b.nGraphAlignment);
+    EXPECT_EQ(a.nGraphColor, b.nGraphColor);
+    EXPECT_EQ(a.nProfilePointSize, b.nProfilePointSize);
+    EXPECT_EQ(a.fMinGraphRange, b.fMinGraphRange);
+    EXPECT_EQ(a.fMaxGraphRange, b.fMaxGraphRange);
+    EXPECT_EQ(a.nMinIntensity, b.nMinIntensity);
+    EXPECT_EQ(a.nMaxIntensity, b.nMaxIntensity);
+    EXPECT_EQ(a.fGraphLeft1, b.fGraphLeft1);
+    EXPECT_EQ(a.fGraphRight1, b.fGraphRight1);
+    EXPECT_EQ(a.fGraphLeft2, b.fGraphLeft2);
+    EXPECT_EQ(a.fGraphRight2, b.fGraphRight2);
+    EXPECT_EQ(a.bEnableIntensityFilter, b.bEnableIntensityFilter);
+    EXPECT_EQ(a.nIntensityFilter, b.nIntensityFilter);
+    EXPECT_EQ(a.nProfilePointsPerLos, b.nProfilePointsPerLos);
+    EXPECT_EQ(a.strEcIpAddress1, b.strEcIpAddress1);
+    EXPECT_EQ(a.strEcIpAddress2, b.strEcIpAddress2);
+    EXPECT_EQ(a.bConnectHead1, b.bConnectHead1);
+    EXPECT_EQ(a.bConnectHead2, b.bConnectHead2);
+    EXPECT_EQ(a.strDataFolder, b.strDataFolder);
+    EXPECT_EQ(a.strJobFolder, b.strJobFolder);
+    EXPECT_EQ(a.strFileTag, b.strFileTag);
+    EXPECT_EQ(a.nFileTime, b.nFileTime);
+    EXPECT_EQ(a.strReplayFile, b.strReplayFile);
+    EXPECT_EQ(a.bPixelFill, b.bPixelFill);
+    EXPECT_EQ(a.bGraphXY, b.bGraphXY);
+    EXPECT_EQ(a.bAutoConnect, b.bAutoConnect);
+    EXPECT_EQ(a.bAutoArchive, b.bAutoArchive);
+    EXPECT_EQ(a.bDebugMessages, b.bDebugMessages);
+    EXPECT_EQ(a.bInternalFlag1, b.bInternalFlag1);
+    EXPECT_EQ(a.bInternalFlag2, b.bInternalFlag2);
+}
+
+class ConfigurationTest : public ::testing::Test
+{
+protected:
+    fs::path CfgPath() const { return home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg"; }
+
+    // A recognisable record unlike the defaults.
+    static ConfigRecord SampleRecord()
+    {
+        ConfigurationSettings settings = MakeDefaultSettings();
+        settings.fScanWidth = 30.0f;
+        settings.fMaxRange = 20.0f;
+        settings.nLaserPower = 300;
+        settings.nGraphType = 0;
+        settings.strEcIpAddress1 = "127.0.0.2";
+        settings.strDataFolder = "C:/Survey";
+        settings.strJobFolder = "Pier7";
+        settings.nFileTime = 120;
+        settings.bAutoConnect = false;
+        settings.nMaxIntensity = 13500;
+        return MakeConfigRecord(settings);
+    }
+
+    TempHome home;
+    RecordingLog log;
+};
+
+TEST_F(ConfigurationTest, NoFileGivesTheDefaultsAndAWarningAtLevel4)
+{
+    Configuration configuration(&log);
+    ConfigurationSettings settings;
+    settings.fScanWidth = 1.0f; // something to be overwritten
+    settings.nWindowWidth = 800;
+    EXPECT_FALSE(configuration.LoadConfiguration(settings));
+
+    ExpectSameSettings(settings, MakeDefaultSettings());
+    EXPECT_EQ(settings.nSegmentCount, 400);
+    EXPECT_EQ(settings.nMinIntensity, 0);
+    EXPECT_EQ(settings.nMaxIntensity, 27000);
+    EXPECT_FLOAT_EQ(settings.fGraphLeft1, -5.0f);
+    EXPECT_FLOAT_EQ(settings.fGraphRight2, 5.0f);
+    EXPECT_EQ(settings.nProfilePointsPerLos, 1);
+    EXPECT_EQ(settings.nWindowWidth, 0);
+    // The default folders are created silently.
+    EXPECT_THAT(log.messages, ElementsAre(Pair("WARNING - Unable to open configuration file "
+                                               "C:\\OV\\CFG\\Nerio_Gui.cfg for reading.",
+                                               4)));
+}
+
+TEST_F(ConfigurationTest, ShortFileIsRejectedWhole)
+{
+    const ConfigRecordBytes bytes = ConfigRecordToBytes(SampleRecord());
+    WriteBytes(CfgPath(), bytes.data(), CONFIG_RECORD_SIZE - 1);
+
+    Configuration configuration(&log);
+    ConfigurationSettings settings;
+    EXPECT_FALSE(configuration.LoadConfiguration(settings));
+    ExpectSameSettings(settings, MakeDefaultSettings());
+    EXPECT_THAT(
+        log.messages,
+        ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT, 3),
+                    Pair("ERROR - Unable to read data from configuration file!", 5)));
+}
+
+TEST_F(ConfigurationTest, EmptyFileIsRejected)
+{
+    WriteBytes(CfgPath(), nullptr, 0);
+    Configuration configuration(&log);
+    ConfigurationSettings settings;
+    EXPECT_FALSE(configuration.LoadConfiguration(settings));
+    ExpectSameSettings(settings, MakeDefaultSettings());
+}
+
+TEST_F(ConfigurationTest, LongerFileIsAcceptedAndItsExtraBytesIgnored)
+{
+    const ConfigRecordBytes bytes = ConfigRecordToBytes(SampleRecord());
+    std::vector<uint8_t> longer(bytes.begin(), bytes.end());
+    longer.resize(CONFIG_RECORD_SIZE + 100, 0xAB);
+    WriteBytes(CfgPath(), longer.data(), longer.size());
+
+    Configuration configuration(&log);
+    ConfigurationSettings settings;
+    EXPECT_TRUE(configuration.LoadConfiguration(settings));
+    EXPECT_FLOAT_EQ(settings.fScanWidth, 30.0f);
+    EXPECT_EQ(settings.nLaserPower, 300);
+    EXPECT_EQ(settings.strEcIpAddress1, "127.0.0.2");
+    EXPECT_EQ(settings.nFileTime, 120);
+    EXPECT_FALSE(settings.bAutoConnect);
+    EXPECT_EQ(settings.nMaxIntensity, 13500);
+    // 20 m gives trunc(20 x 2 x 1.341006 / 0.0599584916) = 894.
+    EXPECT_EQ(settings.nSegmentCount, 894);
+    EXPECT_THAT(
+        log.messages,
+        ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT, 3)));
+    EXPECT_TRUE(fs::is_directory(home.Path() / "Survey" / "Pier7"));
+}
+
+TEST_F(ConfigurationTest, ReadMessageOnlyWhenDebugMessagesWereOnBeforeLoading)
+{
+    const ConfigRecordBytes bytes = ConfigRecordToBytes(SampleRecord());
+    WriteBytes(CfgPath(), bytes.data(), bytes.size());
+    Configuration configuration(&log);
+    ConfigurationSettings settings;
+    settings.bDebugMessages = true;
+    EXPECT_TRUE(configuration.LoadConfiguration(settings));
+    EXPECT_THAT(log.messages, Contains(Pair("Read configuration data.", 3)));
+    EXPECT_FALSE(settings.bDebugMessages); // the record's box is clear
+
+    log.messages.clear();
+    EXPECT_TRUE(configuration.LoadConfiguration(settings));
+    EXPECT_THAT(log.messages, ::testing::Not(Contains(Pair("Read configuration data.", 3))));
+}
+
+TEST_F(ConfigurationTest, RecordInReplayModeLoadsAsReplayWithItsFile)
+{
+    ConfigRecord record = SampleRecord();
+    record.nOperationMode = 1;
+    ASSERT_TRUE(WriteConfigText(record.strReplayFile, "C:/Survey/Pier7/line1.raa"));
+    const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
+    WriteBytes(CfgPath(), bytes.data(), bytes.size());
+
+    Configuration configuration(&log);
+    ConfigurationSettings settings;
+    EXPECT_TRUE(configuration.LoadConfiguration(settings));
+    EXPECT_EQ(settings.nOperationMode, 1);
+    EXPECT_EQ(settings.strReplayFile, "C:/Survey/Pier7/line1.raa");
+}
+
+TEST_F(ConfigurationTest, PixelFillIsClearedAfterEveryLoad)
+{
+    for (uint8_t nStored : {0, 1, 255})
+    {
+        ConfigRecord record = SampleRecord();
+        record.bPixelFill = nStored;
+        const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
+        WriteBytes(CfgPath(), bytes.data(), bytes.size());
+        Configuration configuration(&log);
+        ConfigurationSettings settings;
+        settings.bPixelFill = true;
+        EXPECT_TRUE(configuration.LoadConfiguration(settings));
+        EXPECT_FALSE(settings.bPixelFill) << int(nStored);
+    }
+    // And with the defaults.
+    fs::remove(CfgPath());
+    Configuration configuration(&log);
+    ConfigurationSettings settings;
+    settings.bPixelFill = true;
+    configuration.LoadConfiguration(settings);
+    EXPECT_FALSE(settings.bPixelFill);
+}
+
+TEST_F(ConfigurationTest, StoredBytesAreTakenAsTheyAre)
+{
+    ConfigRecord record = SampleRecord();
+    record.bGraphXY = 7; // non-zero: checked
+    record.bAutoArchive = 0;
+    record.bDebugMessages = 2;
+    record.bInternalFlag1 = 0; // ignored: loading sets the flag
+    record.bInternalFlag2 = 0;
+    record.nGraphType = 9; // no range check
+    record.bConnectHead2 = 0;
+    const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
+    WriteBytes(CfgPath(), bytes.data(), bytes.size());
+
+    Configuration configuration(&log);
+    ConfigurationSettings settings;
+    settings.bInternalFlag1 = false;
+    settings.bInternalFlag2 = false;
+    EXPECT_TRUE(configuration.LoadConfiguration(settings));
+    EXPECT_TRUE(settings.bGraphXY);
+    EXPECT_FALSE(settings.bAutoArchive);
+    EXPECT_TRUE(settings.bDebugMessages);
+    EXPECT_TRUE(settings.bInternalFlag1);
+    EXPECT_TRUE(settings.bInternalFlag2);
+    EXPECT_EQ(settings.nGraphType, 9);
+    EXPECT_EQ(settings.bConnectHead2, 0);
+}
+
+TEST_F(ConfigurationTest, SavingTheDefaultsWritesTheDefaultRecordByteForByte)
+{
+    fs::create_directories(CfgPath().parent_path());
+    Configuration configuration(&log);
+    ConfigurationSettings settings;
+    EXPECT_FALSE(configuration.LoadConfiguration(settings));
+    log.messages.clear();
+
+    EXPECT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 1728, 936));
+    const std::vector<uint8_t> written = ReadBytes(CfgPath());
+    const ConfigRecordBytes expected = DefaultRecordBytes();
+    ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
+    for (std::size_t i = 0; i < CONFIG_RECORD_SIZE; ++i)
+        ASSERT_EQ(written[i], expected[i]) << "byte " << i;
+    EXPECT_THAT(
+        log.messages,
+        ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT, 3),
+                    Pair("Wrote configuration data.", 3)));
+    // Nothing but the file is left in its folder.
+    int nEntries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(CfgPath().parent_path()))
+        ++nEntries;
+    EXPECT_EQ(nEntries, 1);
+}
+
+TEST_F(ConfigurationTest, SaveReplacesALongerOldFileWithExactlyOneRecord)
+{
+    std::vector<uint8_t> old(5000, 0x5A);
+    WriteBytes(CfgPath(), old.data(), old.size());
+    ::chmod(CfgPath().c_str(), 0640);
+    Configuration configuration(&log);
+    ConfigurationSettings settings = MakeDefaultSettings();
+    EXPECT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
+    EXPECT_EQ(fs::file_size(CfgPath()), CONFIG_RECORD_SIZE);
+    struct stat info;
+    ASSERT_EQ(::stat(CfgPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u); // the old file's permissions stay
+}
+
+TEST_F(ConfigurationTest, SaveWithoutTheFolderWarnsAtLevel4AndCreatesNothing)
+{
+    Configuration configuration(&log);
+    ConfigurationSettings settings = MakeDefaultSettings();
+    EXPECT_FALSE(configuration.SaveConfiguration(settings, 0, 0, 1, 1));
+    EXPECT_THAT(log.messages, ElementsAre(Pair(std::string("WARNING - Unable to open "
+                                                           "configuration file for writing --> ") +
+                                                   CFG_TEXT,
+                                               4)));
+    EXPECT_FALSE(fs::exists(home.Path() / "OV"));
+}
+
+TEST_F(ConfigurationTest, FailedReplaceKeepsTheOldFileAndReportsTheError)
+{
+    // A folder standing where the file should be: the new record cannot replace it.
+    fs::create_directories(CfgPath());
+    Configuration configuration(&log);
+    ConfigurationSettings settings = MakeDefaultSettings();
+    EXPECT_FALSE(configuration.SaveConfiguration(settings, 0, 0, 1, 1));
+    EXPECT_THAT(
+        log.messages,
+        ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT, 3),
+                    Pair("ERROR - Unable to write data to configuration file!", 5)));
+    EXPECT_TRUE(fs::is_directory(CfgPath()));
+    int nEntries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(CfgPath().parent_path()))
+        ++nEntries;
+    EXPECT_EQ(nEntries, 1); // no temporary file left behind
+}
+
+TEST_F(ConfigurationTest, FileTimeAndModeAreCorrectedInTheFileOnly)
+{
+    fs::create_directories(CfgPath().parent_path());
+    struct Case
+    {
+        uint16_t nFileTime;
+        uint16_t nSaved;
+    };
+    const Case fileTimes[] = {{5, 60},    {601, 60}, {9, 60},     {10, 10},
+                              {600, 600}, {0, 60},   {65535, 60}, {300, 300}};
+    for (const Case& c : fileTimes)
+    {
+        Configuration configuration(&log);
+        ConfigurationSettings settings = MakeDefaultSettings();
+        settings.nFileTime = c.nFileTime;
+        ASSERT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
+        EXPECT_EQ(settings.nFileTime, c.nFileTime); // the panel keeps its value
+        const std::vector<uint8_t> written = ReadBytes(CfgPath());
+        ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
+        EXPECT_EQ(written[1614] | written[1615] << 8, c.nSaved) << c.nFileTime;
+    }
+    const std::pair<int32_t, int32_t> modes[] = {{0, 0}, {1, 1},  {2, 1},   {3, 1},
+                                                 {4, 1}, {-1, 0}, {-100, 0}};
+    for (const auto& [nMode, nSaved] : modes)
+    {
+        Configuration configuration(&log);
+        ConfigurationSettings settings = MakeDefaultSettings();
+        settings.nOperationMode = nMode;
+        ASSERT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
+        EXPECT_EQ(settings.nOperationMode, nMode);
+        const std::vector<uint8_t> written = ReadBytes(CfgPath());
+        ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
+        int32_t nStored = 0;
+        std::memcpy(&nStored, written.data() + 20, 4);
+        EXPECT_EQ(nStored, nSaved) << nMode;
+    }
+}
+
+TEST_F(ConfigurationTest, SaveAlwaysWritesPixelFillAsZero)
+{
+    fs::create_directories(CfgPath().parent_path());
+    Configuration configuration(&log);
+    ConfigurationSettings settings = MakeDefaultSettings();
+    settings.bPixelFill = true;
+    settings.bDebugMessages = true;
+    settings.bGraphXY = false;
+    settings.bInternalFlag2 = false;
+    ASSERT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
+    const std::vector<uint8_t> written = ReadBytes(CfgPath());
+    ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
+    EXPECT_EQ(written[1618], 0);
+    EXPECT_EQ(written[1619], 0);
+    EXPECT_EQ(written[1622], 1);
+    EXPECT_EQ(written[1623], 1);
+    EXPECT_EQ(written[1624], 0);
+}
+
+TEST_F(ConfigurationTest, WindowRectangleIsKeptOnlyWhenWidthAndHeightAreSet)
+{
+    fs::create_directories(CfgPath().parent_path());
+    Configuration configuration(&log);
+    ConfigurationSettings settings = MakeDefaultSettings();
+    ASSERT_TRUE(configuration.SaveConfiguration(settings, 10, 20, 1728, 936));
+    EXPECT_EQ(settings.nWindowLeft, 10);
+    EXPECT_EQ(settings.nWindowTop, 20);
+    EXPECT_EQ(settings.nWindowWidth, 1728);
+    EXPECT_EQ(settings.nWindowHeight, 936);
+    ASSERT_TRUE(configuration.SaveConfiguration(settings, 1, 2, 0, 500));
+    ASSERT_TRUE(configuration.SaveConfiguration(settings, 1, 2, 500, 0));
+    EXPECT_EQ(settings.nWindowLeft, 10);
+    EXPECT_EQ(settings.nWindowWidth, 1728);
+    // Not part of the file: loading resets them.
+    EXPECT_TRUE(configuration.LoadConfiguration(settings));
+    EXPECT_EQ(settings.nWindowLeft, 0);
+    EXPECT_EQ(settings.nWindowTop, 0);
+    EXPECT_EQ(settings.nWindowWidth, 0);
+    EXPECT_EQ(settings.nWindowHeight, 0);
+}
+
+TEST_F(ConfigurationTest, TextsLongerThanTheirFieldAreCutOnSaving)
+{
+    fs::create_directories(CfgPath().parent_path());
+    Configuration configuration(&log);
+    ConfigurationSettings settings = MakeDefaultSettings();
+    settings.strFileTag = std::string(300, 't');
+    ASSERT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
+    ConfigurationSettings loaded;
+    ASSERT_TRUE(configuration.LoadConfiguration(loaded));
+    EXPECT_EQ(loaded.strFileTag, std::string(255, 't'));
+}
+
+// Settings drawn from a seeded generator survive a save and a load.
+TEST_F(ConfigurationTest, SavedSettingsLoadBackAsTheyWere)
+{
+    fs::create_directories(CfgPath().parent_path());
+    std::mt19937 random(20261217);
+    auto Int = [&random](int nLow, int nHigh)
+    { return std::uniform_int_distribution<int>(nLow, nHigh)(random); };
+    auto Real = [&random](float fLow, float fHigh)
+    { return std::uniform_real_distribution<float>(fLow, fHigh)(random); };
+    auto Text = [&](int nMaxLength)
+    {
+        std::string strText(static_cast<std::size_t>(Int(0, nMaxLength)), ' ');
+        for (char& ch : strText)
+            ch = static_cast<char>(Int(1, 255));
+        return strText;
+    };
+    for (int nRound = 0; nRound < 50; ++nRound)
+    {
+        ConfigurationSettings settings = MakeDefaultSettings();
+        settings.fScanWidth = Real(0.0f, 90.0f);
+        settings.fMinRange = Real(0.0f, 10.0f);
+        settings.fMaxRange = Real(10.0f, 60.0f);
+        settings.nLaserPower = static_cast<uint16_t>(Int(0, 65535));
+        settings.nLosPerScanLine = static_cast<uint16_t>(Int(0, 65535));
+        settings.nPointsPerLos = static_cast<uint8_t>(Int(0, 255));
+        settings.nOperationMode = Int(0, 1);
+        settings.nGraphType = Int(0, 2);
+        settings.nGraphAlignment = Int(0, 1);
+        settings.nGraphColor = Int(0, 1);
+        settings.nProfilePointSize = static_cast<uint8_t>(Int(0, 255));
+        settings.fMinGraphRange = Real(-100.0f, 100.0f);
+        settings.fMaxGraphRange = Real(-100.0f, 100.0f);
+        // Whole percent survive: raw values that are exact percents.
+        settings.nMinIntensity = static_cast<uint16_t>(Int(0, 100) * 270);
+        settings.nMaxIntensity = static_cast<uint16_t>(Int(0, 100) * 270);
+        settings.fGraphLeft1 = Real(-50.0f, 0.0f);
+        settings.fGraphRight1 = Real(0.0f, 50.0f);
+        settings.fGraphLeft2 = Real(-50.0f, 0.0f);
+        settings.fGraphRight2 = Real(0.0f, 50.0f);
+        settings.bEnableIntensityFilter = static_cast<uint8_t>(Int(0, 1));
+        settings.nIntensityFilter = static_cast<uint16_t>(Int(0, 65535));
+        settings.nProfilePointsPerLos = static_cast<uint8_t>(Int(0, 5));
+        settings.strEcIpAddress1 = Text(255);
+        settings.strEcIpAddress2 = Text(15);
+        settings.strDataFolder = "C:/Data" + std::to_string(nRound);
+        settings.strJobFolder = "Job" + std::to_string(Int(0, 3));
+        settings.strFileTag = Text(79);
+        settings.nFileTime = static_cast<uint16_t>(Int(10, 600));
+        settings.strReplayFile = Text(255);
+        settings.bConnectHead1 = static_cast<uint8_t>(Int(0, 1));
+        settings.bConnectHead2 = static_cast<uint8_t>(Int(0, 1));
+        settings.bGraphXY = Int(0, 1) != 0;
+        settings.bAutoConnect = Int(0, 1) != 0;
+        settings.bAutoArchive = Int(0, 1) != 0;
+        settings.bDebugMessages = Int(0, 1) != 0;
+        Configuration configuration(&log);
+        ASSERT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
+        ConfigurationSettings loaded;
+        ASSERT_TRUE(configuration.LoadConfiguration(loaded));
+        settings.nSegmentCount = ComputeSegmentCount(settings.fMaxRange);
+        ExpectSameSettings(loaded, settings);
+    }
+}
+
+TEST(ConfigurationArithmetic, SegmentCount)
+{
+    EXPECT_EQ(ComputeSegmentCount(10.0f), 447);
+    EXPECT_EQ(ComputeSegmentCount(0.0f), 0);
+    EXPECT_EQ(ComputeSegmentCount(1.5f), 67);
+    EXPECT_EQ(ComputeSegmentCount(-1.0f), static_cast<uint16_t>(-44));
+    EXPECT_EQ(ComputeSegmentCount(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(ComputeSegmentCount(std::numeric_limits<float>::infinity()), 0);
+    EXPECT_EQ(ComputeSegmentCount(3.0e38f), 0);
+}
+
+TEST(ConfigurationArithmetic, IntensityPercentConversions)
+{
+    struct Case
+    {
+        uint16_t nRaw;
+        int32_t nPercent;
+    };
+    const Case toPercent[] = {{0, 0},   {100, 0}, {13500, 50}, {27000, 100}, {134, 0},
+                              {137, 0}, {138, 1}, {26866, 99}, {65535, 243}};
+    for (const Case& c : toPercent)
+        EXPECT_EQ(IntensityPercentFromRaw(c.nRaw), c.nPercent) << c.nRaw;
+
+    const Case toRaw[] = {{0, 0}, {13500, 50}, {27000, 100}, {270, 1}, {26730, 99}};
+    for (const Case& c : toRaw)
+        EXPECT_EQ(IntensityRawFromPercent(c.nPercent), c.nRaw) << c.nPercent;
+    // Kept to 16 bits: 300 % is 81000 counts.
+    EXPECT_EQ(IntensityRawFromPercent(300), static_cast<uint16_t>(81000));
+    EXPECT_EQ(IntensityRawFromPercent(-10), static_cast<uint16_t>(-2699));
+}
+
+class FolderPathTest : public ::testing::Test
+{
+protected:
+    TempHome home;
+    RecordingLog log;
+    Configuration configuration{&log};
+    std::vector<std::string> messageBoxes;
+
+    void SetUp() override
+    {
+        configuration.SetMessageBox([this](std::string_view strText)
+                                    { messageBoxes.emplace_back(strText); });
+    }
+};
+
+TEST_F(FolderPathTest, MissingDefaultFoldersAreCreatedWithoutMessages)
+{
+    const std::string strBefore = CurrentDirectory();
+    Configuration loader(&log);
+    ConfigurationSettings settings;
+    loader.LoadConfiguration(settings);
+    EXPECT_TRUE(fs::is_directory(home.Path() / "Data"));
+    EXPECT_TRUE(fs::is_directory(home.Path() / "Data" / "JobName"));
+    EXPECT_EQ(log.messages.size(), 1u); // only the missing-file warning
+    EXPECT_EQ(CurrentDirectory(), strBefore);
+}
+
+TEST_F(FolderPathTest, CasesOfTheFolderWalk)
+{
+    fs::create_directories(home.Path() / "exists" / "deep");
+    const std::string strBefore = CurrentDirectory();
+    struct Case
+    {
+        const char* pchPath;
+        bool bCreate;
+        bool bResult;
+        const char* pchCreated; // below HOME, or nullptr
+    };
+    const Case cases[] = {
+        {"C:/exists", false, true, "exists"},
+        {"C:\\exists\\deep", false, true, "exists/deep"},
+        {"C:/missing", false, false, nullptr},
+        {"C:/a/b/c", true, true, "a/b/c"},
+        {"C:\\w\\x/y", true, true, "w/x/y"},
+        {"C:/trailing/", true, true, "trailing"},
+        {"C:/double//sep", true, true, "double/sep"},
+        {"C:", false, true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(configuration.CreateFolderPath(c.pchPath, c.bCreate), c.bResult) << c.pchPath;
+        if (c.pchCreated != nullptr)
+        {
+            EXPECT_TRUE(fs::is_directory(home.Path() / c.pchCreated)) << c.pchPath;
+        }
+    }
+    EXPECT_FALSE(fs::exists(home.Path() / "missing"));
+    EXPECT_THAT(messageBoxes, IsEmpty());
+    EXPECT_EQ(CurrentDirectory(), strBefore);
+}
+
+TEST_F(FolderPathTest, AbsoluteNativePathIsWalkedFromTheRoot)
+{
+    const fs::path target = home.Path() / "abs" / "olute";
+    EXPECT_TRUE(configuration.CreateFolderPath(target.string(), true));
+    EXPECT_TRUE(fs::is_directory(target));
+}
+
+TEST_F(FolderPathTest, NameWithoutSeparatorIsNeverCreated)
+{
+    const std::string strName = "nerio-no-such-folder-" + std::to_string(::getpid());
+    EXPECT_FALSE(configuration.CreateFolderPath(strName, true));
+    EXPECT_FALSE(fs::exists(strName));
+
+    // As loading's data folder: reported, loading goes on.
+    fs::create_directories(home.Path() / "OV" / "CFG");
+    ConfigRecord record = MakeConfigRecord(MakeDefaultSettings());
+    ASSERT_TRUE(WriteConfigText(record.strDataFolder, strName));
+    ASSERT_EQ(WriteConfigFile((home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg").string(), record),
+              ConfigWriteResult::Written);
+    ConfigurationSettings settings;
+    EXPECT_TRUE(configuration.LoadConfiguration(settings));
+    EXPECT_EQ(settings.strDataFolder, strName);
+    EXPECT_THAT(log.messages,
+                Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS *****", 5)));
+    EXPECT_FALSE(fs::exists(strName));
+}
+
+TEST_F(FolderPathTest, EmptyDataFolderIsReportedAndNothingIsCreated)
+{
+    EXPECT_FALSE(configuration.CreateFolderPath("", true));
+    fs::create_directories(home.Path() / "OV" / "CFG");
+    ConfigRecord record = MakeConfigRecord(MakeDefaultSettings());
+    ASSERT_TRUE(WriteConfigText(record.strDataFolder, ""));
+    ASSERT_TRUE(WriteConfigText(record.strJobFolder, "nerio-empty-data-folder-job"));
+    ASSERT_EQ(WriteConfigFile((home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg").string(), record),
+              ConfigWriteResult::Written);
+    ConfigurationSettings settings;
+    EXPECT_TRUE(configuration.LoadConfiguration(settings));
+    EXPECT_THAT(log.messages,
+                Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS *****", 5)));
+    EXPECT_FALSE(fs::exists("/nerio-empty-data-folder-job"));
+}
+
+TEST_F(FolderPathTest, AFileInTheWayFailsTheWalk)
+{
+    WriteBytes(home.Path() / "plain", reinterpret_cast<const uint8_t*>("x"), 1);
+    EXPECT_FALSE(configuration.CreateFolderPath("C:/plain", true));
+    EXPECT_FALSE(configuration.CreateFolderPath("C:/plain/below", true));
+    EXPECT_THAT(messageBoxes, IsEmpty());
+}
+
+TEST_F(FolderPathTest, FoldersBlockedByFilesAreReported)
+{
+    fs::create_directories(home.Path() / "OV" / "CFG");
+    const char* blocked[] = {"Data", "Data/JobName"};
+    for (const char* pchBlocked : blocked)
+    {
+        fs::remove_all(home.Path() / "Data");
+        fs::create_directories((home.Path() / pchBlocked).parent_path());
+        WriteBytes(home.Path() / pchBlocked, reinterpret_cast<const uint8_t*>("x"), 1);
+        log.messages.clear();
+        Configuration loader(&log);
+        ConfigurationSettings settings;
+        EXPECT_FALSE(loader.LoadConfiguration(settings));
+        EXPECT_THAT(log.messages,
+                    Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS *****", 5)))
+            << pchBlocked;
+    }
+}
+
+TEST_F(FolderPathTest, AccessDeniedShowsTheMessageBox)
+{
+    // /sys refuses new folders even to the superuser.
+    if (!fs::is_directory("/sys"))
+        GTEST_SKIP() << "no /sys on this machine";
+    EXPECT_FALSE(configuration.CreateFolderPath("/sys/nerio-test-folder/below", true));
+    EXPECT_THAT(messageBoxes, ElementsAre("ERROR - Access denied, cannot create directory!"));
+}
+
+TEST_F(FolderPathTest, AccessDeniedWithoutMessageBoxStillFails)
+{
+    if (!fs::is_directory("/sys"))
+        GTEST_SKIP() << "no /sys on this machine";
+    Configuration quiet(&log);
+    EXPECT_FALSE(quiet.CreateFolderPath("/sys/nerio-test-folder", true));
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+#include "app/WindowGeometry.h"
+#include "app/WindowLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+static std::ostream& operator<<(std::ostream& os, const LayoutRect& r)
+{
+    return os << "(" << r.nLeft << ", " << r.nTop << ", " << r.nRight << ", " << r.nBottom << ")";
+}
+
+static std::ostream& operator<<(std::ostream& os, const WindowRect& r)
+{
+    return os << "[" << r.nX << ", " << r.nY << " " << r.nWidth << " x " << r.nHeight << "]";
+}
+
+namespace
+{
+
+// Text boxes of 300 x 16 pixels (titles) and 60 x 16 pixels (labels).
+const LayoutMetrics kMetrics{16, 300, 60};
+
+const WorkArea kWorkArea{0, 0, 1920, 1040};
+
+// The start-up window on a 1920 x 1040 work area is 1728 x 936; its client area is the same
+// size when the window has no decoration.
+WindowLayoutRects StartupLayout(int nGraphType, int nGraphAlignment)
+{
+    return ComputeWindowLayout(1728, 936, nGraphType, nGraphAlignment, kMetrics);
+}
+
+void ExpectCommonPanes(const WindowLayoutRects& r)
+{
+    EXPECT_EQ(r.panel, (LayoutRect{10, 0, 1717, 159}));
+    EXPECT_EQ(r.statusWindow, (LayoutRect{10, 766, 1717, 880}));
+    EXPECT_EQ(r.statusWindow.Height(), 115);
+    EXPECT_EQ(r.statusLine1, (LayoutRect{10, 881, 2010, 895}));
+    EXPECT_EQ(r.statusLine2, (LayoutRect{10, 896, 2010, 910}));
+    EXPECT_EQ(r.statusLine3, (LayoutRect{10, 911, 2010, 925}));
+}
+
+TEST(WindowLayout, RangeGraphsStacked)
+{
+    for (int nType : {GRAPH_TYPE_RANGE, GRAPH_TYPE_INTENSITY})
+    {
+        const WindowLayoutRects r = StartupLayout(nType, GRAPH_ALIGN_HORIZONTAL);
+        ExpectCommonPanes(r);
+        EXPECT_EQ(r.nGraphH, 538);
+        EXPECT_FALSE(r.bShowRangeLabels);
+        EXPECT_EQ(r.title1, (LayoutRect{10, 160, 309, 175}));
+        EXPECT_EQ(r.display1, (LayoutRect{11, 177, 1717, 445}));
+        EXPECT_EQ(r.leftLabel1, (LayoutRect{10, 445, 69, 460}));
+        EXPECT_EQ(r.rightLabel1, (LayoutRect{1645, 445, 1704, 460}));
+        EXPECT_EQ(r.title2, (LayoutRect{10, 461, 309, 476}));
+        EXPECT_EQ(r.display2, (LayoutRect{11, 478, 1717, 746}));
+        EXPECT_EQ(r.leftLabel2, (LayoutRect{10, 746, 69, 761}));
+        EXPECT_EQ(r.rightLabel2, (LayoutRect{1645, 746, 1704, 761}));
+    }
+}
+
+TEST(WindowLayout, RangeGraphsSideBySide)
+{
+    for (int nType : {GRAPH_TYPE_RANGE, GRAPH_TYPE_INTENSITY})
+    {
+        const WindowLayoutRects r = StartupLayout(nType, GRAPH_ALIGN_VERTICAL);
+        ExpectCommonPanes(r);
+        EXPECT_EQ(r.nGraphH, 572);
+        EXPECT_FALSE(r.bShowRangeLabels);
+        EXPECT_EQ(r.title1, (LayoutRect{10, 160, 309, 175}));
+        EXPECT_EQ(r.title2, (LayoutRect{864, 160, 1163, 175}));
+        EXPECT_EQ(r.display1, (LayoutRect{10, 177, 863, 748}));
+        EXPECT_EQ(r.display2, (LayoutRect{864, 177, 1717, 748}));
+        EXPECT_EQ(r.leftLabel1, (LayoutRect{10, 749, 69, 764}));
+        EXPECT_EQ(r.rightLabel1, (LayoutRect{795, 749, 854, 764}));
+        EXPECT_EQ(r.leftLabel2, (LayoutRect{865, 749, 924, 764}));
+        EXPECT_EQ(r.rightLabel2, (LayoutRect{1645, 749, 1704, 764}));
+    }
+}
+
+TEST(WindowLayout, ProfileGraphsSideBySide)
+{
+    const WindowLayoutRects r = StartupLayout(GRAPH_TYPE_PROFILE, GRAPH_ALIGN_VERTICAL);
+    ExpectCommonPanes(r);
+    EXPECT_EQ(r.nGraphH, 572);
+    EXPECT_TRUE(r.bShowRangeLabels);
+    // half = (1708 - 2 x 60) / 2 = 794; head 2 is moved right by 794 + 60.
+    EXPECT_EQ(r.title1, (LayoutRect{71, 160, 370, 175}));
+    EXPECT_EQ(r.upperLabel1, (LayoutRect{10, 176, 69, 191}));
+    EXPECT_EQ(r.lowerLabel1, (LayoutRect{10, 730, 69, 745}));
+    EXPECT_EQ(r.leftLabel1, (LayoutRect{71, 746, 130, 761}));
+    EXPECT_EQ(r.rightLabel1, (LayoutRect{794, 746, 853, 761}));
+    EXPECT_EQ(r.title2, (LayoutRect{925, 160, 1224, 175}));
+    EXPECT_EQ(r.upperLabel2, (LayoutRect{864, 176, 923, 191}));
+    EXPECT_EQ(r.lowerLabel2, (LayoutRect{864, 730, 923, 745}));
+    EXPECT_EQ(r.leftLabel2, (LayoutRect{925, 746, 984, 761}));
+    EXPECT_EQ(r.rightLabel2, (LayoutRect{1648, 746, 1707, 761}));
+    EXPECT_EQ(r.display1, (LayoutRect{71, 177, 864, 748}));
+    EXPECT_EQ(r.display2, (LayoutRect{924, 177, 1717, 748}));
+}
+
+TEST(WindowLayout, ProfileGraphsStacked)
+{
+    const WindowLayoutRects r = StartupLayout(GRAPH_TYPE_PROFILE, GRAPH_ALIGN_HORIZONTAL);
+    ExpectCommonPanes(r);
+    EXPECT_EQ(r.nGraphH, 538);
+    EXPECT_TRUE(r.bShowRangeLabels);
+    EXPECT_EQ(r.title1, (LayoutRect{71, 160, 370, 175}));
+    EXPECT_EQ(r.upperLabel1, (LayoutRect{10, 176, 69, 191}));
+    EXPECT_EQ(r.lowerLabel1, (LayoutRect{10, 427, 69, 442}));
+    EXPECT_EQ(r.leftLabel1, (LayoutRect{71, 443, 130, 458}));
+    EXPECT_EQ(r.rightLabel1, (LayoutRect{1646, 443, 1705, 458}));
+    EXPECT_EQ(r.title2, (LayoutRect{71, 459, 370, 474}));
+    EXPECT_EQ(r.upperLabel2, (LayoutRect{10, 475, 69, 490}));
+    EXPECT_EQ(r.lowerLabel2, (LayoutRect{10, 728, 69, 743}));
+    EXPECT_EQ(r.leftLabel2, (LayoutRect{71, 744, 130, 759}));
+    EXPECT_EQ(r.rightLabel2, (LayoutRect{1646, 744, 1705, 759}));
+    EXPECT_EQ(r.display1, (LayoutRect{71, 177, 1717, 445}));
+    EXPECT_EQ(r.display2, (LayoutRect{71, 478, 1717, 746}));
+}
+
+TEST(WindowLayout, RangeLabelsShownOnlyForProfileGraphs)
+{
+    const std::pair<int, bool> cases[] = {{GRAPH_TYPE_RANGE, false},
+                                          {GRAPH_TYPE_PROFILE, true},
+                                          {GRAPH_TYPE_INTENSITY, false},
+                                          {GRAPH_TYPE_PROFILE, true},
+                                          {7, false}};
+    for (const auto& [nType, bShown] : cases)
+        for (int nAlign : {0, 1})
+            EXPECT_EQ(ComputeWindowLayout(1200, 800, nType, nAlign, kMetrics).bShowRangeLabels,
+                      bShown)
+                << nType;
+}
+
+TEST(WindowLayout, SmallestWindowStillGivesTheGraphsRoom)
+{
+    // 510 x 440 without decoration: client 490 x 430 usable.
+    const WindowLayoutRects stacked = ComputeWindowLayout(510, 440, 0, 0, kMetrics);
+    EXPECT_EQ(stacked.panel, (LayoutRect{10, 0, 499, 159}));
+    EXPECT_EQ(stacked.statusWindow, (LayoutRect{10, 270, 499, 384}));
+    EXPECT_EQ(stacked.nGraphH, 42);
+    EXPECT_EQ(stacked.display1, (LayoutRect{11, 177, 499, 197}));
+    const WindowLayoutRects sideBySide = ComputeWindowLayout(510, 440, 2, 1, kMetrics);
+    EXPECT_EQ(sideBySide.nGraphH, 76);
+    EXPECT_EQ(sideBySide.display1.Height(), 76);
+}
+
+// A client area too small for the graphs gives them no height and never a negative size.
+TEST(WindowLayout, TooSmallClientAreaGivesEmptyGraphs)
+{
+    const LayoutMetrics big{20, 300, 60};
+    const WindowLayoutRects r = ComputeWindowLayout(490, 400, 0, 0, big);
+    EXPECT_EQ(r.nGraphH, 0);
+    EXPECT_EQ(r.display1.nBottom, r.display1.nTop - 1);
+    EXPECT_EQ(r.display1.Height(), 0);
+    EXPECT_EQ(r.display2.Height(), 0);
+
+    // Narrower than two labels: the side-by-side profile displays would be inverted.
+    const WindowLayoutRects narrow =
+        ComputeWindowLayout(100, 600, 2, 1, LayoutMetrics{16, 300, 80});
+    EXPECT_LT(narrow.display1.nRight, narrow.display1.nLeft);
+    EXPECT_EQ(narrow.display1.Width(), 0);
+    EXPECT_EQ(narrow.display2.Width(), 0);
+
+    const WindowLayoutRects nothing = ComputeWindowLayout(0, 0, 1, 1, kMetrics);
+    EXPECT_EQ(nothing.nGraphH, 0);
+    EXPECT_EQ(nothing.panel.Width(), 0);
+    EXPECT_EQ(nothing.display1.Width(), 0);
+    EXPECT_EQ(nothing.display1.Height(), 0);
+}
+
+TEST(WindowGeometry, StartsAtNinetyPercentOfTheWorkArea)
+{
+    WindowGeometry geometry;
+    const WindowRect rect = geometry.ApplyWindowSize({}, kWorkArea, 2, 1);
+    EXPECT_EQ(rect, (WindowRect{0, 0, 1728, 936}));
+    EXPECT_EQ(geometry.GetCurrentRect(), rect);
+    EXPECT_EQ(geometry.GetMaxW(), 1920);
+    EXPECT_EQ(geometry.GetMaxH(), 1040);
+    EXPECT_EQ(geometry.GetGraphType(), 2);
+    EXPECT_EQ(geometry.GetGraphAlignment(), 1);
+}
+
+TEST(WindowGeometry, KeepsASizeItWasGiven)
+{
+    WindowGeometry geometry;
+    EXPECT_EQ(geometry.ApplyWindowSize({}, kWorkArea, 0, 0), (WindowRect{0, 0, 1728, 936}));
+    const WindowRect kept{40, 50, 1000, 700};
+    EXPECT_EQ(geometry.ApplyWindowSize(kept, WorkArea{0, 0, 800, 600}, 1, 0), kept);
+    EXPECT_EQ(geometry.GetMaxW(), 1920); // the limits of the start-up stay
+    // A width or a height of zero means no size was kept.
+    EXPECT_EQ(geometry.ApplyWindowSize({5, 5, 0, 700}, WorkArea{0, 0, 1000, 500}, 0, 0),
+              (WindowRect{0, 0, 900, 450}));
+}
+
+TEST(WindowGeometry, ShrinkStopsAtTheMinimum)
+{
+    WindowGeometry geometry;
+    geometry.SetWindowGeometry({20, 30, 560, 480}, 0, 0);
+    EXPECT_EQ(geometry.ShrinkWindow(0, 1), (WindowRect{20, 30, 510, 440}));
+    EXPECT_EQ(geometry.GetGraphAlignment(), 1);
+    EXPECT_EQ(geometry.ShrinkWindow(0, 1), (WindowRect{20, 30, 510, 440}));
+    geometry.SetWindowGeometry({0, 0, 1000, 800}, 0, 0);
+    EXPECT_EQ(geometry.ShrinkWindow(0, 0), (WindowRect{0, 0, 900, 720}));
+}
+
+TEST(WindowGeometry, GrowNeverExceedsTheWorkArea)
+{
+    WindowGeometry geometry;
+    geometry.ApplyWindowSize({}, kWorkArea, 0, 0);
+    EXPECT_EQ(geometry.GrowWindow(0, 0), (WindowRect{0, 0, 1900, 1029}));
+    EXPECT_EQ(geometry.GrowWindow(0, 0), (WindowRect{0, 0, 1920, 1040}));
+    EXPECT_EQ(geometry.GrowWindow(0, 0), (WindowRect{0, 0, 1920, 1040}));
+}
+
+TEST(WindowGeometry, ResizeBelowTheMinimumIsCorrected)
+{
+    struct Case
+    {
+        WindowRect in;
+        WindowRect out;
+    };
+    const Case cases[] = {
+        {{100, 50, 500, 600}, {100, 50, 561, 600}}, {{100, 50, 800, 430}, {100, 50, 800, 484}},
+        {{0, 0, 10, 10}, {0, 0, 561, 484}},         {{0, 0, 510, 440}, {0, 0, 510, 440}},
+        {{0, 0, 509, 439}, {0, 0, 561, 484}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowGeometry::EnforceMinimumSize(c.in), c.out) << c.in;
+}
+
+TEST(WindowGeometry, MinimumAndMaximumAreRestored)
+{
+    WindowGeometry geometry;
+    geometry.SetWindowGeometry({30, 40, 1200, 900}, 0, 0);
+    EXPECT_EQ(geometry.MinimiseWindowSize(0, 0), (WindowRect{0, 0, 510, 440}));
+    EXPECT_EQ(geometry.RestoreWindowSize(0, 0), (WindowRect{30, 40, 1200, 900}));
+    EXPECT_EQ(geometry.GetCurrentRect(), (WindowRect{30, 40, 1200, 900}));
+
+    EXPECT_EQ(geometry.MaximiseWindowSize(kWorkArea, 1, 1), (WindowRect{0, 0, 1920, 1040}));
+    EXPECT_EQ(geometry.RestoreWindowSize(2, 0), (WindowRect{30, 40, 1200, 900}));
+    EXPECT_EQ(geometry.GetGraphType(), 2);
+    // Repeated restores do not grow the window.
+    EXPECT_EQ(geometry.MinimiseWindowSize(0, 0), (WindowRect{0, 0, 510, 440}));
+    EXPECT_EQ(geometry.RestoreWindowSize(0, 0), (WindowRect{30, 40, 1200, 900}));
+}
+
+TEST(WindowGeometry, RestoreBeforeMinimumOrMaximumChangesNothing)
+{
+    WindowGeometry geometry;
+    geometry.ApplyWindowSize({}, kWorkArea, 0, 0);
+    EXPECT_EQ(geometry.RestoreWindowSize(1, 1), std::nullopt);
+    EXPECT_EQ(geometry.GetCurrentRect(), (WindowRect{0, 0, 1728, 936}));
+    EXPECT_EQ(geometry.GetGraphType(), 0);
+}
+
+TEST(WindowGeometry, SizeOperationsStartFromTheRectangleLastRead)
+{
+    WindowGeometry geometry;
+    geometry.ApplyWindowSize({}, kWorkArea, 0, 0);
+    geometry.SetCurrentRect({100, 100, 1000, 600}); // the operator moved and resized the window
+    EXPECT_EQ(geometry.ShrinkWindow(0, 0), (WindowRect{100, 100, 900, 540}));
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "app/qt/EcStatusDlg.h"
+#include "app/EcStatusFields.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+
+structSensorStatus Head1Status()
+{
+    structSensorStatus status;
+    status.nSystemInitState = 1;
+    status.nControlConnection = 1;
+    status.nDataConnection = 1;
+    status.nPacketNumber = 4711;
+    status.fCtdTemp_C = 12.25f;
+    status.fRefractiveIndex = 1.3406f;
+    status.nMicroVersionMajor = 2;
+    status.nMicroVersionMinor = 7;
+    status.fScanRate_Hz = 20.0f;
+    status.nOcbTemp_C = 31;
+    return status;
+}
+
+QString Text(const EcStatusDlg& dlg, int nId)
+{
+    const QLineEdit* pField = dlg.GetField(nId);
+    return pField != nullptr ? pField->text() : QStringLiteral("<none>");
+}
+
+TEST(EcStatusDlg, EveryFieldInItsGroupAndFormat)
+{
+    EcStatusDlg dlg(
+        [](structSensorStatus& s1, structSensorStatus& s2)
+        {
+            s1 = Head1Status();
+            s2 = {}; // head 2 not connected
+        });
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("EC Status Parameters"));
+    EXPECT_EQ(dlg.GetRefreshInterval(), 1000);
+    EXPECT_EQ(Text(dlg, 1152), QStringLiteral("1"));
+    EXPECT_EQ(Text(dlg, 1151), QStringLiteral("4711"));
+    EXPECT_EQ(Text(dlg, 1158), QStringLiteral("12.2")); // one decimal
+    EXPECT_EQ(Text(dlg, 1161), QStringLiteral("1.341"));
+    EXPECT_EQ(Text(dlg, 1163), QStringLiteral("2.7"));
+    EXPECT_EQ(Text(dlg, 1164), QStringLiteral("20.0"));
+    EXPECT_EQ(Text(dlg, 1189), QStringLiteral("31"));
+
+    // Head 2's all-zero copy shows zeros in every shown field.
+    for (const EcStatusField& field : EcStatusFields())
+    {
+        if (field.bHidden)
+            continue;
+        const QString strText = Text(dlg, field.nHead2Id);
+        EXPECT_TRUE(strText == "0" || strText == "0.0" || strText == "0.000")
+            << field.pchLabel << ": " << strText.toStdString();
+    }
+
+    // Each group box holds its fields with their labels.
+    std::set<QString> groupTitles;
+    for (const QGroupBox* pBox : dlg.findChildren<QGroupBox*>())
+        groupTitles.insert(pBox->title());
+    EXPECT_EQ(groupTitles,
+              (std::set<QString>{"Communications", "Time Sync, CTD", "Temperatures, Humidity, Env",
+                                 "Performance", "OCB State"}));
+    for (const EcStatusField& field : EcStatusFields())
+    {
+        const QLineEdit* pEdit = dlg.GetField(field.nHead1Id);
+        ASSERT_NE(pEdit, nullptr) << field.pchLabel;
+        const auto* pBox = qobject_cast<const QGroupBox*>(pEdit->parentWidget());
+        ASSERT_NE(pBox, nullptr);
+        EXPECT_EQ(pBox->title().toStdString(), field.pchGroup) << field.pchLabel;
+        EXPECT_EQ(dlg.GetField(field.nHead2Id)->parentWidget(), pBox);
+        EXPECT_TRUE(pEdit->isReadOnly());
+    }
+}
+
+TEST(EcStatusDlg, HiddenFieldsAreNeverShown)
+{
+    EcStatusDlg dlg(
+        [](structSensorStatus& s1, structSensorStatus& s2)
+        {
+            s1 = Head1Status();
+            s1.nScannerElFault = 1;
+            s2 = s1;
+            s2.nSystemGain = 6;
+        });
+    dlg.show();
+    for (int nId : {1187, 1209, 1194, 1216, 1153, 1228})
+    {
+        ASSERT_NE(dlg.GetField(nId), nullptr) << nId;
+        EXPECT_FALSE(dlg.GetField(nId)->isVisible()) << nId;
+    }
+    EXPECT_EQ(Text(dlg, 1187), QStringLiteral("1"));
+    EXPECT_EQ(Text(dlg, 1153), QStringLiteral(""));
+    EXPECT_EQ(Text(dlg, 1228), QStringLiteral("6"));
+    EXPECT_TRUE(dlg.GetField(1152)->isVisible());
+    dlg.close();
+}
+
+TEST(EcStatusDlg, RefreshesOnItsTimer)
+{
+    int nCalls = 0;
+    uint32_t nPacket = 1;
+    auto* pDlg = new EcStatusDlg(
+        [&](structSensorStatus& s1, structSensorStatus& s2)
+        {
+            ++nCalls;
+            s1 = {};
+            s1.nPacketNumber = nPacket;
+            s2 = {};
+        },
+        20);
+    QPointer<EcStatusDlg> dlg(pDlg);
+    EXPECT_EQ(nCalls, 1); // at once
+    EXPECT_EQ(Text(*pDlg, 1151), QStringLiteral("1"));
+    nPacket = 2;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(*pDlg, 1151) == QStringLiteral("2"); }, 10000));
+    EXPECT_GE(nCalls, 2);
+    pDlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 5000));
+}
+
+TEST(EcStatusDlg, ClosingTellsAndDestroysTheWindow)
+{
+    for (int nWay = 0; nWay < 2; ++nWay)
+    {
+        auto* pDlg = new EcStatusDlg(nullptr, 60000);
+        QPointer<EcStatusDlg> dlg(pDlg);
+        QSignalSpy closed(pDlg, &EcStatusDlg::closed);
+        pDlg->setGeometry(0, 0, EcStatusDlg::WINDOW_WIDTH, EcStatusDlg::WINDOW_HEIGHT);
+        pDlg->show();
+        EXPECT_EQ(Text(*pDlg, 1227), QStringLiteral("0"));
+        if (nWay == 0)
+            pDlg->close();
+        else
+            QTest::keyClick(pDlg, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 5000)) << nWay;
+        EXPECT_EQ(closed.count(), 1) << nWay;
+    }
+}
+
+TEST(EcStatusDlg, FitsItsWindow)
+{
+    EcStatusDlg dlg(nullptr, 60000);
+    dlg.setGeometry(0, 0, EcStatusDlg::WINDOW_WIDTH, EcStatusDlg::WINDOW_HEIGHT);
+    dlg.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.size(), QSize(830, 650));
+    for (const EcStatusField& field : EcStatusFields())
+    {
+        if (field.bHidden)
+            continue;
+        for (int nId : {field.nHead1Id, field.nHead2Id})
+        {
+            const QLineEdit* pEdit = dlg.GetField(nId);
+            const QRect rect(pEdit->mapTo(&dlg, QPoint(0, 0)), pEdit->size());
+            EXPECT_TRUE(dlg.rect().contains(rect)) << field.pchLabel;
+        }
+    }
+    dlg.close();
+}
+
+} // namespace
