@@ -1,0 +1,156 @@
+// Display core costs: taking one full scan line (2500 lines of sight, 5 points each) into the
+// images for each graph type and drawing height, and one full redraw of a 1728 x 800 area.
+//
+//   bench_DisplayBench --benchmark_filter=AddScanLine
+//   bench_DisplayBench --benchmark_filter=RedrawGraph
+#include "display/DisplayCore.h"
+#include "protocol/NRScanLineData.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+constexpr uint16_t LOS = 2500;
+constexpr uint8_t POINTS = 5;
+constexpr int WIDTH = 1728;
+
+void PutFloat(std::vector<uint8_t>& bytes, size_t nOffset, float fValue)
+{
+    std::memcpy(bytes.data() + nOffset, &fValue, sizeof fValue);
+}
+
+// Scan lines as a head sends them over a seabed: azimuth volts across the swath, per LOS five
+// returns a little apart around a slowly undulating bottom between 3 and 7 m, intensities over
+// the whole count range, decoded with the beam geometry.
+std::vector<std::unique_ptr<NRScanLineData>> MakeScanLines(int nCount)
+{
+    std::mt19937 random(1234u);
+    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    std::uniform_int_distribution<int> intensity(0, 27000);
+    std::vector<std::unique_ptr<NRScanLineData>> lines;
+    for (int n = 0; n < nCount; ++n)
+    {
+        auto pData = std::make_unique<NRScanLineData>();
+        pData->SetScanLineConfig(LOS, POINTS, 0.0f, 2.0f, 2.0f, 1.34);
+        const uint32_t nSize = pData->GetScanLineDataSize();
+        std::vector<uint8_t> bytes(nSize, 0);
+        const size_t nAz = 14;
+        const size_t nRange = nAz + 4 * LOS;
+        const size_t nIntensity = nRange + 4 * LOS * POINTS;
+        for (uint32_t l = 0; l < LOS; ++l)
+        {
+            PutFloat(bytes, nAz + 4 * l, -10.0f + 20.0f * static_cast<float>(l) / LOS);
+            for (uint32_t p = 0; p < POINTS; ++p)
+            {
+                const float fBottom =
+                    5.0f + 2.0f * std::sin(static_cast<float>(l) / 400.0f + static_cast<float>(n));
+                PutFloat(bytes, nRange + 4 * (l * POINTS + p),
+                         fBottom + 0.3f * static_cast<float>(p) + noise(random));
+                const uint16_t nValue = static_cast<uint16_t>(intensity(random));
+                std::memcpy(bytes.data() + nIntensity + 2 * (l * POINTS + p), &nValue, 2);
+            }
+        }
+        pData->CopyScanLine(bytes.data(), nSize);
+        lines.push_back(std::move(pData));
+    }
+    return lines;
+}
+
+const std::vector<std::unique_ptr<NRScanLineData>>& ScanLines()
+{
+    static const auto lines = MakeScanLines(8);
+    return lines;
+}
+
+GraphSettings BenchSettings(uint8_t nGraphType, uint8_t nGraphColor)
+{
+    GraphSettings settings;
+    settings.nGraphType = nGraphType;
+    settings.nGraphAlignment = 0;
+    settings.nGraphColor = nGraphColor;
+    settings.nProfilePointSize = 3;
+    settings.fMinGraphRange = 0.0f;
+    settings.fMaxGraphRange = 10.0f;
+    settings.nMinIntensity = 0;
+    settings.nMaxIntensity = 27000;
+    settings.fGraphLeft = -5.0f;
+    settings.fGraphRight = 5.0f;
+    settings.bEnableIntensityFilter = 0;
+    settings.nIntensityFilter = 0;
+    settings.nProfilePointsPerLos = POINTS;
+    return settings;
+}
+
+// Arguments: graph type, drawing height, XY option.
+void BM_AddScanLine(benchmark::State& state)
+{
+    const uint8_t nType = static_cast<uint8_t>(state.range(0));
+    const int nHeight = static_cast<int>(state.range(1));
+    DisplayCore core(1);
+    core.SetGraphXY(state.range(2) != 0);
+    core.SetGraphSettings(BenchSettings(nType, 1));
+    core.PositionGraph(0, 0, WIDTH + 2, nHeight + 2, true);
+    const auto& lines = ScanLines();
+    size_t n = 0;
+    for (auto _ : state)
+    {
+        core.AddScanLine(*lines[n++ % lines.size()]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(std::to_string(WIDTH) + " x " + std::to_string(nHeight));
+}
+BENCHMARK(BM_AddScanLine)
+    ->ArgNames({"type", "height", "xy"})
+    ->Args({0, 800, 0})
+    ->Args({1, 800, 0})
+    ->Args({2, 800, 0})
+    ->Args({0, 800, 1})
+    ->Args({1, 800, 1})
+    ->Args({2, 800, 1})
+    ->Args({0, 400, 0})
+    ->Args({0, 1600, 0})
+    ->Args({1, 400, 0})
+    ->Args({1, 1600, 0})
+    ->Args({2, 400, 0})
+    ->Args({2, 1600, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+// Arguments: graph type, colour (0 gray), pixel fill. The images hold a full waterfall (or a
+// profile) first.
+void BM_RedrawGraph(benchmark::State& state)
+{
+    const uint8_t nType = static_cast<uint8_t>(state.range(0));
+    DisplayCore core(1);
+    core.SetPixelFill(state.range(2) != 0);
+    core.SetGraphSettings(BenchSettings(nType, static_cast<uint8_t>(state.range(1))));
+    core.PositionGraph(0, 0, WIDTH + 2, 800 + 2, true);
+    const auto& lines = ScanLines();
+    for (int n = 0; n < 800; ++n)
+        core.AddScanLine(*lines[static_cast<size_t>(n) % lines.size()]);
+    for (auto _ : state)
+    {
+        core.RedrawGraph();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * WIDTH * 799);
+    state.SetLabel(std::string(state.range(1) == 0 ? "gray" : "colour") + ", 1728 x 800");
+}
+BENCHMARK(BM_RedrawGraph)
+    ->ArgNames({"type", "colour", "fill"})
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({2, 1, 0})
+    ->Args({0, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

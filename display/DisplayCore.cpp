@@ -1,0 +1,710 @@
+#include "display/DisplayCore.h"
+
+#include "display/AxisLabelSink.h"
+#include "display/ColorScale.h"
+#include "display/FramePresenter.h"
+#include "protocol/NRScanLineData.h"
+#include "protocol/TimeStamp.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace
+{
+
+// A computed row or column, truncated toward zero, or false when it is NaN or so far outside
+// any image that it cannot be an index (the caller checks the image bounds).
+bool TruncToIndex(double dValue, int64_t& nIndex)
+{
+    if (!(dValue > -1.0e15 && dValue < 1.0e15))
+        return false;
+    nIndex = static_cast<int64_t>(dValue);
+    return true;
+}
+
+uint32_t ClampedSize(int32_t nSize, uint32_t nBorders)
+{
+    return nSize > 0 && static_cast<uint32_t>(nSize) > nBorders
+               ? static_cast<uint32_t>(nSize) - nBorders
+               : 0;
+}
+
+} // namespace
+
+DisplayCore::DisplayCore(uint8_t nHead, uint32_t nBorderWidth, uint32_t nBorderHeight)
+    : m_nHead(nHead), m_nBorderWidth(nBorderWidth), m_nBorderHeight(nBorderHeight),
+      m_fRangeImage(new float[IMAGE_CELLS]), m_nIntensityImage(new uint16_t[IMAGE_CELLS]),
+      m_fMinAz(FLT_MAX), m_fMaxAz(-FLT_MAX)
+{
+    std::fill_n(m_fRangeImage.get(), IMAGE_CELLS, EMPTY_RANGE);
+    std::fill_n(m_nIntensityImage.get(), IMAGE_CELLS, uint16_t{0});
+    m_profileSquares.reserve(MAX_PROFILE_SQUARES);
+}
+
+DisplayCore::~DisplayCore() = default;
+
+// ---- intake
+
+void DisplayCore::DisplayScanLine(uint16_t /*nIndex*/, const NRScanLineData* pData, bool /*bLast*/)
+{
+    if (pData != nullptr)
+        AddScanLine(*pData);
+    if (m_bRedrawDue.exchange(false) || pData == nullptr)
+        RedrawGraph();
+}
+
+void DisplayCore::AddScanLine(const NRScanLineData& data)
+{
+    uint32_t nLos = 0;
+    uint32_t nPoints = 0;
+    data.GetScanLineDims(nLos, nPoints);
+
+    const uint8_t nType = m_settings.nGraphType;
+    const uint32_t nPerLos = m_settings.nProfilePointsPerLos;
+    const bool bFilter = m_settings.bEnableIntensityFilter != 0;
+    const uint16_t nFilter = m_settings.nIntensityFilter;
+    const auto passes = [&](uint16_t nIntensity) { return !bFilter || nIntensity >= nFilter; };
+    const bool bWaterfall = nType == 0 || nType == 1;
+    // A LOS without points has no strongest point.
+    const bool bTakesPoints = nPerLos > 0 && (nType == 2 || nPoints > 0);
+
+    TimeStamp& time = m_scratchTime;
+    float fAngle = 0.0f;
+    float fRange = 0.0f;
+    float fX = 0.0f;
+    float fY = 0.0f;
+    uint16_t nIntensity = 0;
+    const auto widen = [&](float fAz)
+    {
+        if (fAz < m_fMinAz)
+            m_fMinAz = fAz;
+        if (fAz > m_fMaxAz)
+            m_fMaxAz = fAz;
+    };
+
+    // Extremes of the cross-track angle. The range graph takes every strongest point; the
+    // intensity and profile graphs only those that pass the intensity filter.
+    if (bTakesPoints)
+    {
+        for (uint32_t l = 0; l < nLos; ++l)
+        {
+            if (bWaterfall)
+            {
+                if (data.GetLosStrongestPoint(l, time, fAngle, fRange, nIntensity) &&
+                    (nType == 0 || passes(nIntensity)))
+                    widen(fAngle);
+            }
+            else if (nType == 2)
+            {
+                for (uint32_t p = 0; p < nPerLos; ++p)
+                    if (data.GetLosPoint(l, p, fAngle, fRange, nIntensity, fX, fY) &&
+                        passes(nIntensity))
+                        widen(fAngle);
+            }
+        }
+    }
+
+    // An empty drawing area holds no cells.
+    if (m_nImageWidth == 0 || m_nImageRows < 2)
+        return;
+
+    // Make room.
+    if (bWaterfall)
+        MoveWaterfallDown();
+    else if (nType == 2)
+        ClearProfile();
+    else
+        return;
+    if (!bTakesPoints)
+        return;
+
+    const uint32_t nWidth = m_nImageWidth;
+    const float fAzSpan = m_fMaxAz - m_fMinAz;
+    const bool bXY = m_bGraphXY;
+    const float fLeft = m_settings.fGraphLeft;
+    const float fRight = m_settings.fGraphRight;
+    const float fMinRange = m_settings.fMinGraphRange;
+    const float fMaxRange = m_settings.fMaxGraphRange;
+    const float fRowSpan = static_cast<float>(m_nLastRow - m_nFirstRow);
+    float* pRangeRow0 = RangeRow(0);
+    uint16_t* pIntensityRow0 = IntensityRow(0);
+
+    // Row of a profile value inside the range window; equal limits put the value in the first
+    // row.
+    const auto profileRow = [&](float fValue, int64_t& nRow)
+    {
+        const float fSpan = fMaxRange - fMinRange;
+        if (fSpan == 0.0f)
+        {
+            nRow = m_nFirstRow;
+            return true;
+        }
+        return TruncToIndex(((fValue - fMinRange) / fSpan) * fRowSpan, nRow);
+    };
+
+    for (uint32_t l = 0; l < nLos; ++l)
+    {
+        if (bWaterfall && !bXY)
+        {
+            if (!data.GetLosStrongestPoint(l, time, fAngle, fRange, nIntensity) ||
+                !passes(nIntensity))
+                continue;
+            uint32_t nColumn = 0;
+            if (!AngleColumn(fAngle, fAzSpan, nColumn))
+                continue;
+            if (nType == 0)
+                pRangeRow0[nColumn] = fRange;
+            else
+                pIntensityRow0[nColumn] = nIntensity;
+        }
+        else if (bWaterfall)
+        {
+            if (!data.GetLosPoint(l, 0, fAngle, fRange, nIntensity, fX, fY) ||
+                !passes(nIntensity) || !(fLeft <= fX && fX <= fRight))
+                continue;
+            int64_t nColumn = 0;
+            // Zero width of the X window: only X at its left end passes, column 0.
+            if (m_fGraphSpan != 0.0f)
+            {
+                const float fColumn =
+                    ((fX - fLeft) / m_fGraphSpan) * static_cast<float>(nWidth) - 1.0f + 0.5f;
+                if (!TruncToIndex(fColumn, nColumn))
+                    continue;
+            }
+            if (nColumn < 0 || nColumn >= static_cast<int64_t>(nWidth))
+                continue;
+            if (nType == 0)
+                pRangeRow0[nColumn] = fY;
+            else
+                pIntensityRow0[nColumn] = nIntensity;
+        }
+        else
+        {
+            for (uint32_t p = 0; p < nPerLos; ++p)
+            {
+                if (!data.GetLosPoint(l, p, fAngle, fRange, nIntensity, fX, fY) ||
+                    !passes(nIntensity))
+                    continue;
+                int64_t nRow = 0;
+                int64_t nColumn = 0;
+                if (!bXY)
+                {
+                    if (!(fMinRange <= fRange && fRange <= fMaxRange) || !profileRow(fRange, nRow))
+                        continue;
+                    const double dColumn =
+                        (l * 1.0 / static_cast<double>(nLos)) * static_cast<double>(nWidth);
+                    if (!TruncToIndex(dColumn, nColumn))
+                        continue;
+                    PutProfileSquare(nRow, nColumn, fRange, nIntensity);
+                }
+                else
+                {
+                    if (!(fLeft <= fX && fX <= fRight) || !(fMinRange <= fY && fY <= fMaxRange) ||
+                        !profileRow(fY, nRow))
+                        continue;
+                    const float fXSpan = fRight - fLeft;
+                    if (fXSpan != 0.0f)
+                    {
+                        const float fColumn = ((fX - fLeft) / fXSpan) * static_cast<float>(nWidth);
+                        if (!TruncToIndex(fColumn, nColumn))
+                            continue;
+                    }
+                    PutProfileSquare(nRow, nColumn, fY, nIntensity);
+                }
+            }
+        }
+    }
+}
+
+bool DisplayCore::AngleColumn(float fAngle, float fAzSpan, uint32_t& nColumn) const
+{
+    if (!(fAngle == fAngle))
+        return false;
+    // All angles seen so far are equal: the one angle goes to column 0.
+    if (fAzSpan == 0.0f)
+    {
+        nColumn = 0;
+        return true;
+    }
+    const float fColumn = ((fAngle - m_fMinAz) / fAzSpan) * static_cast<float>(m_nImageWidth - 1);
+    int64_t n = 0;
+    if (!TruncToIndex(fColumn, n) || n < 0 || n >= m_nImageWidth)
+        return false;
+    nColumn = static_cast<uint32_t>(n);
+    return true;
+}
+
+void DisplayCore::PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, uint16_t nIntensity)
+{
+    const int64_t nHalf = m_settings.nProfilePointSize / 2;
+    const int64_t nFirstRow = std::max<int64_t>(nRow - nHalf, m_nFirstRow);
+    const int64_t nLastRow = std::min<int64_t>(nRow + nHalf, m_nLastRow);
+    const int64_t nFirstColumn = std::max<int64_t>(nColumn - nHalf, 0);
+    const int64_t nLastColumn = std::min<int64_t>(nColumn + nHalf, int64_t{m_nImageWidth} - 1);
+    if (nFirstRow > nLastRow || nFirstColumn > nLastColumn)
+        return;
+    for (int64_t y = nFirstRow; y <= nLastRow; ++y)
+    {
+        float* pRange = RangeRow(static_cast<uint32_t>(y));
+        uint16_t* pIntensity = IntensityRow(static_cast<uint32_t>(y));
+        for (int64_t c = nFirstColumn; c <= nLastColumn; ++c)
+        {
+            pRange[c] = fValue;
+            pIntensity[c] = nIntensity;
+        }
+    }
+    if (m_profileSquares.size() < MAX_PROFILE_SQUARES)
+        m_profileSquares.push_back(
+            {static_cast<uint32_t>(nFirstRow), static_cast<uint32_t>(nLastRow),
+             static_cast<uint32_t>(nFirstColumn), static_cast<uint32_t>(nLastColumn)});
+    else
+        m_bProfileCellsKnown = false;
+}
+
+void DisplayCore::ClearImageRow(uint32_t nRow)
+{
+    if (nRow >= m_nImageRows)
+        return;
+    std::fill_n(RangeRow(nRow), m_nImageWidth, EMPTY_RANGE);
+    std::fill_n(IntensityRow(nRow), m_nImageWidth, uint16_t{0});
+}
+
+void DisplayCore::MoveWaterfallDown()
+{
+    // The last row drops out and comes back, cleared, as row 0.
+    m_nRingTop = m_nRingTop == 0 ? m_nImageRows - 1 : m_nRingTop - 1;
+    ClearImageRow(0);
+    m_bProfileCellsKnown = false;
+}
+
+void DisplayCore::ClearProfile()
+{
+    if (!m_bProfileCellsKnown)
+    {
+        for (uint32_t nRow = 0; nRow <= m_nLastRow; ++nRow)
+            ClearImageRow(nRow);
+    }
+    else
+    {
+        for (const ProfileSquare& square : m_profileSquares)
+        {
+            const uint32_t nCount = square.nLastColumn - square.nFirstColumn + 1;
+            for (uint32_t nRow = square.nFirstRow; nRow <= square.nLastRow; ++nRow)
+            {
+                std::fill_n(RangeRow(nRow) + square.nFirstColumn, nCount, EMPTY_RANGE);
+                std::fill_n(IntensityRow(nRow) + square.nFirstColumn, nCount, uint16_t{0});
+            }
+        }
+    }
+    m_profileSquares.clear();
+    m_bProfileCellsKnown = true;
+}
+
+void DisplayCore::LinearizeImages()
+{
+    if (m_nRingTop != 0)
+    {
+        const size_t nCells = size_t{m_nImageWidth} * m_nImageRows;
+        const size_t nShift = size_t{m_nImageWidth} * m_nRingTop;
+        std::rotate(m_fRangeImage.get(), m_fRangeImage.get() + nShift,
+                    m_fRangeImage.get() + nCells);
+        std::rotate(m_nIntensityImage.get(), m_nIntensityImage.get() + nShift,
+                    m_nIntensityImage.get() + nCells);
+        m_nRingTop = 0;
+    }
+}
+
+uint32_t DisplayCore::PhysicalRow(uint32_t nRow) const
+{
+    uint32_t nPhysical = nRow + m_nRingTop;
+    if (nPhysical >= m_nImageRows)
+        nPhysical -= m_nImageRows;
+    return nPhysical;
+}
+
+float* DisplayCore::RangeRow(uint32_t nRow)
+{
+    return m_fRangeImage.get() + size_t{PhysicalRow(nRow)} * m_nImageWidth;
+}
+
+uint16_t* DisplayCore::IntensityRow(uint32_t nRow)
+{
+    return m_nIntensityImage.get() + size_t{PhysicalRow(nRow)} * m_nImageWidth;
+}
+
+const float* DisplayCore::RangeRow(uint32_t nRow) const
+{
+    return m_fRangeImage.get() + size_t{PhysicalRow(nRow)} * m_nImageWidth;
+}
+
+const uint16_t* DisplayCore::IntensityRow(uint32_t nRow) const
+{
+    return m_nIntensityImage.get() + size_t{PhysicalRow(nRow)} * m_nImageWidth;
+}
+
+float DisplayCore::GetRangeCell(uint32_t nRow, uint32_t nColumn) const
+{
+    if (nRow >= m_nImageRows || nColumn >= m_nImageWidth)
+        return EMPTY_RANGE;
+    return RangeRow(nRow)[nColumn];
+}
+
+uint16_t DisplayCore::GetIntensityCell(uint32_t nRow, uint32_t nColumn) const
+{
+    if (nRow >= m_nImageRows || nColumn >= m_nImageWidth)
+        return 0;
+    return IntensityRow(nRow)[nColumn];
+}
+
+// ---- settings
+
+void DisplayCore::ApplyGraphSettings(const GraphSettings& settings)
+{
+    m_settings = settings;
+    m_fGraphSpan = m_settings.fGraphRight - m_settings.fGraphLeft;
+    if (m_pAxisLabels == nullptr)
+        return;
+    switch (m_settings.nGraphType)
+    {
+    case 0:
+    case 1:
+        m_pAxisLabels->SetAxisLabels(m_nHead, m_settings.fGraphLeft, m_settings.fGraphRight,
+                                     NO_RANGE_AXIS, NO_RANGE_AXIS);
+        break;
+    case 2:
+        m_pAxisLabels->SetAxisLabels(m_nHead, m_settings.fGraphLeft, m_settings.fGraphRight,
+                                     m_settings.fMinGraphRange, m_settings.fMaxGraphRange);
+        break;
+    default:
+        break;
+    }
+}
+
+void DisplayCore::ApplyGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment,
+                                     uint8_t nGraphColor, uint8_t nProfilePointSize,
+                                     float fMinGraphRange, float fMaxGraphRange,
+                                     uint16_t nMinIntensity, uint16_t nMaxIntensity,
+                                     float fGraphLeft, float fGraphRight,
+                                     uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
+                                     uint8_t nProfilePointsPerLos)
+{
+    GraphSettings settings;
+    settings.nGraphType = nGraphType;
+    settings.nGraphAlignment = nGraphAlignment;
+    settings.nGraphColor = nGraphColor;
+    settings.nProfilePointSize = nProfilePointSize;
+    settings.fMinGraphRange = fMinGraphRange;
+    settings.fMaxGraphRange = fMaxGraphRange;
+    settings.nMinIntensity = nMinIntensity;
+    settings.nMaxIntensity = nMaxIntensity;
+    settings.fGraphLeft = fGraphLeft;
+    settings.fGraphRight = fGraphRight;
+    settings.bEnableIntensityFilter = bEnableIntensityFilter;
+    settings.nIntensityFilter = nIntensityFilter;
+    settings.nProfilePointsPerLos = nProfilePointsPerLos;
+    ApplyGraphSettings(settings);
+}
+
+void DisplayCore::SetGraphSettings(const GraphSettings& settings)
+{
+    ApplyGraphSettings(settings);
+    RefreshGraph();
+}
+
+void DisplayCore::SetGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment, uint8_t nGraphColor,
+                                   uint8_t nProfilePointSize, float fMinGraphRange,
+                                   float fMaxGraphRange, uint16_t nMinIntensity,
+                                   uint16_t nMaxIntensity, float fGraphLeft, float fGraphRight,
+                                   uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
+                                   uint8_t nProfilePointsPerLos)
+{
+    ApplyGraphSettings(nGraphType, nGraphAlignment, nGraphColor, nProfilePointSize, fMinGraphRange,
+                       fMaxGraphRange, nMinIntensity, nMaxIntensity, fGraphLeft, fGraphRight,
+                       bEnableIntensityFilter, nIntensityFilter, nProfilePointsPerLos);
+    RefreshGraph();
+}
+
+void DisplayCore::ReapplyGraphSettings()
+{
+    const GraphSettings settings = m_settings;
+    SetGraphSettings(settings);
+}
+
+void DisplayCore::StopGraph()
+{
+    m_bTimerRedraw = false;
+    ReapplyGraphSettings();
+}
+
+void DisplayCore::EnableTimerRedraw()
+{
+    m_bTimerRedraw = true;
+}
+
+void DisplayCore::OnTimer(uint32_t nTimerId)
+{
+    if (nTimerId == REDRAW_TIMER_ID && m_bTimerRedraw.load())
+        m_bRedrawDue = true;
+}
+
+// ---- placement
+
+void DisplayCore::PositionGraph(int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight,
+                                bool bRedraw)
+{
+    m_nWindowX = nX;
+    m_nWindowY = nY;
+    m_nWindowWidth = nWidth > 0 ? static_cast<uint32_t>(nWidth) : 0;
+    m_nWindowHeight = nHeight > 0 ? static_cast<uint32_t>(nHeight) : 0;
+
+    uint32_t nDrawWidth = ClampedSize(nWidth, 2 * m_nBorderWidth);
+    uint32_t nDrawHeight = ClampedSize(nHeight, 2 * m_nBorderHeight);
+    nDrawWidth = std::min(nDrawWidth, MAX_DRAW_WIDTH);
+    nDrawHeight = std::min(nDrawHeight, MAX_DRAW_HEIGHT);
+    if (nDrawWidth > 0 && uint64_t{nDrawWidth} * nDrawHeight > IMAGE_CELLS)
+        nDrawHeight = IMAGE_CELLS / nDrawWidth;
+    if (nDrawWidth < 1 || nDrawHeight < 2)
+    {
+        nDrawWidth = 0;
+        nDrawHeight = 0;
+    }
+    m_nDrawX = m_nBorderWidth;
+    m_nDrawY = 2 * m_nBorderHeight;
+    m_nDrawWidth = nDrawWidth;
+    m_nDrawHeight = nDrawHeight;
+
+    if (nDrawWidth != m_nImageWidth || nDrawHeight != m_nImageRows)
+    {
+        // Cells already in the images are read with the new width from now on, exactly as if
+        // the images had always been kept in plain row order.
+        LinearizeImages();
+        m_nImageWidth = static_cast<uint16_t>(nDrawWidth);
+        m_nImageRows = nDrawHeight;
+        m_bProfileCellsKnown = false;
+    }
+    m_nFirstRow = 0;
+    m_nLastRow = static_cast<uint16_t>(nDrawHeight >= 2 ? nDrawHeight - 2 : 0);
+
+    if (bRedraw)
+        RefreshGraph();
+}
+
+// ---- drawing
+
+void DisplayCore::BeginDraw()
+{
+    // The frame covers the window, or, where the drawing area had to be cut to fit the images,
+    // the drawing area and its borders.
+    const uint32_t nFrameWidth = std::min(m_nWindowWidth, m_nDrawX + m_nDrawWidth + m_nBorderWidth);
+    const uint32_t nFrameHeight = std::min(m_nWindowHeight, m_nDrawY + m_nDrawHeight);
+    m_frame.Resize(nFrameWidth, nFrameHeight);
+}
+
+void DisplayCore::EndDraw()
+{
+    if (m_pPresenter != nullptr)
+        m_pPresenter->PresentFrame(m_frame);
+}
+
+void DisplayCore::RefreshGraph()
+{
+    BeginDraw();
+    ClearGraph();
+    EndDraw();
+}
+
+void DisplayCore::ClearGraph()
+{
+    std::fill_n(m_fRangeImage.get(), IMAGE_CELLS, EMPTY_RANGE);
+    std::fill_n(m_nIntensityImage.get(), IMAGE_CELLS, uint16_t{0});
+    m_nRingTop = 0;
+    m_profileSquares.clear();
+    m_bProfileCellsKnown = true;
+    for (uint32_t y = m_nDrawY; y < m_nDrawY + m_nDrawHeight; ++y)
+        for (uint32_t x = m_nDrawX; x < m_nDrawX + m_nDrawWidth; ++x)
+            PlotPixel(x, y, 0, 0, 0);
+}
+
+void DisplayCore::RedrawGraph()
+{
+    BeginDraw();
+    const uint8_t nType = m_settings.nGraphType;
+    // Image row H - 1 is not redrawn.
+    const uint32_t nRows = m_nDrawHeight >= 2 ? m_nDrawHeight - 1 : 0;
+    if (nType <= 2)
+    {
+        for (uint32_t nRow = 0; nRow < nRows; ++nRow)
+        {
+            const uint32_t y = m_nDrawY + nRow;
+            uint32_t* pFrameRow = FrameRow(y);
+            if (pFrameRow == nullptr)
+                continue;
+            const float* pRange = RangeRow(nRow);
+            const uint16_t* pIntensity = IntensityRow(nRow);
+            ResetFillState();
+            for (uint32_t nColumn = 0; nColumn < m_nDrawWidth; ++nColumn)
+            {
+                const uint32_t x = m_nDrawX + nColumn;
+                if (nType == 0)
+                    DrawRangeCell(x, pFrameRow, pRange[nColumn]);
+                else if (nType == 1)
+                    DrawIntensityCell(x, pFrameRow, pIntensity[nColumn]);
+                else
+                    DrawProfileCell(x, pFrameRow, pRange[nColumn], pIntensity[nColumn]);
+            }
+        }
+    }
+    EndDraw();
+}
+
+void DisplayCore::ResetFillState()
+{
+    m_nPreviousLosPixel = m_nDrawX;
+    m_fPreviousRange = EMPTY_RANGE;
+    m_nPreviousIntensity = 0;
+}
+
+ScaleColor DisplayCore::ColorScale(float fValue, float fMin, float fMax) const
+{
+    return ::ColorScale(fValue, fMin, fMax, m_settings.nGraphColor != 0);
+}
+
+uint32_t DisplayCore::PixelOf(float fValue, float fMin, float fMax) const
+{
+    const ScaleColor color = ColorScale(fValue, fMin, fMax);
+    return DisplayFrame::MakePixel(static_cast<uint8_t>(color.nRed),
+                                   static_cast<uint8_t>(color.nGreen),
+                                   static_cast<uint8_t>(color.nBlue));
+}
+
+uint32_t* DisplayCore::FrameRow(uint32_t y)
+{
+    // Only a frame that holds the whole row of the drawing area (it does after BeginDraw).
+    if (y >= m_frame.GetHeight() || m_frame.GetWidth() < m_nDrawX + m_nDrawWidth)
+        return nullptr;
+    return m_frame.GetRow(y);
+}
+
+void DisplayCore::DrawRangeCell(uint32_t x, uint32_t* pFrameRow, float fRange)
+{
+    const float fMin = m_settings.fMinGraphRange;
+    const float fMax = m_settings.fMaxGraphRange;
+    if (fRange == EMPTY_RANGE || fRange < fMin || fRange > fMax)
+    {
+        pFrameRow[x] = DisplayFrame::BLACK;
+        return;
+    }
+    if (!m_bPixelFill || x <= m_nPreviousLosPixel + 1)
+    {
+        m_nPreviousLosPixel = x;
+        m_fPreviousRange = fRange;
+        pFrameRow[x] = PixelOf(fRange, fMin, fMax);
+        return;
+    }
+    const float fSteps = static_cast<float>(x - m_nPreviousLosPixel);
+    for (uint32_t i = m_nPreviousLosPixel + 1; i <= x; ++i)
+    {
+        if (m_fPreviousRange == EMPTY_RANGE)
+        {
+            pFrameRow[i] = DisplayFrame::BLACK;
+            continue;
+        }
+        const float fValue =
+            m_fPreviousRange +
+            (static_cast<float>(i - m_nPreviousLosPixel) / fSteps) * (fRange - m_fPreviousRange);
+        pFrameRow[i] = PixelOf(fValue, fMin, fMax);
+    }
+    m_nPreviousLosPixel = x;
+    m_fPreviousRange = fRange;
+}
+
+void DisplayCore::DrawIntensityCell(uint32_t x, uint32_t* pFrameRow, uint16_t nIntensity)
+{
+    const float fMin = static_cast<float>(m_settings.nMinIntensity);
+    const float fMax = static_cast<float>(m_settings.nMaxIntensity);
+    if (nIntensity == 0)
+    {
+        pFrameRow[x] = DisplayFrame::BLACK;
+        return;
+    }
+    if (!m_bPixelFill || x <= m_nPreviousLosPixel + 1)
+    {
+        m_nPreviousLosPixel = x;
+        m_nPreviousIntensity = nIntensity;
+        pFrameRow[x] = PixelOf(static_cast<float>(nIntensity), fMin, fMax);
+        return;
+    }
+    const float fSteps = static_cast<float>(x - m_nPreviousLosPixel);
+    const float fPrevious = static_cast<float>(m_nPreviousIntensity);
+    for (uint32_t i = m_nPreviousLosPixel + 1; i <= x; ++i)
+    {
+        if (m_nPreviousIntensity == 0)
+        {
+            pFrameRow[i] = DisplayFrame::BLACK;
+            continue;
+        }
+        const float fValue = fPrevious + (static_cast<float>(i - m_nPreviousLosPixel) / fSteps) *
+                                             (static_cast<float>(nIntensity) - fPrevious);
+        // Between two intensities of 0 .. 65535: always a valid integer.
+        const int32_t nValue = static_cast<int32_t>(fValue);
+        pFrameRow[i] = PixelOf(static_cast<float>(nValue), fMin, fMax);
+    }
+    m_nPreviousLosPixel = x;
+    m_nPreviousIntensity = nIntensity;
+}
+
+void DisplayCore::DrawProfileCell(uint32_t x, uint32_t* pFrameRow, float fRange,
+                                  uint16_t nIntensity)
+{
+    if (nIntensity == 0 || fRange < m_settings.fMinGraphRange || fRange > m_settings.fMaxGraphRange)
+    {
+        pFrameRow[x] = DisplayFrame::BLACK;
+        return;
+    }
+    m_nPreviousLosPixel = x;
+    m_nPreviousIntensity = nIntensity;
+    pFrameRow[x] =
+        PixelOf(static_cast<float>(nIntensity), static_cast<float>(m_settings.nMinIntensity),
+                static_cast<float>(m_settings.nMaxIntensity));
+}
+
+void DisplayCore::DrawRangePixel(uint32_t x, uint32_t y)
+{
+    if (x < m_nDrawX || x >= m_nDrawX + m_nDrawWidth || y < m_nDrawY ||
+        y >= m_nDrawY + m_nDrawHeight)
+        return;
+    uint32_t* pFrameRow = FrameRow(y);
+    if (pFrameRow != nullptr)
+        DrawRangeCell(x, pFrameRow, RangeRow(y - m_nDrawY)[x - m_nDrawX]);
+}
+
+void DisplayCore::DrawIntensityPixel(uint32_t x, uint32_t y)
+{
+    if (x < m_nDrawX || x >= m_nDrawX + m_nDrawWidth || y < m_nDrawY ||
+        y >= m_nDrawY + m_nDrawHeight)
+        return;
+    uint32_t* pFrameRow = FrameRow(y);
+    if (pFrameRow != nullptr)
+        DrawIntensityCell(x, pFrameRow, IntensityRow(y - m_nDrawY)[x - m_nDrawX]);
+}
+
+void DisplayCore::DrawProfilePixel(uint32_t x, uint32_t y)
+{
+    if (x < m_nDrawX || x >= m_nDrawX + m_nDrawWidth || y < m_nDrawY ||
+        y >= m_nDrawY + m_nDrawHeight)
+        return;
+    uint32_t* pFrameRow = FrameRow(y);
+    if (pFrameRow != nullptr)
+        DrawProfileCell(x, pFrameRow, RangeRow(y - m_nDrawY)[x - m_nDrawX],
+                        IntensityRow(y - m_nDrawY)[x - m_nDrawX]);
+}
+
+void DisplayCore::PlotPixel(uint32_t x, uint32_t y, int32_t nRed, int32_t nGreen, int32_t nBlue)
+{
+    if (x >= m_frame.GetWidth() || y >= m_frame.GetHeight())
+        return;
+    m_frame.SetPixel(x, y,
+                     DisplayFrame::MakePixel(static_cast<uint8_t>(nRed),
+                                             static_cast<uint8_t>(nGreen),
+                                             static_cast<uint8_t>(nBlue)));
+}

@@ -1,0 +1,205 @@
+#include "display/qt/DisplayDlg.h"
+
+#include "display/qt/CFrameView.h"
+#include "display/qt/COpenGL.h"
+
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QResizeEvent>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+DisplayDlg::DisplayDlg(uint8_t nHead, Semaphore* pDisplayLock, AxisLabelSink* pAxisLabels,
+                       QWidget* pParent, int nRedrawPeriodMs)
+    : QWidget(pParent, pParent == nullptr ? Qt::Tool | Qt::FramelessWindowHint : Qt::Widget),
+      m_core(nHead), m_lock(pDisplayLock)
+{
+    setObjectName(nHead == 1 ? QStringLiteral("DisplayDlg1") : QStringLiteral("DisplayDlg2"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // OpenGL where the window system has it; a window of an OpenGL widget on a platform without
+    // it would not even show.
+    QOpenGLContext probe;
+    if (probe.create())
+    {
+        m_pSurface = new COpenGL(m_exchange, this);
+        m_pView = m_pSurface;
+    }
+    else
+    {
+        m_pRasterView = new CFrameView(m_exchange, this);
+        m_pView = m_pRasterView;
+    }
+    m_pView->setGeometry(rect());
+
+    // A drawing may be finished on the data or replay thread: only post the repaint, never wait
+    // for the user-interface thread. A post still queued when the view goes is dropped with it.
+    QWidget* pView = m_pView;
+    m_exchange.SetNotifier(
+        [pView]
+        {
+            QMetaObject::invokeMethod(
+                pView, [pView] { pView->update(); }, Qt::QueuedConnection);
+        });
+    m_core.SetAxisLabelSink(pAxisLabels);
+    m_core.SetFramePresenter(&m_exchange);
+
+    // The redraw timer (the display's timer 1).
+    m_redrawTimer.start(nRedrawPeriodMs, this);
+}
+
+DisplayDlg::~DisplayDlg()
+{
+    m_redrawTimer.stop();
+    m_exchange.SetNotifier({});
+    delete m_pView;
+    m_pView = nullptr;
+    m_pSurface = nullptr;
+    m_pRasterView = nullptr;
+}
+
+uint64_t DisplayDlg::GetShownSerial() const
+{
+    return m_pSurface != nullptr ? m_pSurface->GetShownSerial() : m_pRasterView->GetShownSerial();
+}
+
+void DisplayDlg::LockDisplay()
+{
+    m_lock.Acquire();
+}
+
+void DisplayDlg::UnlockDisplay()
+{
+    m_lock.Release();
+}
+
+void DisplayDlg::ApplyGraphSettings(const GraphSettings& settings)
+{
+    DisplayLockScope scope(m_lock);
+    m_core.ApplyGraphSettings(settings);
+}
+
+void DisplayDlg::ApplyGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment,
+                                    uint8_t nGraphColor, uint8_t nProfilePointSize,
+                                    float fMinGraphRange, float fMaxGraphRange,
+                                    uint16_t nMinIntensity, uint16_t nMaxIntensity,
+                                    float fGraphLeft, float fGraphRight,
+                                    uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
+                                    uint8_t nProfilePointsPerLos)
+{
+    DisplayLockScope scope(m_lock);
+    m_core.ApplyGraphSettings(nGraphType, nGraphAlignment, nGraphColor, nProfilePointSize,
+                              fMinGraphRange, fMaxGraphRange, nMinIntensity, nMaxIntensity,
+                              fGraphLeft, fGraphRight, bEnableIntensityFilter, nIntensityFilter,
+                              nProfilePointsPerLos);
+}
+
+void DisplayDlg::SetGraphSettings(const GraphSettings& settings)
+{
+    DisplayLockScope scope(m_lock);
+    m_core.SetGraphSettings(settings);
+}
+
+void DisplayDlg::SetGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment, uint8_t nGraphColor,
+                                  uint8_t nProfilePointSize, float fMinGraphRange,
+                                  float fMaxGraphRange, uint16_t nMinIntensity,
+                                  uint16_t nMaxIntensity, float fGraphLeft, float fGraphRight,
+                                  uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
+                                  uint8_t nProfilePointsPerLos)
+{
+    DisplayLockScope scope(m_lock);
+    m_core.SetGraphSettings(nGraphType, nGraphAlignment, nGraphColor, nProfilePointSize,
+                            fMinGraphRange, fMaxGraphRange, nMinIntensity, nMaxIntensity,
+                            fGraphLeft, fGraphRight, bEnableIntensityFilter, nIntensityFilter,
+                            nProfilePointsPerLos);
+}
+
+void DisplayDlg::ReapplyGraphSettings()
+{
+    DisplayLockScope scope(m_lock);
+    m_core.ReapplyGraphSettings();
+}
+
+void DisplayDlg::StopGraph()
+{
+    DisplayLockScope scope(m_lock);
+    m_core.StopGraph();
+}
+
+void DisplayDlg::EnableTimerRedraw()
+{
+    DisplayLockScope scope(m_lock);
+    m_core.EnableTimerRedraw();
+}
+
+void DisplayDlg::SetPixelFill(bool bPixelFill)
+{
+    DisplayLockScope scope(m_lock);
+    m_core.SetPixelFill(bPixelFill);
+}
+
+void DisplayDlg::SetGraphXY(bool bGraphXY)
+{
+    DisplayLockScope scope(m_lock);
+    m_core.SetGraphXY(bGraphXY);
+}
+
+void DisplayDlg::SetDebugMessages(bool bDebugMessages)
+{
+    DisplayLockScope scope(m_lock);
+    m_core.SetDebugMessages(bDebugMessages);
+}
+
+void DisplayDlg::PositionGraph(int x, int y, int nWidth, int nHeight, bool bRedraw)
+{
+    {
+        DisplayLockScope scope(m_lock);
+        setGeometry(x, y, std::max(nWidth, 0), std::max(nHeight, 0));
+        // The surface follows at once, also while a parent is still hidden (its resize events
+        // wait until it is shown).
+        m_pView->setGeometry(0, 0, std::max(nWidth, 0), std::max(nHeight, 0));
+        show();
+        m_core.PositionGraph(x, y, nWidth, nHeight, bRedraw);
+    }
+    m_pView->update();
+}
+
+void DisplayDlg::RefreshGraph()
+{
+    DisplayLockScope scope(m_lock);
+    m_core.RefreshGraph();
+}
+
+GraphSettings DisplayDlg::GetGraphSettings()
+{
+    DisplayLockScope scope(m_lock);
+    return m_core.GetGraphSettings();
+}
+
+void DisplayDlg::timerEvent(QTimerEvent* pEvent)
+{
+    if (pEvent->timerId() == m_redrawTimer.timerId())
+    {
+        // Only a flag: no lock needed.
+        m_core.OnTimer(DisplayCore::REDRAW_TIMER_ID);
+        return;
+    }
+    QWidget::timerEvent(pEvent);
+}
+
+void DisplayDlg::resizeEvent(QResizeEvent* pEvent)
+{
+    m_pView->setGeometry(0, 0, pEvent->size().width(), pEvent->size().height());
+    QWidget::resizeEvent(pEvent);
+}
+
+void DisplayDlg::mousePressEvent(QMouseEvent* pEvent)
+{
+    pEvent->accept();
+}
+
+void DisplayDlg::mouseDoubleClickEvent(QMouseEvent* pEvent)
+{
+    pEvent->accept();
+}

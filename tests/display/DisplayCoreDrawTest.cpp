@@ -1,0 +1,601 @@
+// Drawing: settings, placement, the redraw cycle, the shading of pixels into the frame and the
+// pixel fill.
+#include "DisplayTestSupport.h"
+#include "ScanLineMaker.h"
+
+#include "display/DisplayCore.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <memory>
+
+namespace
+{
+
+uint32_t Rgb(uint8_t nRed, uint8_t nGreen, uint8_t nBlue)
+{
+    return DisplayFrame::MakePixel(nRed, nGreen, nBlue);
+}
+
+uint32_t PixelOf(const ScaleColor& color)
+{
+    return Rgb(static_cast<uint8_t>(color.nRed), static_cast<uint8_t>(color.nGreen),
+               static_cast<uint8_t>(color.nBlue));
+}
+
+class DisplayCoreDraw : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        pCore->SetFramePresenter(&presenter);
+        pCore->SetAxisLabelSink(&labels);
+    }
+
+    // Screen pixel of image cell (row, column).
+    uint32_t ScreenPixel(uint32_t nRow, uint32_t nColumn) const
+    {
+        return pCore->GetFrame().GetPixel(pCore->GetDrawX() + nColumn, pCore->GetDrawY() + nRow);
+    }
+
+    RecordingPresenter presenter;
+    RecordingAxisLabels labels;
+    std::unique_ptr<DisplayCore> pCore = std::make_unique<DisplayCore>(2);
+};
+
+TEST_F(DisplayCoreDraw, CreationValues)
+{
+    DisplayCore core(1);
+    const GraphSettings& s = core.GetGraphSettings();
+    EXPECT_EQ(core.GetHead(), 1);
+    EXPECT_EQ(s.nGraphType, 255);
+    EXPECT_EQ(s.nGraphAlignment, 255);
+    EXPECT_EQ(s.nGraphColor, 255);
+    EXPECT_EQ(s.nProfilePointSize, 0);
+    EXPECT_EQ(s.fMinGraphRange, 0.0f);
+    EXPECT_EQ(s.fMaxGraphRange, 0.0f);
+    EXPECT_EQ(s.nMinIntensity, 0);
+    EXPECT_EQ(s.nMaxIntensity, 0);
+    EXPECT_EQ(s.fGraphLeft, FLT_MAX);
+    EXPECT_EQ(s.fGraphRight, -FLT_MAX);
+    EXPECT_EQ(core.GetGraphSpan(), 0.0f);
+    EXPECT_EQ(s.bEnableIntensityFilter, 0);
+    EXPECT_EQ(s.nIntensityFilter, 0);
+    EXPECT_EQ(s.nProfilePointsPerLos, 0);
+    EXPECT_TRUE(core.IsTimerRedraw());
+    EXPECT_TRUE(core.IsRedrawDue());
+    EXPECT_FALSE(core.IsPixelFill());
+    EXPECT_FALSE(core.IsGraphXY());
+    EXPECT_FALSE(core.IsDebugMessages());
+    EXPECT_EQ(core.GetWindowWidth(), 0u);
+    EXPECT_EQ(core.GetWindowHeight(), 0u);
+    EXPECT_EQ(core.GetDrawX(), 0u);
+    EXPECT_EQ(core.GetDrawY(), 0u);
+    EXPECT_EQ(core.GetDrawWidth(), 0u);
+    EXPECT_EQ(core.GetDrawHeight(), 0u);
+    EXPECT_EQ(core.GetMinAz(), FLT_MAX);
+    EXPECT_EQ(core.GetMaxAz(), -FLT_MAX);
+    // Nothing to draw into yet: a redraw plots nothing.
+    core.RedrawGraph();
+    EXPECT_TRUE(core.GetFrame().IsEmpty());
+}
+
+// Before the first settings the graph type is 255: scan lines change nothing and are not drawn.
+TEST_F(DisplayCoreDraw, UnknownGraphTypeTakesInAndDrawsNothing)
+{
+    pCore->PositionGraph(0, 0, 12, 12, true);
+    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20}));
+    for (uint32_t r = 0; r < pCore->GetDrawHeight(); ++r)
+        for (uint32_t c = 0; c < pCore->GetImageWidth(); ++c)
+            ASSERT_EQ(pCore->GetRangeCell(r, c), DisplayCore::EMPTY_RANGE);
+    pCore->RedrawGraph();
+    for (uint32_t y = 0; y < 12; ++y)
+        for (uint32_t x = 0; x < 12; ++x)
+            ASSERT_EQ(pCore->GetFrame().GetPixel(x, y), DisplayFrame::BLACK);
+    EXPECT_EQ(pCore->GetMinAz(), FLT_MAX);
+}
+
+// Apply stores everything and reports the axis labels, drawing nothing; Set also clears the
+// graph and hands over a black frame.
+TEST_F(DisplayCoreDraw, ApplyStoresAndLabelsSetAlsoClears)
+{
+    pCore->PositionGraph(0, 0, 20, 20, false);
+    GraphSettings settings = TestSettings(2, 1);
+    settings.nGraphAlignment = 1;
+    settings.nProfilePointSize = 3;
+    settings.fMinGraphRange = 2.0f;
+    settings.fMaxGraphRange = 40.0f;
+    settings.nMinIntensity = 10;
+    settings.nMaxIntensity = 27000;
+    settings.fGraphLeft = -12.5f;
+    settings.fGraphRight = 0.0f;
+    settings.bEnableIntensityFilter = 1;
+    settings.nIntensityFilter = 300;
+    settings.nProfilePointsPerLos = 4;
+    pCore->ApplyGraphSettings(settings);
+    EXPECT_EQ(presenter.nFrames, 0);
+    const GraphSettings& s = pCore->GetGraphSettings();
+    EXPECT_EQ(s.nGraphType, 2);
+    EXPECT_EQ(s.nGraphAlignment, 1);
+    EXPECT_EQ(s.nGraphColor, 1);
+    EXPECT_EQ(s.nProfilePointSize, 3);
+    EXPECT_EQ(s.fMinGraphRange, 2.0f);
+    EXPECT_EQ(s.fMaxGraphRange, 40.0f);
+    EXPECT_EQ(s.nMinIntensity, 10);
+    EXPECT_EQ(s.nMaxIntensity, 27000);
+    EXPECT_EQ(s.fGraphLeft, -12.5f);
+    EXPECT_EQ(s.fGraphRight, 0.0f);
+    EXPECT_EQ(pCore->GetGraphSpan(), 12.5f);
+    EXPECT_EQ(s.bEnableIntensityFilter, 1);
+    EXPECT_EQ(s.nIntensityFilter, 300);
+    EXPECT_EQ(s.nProfilePointsPerLos, 4);
+    ASSERT_EQ(labels.calls.size(), 1u);
+    EXPECT_EQ(labels.calls[0].nHead, 2);
+    EXPECT_EQ(labels.calls[0].fLeft, -12.5f);
+    EXPECT_EQ(labels.calls[0].fRight, 0.0f);
+    EXPECT_EQ(labels.calls[0].fUpper, 2.0f);
+    EXPECT_EQ(labels.calls[0].fLower, 40.0f);
+
+    // The argument-list form stores the same.
+    pCore->SetGraphSettings(0, 0, 0, 1, 1.0f, 9.0f, 5, 500, -3.0f, 4.0f, 0, 7, 2);
+    EXPECT_EQ(presenter.nFrames, 1);
+    EXPECT_EQ(pCore->GetGraphSettings().nMaxIntensity, 500);
+    EXPECT_EQ(pCore->GetGraphSettings().nIntensityFilter, 7);
+    EXPECT_EQ(pCore->GetGraphSpan(), 7.0f);
+    ASSERT_EQ(labels.calls.size(), 2u);
+    EXPECT_EQ(labels.calls[1].fUpper, DisplayCore::NO_RANGE_AXIS);
+    EXPECT_EQ(labels.calls[1].fLower, DisplayCore::NO_RANGE_AXIS);
+}
+
+TEST_F(DisplayCoreDraw, AxisLabelsByGraphType)
+{
+    struct Case
+    {
+        uint8_t nType;
+        bool bCalled;
+        float fUpper, fLower;
+    };
+    for (const Case& c : {Case{0, true, -999.0f, -999.0f}, Case{1, true, -999.0f, -999.0f},
+                          Case{2, true, 0.0f, 10.0f}, Case{3, false, 0, 0}, Case{255, false, 0, 0}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.nType));
+        labels.calls.clear();
+        pCore->ApplyGraphSettings(TestSettings(c.nType));
+        ASSERT_EQ(labels.calls.size(), c.bCalled ? 1u : 0u);
+        if (c.bCalled)
+        {
+            EXPECT_EQ(labels.calls[0].fLeft, -5.0f);
+            EXPECT_EQ(labels.calls[0].fRight, 5.0f);
+            EXPECT_EQ(labels.calls[0].fUpper, c.fUpper);
+            EXPECT_EQ(labels.calls[0].fLower, c.fLower);
+        }
+    }
+}
+
+// 600 x 400 with borders of 1 x 1: drawing area 598 x 398 at (1, 2), last row 396, and a redraw
+// covers screen rows 2 .. 398 and columns 1 .. 598 only.
+TEST_F(DisplayCoreDraw, PositionGraphPlacesTheDrawingAreaInsideTheBorders)
+{
+    pCore->ApplyGraphSettings(TestSettings(0));
+    pCore->PositionGraph(30, 40, 600, 400, false);
+    EXPECT_EQ(pCore->GetWindowX(), 30);
+    EXPECT_EQ(pCore->GetWindowY(), 40);
+    EXPECT_EQ(pCore->GetWindowWidth(), 600u);
+    EXPECT_EQ(pCore->GetWindowHeight(), 400u);
+    EXPECT_EQ(pCore->GetDrawX(), 1u);
+    EXPECT_EQ(pCore->GetDrawY(), 2u);
+    EXPECT_EQ(pCore->GetDrawWidth(), 598u);
+    EXPECT_EQ(pCore->GetDrawHeight(), 398u);
+    EXPECT_EQ(pCore->GetImageWidth(), 598);
+    EXPECT_EQ(pCore->GetFirstRow(), 0);
+    EXPECT_EQ(pCore->GetLastRow(), 396);
+    EXPECT_EQ(presenter.nFrames, 0); // no redraw asked for
+
+    pCore->BeginDraw();
+    ASSERT_EQ(pCore->GetFrame().GetWidth(), 600u);
+    ASSERT_EQ(pCore->GetFrame().GetHeight(), 400u);
+    for (uint32_t y = 0; y < 400; ++y)
+        for (uint32_t x = 0; x < 600; ++x)
+            pCore->PlotPixel(x, y, 1, 2, 3);
+    pCore->EndDraw();
+    pCore->RedrawGraph();
+    EXPECT_EQ(presenter.nFrames, 2);
+    const uint32_t nMarker = Rgb(1, 2, 3);
+    for (uint32_t y = 0; y < 400; ++y)
+    {
+        for (uint32_t x = 0; x < 600; ++x)
+        {
+            const bool bRedrawn = y >= 2 && y <= 398 && x >= 1 && x <= 598;
+            ASSERT_EQ(presenter.lastFrame.GetPixel(x, y), bRedrawn ? DisplayFrame::BLACK : nMarker)
+                << x << "," << y;
+        }
+    }
+}
+
+TEST_F(DisplayCoreDraw, PositionGraphWithRedrawClearsAndPresents)
+{
+    pCore->ApplyGraphSettings(TestSettings(0));
+    pCore->PositionGraph(0, 0, 30, 20, false);
+    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20}));
+    pCore->PositionGraph(0, 0, 30, 20, true);
+    EXPECT_EQ(presenter.nFrames, 1);
+    EXPECT_EQ(pCore->GetRangeCell(0, 0), DisplayCore::EMPTY_RANGE);
+}
+
+// The frame shows every redrawn cell with its colour: range cells inside the window by the
+// scale, empty cells and cells outside the window black; the image's last row is not redrawn.
+TEST_F(DisplayCoreDraw, RangeRedrawShadesEveryCellOfTheWindow)
+{
+    // Range limits 0 .. 10 m in colour: 2.5 m, 7.5 m, 10 m, 10.1 m, 0 m.
+    pCore->SetGraphXY(true);
+    GraphSettings settings = TestSettings(0, 1);
+    settings.fGraphLeft = 0.0f;
+    settings.fGraphRight = 6.0f;
+    PlaceAndSet(*pCore, 6, 3, settings);
+    pCore->AddScanLine(*MakeSinglePointLine(
+        {0.5f, 1.5f, 2.5f, 3.5f, 4.5f}, {2.5f, 7.5f, 10.0f, 10.1f, 0.0f}, {1, 1, 1, 1, 1}, true));
+    pCore->AddScanLine(*MakeSinglePointLine({0.5f}, {5.0f}, {1}, true));
+    pCore->AddScanLine(*MakeSinglePointLine({0.5f}, {5.0f}, {1}, true));
+    // The first line is now in image row 2, the last row of the image.
+    pCore->RedrawGraph();
+    EXPECT_EQ(ScreenPixel(0, 0), PixelOf(ColorScale(5.0f, 0.0f, 10.0f, true)));
+    EXPECT_EQ(ScreenPixel(1, 0), PixelOf(ColorScale(5.0f, 0.0f, 10.0f, true)));
+    EXPECT_EQ(ScreenPixel(0, 1), DisplayFrame::BLACK);
+    // Image row 2 (H - 1) holds the first line but is not redrawn.
+    EXPECT_EQ(pCore->GetRangeCell(2, 0), 2.5f);
+    EXPECT_EQ(ScreenPixel(2, 0), DisplayFrame::BLACK);
+
+    DisplayCore core(1);
+    core.SetGraphXY(true);
+    PlaceAndSet(core, 6, 3, settings);
+    core.AddScanLine(*MakeSinglePointLine({0.5f, 1.5f, 2.5f, 3.5f, 4.5f},
+                                          {2.5f, 7.5f, 10.0f, 10.1f, 0.0f}, {1, 1, 1, 1, 1}, true));
+    core.RedrawGraph();
+    const DisplayFrame& frame = core.GetFrame();
+    EXPECT_EQ(frame.GetPixel(1, 2), Rgb(0, 127, 128));
+    EXPECT_EQ(frame.GetPixel(2, 2), Rgb(127, 255, 0));
+    EXPECT_EQ(frame.GetPixel(3, 2), Rgb(255, 0, 0));
+    EXPECT_EQ(frame.GetPixel(4, 2), DisplayFrame::BLACK);
+    EXPECT_EQ(frame.GetPixel(5, 2), Rgb(0, 0, 255));
+    EXPECT_EQ(frame.GetPixel(6, 2), DisplayFrame::BLACK); // empty cell
+}
+
+// Gray scale, intensity limits 0 .. 1000: 500 is (127, 127, 127), 1200 red, 0 black.
+TEST_F(DisplayCoreDraw, IntensityRedrawShadesByTheIntensityLimits)
+{
+    pCore->SetGraphXY(true);
+    GraphSettings settings = TestSettings(1, 0);
+    settings.fGraphLeft = 0.0f;
+    settings.fGraphRight = 4.0f;
+    PlaceAndSet(*pCore, 4, 3, settings);
+    pCore->AddScanLine(
+        *MakeSinglePointLine({0.5f, 1.5f, 2.5f}, {1.0f, 1.0f, 1.0f}, {500, 1200, 0}, true));
+    pCore->RedrawGraph();
+    EXPECT_EQ(ScreenPixel(0, 0), Rgb(127, 127, 127));
+    EXPECT_EQ(ScreenPixel(0, 1), Rgb(255, 0, 0));
+    EXPECT_EQ(ScreenPixel(0, 2), DisplayFrame::BLACK);
+    EXPECT_EQ(ScreenPixel(0, 3), DisplayFrame::BLACK);
+}
+
+// Below the lower intensity limit the pixel takes the low bytes of the scale's values.
+TEST_F(DisplayCoreDraw, IntensityBelowTheMinimumUsesTheLowBytes)
+{
+    pCore->SetGraphXY(true);
+    GraphSettings settings = TestSettings(1, 0);
+    settings.fGraphLeft = 0.0f;
+    settings.fGraphRight = 2.0f;
+    settings.nMinIntensity = 1000;
+    settings.nMaxIntensity = 2000;
+    PlaceAndSet(*pCore, 2, 3, settings);
+    pCore->AddScanLine(*MakeSinglePointLine({0.5f}, {1.0f}, {500}, true));
+    pCore->RedrawGraph();
+    EXPECT_EQ(ScreenPixel(0, 0), Rgb(129, 129, 129)); // -127
+    settings.nGraphColor = 1;
+    pCore->ApplyGraphSettings(settings);
+    pCore->RedrawGraph();
+    EXPECT_EQ(ScreenPixel(0, 0), Rgb(0, 1, 254)); // (0, -255, 510)
+}
+
+TEST_F(DisplayCoreDraw, ProfileRedrawShadesByIntensityInsideTheRangeWindow)
+{
+    GraphSettings settings = TestSettings(2, 1);
+    PlaceAndSet(*pCore, 20, 12, settings);
+    pCore->AddScanLine(*MakeSinglePointLine({0.0f, 0.0f}, {2.0f, 4.0f}, {250, 1000}));
+    pCore->RedrawGraph();
+    EXPECT_EQ(ScreenPixel(2, 0), Rgb(0, 127, 128));
+    EXPECT_EQ(ScreenPixel(4, 10), Rgb(255, 0, 0));
+    EXPECT_EQ(ScreenPixel(3, 0), DisplayFrame::BLACK);
+    // A narrower range window hides the cell at 4 m.
+    settings.fMaxGraphRange = 3.0f;
+    pCore->ApplyGraphSettings(settings);
+    pCore->RedrawGraph();
+    EXPECT_EQ(ScreenPixel(4, 10), DisplayFrame::BLACK);
+}
+
+// Pixel fill, range graph: drawn cells at screen columns 10 and 14 with empty cells between.
+// Columns 11 .. 13 are interpolated between the two ranges and column 14 gets its own colour;
+// column 10, the first drawn cell of the row, is filled from the empty row start and is black.
+TEST_F(DisplayCoreDraw, PixelFillInterpolatesRangesBetweenDrawnCells)
+{
+    pCore->SetGraphXY(true);
+    pCore->SetPixelFill(true);
+    GraphSettings settings = TestSettings(0, 1);
+    settings.fGraphLeft = 0.0f;
+    settings.fGraphRight = 20.0f;
+    PlaceAndSet(*pCore, 20, 3, settings);
+    ASSERT_EQ(pCore->GetDrawX(), 1u);
+    // Image columns 9 and 13 are screen columns 10 and 14.
+    pCore->AddScanLine(*MakeSinglePointLine({9.5f, 13.5f}, {2.0f, 6.0f}, {1, 1}, true));
+    ASSERT_EQ(pCore->GetRangeCell(0, 9), 2.0f);
+    ASSERT_EQ(pCore->GetRangeCell(0, 13), 6.0f);
+    pCore->RedrawGraph();
+    const DisplayFrame& frame = pCore->GetFrame();
+    const uint32_t y = pCore->GetDrawY();
+    for (uint32_t x = 1; x <= 10; ++x)
+        EXPECT_EQ(frame.GetPixel(x, y), DisplayFrame::BLACK) << x;
+    for (uint32_t x = 11; x <= 14; ++x)
+    {
+        const float fRange = 2.0f + (static_cast<float>(x - 10) / 4.0f) * (6.0f - 2.0f);
+        EXPECT_EQ(frame.GetPixel(x, y), PixelOf(ColorScale(fRange, 0.0f, 10.0f, true))) << x;
+    }
+    EXPECT_EQ(frame.GetPixel(14, y), PixelOf(ColorScale(6.0f, 0.0f, 10.0f, true)));
+    for (uint32_t x = 15; x <= 20; ++x)
+        EXPECT_EQ(frame.GetPixel(x, y), DisplayFrame::BLACK) << x;
+
+    // Without the fill only the two cells are drawn.
+    pCore->SetPixelFill(false);
+    pCore->RedrawGraph();
+    EXPECT_EQ(frame.GetPixel(10, y), PixelOf(ColorScale(2.0f, 0.0f, 10.0f, true)));
+    EXPECT_EQ(frame.GetPixel(12, y), DisplayFrame::BLACK);
+}
+
+// The first drawn cell at screen column nDrawX + 5: columns nDrawX + 1 .. nDrawX + 5, that cell
+// included, are black; the next drawn cell is filled from it. Cells outside the range window
+// are black and leave the fill state alone.
+TEST_F(DisplayCoreDraw, PixelFillFromTheRowStartIsBlack)
+{
+    pCore->SetGraphXY(true);
+    pCore->SetPixelFill(true);
+    GraphSettings settings = TestSettings(0, 0);
+    settings.fGraphLeft = 0.0f;
+    settings.fGraphRight = 20.0f;
+    PlaceAndSet(*pCore, 20, 3, settings);
+    const uint32_t nDrawX = pCore->GetDrawX();
+    pCore->AddScanLine(
+        *MakeSinglePointLine({5.5f, 6.5f, 8.5f}, {2.0f, 12.0f, 8.0f}, {1, 1, 1}, true));
+    pCore->RedrawGraph();
+    const DisplayFrame& frame = pCore->GetFrame();
+    const uint32_t y = pCore->GetDrawY();
+    EXPECT_EQ(frame.GetPixel(nDrawX, y), DisplayFrame::BLACK);
+    for (uint32_t x = nDrawX + 1; x <= nDrawX + 5; ++x)
+        EXPECT_EQ(frame.GetPixel(x, y), DisplayFrame::BLACK) << x;
+    // 12 m at column 6 is outside the window (black); column 8 fills 6 .. 8 from the 2 m cell.
+    for (uint32_t x = nDrawX + 6; x <= nDrawX + 8; ++x)
+    {
+        const float fRange = 2.0f + (static_cast<float>(x - (nDrawX + 5)) / 3.0f) * (8.0f - 2.0f);
+        EXPECT_EQ(frame.GetPixel(x, y), PixelOf(ColorScale(fRange, 0.0f, 10.0f, false))) << x;
+    }
+}
+
+// Intensity fill: interpolated intensities are truncated to integers before shading.
+TEST_F(DisplayCoreDraw, PixelFillInterpolatesIntensities)
+{
+    pCore->SetGraphXY(true);
+    pCore->SetPixelFill(true);
+    GraphSettings settings = TestSettings(1, 0);
+    settings.fGraphLeft = 0.0f;
+    settings.fGraphRight = 10.0f;
+    PlaceAndSet(*pCore, 10, 3, settings);
+    pCore->AddScanLine(
+        *MakeSinglePointLine({0.5f, 3.5f, 6.5f}, {1.0f, 1.0f, 1.0f}, {400, 100, 200}, true));
+    pCore->RedrawGraph();
+    // Column 0 drawn; 3 filled from it (a gap of 3); 6 filled from 3.
+    EXPECT_EQ(ScreenPixel(0, 0), PixelOf(ColorScale(400.0f, 0.0f, 1000.0f, false)));
+    EXPECT_EQ(ScreenPixel(0, 1), PixelOf(ColorScale(300.0f, 0.0f, 1000.0f, false)));
+    EXPECT_EQ(ScreenPixel(0, 2), PixelOf(ColorScale(200.0f, 0.0f, 1000.0f, false)));
+    EXPECT_EQ(ScreenPixel(0, 3), PixelOf(ColorScale(100.0f, 0.0f, 1000.0f, false)));
+    EXPECT_EQ(ScreenPixel(0, 4), PixelOf(ColorScale(133.0f, 0.0f, 1000.0f, false)));
+    EXPECT_EQ(ScreenPixel(0, 5), PixelOf(ColorScale(166.0f, 0.0f, 1000.0f, false)));
+    EXPECT_EQ(ScreenPixel(0, 6), PixelOf(ColorScale(200.0f, 0.0f, 1000.0f, false)));
+    EXPECT_EQ(ScreenPixel(0, 7), DisplayFrame::BLACK);
+}
+
+TEST_F(DisplayCoreDraw, PixelFillNeverChangesTheProfile)
+{
+    GraphSettings settings = TestSettings(2, 1);
+    PlaceAndSet(*pCore, 30, 12, settings);
+    pCore->AddScanLine(*MakeSinglePointLine(
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 5.0f, 5.0f, 1.0f, 9.0f}, {100, 900, 300, 500, 700}));
+    pCore->RedrawGraph();
+    DisplayFrame withoutFill;
+    withoutFill.CopyFrom(pCore->GetFrame());
+    pCore->SetPixelFill(true);
+    pCore->RedrawGraph();
+    const DisplayFrame& withFill = pCore->GetFrame();
+    for (uint32_t y = 0; y < withFill.GetHeight(); ++y)
+        for (uint32_t x = 0; x < withFill.GetWidth(); ++x)
+            ASSERT_EQ(withFill.GetPixel(x, y), withoutFill.GetPixel(x, y)) << x << "," << y;
+}
+
+// The single-pixel operations draw what the redraw draws, from the fill state they share.
+TEST_F(DisplayCoreDraw, SinglePixelOperationsMatchTheRedraw)
+{
+    pCore->SetGraphXY(true);
+    pCore->SetPixelFill(true);
+    for (uint8_t nType : {uint8_t{0}, uint8_t{1}, uint8_t{2}})
+    {
+        SCOPED_TRACE(static_cast<int>(nType));
+        GraphSettings settings = TestSettings(nType, 1);
+        settings.fGraphLeft = 0.0f;
+        settings.fGraphRight = 12.0f;
+        PlaceAndSet(*pCore, 12, 12, settings);
+        pCore->AddScanLine(*MakeSinglePointLine({0.5f, 3.5f, 4.5f, 9.5f}, {2.0f, 4.0f, 5.0f, 9.0f},
+                                                {100, 900, 300, 500}, true));
+        pCore->RedrawGraph();
+        DisplayFrame redrawn;
+        redrawn.CopyFrom(pCore->GetFrame());
+        pCore->RefreshGraph();
+        pCore->AddScanLine(*MakeSinglePointLine({0.5f, 3.5f, 4.5f, 9.5f}, {2.0f, 4.0f, 5.0f, 9.0f},
+                                                {100, 900, 300, 500}, true));
+        pCore->BeginDraw();
+        for (uint32_t y = pCore->GetDrawY(); y < pCore->GetDrawY() + pCore->GetDrawHeight() - 1;
+             ++y)
+        {
+            pCore->ResetFillState();
+            for (uint32_t x = pCore->GetDrawX(); x < pCore->GetDrawX() + pCore->GetDrawWidth(); ++x)
+            {
+                if (nType == 0)
+                    pCore->DrawRangePixel(x, y);
+                else if (nType == 1)
+                    pCore->DrawIntensityPixel(x, y);
+                else
+                    pCore->DrawProfilePixel(x, y);
+            }
+        }
+        pCore->EndDraw();
+        const DisplayFrame& frame = pCore->GetFrame();
+        for (uint32_t y = 0; y < frame.GetHeight(); ++y)
+            for (uint32_t x = 0; x < frame.GetWidth(); ++x)
+                ASSERT_EQ(frame.GetPixel(x, y), redrawn.GetPixel(x, y)) << x << "," << y;
+    }
+}
+
+TEST_F(DisplayCoreDraw, PlotPixelTakesTheLowBytesAndStaysInsideTheFrame)
+{
+    pCore->PositionGraph(0, 0, 4, 4, false);
+    pCore->BeginDraw();
+    pCore->PlotPixel(2, 3, 256 + 7, -1, 511);
+    pCore->PlotPixel(4, 0, 9, 9, 9);
+    pCore->PlotPixel(0, 4, 9, 9, 9);
+    pCore->PlotPixel(100000, 100000, 9, 9, 9);
+    EXPECT_EQ(pCore->GetFrame().GetPixel(2, 3), Rgb(7, 255, 255));
+    for (uint32_t y = 0; y < 4; ++y)
+    {
+        for (uint32_t x = 0; x < 4; ++x)
+        {
+            const uint32_t nExpected = x == 2 && y == 3 ? Rgb(7, 255, 255) : DisplayFrame::BLACK;
+            EXPECT_EQ(pCore->GetFrame().GetPixel(x, y), nExpected) << x << "," << y;
+        }
+    }
+}
+
+// A timer tick while no scan lines arrive draws nothing; the first scan line after it does, and
+// clears the due flag, so the next one does not.
+TEST_F(DisplayCoreDraw, TimerTickOnlyMarksARedrawForTheNextScanLine)
+{
+    PlaceAndSet(*pCore, 20, 10, TestSettings(0));
+    const int nAfterPlacement = presenter.nFrames;
+    auto pLine = MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20});
+    pCore->DisplayScanLine(0, pLine.get(), true); // due since creation
+    EXPECT_EQ(presenter.nFrames, nAfterPlacement + 1);
+    EXPECT_FALSE(pCore->IsRedrawDue());
+    pCore->DisplayScanLine(1, pLine.get(), false);
+    EXPECT_EQ(presenter.nFrames, nAfterPlacement + 1);
+
+    pCore->OnTimer(DisplayCore::REDRAW_TIMER_ID);
+    EXPECT_TRUE(pCore->IsRedrawDue());
+    EXPECT_EQ(presenter.nFrames, nAfterPlacement + 1);
+    pCore->DisplayScanLine(0, pLine.get(), true);
+    EXPECT_EQ(presenter.nFrames, nAfterPlacement + 2);
+    EXPECT_FALSE(pCore->IsRedrawDue());
+    // The frame shows the three lines taken in.
+    EXPECT_EQ(presenter.lastFrame.GetPixel(pCore->GetDrawX(), pCore->GetDrawY() + 2),
+              PixelOf(ColorScale(1.0f, 0.0f, 10.0f, false)));
+
+    // Other timers do not ask for redraws.
+    pCore->OnTimer(2);
+    EXPECT_FALSE(pCore->IsRedrawDue());
+}
+
+// No record: a redraw only, due or not.
+TEST_F(DisplayCoreDraw, DisplayScanLineWithoutRecordRedraws)
+{
+    PlaceAndSet(*pCore, 20, 10, TestSettings(0));
+    const int nBefore = presenter.nFrames;
+    pCore->DisplayScanLine(0, nullptr, true);
+    pCore->DisplayScanLine(0, nullptr, false);
+    EXPECT_EQ(presenter.nFrames, nBefore + 2);
+    EXPECT_FALSE(pCore->IsRedrawDue());
+}
+
+// StopGraph keeps every setting, the range window included, stops the timer's redraw requests
+// and paints the drawing area black; EnableTimerRedraw lets the timer ask again.
+TEST_F(DisplayCoreDraw, StopGraphKeepsSettingsAndPaintsBlack)
+{
+    GraphSettings settings = TestSettings(0, 1);
+    settings.fMinGraphRange = 1.0f;
+    settings.fMaxGraphRange = 33.0f;
+    PlaceAndSet(*pCore, 20, 10, settings);
+    auto pLine = MakeSinglePointLine({-1.0f, 0.0f, 1.0f}, {4.0f, 5.0f, 6.0f}, {10, 20, 30});
+    pCore->DisplayScanLine(0, pLine.get(), true);
+    ASSERT_NE(presenter.lastFrame.GetPixel(pCore->GetDrawX(), pCore->GetDrawY()),
+              DisplayFrame::BLACK);
+    const int nBefore = presenter.nFrames;
+    labels.calls.clear();
+
+    pCore->StopGraph();
+    EXPECT_EQ(presenter.nFrames, nBefore + 1);
+    for (uint32_t y = pCore->GetDrawY(); y < pCore->GetDrawY() + pCore->GetDrawHeight(); ++y)
+        for (uint32_t x = pCore->GetDrawX(); x < pCore->GetDrawX() + pCore->GetDrawWidth(); ++x)
+            ASSERT_EQ(presenter.lastFrame.GetPixel(x, y), DisplayFrame::BLACK) << x << "," << y;
+    EXPECT_EQ(pCore->GetRangeCell(0, 0), DisplayCore::EMPTY_RANGE);
+    const GraphSettings& s = pCore->GetGraphSettings();
+    EXPECT_EQ(s.nGraphType, 0);
+    EXPECT_EQ(s.nGraphColor, 1);
+    EXPECT_EQ(s.fMinGraphRange, 1.0f);
+    EXPECT_EQ(s.fMaxGraphRange, 33.0f);
+    EXPECT_EQ(s.fGraphLeft, -5.0f);
+    EXPECT_EQ(s.fGraphRight, 5.0f);
+    EXPECT_EQ(labels.calls.size(), 1u);
+    EXPECT_FALSE(pCore->IsTimerRedraw());
+
+    pCore->OnTimer(DisplayCore::REDRAW_TIMER_ID);
+    EXPECT_FALSE(pCore->IsRedrawDue());
+    pCore->EnableTimerRedraw();
+    pCore->OnTimer(DisplayCore::REDRAW_TIMER_ID);
+    EXPECT_TRUE(pCore->IsRedrawDue());
+}
+
+TEST_F(DisplayCoreDraw, FlagsAreStored)
+{
+    pCore->SetPixelFill(true);
+    pCore->SetGraphXY(true);
+    pCore->SetDebugMessages(true);
+    EXPECT_TRUE(pCore->IsPixelFill());
+    EXPECT_TRUE(pCore->IsGraphXY());
+    EXPECT_TRUE(pCore->IsDebugMessages());
+    pCore->SetPixelFill(false);
+    pCore->SetGraphXY(false);
+    pCore->SetDebugMessages(false);
+    EXPECT_FALSE(pCore->IsPixelFill());
+    EXPECT_FALSE(pCore->IsGraphXY());
+    EXPECT_FALSE(pCore->IsDebugMessages());
+}
+
+// A drawing area below 1 x 2 pixels: scan lines and drawings write nothing.
+TEST_F(DisplayCoreDraw, ZeroDrawingAreaDrawsNothing)
+{
+    pCore->ApplyGraphSettings(TestSettings(0));
+    pCore->PositionGraph(0, 0, 40, 3, true);
+    EXPECT_EQ(pCore->GetDrawWidth(), 0u);
+    auto pLine = MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20});
+    pCore->DisplayScanLine(0, pLine.get(), true);
+    const DisplayFrame& frame = presenter.lastFrame;
+    for (uint32_t y = 0; y < frame.GetHeight(); ++y)
+        for (uint32_t x = 0; x < frame.GetWidth(); ++x)
+            EXPECT_EQ(frame.GetPixel(x, y), DisplayFrame::BLACK);
+    EXPECT_LE(frame.GetWidth(), 40u);
+    EXPECT_LE(frame.GetHeight(), 3u);
+}
+
+// A drawing area cut to fit the images: the frame covers the cut area and its borders.
+TEST_F(DisplayCoreDraw, ClampedDrawingAreaGetsAFrameOfItsOwnSize)
+{
+    pCore->ApplyGraphSettings(TestSettings(0));
+    pCore->PositionGraph(0, 0, 3000, 3000, true);
+    EXPECT_EQ(presenter.lastFrame.GetWidth(), 3000u);
+    EXPECT_EQ(presenter.lastFrame.GetHeight(), 2u + 1366u);
+}
+
+} // namespace

@@ -1,0 +1,581 @@
+// Scan-line intake: point selection, intensity filter, azimuth extremes, waterfall and profile
+// placement of points in the images.
+#include "DisplayTestSupport.h"
+#include "ScanLineMaker.h"
+
+#include "display/DisplayCore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+constexpr float EMPTY = DisplayCore::EMPTY_RANGE;
+
+// Every cell of one logical row, for comparisons.
+std::vector<float> RangeRow(const DisplayCore& core, uint32_t nRow)
+{
+    std::vector<float> row;
+    for (uint32_t c = 0; c < core.GetImageWidth(); ++c)
+        row.push_back(core.GetRangeCell(nRow, c));
+    return row;
+}
+
+std::vector<uint16_t> IntensityRow(const DisplayCore& core, uint32_t nRow)
+{
+    std::vector<uint16_t> row;
+    for (uint32_t c = 0; c < core.GetImageWidth(); ++c)
+        row.push_back(core.GetIntensityCell(nRow, c));
+    return row;
+}
+
+// The number of non-empty range cells in the drawing area.
+int CountRangeCells(const DisplayCore& core)
+{
+    int n = 0;
+    for (uint32_t r = 0; r < core.GetDrawHeight(); ++r)
+        for (uint32_t c = 0; c < core.GetImageWidth(); ++c)
+            n += core.GetRangeCell(r, c) != EMPTY ? 1 : 0;
+    return n;
+}
+
+class DisplayCoreIntake : public ::testing::Test
+{
+protected:
+    std::unique_ptr<DisplayCore> pCore = std::make_unique<DisplayCore>(1);
+};
+
+// The first data ever: -10, 0 and +10 degrees span the whole row; the middle angle goes to the
+// truncated middle column, and a later point overwrites an earlier one in the same cell.
+TEST_F(DisplayCoreIntake, AngleMappingSpreadsFirstAnglesOverTheRow)
+{
+    struct Case
+    {
+        uint32_t nWidth;
+        uint32_t nMiddle;
+    };
+    for (const Case& c : {Case{101, 50}, Case{100, 49}, Case{2, 0}})
+    {
+        SCOPED_TRACE(c.nWidth);
+        DisplayCore core(1);
+        PlaceAndSet(core, c.nWidth, 6, TestSettings(0));
+        core.AddScanLine(
+            *MakeSinglePointLine({-10.0f, 0.0f, 10.0f}, {1.0f, 2.0f, 3.0f}, {100, 100, 100}));
+        EXPECT_EQ(core.GetMinAz(), -10.0f);
+        EXPECT_EQ(core.GetMaxAz(), 10.0f);
+        std::vector<float> expected(c.nWidth, EMPTY);
+        expected[0] = 1.0f;
+        expected[c.nMiddle] = 2.0f;
+        expected[c.nWidth - 1] = 3.0f;
+        EXPECT_EQ(RangeRow(core, 0), expected);
+        EXPECT_EQ(RangeRow(core, 1), std::vector<float>(c.nWidth, EMPTY));
+    }
+}
+
+TEST_F(DisplayCoreIntake, IntensityGraphWritesIntensitiesOnlyAndRangeGraphRangesOnly)
+{
+    PlaceAndSet(*pCore, 11, 4, TestSettings(1));
+    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {3.0f, 4.0f}, {300, 400}));
+    EXPECT_EQ(pCore->GetIntensityCell(0, 0), 300);
+    EXPECT_EQ(pCore->GetIntensityCell(0, 10), 400);
+    EXPECT_EQ(RangeRow(*pCore, 0), std::vector<float>(11, EMPTY));
+
+    DisplayCore range(1);
+    PlaceAndSet(range, 11, 4, TestSettings(0));
+    range.AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {3.0f, 4.0f}, {300, 400}));
+    EXPECT_EQ(range.GetRangeCell(0, 0), 3.0f);
+    EXPECT_EQ(IntensityRow(range, 0), std::vector<uint16_t>(11, 0));
+}
+
+// Without the XY option the waterfall takes the strongest point of each LOS.
+TEST_F(DisplayCoreIntake, WaterfallTakesTheStrongestPointOfEachLos)
+{
+    GraphSettings settings = TestSettings(0);
+    settings.nProfilePointsPerLos = 3;
+    PlaceAndSet(*pCore, 3, 4, settings);
+    pCore->AddScanLine(*MakeScanLine(
+        3, {{-1.0f, {1.0f, 2.0f, 3.0f}, {7, 9, 9}}, {1.0f, {4.0f, 5.0f, 6.0f}, {0, 0, 0}}}));
+    EXPECT_EQ(RangeRow(*pCore, 0), (std::vector<float>{2.0f, EMPTY, 4.0f}));
+}
+
+// Row k of a waterfall always holds the scan line taken k lines ago, and the oldest line drops
+// out at the bottom; checked over several turns of the image with seeded random scan lines.
+TEST_F(DisplayCoreIntake, EachScanLineMovesTheWaterfallDownOneRow)
+{
+    for (uint8_t nType : {uint8_t{0}, uint8_t{1}})
+    {
+        SCOPED_TRACE(static_cast<int>(nType));
+        DisplayCore core(2);
+        const uint32_t nWidth = 16;
+        const uint32_t nHeight = 8;
+        PlaceAndSet(core, nWidth, nHeight, TestSettings(nType));
+        std::mt19937 random(20261217u + nType);
+        std::uniform_int_distribution<int> losCount(0, 6);
+        std::uniform_real_distribution<float> angle(-20.0f, 20.0f);
+        std::uniform_real_distribution<float> range(0.5f, 9.5f);
+        std::uniform_int_distribution<int> intensity(1, 1000);
+        std::vector<std::vector<float>> rangeRows;
+        std::vector<std::vector<uint16_t>> intensityRows;
+        for (int nLine = 0; nLine < 3 * static_cast<int>(nHeight) + 3; ++nLine)
+        {
+            std::vector<float> angles, ranges;
+            std::vector<uint16_t> intensities;
+            for (int l = losCount(random); l > 0; --l)
+            {
+                angles.push_back(angle(random));
+                ranges.push_back(range(random));
+                intensities.push_back(static_cast<uint16_t>(intensity(random)));
+            }
+            core.AddScanLine(*MakeSinglePointLine(angles, ranges, intensities));
+            rangeRows.push_back(RangeRow(core, 0));
+            intensityRows.push_back(IntensityRow(core, 0));
+            for (uint32_t r = 0; r < nHeight; ++r)
+            {
+                const int nSource = nLine - static_cast<int>(r);
+                const std::vector<float> expectedRange =
+                    nSource >= 0 ? rangeRows[nSource] : std::vector<float>(nWidth, EMPTY);
+                const std::vector<uint16_t> expectedIntensity =
+                    nSource >= 0 ? intensityRows[nSource] : std::vector<uint16_t>(nWidth, 0);
+                ASSERT_EQ(RangeRow(core, r), expectedRange) << "line " << nLine << " row " << r;
+                ASSERT_EQ(IntensityRow(core, r), expectedIntensity)
+                    << "line " << nLine << " row " << r;
+            }
+        }
+    }
+}
+
+// A scan line without lines of sight, or a display that takes no points per LOS, still moves
+// the waterfall down by one empty row.
+TEST_F(DisplayCoreIntake, EmptyScanLineStillMovesTheWaterfall)
+{
+    PlaceAndSet(*pCore, 5, 4, TestSettings(0));
+    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {2.0f, 3.0f}, {10, 10}));
+    pCore->AddScanLine(*MakeScanLine(1, {}));
+    EXPECT_EQ(RangeRow(*pCore, 0), std::vector<float>(5, EMPTY));
+    EXPECT_EQ(pCore->GetRangeCell(1, 0), 2.0f);
+
+    GraphSettings settings = TestSettings(0);
+    settings.nProfilePointsPerLos = 0;
+    pCore->ApplyGraphSettings(settings);
+    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {4.0f, 5.0f}, {10, 10}));
+    EXPECT_EQ(RangeRow(*pCore, 0), std::vector<float>(5, EMPTY));
+    EXPECT_EQ(pCore->GetRangeCell(2, 0), 2.0f);
+}
+
+// Filter 100 and a point of intensity 99: never drawn; for the range graph it still widens the
+// azimuth extremes, for the intensity and profile graphs it leaves them untouched.
+TEST_F(DisplayCoreIntake, IntensityFilterDropsWeakPointsAndOnlyRangeGraphCountsThemForExtremes)
+{
+    struct Case
+    {
+        uint8_t nType;
+        float fExpectedMaxAz;
+    };
+    for (const Case& c : {Case{0, 30.0f}, Case{1, 0.0f}, Case{2, 0.0f}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.nType));
+        DisplayCore core(1);
+        GraphSettings settings = TestSettings(c.nType);
+        settings.bEnableIntensityFilter = 1;
+        settings.nIntensityFilter = 100;
+        PlaceAndSet(core, 20, 12, settings);
+        core.AddScanLine(*MakeSinglePointLine({0.0f}, {5.0f}, {500}));
+        core.AddScanLine(*MakeSinglePointLine({30.0f, 0.0f}, {7.0f, 5.0f}, {99, 100}));
+        EXPECT_EQ(core.GetMinAz(), 0.0f);
+        EXPECT_EQ(core.GetMaxAz(), c.fExpectedMaxAz);
+        for (uint32_t r = 0; r < core.GetDrawHeight(); ++r)
+        {
+            for (uint32_t col = 0; col < core.GetImageWidth(); ++col)
+            {
+                EXPECT_NE(core.GetRangeCell(r, col), 7.0f) << r << "," << col;
+                EXPECT_NE(core.GetIntensityCell(r, col), 99) << r << "," << col;
+            }
+        }
+        // The point at the filter value itself passes.
+        if (c.nType == 0)
+            EXPECT_EQ(core.GetRangeCell(0, 0), 5.0f);
+        else if (c.nType == 1)
+            EXPECT_EQ(core.GetIntensityCell(0, 0), 100);
+        else
+            EXPECT_EQ(core.GetIntensityCell(5, 10), 100); // LOS 1 of 2: column 10, 5 m: row 5
+    }
+}
+
+TEST_F(DisplayCoreIntake, DisabledFilterPassesEveryPoint)
+{
+    GraphSettings settings = TestSettings(1);
+    settings.bEnableIntensityFilter = 0;
+    settings.nIntensityFilter = 100;
+    PlaceAndSet(*pCore, 3, 4, settings);
+    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 1.0f}, {1, 99}));
+    EXPECT_EQ(IntensityRow(*pCore, 0), (std::vector<uint16_t>{1, 0, 99}));
+}
+
+// XY waterfall: X exactly at the window's left end goes to column 0, at its right end to the
+// last column; outside the window nothing; the range graph stores Y, not the slant range.
+TEST_F(DisplayCoreIntake, XYMappingPutsWindowEndsInFirstAndLastColumnAndStoresY)
+{
+    const uint32_t nWidth = 50;
+    for (uint8_t nType : {uint8_t{0}, uint8_t{1}})
+    {
+        SCOPED_TRACE(static_cast<int>(nType));
+        DisplayCore core(1);
+        core.SetGraphXY(true);
+        PlaceAndSet(core, nWidth, 4, TestSettings(nType));
+        std::vector<LosPoints> los = {{-5.0f, {4.0f}, {11}, 30.0f},
+                                      {5.0f, {6.0f}, {22}, 30.0f},
+                                      {0.0f, {2.0f}, {33}, 0.0f},
+                                      {5.01f, {3.0f}, {44}, 0.0f},
+                                      {-5.01f, {3.0f}, {55}, 0.0f}};
+        auto pLine = MakeScanLine(1, los, true);
+        float fAngle, fRange, fX, fY0, fY1;
+        uint16_t nIntensity;
+        ASSERT_TRUE(pLine->GetLosPoint(0, 0, fAngle, fRange, nIntensity, fX, fY0));
+        ASSERT_EQ(fX, -5.0f);
+        ASSERT_TRUE(pLine->GetLosPoint(1, 0, fAngle, fRange, nIntensity, fX, fY1));
+        ASSERT_EQ(fX, 5.0f);
+        ASSERT_LT(fY1, 6.0f); // the forward-track angle makes Y shorter than the range
+        core.AddScanLine(*pLine);
+        std::vector<float> expectedRange(nWidth, EMPTY);
+        std::vector<uint16_t> expectedIntensity(nWidth, 0);
+        if (nType == 0)
+        {
+            expectedRange[0] = fY0;
+            expectedRange[nWidth - 1] = fY1;
+            expectedRange[24] = 2.0f; // trunc(0.5 x 50 - 1 + 0.5)
+        }
+        else
+        {
+            expectedIntensity[0] = 11;
+            expectedIntensity[nWidth - 1] = 22;
+            expectedIntensity[24] = 33;
+        }
+        EXPECT_EQ(RangeRow(core, 0), expectedRange);
+        EXPECT_EQ(IntensityRow(core, 0), expectedIntensity);
+    }
+}
+
+// XY waterfall with the strongest point elsewhere: rasterising takes point 0.
+TEST_F(DisplayCoreIntake, XYWaterfallTakesPointZero)
+{
+    GraphSettings settings = TestSettings(1);
+    settings.nProfilePointsPerLos = 2;
+    pCore->SetGraphXY(true);
+    PlaceAndSet(*pCore, 10, 4, settings);
+    pCore->AddScanLine(*MakeScanLine(2, {{-5.0f, {1.0f, 2.0f}, {5, 900}}}, true));
+    EXPECT_EQ(pCore->GetIntensityCell(0, 0), 5);
+}
+
+// Profile: a square of nProfilePointSize / 2 cells each side of the point, clipped cell by cell
+// at the image edges (size 4 at row 1 covers rows 0 .. 3).
+TEST_F(DisplayCoreIntake, ProfilePointSquareIsClippedAtTheEdges)
+{
+    struct Case
+    {
+        uint8_t nSize;
+        float fRange;  // metres: row = trunc(range) with the window 0 .. 10 m and last row 10
+        uint32_t nLos; // of 4: column = 5 x LOS with width 20
+        uint32_t nFirstRow, nLastRow, nFirstColumn, nLastColumn;
+    };
+    const Case cases[] = {
+        {4, 1.5f, 2, 0, 3, 8, 12},  {0, 5.0f, 2, 5, 5, 10, 10}, {1, 5.0f, 2, 5, 5, 10, 10},
+        {2, 5.0f, 2, 4, 6, 9, 11},  {3, 5.0f, 2, 4, 6, 9, 11},  {5, 5.0f, 2, 3, 7, 8, 12},
+        {4, 10.0f, 0, 8, 10, 0, 2}, {6, 0.0f, 3, 0, 3, 12, 18},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "size " << int{c.nSize} << " range " << c.fRange);
+        DisplayCore core(1);
+        GraphSettings settings = TestSettings(2);
+        settings.nProfilePointSize = c.nSize;
+        PlaceAndSet(core, 20, 12, settings);
+        ASSERT_EQ(core.GetLastRow(), 10);
+        std::vector<LosPoints> los(4, LosPoints{0.0f, {100.0f}, {1}});
+        los[c.nLos] = {0.0f, {c.fRange}, {321}};
+        core.AddScanLine(*MakeScanLine(1, los));
+        for (uint32_t r = 0; r < 12; ++r)
+        {
+            for (uint32_t col = 0; col < 20; ++col)
+            {
+                const bool bInside = r >= c.nFirstRow && r <= c.nLastRow && col >= c.nFirstColumn &&
+                                     col <= c.nLastColumn;
+                EXPECT_EQ(core.GetRangeCell(r, col), bInside ? c.fRange : EMPTY) << r << "," << col;
+                EXPECT_EQ(core.GetIntensityCell(r, col), bInside ? 321 : 0) << r << "," << col;
+            }
+        }
+    }
+}
+
+// More profile points per LOS than the scan line has: only the line's own points are drawn,
+// even when the record still holds older values in the slots beyond them.
+TEST_F(DisplayCoreIntake, ProfileTakesOnlyTheLinesOwnPointsPerLos)
+{
+    GraphSettings settings = TestSettings(2);
+    settings.nProfilePointsPerLos = 5;
+    PlaceAndSet(*pCore, 20, 12, settings);
+    auto pLine = MakeScanLine(5, {{0.0f, {1.0f, 3.0f, 5.0f, 8.0f, 9.0f}, {9, 9, 9, 9, 9}}});
+    pLine->SetScanLineConfig(1, 3, -999.0f, -999.0f, -999.0f, -999.0);
+    const float ranges[3] = {2.0f, 4.0f, 6.0f};
+    const uint16_t intensities[3] = {7, 7, 7};
+    ASSERT_TRUE(pLine->PutLosRecord(0, 0.0f, 0.0f, ranges, intensities, 0.0f));
+    pCore->AddScanLine(*pLine);
+    for (uint32_t r = 0; r < 12; ++r)
+    {
+        const bool bDrawn = r == 2 || r == 4 || r == 6;
+        EXPECT_EQ(pCore->GetRangeCell(r, 0), bDrawn ? static_cast<float>(r) : EMPTY) << r;
+        EXPECT_EQ(pCore->GetIntensityCell(r, 0), bDrawn ? 7 : 0) << r;
+    }
+    EXPECT_EQ(CountRangeCells(*pCore), 3);
+}
+
+// A point exactly at the upper range limit lands in the last profile row; the next scan line
+// clears it.
+TEST_F(DisplayCoreIntake, ProfilePointAtRangeLimitLandsInLastRowAndNextLineClearsIt)
+{
+    PlaceAndSet(*pCore, 20, 12, TestSettings(2));
+    pCore->AddScanLine(*MakeSinglePointLine({0.0f}, {10.0f}, {50}));
+    EXPECT_EQ(pCore->GetRangeCell(pCore->GetLastRow(), 0), 10.0f);
+    EXPECT_EQ(pCore->GetIntensityCell(pCore->GetLastRow(), 0), 50);
+    pCore->AddScanLine(*MakeSinglePointLine({0.0f}, {2.0f}, {60}));
+    EXPECT_EQ(pCore->GetRangeCell(pCore->GetLastRow(), 0), EMPTY);
+    EXPECT_EQ(pCore->GetIntensityCell(pCore->GetLastRow(), 0), 0);
+    EXPECT_EQ(pCore->GetRangeCell(2, 0), 2.0f);
+    EXPECT_EQ(CountRangeCells(*pCore), 1);
+}
+
+TEST_F(DisplayCoreIntake, ProfileDropsPointsOutsideTheRangeWindow)
+{
+    PlaceAndSet(*pCore, 20, 12, TestSettings(2));
+    pCore->AddScanLine(*MakeSinglePointLine({0.0f, 0.0f, 0.0f}, {-0.01f, 10.01f, 0.0f}, {5, 5, 5}));
+    EXPECT_EQ(CountRangeCells(*pCore), 1);
+    EXPECT_EQ(pCore->GetRangeCell(0, 13), 0.0f); // LOS 2 of 3: trunc(2 / 3 x 20)
+}
+
+// XY profile: row from Y, column from X across the window; X at the right end lands one past
+// the last column, where the square is clipped.
+TEST_F(DisplayCoreIntake, XYProfileMapsXAndY)
+{
+    GraphSettings settings = TestSettings(2);
+    settings.nProfilePointSize = 2;
+    pCore->SetGraphXY(true);
+    PlaceAndSet(*pCore, 20, 12, settings);
+    pCore->AddScanLine(
+        *MakeScanLine(1, {{-5.0f, {3.0f}, {8}}, {0.0f, {6.5f}, {9}}, {5.0f, {1.0f}, {10}}}, true));
+    EXPECT_EQ(pCore->GetIntensityCell(3, 0), 8);
+    EXPECT_EQ(pCore->GetIntensityCell(2, 1), 8);
+    EXPECT_EQ(pCore->GetIntensityCell(6, 10), 9);
+    EXPECT_EQ(pCore->GetRangeCell(6, 10), 6.5f);
+    EXPECT_EQ(pCore->GetIntensityCell(1, 19), 10); // column 20 clipped: only column 19 is left
+    EXPECT_EQ(CountRangeCells(*pCore), 6 + 9 + 3);
+}
+
+// All angles seen so far equal (one LOS): the angle mapping has no span; the point goes to
+// column 0. A zero-width X window passes only X at that value, also to column 0. Equal range
+// limits put a profile point at the limit into the first row.
+TEST_F(DisplayCoreIntake, ZeroSpansPlacePointsInTheFirstColumnOrRow)
+{
+    PlaceAndSet(*pCore, 9, 6, TestSettings(0));
+    pCore->AddScanLine(*MakeSinglePointLine({3.0f}, {4.0f}, {10}));
+    EXPECT_EQ(pCore->GetMinAz(), pCore->GetMaxAz());
+    EXPECT_EQ(RangeRow(*pCore, 0),
+              (std::vector<float>{4.0f, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY}));
+
+    DisplayCore xy(1);
+    xy.SetGraphXY(true);
+    GraphSettings settings = TestSettings(1);
+    settings.fGraphLeft = 1.0f;
+    settings.fGraphRight = 1.0f;
+    PlaceAndSet(xy, 9, 6, settings);
+    EXPECT_EQ(xy.GetGraphSpan(), 0.0f);
+    xy.AddScanLine(*MakeSinglePointLine({1.0f, 1.5f}, {4.0f, 4.0f}, {10, 20}, true));
+    EXPECT_EQ(IntensityRow(xy, 0), (std::vector<uint16_t>{10, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    for (bool bXY : {false, true})
+    {
+        DisplayCore profile(1);
+        profile.SetGraphXY(bXY);
+        settings = TestSettings(2);
+        settings.fMinGraphRange = 5.0f;
+        settings.fMaxGraphRange = 5.0f;
+        settings.fGraphLeft = 1.0f;
+        settings.fGraphRight = 1.0f;
+        PlaceAndSet(profile, 9, 6, settings);
+        profile.AddScanLine(*MakeSinglePointLine({1.0f, 1.0f}, {5.0f, 5.5f}, {10, 20}, bXY));
+        EXPECT_EQ(profile.GetIntensityCell(0, 0), 10) << bXY;
+        EXPECT_EQ(CountRangeCells(profile), 1) << bXY;
+    }
+}
+
+// Angles that are not numbers never become a column.
+TEST_F(DisplayCoreIntake, NaNAnglesAreDropped)
+{
+    PlaceAndSet(*pCore, 9, 6, TestSettings(0));
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, fNaN, 1.0f}, {1.0f, 2.0f, 3.0f}, {5, 5, 5}));
+    EXPECT_EQ(pCore->GetMinAz(), -1.0f);
+    EXPECT_EQ(pCore->GetMaxAz(), 1.0f);
+    EXPECT_EQ(CountRangeCells(*pCore), 2);
+}
+
+// Clearing the graph empties the images but keeps the azimuth extremes.
+TEST_F(DisplayCoreIntake, ClearGraphKeepsAzimuthExtremes)
+{
+    PlaceAndSet(*pCore, 9, 6, TestSettings(0));
+    EXPECT_EQ(pCore->GetMinAz(), FLT_MAX);
+    EXPECT_EQ(pCore->GetMaxAz(), -FLT_MAX);
+    pCore->AddScanLine(*MakeSinglePointLine({-2.0f, 4.0f}, {1.0f, 2.0f}, {5, 5}));
+    pCore->RefreshGraph();
+    EXPECT_EQ(CountRangeCells(*pCore), 0);
+    EXPECT_EQ(pCore->GetMinAz(), -2.0f);
+    EXPECT_EQ(pCore->GetMaxAz(), 4.0f);
+    pCore->AddScanLine(*MakeSinglePointLine({1.0f}, {3.0f}, {5}));
+    EXPECT_EQ(pCore->GetRangeCell(0, 4), 3.0f); // (1 + 2) / 6 x 8
+}
+
+TEST_F(DisplayCoreIntake, ClearImageRowEmptiesOneRowOnly)
+{
+    PlaceAndSet(*pCore, 3, 4, TestSettings(2));
+    GraphSettings settings = TestSettings(2);
+    settings.nProfilePointSize = 8;
+    pCore->ApplyGraphSettings(settings);
+    pCore->AddScanLine(*MakeSinglePointLine({0.0f}, {0.0f}, {5}));
+    ASSERT_EQ(CountRangeCells(*pCore), 9);
+    pCore->ClearImageRow(1);
+    pCore->ClearImageRow(4000); // outside: ignored
+    EXPECT_EQ(RangeRow(*pCore, 1), std::vector<float>(3, EMPTY));
+    EXPECT_EQ(IntensityRow(*pCore, 1), std::vector<uint16_t>(3, 0));
+    EXPECT_EQ(CountRangeCells(*pCore), 6);
+}
+
+// The profile clears only the rows its previous line used; the result must be the same as
+// clearing every row before each line, also after the graph type changed in between.
+TEST_F(DisplayCoreIntake, ProfileClearingMatchesAFullClearBeforeEveryLine)
+{
+    const uint32_t nWidth = 30;
+    const uint32_t nHeight = 20;
+    DisplayCore fresh(1);
+    std::mt19937 random(77u);
+    std::uniform_int_distribution<int> losCount(0, 12);
+    std::uniform_real_distribution<float> range(-1.0f, 11.0f);
+    std::uniform_int_distribution<int> intensity(1, 900);
+    std::uniform_int_distribution<int> size(0, 5);
+    GraphSettings settings = TestSettings(2);
+    settings.nProfilePointsPerLos = 2;
+    PlaceAndSet(*pCore, nWidth, nHeight, settings);
+    PlaceAndSet(fresh, nWidth, nHeight, settings);
+    for (int nLine = 0; nLine < 40; ++nLine)
+    {
+        if (nLine % 9 == 4)
+        {
+            // A waterfall line in between leaves rows the profile does not know about.
+            GraphSettings waterfall = settings;
+            waterfall.nGraphType = nLine % 2 == 0 ? 0 : 1;
+            pCore->ApplyGraphSettings(waterfall);
+            pCore->AddScanLine(
+                *MakeSinglePointLine({-1.0f, 0.5f, 1.0f}, {1.0f, 2.0f, 3.0f}, {3, 4, 5}));
+        }
+        settings.nProfilePointSize = static_cast<uint8_t>(size(random));
+        pCore->ApplyGraphSettings(settings);
+        fresh.ApplyGraphSettings(settings);
+        std::vector<LosPoints> los;
+        for (int l = losCount(random); l > 0; --l)
+            los.push_back({0.0f,
+                           {range(random), range(random)},
+                           {static_cast<uint16_t>(intensity(random)),
+                            static_cast<uint16_t>(intensity(random))}});
+        auto pLine = MakeScanLine(2, los);
+        pCore->AddScanLine(*pLine);
+        fresh.RefreshGraph();
+        fresh.AddScanLine(*pLine);
+        for (uint32_t r = 0; r <= pCore->GetLastRow(); ++r)
+        {
+            ASSERT_EQ(RangeRow(*pCore, r), RangeRow(fresh, r)) << "line " << nLine << " row " << r;
+            ASSERT_EQ(IntensityRow(*pCore, r), IntensityRow(fresh, r))
+                << "line " << nLine << " row " << r;
+        }
+    }
+}
+
+// A new drawing size without a redraw: the cells already taken in are read with the new width,
+// in plain row order, whatever the waterfall's position.
+TEST_F(DisplayCoreIntake, NewSizeReadsExistingCellsWithTheNewWidth)
+{
+    PlaceAndSet(*pCore, 4, 4, TestSettings(0));
+    for (int nLine = 0; nLine < 6; ++nLine)
+    {
+        const float f = static_cast<float>(nLine);
+        pCore->AddScanLine(*MakeSinglePointLine(
+            {-3.0f, -1.0f, 1.0f, 3.0f}, {f + 0.1f, f + 0.2f, f + 0.3f, f + 0.4f}, {1, 2, 3, 4}));
+    }
+    std::vector<float> cells;
+    for (uint32_t r = 0; r < 4; ++r)
+        for (uint32_t c = 0; c < 4; ++c)
+            cells.push_back(pCore->GetRangeCell(r, c));
+    pCore->PositionGraph(0, 0, 2 + 2, 8 + 2, false);
+    ASSERT_EQ(pCore->GetImageWidth(), 2);
+    for (uint32_t k = 0; k < cells.size(); ++k)
+        EXPECT_EQ(pCore->GetRangeCell(k / 2, k % 2), cells[k]) << k;
+    // And the waterfall goes on from there.
+    pCore->AddScanLine(*MakeSinglePointLine({-3.0f, 3.0f}, {9.0f, 9.5f}, {1, 1}));
+    EXPECT_EQ(pCore->GetRangeCell(0, 0), 9.0f);
+    EXPECT_EQ(pCore->GetRangeCell(0, 1), 9.5f);
+    EXPECT_EQ(pCore->GetRangeCell(1, 0), cells[0]);
+    EXPECT_EQ(pCore->GetRangeCell(7, 1), cells[13]);
+}
+
+// Drawing areas the images cannot hold are cut: at most 65535 wide and high, and at most
+// 4096000 cells by cutting the height; areas below 1 x 2 are empty.
+TEST_F(DisplayCoreIntake, PlacementClampsTheDrawingAreaToTheImages)
+{
+    struct Case
+    {
+        int32_t nWidth, nHeight;
+        uint32_t nDrawWidth, nDrawHeight;
+    };
+    const Case cases[] = {
+        {600, 400, 598, 398},     {70000, 100, 65535, 62},
+        {65537, 10, 65535, 8},    {3000, 3000, 2998, 1366},
+        {10, 70000, 8, 65535},    {3, 4, 1, 2},
+        {2, 400, 0, 0},           {600, 3, 0, 0},
+        {-5, -5, 0, 0},           {0, 0, 0, 0},
+        {2050, 2002, 2048, 2000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.nWidth << " x " << c.nHeight);
+        DisplayCore core(1);
+        core.ApplyGraphSettings(TestSettings(0));
+        core.PositionGraph(0, 0, c.nWidth, c.nHeight, true);
+        EXPECT_EQ(core.GetDrawWidth(), c.nDrawWidth);
+        EXPECT_EQ(core.GetDrawHeight(), c.nDrawHeight);
+        EXPECT_EQ(core.GetImageWidth(), c.nDrawWidth);
+        EXPECT_LE(uint64_t{core.GetDrawWidth()} * core.GetDrawHeight(), DisplayCore::IMAGE_CELLS);
+        EXPECT_EQ(core.GetLastRow(), c.nDrawHeight >= 2 ? c.nDrawHeight - 2 : 0);
+        // Every graph type takes scan lines in and redraws without leaving the images or the
+        // frame (the sanitizer build checks the accesses).
+        for (uint8_t nType : {uint8_t{0}, uint8_t{1}, uint8_t{2}})
+        {
+            for (bool bXY : {false, true})
+            {
+                GraphSettings settings = TestSettings(nType);
+                settings.nProfilePointSize = 5;
+                core.ApplyGraphSettings(settings);
+                core.SetGraphXY(bXY);
+                core.AddScanLine(*MakeSinglePointLine({-5.0f, 0.0f, 5.0f}, {0.0f, 5.0f, 10.0f},
+                                                      {1, 500, 1000}, bXY));
+                core.RedrawGraph();
+            }
+        }
+        EXPECT_LE(core.GetFrame().GetWidth(), static_cast<uint32_t>(std::max(c.nWidth, 0)));
+        EXPECT_LE(core.GetFrame().GetHeight(), static_cast<uint32_t>(std::max(c.nHeight, 0)));
+    }
+}
+
+} // namespace

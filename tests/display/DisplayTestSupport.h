@@ -1,0 +1,67 @@
+#pragma once
+// Shared pieces of the display tests: settings with readable defaults, a presenter and an
+// axis-label sink that record what they receive.
+
+#include "display/AxisLabelSink.h"
+#include "display/DisplayCore.h"
+#include "display/DisplayFrame.h"
+#include "display/FramePresenter.h"
+
+#include <vector>
+
+// Range window 0 .. 10 m, intensities 0 .. 1000, X window -5 .. +5 m, one point per LOS, gray.
+inline GraphSettings TestSettings(uint8_t nGraphType, uint8_t nGraphColor = 0)
+{
+    GraphSettings settings;
+    settings.nGraphType = nGraphType;
+    settings.nGraphAlignment = 0;
+    settings.nGraphColor = nGraphColor;
+    settings.nProfilePointSize = 0;
+    settings.fMinGraphRange = 0.0f;
+    settings.fMaxGraphRange = 10.0f;
+    settings.nMinIntensity = 0;
+    settings.nMaxIntensity = 1000;
+    settings.fGraphLeft = -5.0f;
+    settings.fGraphRight = 5.0f;
+    settings.bEnableIntensityFilter = 0;
+    settings.nIntensityFilter = 0;
+    settings.nProfilePointsPerLos = 1;
+    return settings;
+}
+
+class RecordingPresenter : public FramePresenter
+{
+public:
+    void PresentFrame(const DisplayFrame& frame) override
+    {
+        ++nFrames;
+        lastFrame.CopyFrom(frame);
+    }
+    int nFrames = 0;
+    DisplayFrame lastFrame;
+};
+
+class RecordingAxisLabels : public AxisLabelSink
+{
+public:
+    struct Call
+    {
+        int nHead;
+        float fLeft, fRight, fUpper, fLower;
+    };
+    void SetAxisLabels(int nHead, float fLeft, float fRight, float fUpper, float fLower) override
+    {
+        calls.push_back({nHead, fLeft, fRight, fUpper, fLower});
+    }
+    std::vector<Call> calls;
+};
+
+// A display with a drawing area of nWidth x nHeight cells (window two pixels larger each way,
+// borders 1 x 1), the given settings applied, the graph cleared.
+inline void PlaceAndSet(DisplayCore& core, uint32_t nWidth, uint32_t nHeight,
+                        const GraphSettings& settings)
+{
+    core.ApplyGraphSettings(settings);
+    core.PositionGraph(0, 0, static_cast<int32_t>(nWidth + 2), static_cast<int32_t>(nHeight + 2),
+                       true);
+}
