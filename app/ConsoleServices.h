@@ -37,6 +37,12 @@ public:
     // Control panel: the archive folder (data folder + "\" + job folder + "\").
     virtual std::string GetArchiveFolderPath() const = 0;
 
+    // Control panel: the data folder as chosen (composed form; NativePath() at the file system).
+    virtual std::string GetDataFolder() const = 0;
+
+    // Control panel: the configured scan width, degrees (the sensor configuration's fScanWidthCfg).
+    virtual float GetScanWidth() const = 0;
+
     // Control panel: the end-of-replay "STOP" steps for the replay with the given serial number.
     // Queued to the user-interface thread; run only if that replay is still the current one.
     virtual void ReplayFinished(uint64_t nReplaySerial) = 0;

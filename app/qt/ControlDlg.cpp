@@ -1,0 +1,1851 @@
+#include "app/qt/ControlDlg.h"
+
+#include "app/ArchiveNaming.h"
+#include "app/Configuration.h"
+#include "app/qt/MainWindowServices.h"
+#include "comm/MessageLog.h"
+#include "dialogs/CLed.h"
+#include "dialogs/CPathLabel.h"
+#include "dialogs/PanelPictures.h"
+#include "dialogs/SystemStartDlg.h"
+#include "display/GraphSettings.h"
+#include "display/qt/DisplayDlg.h"
+#include "protocol/TimeStamp.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+constexpr const char* NOT_AVAILABLE_TIP = "This dialog is not available in this version.";
+
+// Lamp slots of the indicators.
+constexpr int LED_GREEN_SLOT = 0;
+constexpr int LED_RED_SLOT = 1;
+constexpr int LED_BLUE_SLOT = 3;
+
+__attribute__((format(printf, 1, 2))) std::string Format(const char* pchFormat, ...)
+{
+    char pchBuffer[512];
+    va_list args;
+    va_start(args, pchFormat);
+    std::vsnprintf(pchBuffer, sizeof(pchBuffer), pchFormat, args);
+    va_end(args);
+    return std::string(pchBuffer);
+}
+
+QString QFormat(const std::string& str)
+{
+    return QString::fromStdString(str);
+}
+
+// Intensity in percent of full scale as the panel shows it.
+double IntensityPercent(uint16_t nRaw)
+{
+    return 100.0 * nRaw / INTENSITY_FULL_SCALE + 0.49;
+}
+
+// The same where a whole number is formatted.
+int WholeIntensityPercent(uint16_t nRaw)
+{
+    return static_cast<int>(IntensityPercent(nRaw));
+}
+
+int MulDiv(int nNumber, int nNumerator, int nDenominator)
+{
+    return (nNumber * nNumerator + nDenominator / 2) / nDenominator;
+}
+
+} // namespace
+
+ControlDlg::ControlDlg(QWidget* pParent, PanelTiming timing, ToneOutput* pTone)
+    : QWidget(pParent), m_timing(timing), m_strConfigFile(CFG_FILE_PATH),
+      m_beeper(pTone, timing.beep)
+{
+    setObjectName(QStringLiteral("131"));
+    setWindowTitle(QStringLiteral("Control"));
+    for (auto& nSecond : m_nLastSecond)
+    {
+        nSecond.store(-1);
+    }
+
+    // Dialog units follow the panel font's average character width and height. The rows must
+    // fit the 160 pixels the main window gives the panel (112 units) and the groups a main
+    // window of 90 % of a common screen width, whatever font the machine offers.
+    QFont panelFont = font();
+    panelFont.setPixelSize(10);
+    setFont(panelFont);
+    const QFontMetrics metrics(panelFont);
+    const QString strAlphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    m_nBaseUnitX = std::clamp((metrics.horizontalAdvance(strAlphabet) / 26 + 1) / 2, 4, 6);
+    m_nBaseUnitY = std::clamp(metrics.height(), 8, 11);
+
+    m_fnChooseReplayFile = [this]
+    {
+        QFileDialog dialog(this, QString(), QString(), QStringLiteral("Product Files: (*.raa)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        {
+            return QString();
+        }
+        return dialog.selectedFiles().first();
+    };
+    m_fnMessageBox = [this](const QString& strText)
+    { QMessageBox::critical(this, QStringLiteral("ERROR"), strText); };
+
+    BuildControls();
+    resize(DluRect(0, 0, TEMPLATE_WIDTH_DLU, TEMPLATE_HEIGHT_DLU).size());
+
+    m_pTimer1 = new QTimer(this);
+    m_pTimer1->setInterval(m_timing.nProgressTimerMs);
+    connect(m_pTimer1, &QTimer::timeout, this, [this] { OnTimer(1); });
+    m_pTimer2 = new QTimer(this);
+    m_pTimer2->setInterval(m_timing.nBlinkTimerMs);
+    connect(m_pTimer2, &QTimer::timeout, this, [this] { OnTimer(2); });
+
+    // The beeper lives and sounds as long as the panel.
+    m_beeper.Start();
+}
+
+ControlDlg::~ControlDlg()
+{
+    m_pTimer1->stop();
+    m_pTimer2->stop();
+    m_beeper.Stop();
+}
+
+void ControlDlg::SetConfigurationFile(std::string strFilePath)
+{
+    m_strConfigFile = std::move(strFilePath);
+}
+
+void ControlDlg::SetReplayFileChooser(std::function<QString()> fnChooser)
+{
+    m_fnChooseReplayFile = std::move(fnChooser);
+}
+
+void ControlDlg::SetMessageBox(std::function<void(const QString&)> fnMessageBox)
+{
+    m_fnMessageBox = std::move(fnMessageBox);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+QRect ControlDlg::DluRect(int nX, int nY, int nWidth, int nHeight) const
+{
+    return QRect(MulDiv(nX, m_nBaseUnitX, 4), MulDiv(nY, m_nBaseUnitY, 8),
+                 MulDiv(nWidth, m_nBaseUnitX, 4), MulDiv(nHeight, m_nBaseUnitY, 8));
+}
+
+QLabel* ControlDlg::AddLabel(const QString& strText, const QString& strId, const QRect& rect)
+{
+    auto* pLabel = new QLabel(strText, this);
+    pLabel->setTextFormat(Qt::PlainText);
+    if (!strId.isEmpty())
+    {
+        pLabel->setObjectName(strId);
+    }
+    pLabel->setGeometry(rect);
+    return pLabel;
+}
+
+CPathLabel* ControlDlg::AddPathLabel(const QString& strId, const QRect& rect)
+{
+    auto* pLabel = new CPathLabel(this);
+    pLabel->setObjectName(strId);
+    pLabel->setGeometry(rect);
+    return pLabel;
+}
+
+QPushButton* ControlDlg::AddButton(const QString& strText, const QString& strId, const QRect& rect)
+{
+    auto* pButton = new QPushButton(strText, this);
+    pButton->setObjectName(strId);
+    // No button may take Enter: an accidental key press must never act on a survey.
+    pButton->setAutoDefault(false);
+    pButton->setDefault(false);
+    pButton->setGeometry(rect);
+    return pButton;
+}
+
+CLed* ControlDlg::AddLed(const QString& strId, const QRect& rect)
+{
+    auto* pLed = new CLed(this);
+    pLed->setObjectName(strId);
+    pLed->move(rect.topLeft());
+    return pLed;
+}
+
+QGroupBox* ControlDlg::AddGroup(const QString& strTitle, const QString& strId, const QRect& rect)
+{
+    auto* pGroup = new QGroupBox(strTitle, this);
+    if (!strId.isEmpty())
+    {
+        pGroup->setObjectName(strId);
+    }
+    pGroup->setGeometry(rect);
+    pGroup->lower();
+    return pGroup;
+}
+
+QCheckBox* ControlDlg::AddCheckBox(const QString& strText, const QString& strId, const QRect& rect)
+{
+    auto* pBox = new QCheckBox(strText, this);
+    pBox->setObjectName(strId);
+    pBox->setGeometry(rect);
+    return pBox;
+}
+
+void ControlDlg::SetButtonPicture(QPushButton* pButton, int nResourceId)
+{
+    const QSize size = pButton->size() - QSize(6, 6);
+    const QPixmap picture = LoadPicture(nResourceId, size.isEmpty() ? QSize() : size);
+    pButton->setIcon(QIcon(picture));
+    pButton->setIconSize(picture.size());
+    pButton->setProperty("picture", nResourceId);
+}
+
+void ControlDlg::BuildControls()
+{
+    // Positions in dialog units. Rows fit the 160 pixels the main window gives the panel; the
+    // replay controls start below them, as in the template.
+
+    // Group frames first, so that every control lies above them.
+    AddGroup(QStringLiteral("Operation Mode"), QString(), DluRect(124, 2, 86, 110));
+    AddGroup(QStringLiteral("Connection Status"), QString(), DluRect(214, 2, 110, 110));
+    AddGroup(QStringLiteral("Sensor Parameters"), QString(), DluRect(328, 2, 160, 110));
+    m_pGraphGroup = AddGroup(QStringLiteral("Graph Parameters"), QStringLiteral("1089"),
+                             DluRect(492, 2, 186, 110));
+    m_pArchiveGroup =
+        AddGroup(QStringLiteral("Data Archive"), QStringLiteral("1054"), DluRect(682, 2, 198, 110));
+    m_pReplayGroup =
+        AddGroup(QStringLiteral("Data Replay"), QStringLiteral("1055"), DluRect(682, 2, 198, 110));
+    m_pOptionsGroup = AddGroup(QString(), QStringLiteral("1056"), DluRect(884, 2, 98, 110));
+
+    // Left column: scanning, laser state, clocks and the emergency stop.
+    m_pStartScan = AddButton(QString(), QStringLiteral("1080"), DluRect(4, 4, 62, 40));
+    m_pStartScan->setToolTip(QStringLiteral("Start Scan"));
+    m_pLaserState = AddButton(QString(), QStringLiteral("1085"), DluRect(4, 48, 62, 40));
+    m_pLaserState->setToolTip(QStringLiteral("Laser State"));
+    AddLabel(QStringLiteral("H1"), QString(), DluRect(72, 6, 12, 10));
+    m_pClock1 = AddLabel(QString(), QStringLiteral("1040"), DluRect(84, 6, 36, 10));
+    AddLabel(QStringLiteral("H2"), QString(), DluRect(72, 17, 12, 10));
+    m_pClock2 = AddLabel(QString(), QStringLiteral("1041"), DluRect(84, 17, 36, 10));
+    m_pEstop = AddButton(QString(), QStringLiteral("1083"), DluRect(74, 32, 46, 50));
+    m_pEstop->setToolTip(QStringLiteral("ESTOP"));
+    m_pEstop->setFlat(true);
+
+    // Window-size buttons along the top edge and the logo; both keep to the right edge.
+    const std::array<std::pair<const char*, const char*>, 6> sizeButtons = {
+        {{"1132", "D"}, {"1126", "I"}, {"1123", "-"}, {"1122", "+"}, {"1124", "R"}, {"1125", "X"}}};
+    for (size_t i = 0; i < sizeButtons.size(); ++i)
+    {
+        m_pSizeButtons[i] = AddButton(QString(), QString::fromLatin1(sizeButtons[i].first),
+                                      DluRect(1020 + 11 * static_cast<int>(i), 2, 10, 10));
+        m_pSizeButtons[i]->setToolTip(QString::fromLatin1(sizeButtons[i].second));
+        m_pSizeButtons[i]->setFocusPolicy(Qt::NoFocus);
+    }
+    m_pSizeDown = m_pSizeButtons[0];
+    m_pSizeUp = m_pSizeButtons[1];
+    m_pSizeMin = m_pSizeButtons[2];
+    m_pSizeMax = m_pSizeButtons[3];
+    m_pSizeRestore = m_pSizeButtons[4];
+    m_pSizeClose = m_pSizeButtons[5];
+    m_pLogo = AddLabel(QString(), QStringLiteral("1047"), DluRect(986, 20, 100, 50));
+
+    // Operation Mode.
+    m_pLive = new QRadioButton(QStringLiteral("Live"), this);
+    m_pLive->setObjectName(QStringLiteral("1030"));
+    m_pLive->setGeometry(DluRect(130, 18, 40, 12));
+    m_pReplay = new QRadioButton(QStringLiteral("Replay"), this);
+    m_pReplay->setObjectName(QStringLiteral("1031"));
+    m_pReplay->setGeometry(DluRect(130, 38, 40, 12));
+    m_pLiveLed = AddLed(QStringLiteral("1051"), DluRect(176, 17, 13, 14));
+    m_pReplayLed = AddLed(QStringLiteral("1052"), DluRect(176, 37, 13, 14));
+    m_pArchiveLabel =
+        AddLabel(QStringLiteral("Archive"), QStringLiteral("1072"), DluRect(132, 59, 40, 10));
+    m_pArchiveLed = AddLed(QStringLiteral("1023"), DluRect(176, 57, 13, 14));
+    m_pDiagnostics =
+        AddButton(QStringLiteral("Diagnostics"), QStringLiteral("1241"), DluRect(130, 86, 74, 16));
+
+    // Connection Status.
+    AddLabel(QStringLiteral("H1"), QString(), DluRect(251, 13, 14, 10));
+    AddLabel(QStringLiteral("H2"), QString(), DluRect(269, 13, 14, 10));
+    const std::array<const char*, 4> rowNames = {"Comm", "PPS", "ZDA", "CTD"};
+    // Ids of each row (head 1, head 2) and their SetConnectionLed indices.
+    const std::array<std::array<int, 2>, 4> rowIds = {
+        {{1019, 1013}, {1024, 1026}, {1025, 1027}, {1028, 1029}}};
+    const std::array<std::array<int, 2>, 4> rowIndices = {{{1, 2}, {4, 6}, {5, 7}, {9, 10}}};
+    for (int nRow = 0; nRow < 4; ++nRow)
+    {
+        const int y = 24 + 16 * nRow;
+        AddLabel(QString::fromLatin1(rowNames[nRow]), QString(), DluRect(220, y + 2, 26, 10));
+        for (int nHead = 0; nHead < 2; ++nHead)
+        {
+            CLed* pLed =
+                AddLed(QString::number(rowIds[nRow][nHead]), DluRect(248 + 18 * nHead, y, 13, 14));
+            m_pConnectionLeds[rowIndices[nRow][nHead]] = pLed;
+        }
+    }
+    AddLabel(QStringLiteral("Sensor OK"), QString(), DluRect(286, 20, 36, 10));
+    m_pSensorOkLed = AddLed(QStringLiteral("1020"), DluRect(296, 32, 13, 14));
+    m_pConnectionLeds[8] = m_pSensorOkLed;
+    m_pConnectionCfg =
+        AddButton(QStringLiteral("CFG"), QStringLiteral("1077"), DluRect(290, 88, 28, 16));
+
+    // Sensor Parameters.
+    AddLabel(QStringLiteral("Scan Width (deg):"), QString(), DluRect(334, 18, 88, 10));
+    m_pScanWidth = AddLabel(QString(), QStringLiteral("1106"), DluRect(424, 18, 60, 10));
+    m_pProcessingRange = AddLabel(QString(), QStringLiteral("1139"), DluRect(334, 32, 150, 10));
+    AddLabel(QStringLiteral("Laser Power:"), QString(), DluRect(334, 46, 88, 10));
+    m_pLaserPower = AddLabel(QString(), QStringLiteral("1107"), DluRect(424, 46, 60, 10));
+    AddLabel(QStringLiteral("Points Per Scan Line:"), QString(), DluRect(334, 60, 88, 10));
+    m_pLosPerScanLine = AddLabel(QString(), QStringLiteral("1109"), DluRect(424, 60, 60, 10));
+    AddLabel(QStringLiteral("Point Count:"), QString(), DluRect(334, 74, 88, 10));
+    m_pPointsPerLos = AddLabel(QString(), QStringLiteral("1105"), DluRect(424, 74, 60, 10));
+    m_pSensorCfg =
+        AddButton(QStringLiteral("CFG"), QStringLiteral("1103"), DluRect(454, 92, 28, 16));
+
+    // Graph Parameters.
+    const std::array<const char*, 6> graphCaptions = {
+        "MinMaxRange",     "MinMaxIntensity",           "Lidar1ScanWidth",
+        "Lidar2ScanWidth", "ProfileMinIntensityFilter", "ProfilePointsPerLos"};
+    const std::array<const char*, 6> graphIds = {"1127", "1128", "1130", "1131", "1129", "1138"};
+    std::array<QLabel*, 6> pGraphValues{};
+    for (int i = 0; i < 6; ++i)
+    {
+        AddLabel(QString::fromLatin1(graphCaptions[i]), QString(),
+                 DluRect(498, 15 + 12 * i, 100, 10));
+        pGraphValues[i] = AddLabel(QString(), QString::fromLatin1(graphIds[i]),
+                                   DluRect(600, 15 + 12 * i, 74, 10));
+    }
+    m_pRangeLabel = pGraphValues[0];
+    m_pIntensityLabel = pGraphValues[1];
+    m_pWidth1Label = pGraphValues[2];
+    m_pWidth2Label = pGraphValues[3];
+    m_pFilterLabel = pGraphValues[4];
+    m_pProfilePointsLabel = pGraphValues[5];
+    m_pLegendMin =
+        AddLabel(QStringLiteral("min"), QStringLiteral("1087"), DluRect(498, 94, 34, 10));
+    m_pLegendMin->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_pGrayBar = AddLabel(QString(), QStringLiteral("148"), DluRect(534, 94, 76, 10));
+    m_pColorBar = AddLabel(QString(), QStringLiteral("173"), DluRect(534, 94, 76, 10));
+    m_pLegendMax =
+        AddLabel(QStringLiteral("max"), QStringLiteral("1088"), DluRect(612, 94, 34, 10));
+    m_pGraphCfg =
+        AddButton(QStringLiteral("CFG"), QStringLiteral("1006"), DluRect(648, 92, 26, 16));
+
+    // Data Archive.
+    const std::array<const char*, 4> archiveCaptions = {
+        "Data Folder:", "Job Folder:", "File Tag:", "File Length (s):"};
+    for (int i = 0; i < 4; ++i)
+    {
+        m_pArchiveCaptions[i] =
+            AddLabel(QString::fromLatin1(archiveCaptions[i]), QString::number(1146 + i),
+                     DluRect(688, 18 + 16 * i, 62, 10));
+    }
+    m_pDataFolder = AddPathLabel(QStringLiteral("1049"), DluRect(752, 18, 122, 10));
+    m_pJobFolder = AddPathLabel(QStringLiteral("1071"), DluRect(752, 34, 122, 10));
+    m_pFileTag = AddPathLabel(QStringLiteral("1076"), DluRect(752, 50, 122, 10));
+    m_pFileTime = AddLabel(QString(), QStringLiteral("1079"), DluRect(752, 66, 122, 10));
+    m_pArchiveCfg =
+        AddButton(QStringLiteral("CFG"), QStringLiteral("1145"), DluRect(846, 92, 28, 16));
+
+    // Data Replay, placed below the panel's rows as in the template; InitDialog moves it up.
+    const QPoint below(0, REPLAY_CONTROLS_OFFSET_PX);
+    m_pReplayFileButton = AddButton(QStringLiteral("Replay File..."), QStringLiteral("1032"),
+                                    DluRect(688, 16, 56, 16).translated(below));
+    m_pReplayFile =
+        AddPathLabel(QStringLiteral("1050"), DluRect(748, 19, 126, 10).translated(below));
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setObjectName(QStringLiteral("1067"));
+    m_pProgress->setGeometry(DluRect(688, 38, 186, 10).translated(below));
+    m_pProgress->setTextVisible(false);
+    m_pSlider = new QSlider(Qt::Horizontal, this);
+    m_pSlider->setObjectName(QStringLiteral("1084"));
+    m_pSlider->setGeometry(DluRect(688, 52, 186, 18).translated(below));
+    m_pSlider->installEventFilter(this);
+    m_pReplayStart = AddButton(QStringLiteral("START"), QStringLiteral("1064"),
+                               DluRect(688, 74, 48, 16).translated(below));
+    m_pReplayStop = AddButton(QStringLiteral("STOP"), QStringLiteral("1065"),
+                              DluRect(740, 74, 48, 16).translated(below));
+    m_pReplayResume = AddButton(QStringLiteral("RESUME"), QStringLiteral("1066"),
+                                DluRect(792, 74, 48, 16).translated(below));
+
+    // Debug options.
+    const std::array<std::pair<const char*, const char*>, 5> options = {
+        {{"Enable Pixel Fill", "1034"},
+         {"Enable XY Graph", "1035"},
+         {"Auto Connect", "1036"},
+         {"Auto Archive", "1037"},
+         {"Enable Debug Msg", "1057"}}};
+    std::array<QCheckBox*, 5> pBoxes{};
+    for (size_t i = 0; i < options.size(); ++i)
+    {
+        pBoxes[i] = AddCheckBox(QString::fromLatin1(options[i].first),
+                                QString::fromLatin1(options[i].second),
+                                DluRect(890, 14 + 18 * static_cast<int>(i), 88, 12));
+    }
+    m_pPixelFillBox = pBoxes[0];
+    m_pGraphXYBox = pBoxes[1];
+    m_pAutoConnectBox = pBoxes[2];
+    m_pAutoArchiveBox = pBoxes[3];
+    m_pDebugBox = pBoxes[4];
+    PlaceRightEdgeControls();
+
+    // The parameter dialogs and the start-up configuration dialog are not part of this
+    // version: their buttons are present but cannot be pressed.
+    for (QPushButton* pCfg : {m_pConnectionCfg, m_pSensorCfg, m_pGraphCfg, m_pArchiveCfg})
+    {
+        pCfg->setEnabled(false);
+        pCfg->setToolTip(QString::fromLatin1(NOT_AVAILABLE_TIP));
+    }
+
+    connect(m_pStartScan, &QPushButton::clicked, this, &ControlDlg::OnStartScan);
+    connect(m_pEstop, &QPushButton::clicked, this, &ControlDlg::OnEmergencyStop);
+    connect(m_pSizeDown, &QPushButton::clicked, this, &ControlDlg::OnShrink);
+    connect(m_pSizeUp, &QPushButton::clicked, this, &ControlDlg::OnGrow);
+    connect(m_pSizeMin, &QPushButton::clicked, this, &ControlDlg::OnMinimise);
+    connect(m_pSizeMax, &QPushButton::clicked, this, &ControlDlg::OnMaximise);
+    connect(m_pSizeRestore, &QPushButton::clicked, this, &ControlDlg::OnRestore);
+    connect(m_pSizeClose, &QPushButton::clicked, this, &ControlDlg::OnClose);
+    connect(m_pLive, &QRadioButton::clicked, this, &ControlDlg::OnLive);
+    connect(m_pReplay, &QRadioButton::clicked, this, &ControlDlg::OnReplay);
+    connect(m_pDiagnostics, &QPushButton::clicked, this, &ControlDlg::OnDiagnostics);
+    connect(m_pReplayFileButton, &QPushButton::clicked, this, &ControlDlg::OnReplayFile);
+    connect(m_pReplayStart, &QPushButton::clicked, this, &ControlDlg::OnReplayStart);
+    connect(m_pReplayStop, &QPushButton::clicked, this, &ControlDlg::OnReplayStop);
+    connect(m_pReplayResume, &QPushButton::clicked, this, &ControlDlg::OnReplayResume);
+    connect(m_pSlider, &QSlider::sliderReleased, this, &ControlDlg::OnSliderReleased);
+    connect(m_pAutoConnectBox, &QCheckBox::clicked, this, &ControlDlg::OnAutoConnect);
+    connect(m_pAutoArchiveBox, &QCheckBox::clicked, this, &ControlDlg::OnAutoArchive);
+    connect(m_pDebugBox, &QCheckBox::clicked, this, &ControlDlg::OnDebugMessages);
+    connect(m_pPixelFillBox, &QCheckBox::clicked, this, &ControlDlg::OnPixelFill);
+    connect(m_pGraphXYBox, &QCheckBox::clicked, this, &ControlDlg::OnGraphXY);
+}
+
+bool ControlDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == m_pSlider && !m_pSlider->isSliderDown())
+    {
+        // A click on the groove or a key moves the slider without a drag: its release ends
+        // the positioning as well. A drag ends through sliderReleased.
+        bool bReleased = false;
+        if (pEvent->type() == QEvent::MouseButtonRelease)
+        {
+            bReleased = true;
+        }
+        else if (pEvent->type() == QEvent::KeyRelease)
+        {
+            const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+            switch (pKey->key())
+            {
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+                bReleased = !pKey->isAutoRepeat();
+                break;
+            default:
+                break;
+            }
+        }
+        if (bReleased)
+        {
+            // After the slider itself has handled the event and taken its new position.
+            QMetaObject::invokeMethod(this, &ControlDlg::OnSliderReleased, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(pWatched, pEvent);
+}
+
+void ControlDlg::InitDialog()
+{
+    // 1. Indicator pictures; the archive indicator starts red.
+    m_pLiveLed->LoadBitmap(LED_GREEN_SLOT, IDB_LAMP_GREEN);
+    m_pReplayLed->LoadBitmap(LED_BLUE_SLOT, IDB_LAMP_BLUE);
+    std::vector<CLed*> lamps = {m_pArchiveLed};
+    for (CLed* pLed : m_pConnectionLeds)
+    {
+        if (pLed != nullptr)
+        {
+            lamps.push_back(pLed);
+        }
+    }
+    for (CLed* pLed : lamps)
+    {
+        pLed->LoadBitmap(LED_GREEN_SLOT, IDB_LAMP_GREEN);
+        pLed->LoadBitmap(LED_RED_SLOT, IDB_LAMP_RED);
+    }
+    m_pArchiveLed->SetState(LED_RED_SLOT);
+
+    // 2. Replay position and progress.
+    m_pSlider->setRange(0, 100);
+    m_pSlider->setValue(0);
+    m_pSlider->setTickInterval(10);
+    m_pSlider->setTickPosition(QSlider::TicksBelow);
+    m_pProgress->setRange(0, 100);
+    m_pProgress->setValue(0);
+
+    // 3. Button pictures.
+    SetButtonPicture(m_pEstop, IDB_ESTOP);
+    ShowScanPictures(Face::Idle);
+    SetButtonPicture(m_pSizeDown, IDB_SIZE_DOWN);
+    SetButtonPicture(m_pSizeUp, IDB_SIZE_UP);
+    SetButtonPicture(m_pSizeMin, IDB_SIZE_MINIMISE);
+    SetButtonPicture(m_pSizeMax, IDB_SIZE_MAXIMISE);
+    SetButtonPicture(m_pSizeRestore, IDB_SIZE_RESTORE);
+    SetButtonPicture(m_pSizeClose, IDB_SIZE_CLOSE);
+    m_pLogo->setPixmap(LoadPicture(IDB_LOGO, m_pLogo->size()));
+    m_pGrayBar->setPixmap(LoadPicture(IDB_GRAY_BAR, m_pGrayBar->size()));
+    m_pColorBar->setPixmap(LoadPicture(IDB_COLOR_BAR, m_pColorBar->size()));
+
+    // 4. Size buttons.
+    SetSizeButton(m_pSizeDown, true);
+    SetSizeButton(m_pSizeUp, true);
+    SetSizeButton(m_pSizeMin, true);
+    SetSizeButton(m_pSizeMax, true);
+    SetSizeButton(m_pSizeRestore, false);
+
+    // 5. The replay controls into the rectangle they share with the archive controls.
+    for (QWidget* pControl :
+         std::initializer_list<QWidget*>{m_pReplayFileButton, m_pReplayFile, m_pProgress, m_pSlider,
+                                         m_pReplayStart, m_pReplayStop, m_pReplayResume})
+    {
+        pControl->move(pControl->pos() - QPoint(0, REPLAY_CONTROLS_OFFSET_PX));
+    }
+
+    // 6. Clocks, timers, and the panel is initialised.
+    m_pClock1->clear();
+    m_pClock2->clear();
+    m_pTimer1->start();
+    m_pTimer2->start();
+    m_bInitialized.store(true);
+}
+
+void ControlDlg::PlaceRightEdgeControls()
+{
+    // The size buttons must stay reachable however narrow the main window is made (after "-"
+    // only "R" brings it back), so they keep to the panel's top-right corner; the logo sits
+    // below them while there is room beside the option boxes.
+    const QRect button = DluRect(0, 2, 10, 10);
+    const int nGap = 2;
+    int x = width() - 4 - static_cast<int>(m_pSizeButtons.size()) * (button.width() + nGap);
+    for (QPushButton* pButton : m_pSizeButtons)
+    {
+        pButton->move(x, button.y());
+        x += button.width() + nGap;
+    }
+    const QRect logo = DluRect(0, 20, 100, 50);
+    const int nLogoX = width() - 4 - logo.width();
+    m_pLogo->move(nLogoX, logo.y());
+    m_pLogo->setVisible(nLogoX >= m_pOptionsGroup->geometry().right() + 4);
+}
+
+void ControlDlg::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    PlaceRightEdgeControls();
+}
+
+void ControlDlg::SetSizeButton(QPushButton* pButton, bool bUsable)
+{
+    pButton->setVisible(bUsable);
+    pButton->setEnabled(bUsable);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+void ControlDlg::Log(const std::string& strMessage, int nLevel)
+{
+    if (m_pLog != nullptr)
+    {
+        m_pLog->LogMessage(strMessage, nLevel);
+    }
+}
+
+void ControlDlg::RunOnUiThread(std::function<void()> fn)
+{
+    if (QThread::currentThread() == thread())
+    {
+        fn();
+    }
+    else
+    {
+        // Posted, never waited for: the caller may hold a display or archive lock.
+        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    }
+}
+
+template <typename Fn> void ControlDlg::ForEachDisplay(Fn fn)
+{
+    if (m_pMain == nullptr)
+    {
+        return;
+    }
+    for (int nHead = 1; nHead <= 2; ++nHead)
+    {
+        if (DisplayDlg* pDisplay = m_pMain->GetDisplay(nHead))
+        {
+            fn(*pDisplay, nHead);
+        }
+    }
+}
+
+void ControlDlg::TakeControlValues()
+{
+    const bool bPixelFill = m_pPixelFillBox->isChecked();
+    const bool bGraphXY = m_pGraphXYBox->isChecked();
+    const bool bAutoConnect = m_pAutoConnectBox->isChecked();
+    const bool bAutoArchive = m_pAutoArchiveBox->isChecked();
+    const bool bDebugMessages = m_pDebugBox->isChecked();
+    m_bPixelFill.store(bPixelFill);
+    m_bGraphXY.store(bGraphXY);
+    m_bAutoConnect.store(bAutoConnect);
+    m_bAutoArchive.store(bAutoArchive);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings.bPixelFill = bPixelFill;
+    m_settings.bGraphXY = bGraphXY;
+    m_settings.bAutoConnect = bAutoConnect;
+    m_settings.bAutoArchive = bAutoArchive;
+    m_settings.bDebugMessages = bDebugMessages;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations of the main window
+
+void ControlDlg::PlacePanel(int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight)
+{
+    setGeometry(nX, nY, nWidth, nHeight);
+    show();
+    repaint();
+}
+
+void ControlDlg::SetConnectionLed(int nIndex, bool bOk)
+{
+    if (!m_bInitialized.load() || nIndex < 0 ||
+        nIndex >= static_cast<int>(m_pConnectionLeds.size()))
+    {
+        return;
+    }
+    if (CLed* pLed = m_pConnectionLeds[static_cast<size_t>(nIndex)])
+    {
+        pLed->SetState(bOk ? LED_GREEN_SLOT : LED_RED_SLOT);
+    }
+}
+
+void ControlDlg::ConnectIfLive()
+{
+    if (m_nOperationMode.load() == 0 && m_pMain != nullptr)
+    {
+        m_pMain->GoLive();
+    }
+}
+
+void ControlDlg::GetWindowGeometry(int32_t& nLeft, int32_t& nTop, int32_t& nWidth,
+                                   int32_t& nHeight) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    nLeft = m_settings.nWindowLeft;
+    nTop = m_settings.nWindowTop;
+    nWidth = m_settings.nWindowWidth;
+    nHeight = m_settings.nWindowHeight;
+}
+
+bool ControlDlg::LoadConfiguration()
+{
+    Configuration configuration(m_pLog, m_strConfigFile);
+    configuration.SetMessageBox(
+        [this](std::string_view strText)
+        { m_fnMessageBox(QString::fromUtf8(strText.data(), static_cast<int>(strText.size()))); });
+    ConfigurationSettings settings = GetSettings();
+    // Loading decides from the flag as it is now whether it reports the read.
+    settings.bDebugMessages = m_bDebugMessages.load();
+    const bool bRead = configuration.LoadConfiguration(settings);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_settings = settings;
+        m_strArchiveFilePath.clear();
+        m_strArchiveFolderPath.clear();
+    }
+    m_nOperationMode.store(settings.nOperationMode);
+
+    // The option boxes; "Enable Pixel Fill" never survives a start.
+    m_pPixelFillBox->setChecked(false);
+    m_pGraphXYBox->setChecked(settings.bGraphXY);
+    m_pAutoConnectBox->setChecked(settings.bAutoConnect);
+    m_pAutoArchiveBox->setChecked(settings.bAutoArchive);
+    m_pDebugBox->setChecked(settings.bDebugMessages);
+    TakeControlValues();
+
+    RefreshAfterLoading(settings);
+    m_nReplayFileSize.store(
+        settings.strReplayFile.empty() ? 0 : GetFileSizeBytes(settings.strReplayFile));
+
+    // Radio buttons and the controls of the mode, the profile labels and the legend.
+    const bool bLive = settings.nOperationMode == 0;
+    m_pLive->setChecked(bLive);
+    m_pReplay->setChecked(!bLive);
+    ShowModeControls();
+    ShowProfileLabels();
+    ShowLegend(settings.nGraphColor);
+    m_pOptionsGroup->setVisible(true);
+    m_pOptionsGroup->setEnabled(true);
+    for (QCheckBox* pBox :
+         {m_pPixelFillBox, m_pGraphXYBox, m_pAutoConnectBox, m_pAutoArchiveBox, m_pDebugBox})
+    {
+        pBox->setVisible(true);
+        pBox->setEnabled(true);
+    }
+
+    // The debug-messages flag to the main window and both displays.
+    const bool bDebug = m_pDebugBox->isChecked();
+    m_bDebugMessages.store(bDebug);
+    if (m_pMain != nullptr)
+    {
+        m_pMain->SetDebugMessages(bDebug);
+    }
+    ForEachDisplay([bDebug](DisplayDlg& display, int) { display.SetDebugMessages(bDebug); });
+    return bRead;
+}
+
+void ControlDlg::RefreshAfterLoading(const ConfigurationSettings& settings)
+{
+    m_pScanWidth->setText(QFormat(Format("%1.1f", settings.fScanWidth)));
+    m_pProcessingRange->setText(QFormat(
+        Format("Processing range (m):   %1.1f..%1.1f", settings.fMinRange, settings.fMaxRange)));
+    m_pLaserPower->setText(QFormat(Format("%d", settings.nLaserPower)));
+    m_pLosPerScanLine->setText(QFormat(Format("%d", settings.nLosPerScanLine)));
+    m_pPointsPerLos->setText(QFormat(Format("%d", settings.nPointsPerLos)));
+    m_pLiveLed->SetState(LED_GREEN_SLOT);
+    m_pReplayLed->SetState(LED_BLUE_SLOT);
+    m_pRangeLabel->setText(
+        QFormat(Format("%1.1f ... %1.1f", settings.fMinGraphRange, settings.fMaxGraphRange)));
+    m_pIntensityLabel->setText(
+        QFormat(Format("%1.0f ... %1.0f %%", IntensityPercent(settings.nMinIntensity),
+                       IntensityPercent(settings.nMaxIntensity))));
+    m_pWidth1Label->setText(
+        QFormat(Format("%1.1f ... %1.1f", settings.fGraphLeft1, settings.fGraphRight1)));
+    m_pWidth2Label->setText(
+        QFormat(Format("%1.1f ... %1.1f", settings.fGraphLeft2, settings.fGraphRight2)));
+    m_pFilterLabel->setText(QFormat(Format("%d", settings.nIntensityFilter)));
+    m_pProfilePointsLabel->setText(QFormat(Format("%d", settings.nProfilePointsPerLos)));
+    if (settings.nGraphType == 1 || settings.nGraphType == 2)
+    {
+        m_pLegendMin->setText(
+            QFormat(Format("%1.0f%c", IntensityPercent(settings.nMinIntensity), '%')));
+        m_pLegendMax->setText(
+            QFormat(Format("%1.0f%c", IntensityPercent(settings.nMaxIntensity), '%')));
+    }
+    else if (settings.nGraphType == 0)
+    {
+        m_pLegendMin->setText(QFormat(Format("%1.1fm", settings.fMinGraphRange)));
+        m_pLegendMax->setText(QFormat(Format("%1.1fm", settings.fMaxGraphRange)));
+    }
+    m_pDataFolder->setText(QString::fromStdString(settings.strDataFolder));
+    m_pJobFolder->setText(QString::fromStdString(settings.strJobFolder));
+    m_pFileTag->setText(QString::fromStdString(settings.strFileTag));
+    m_pFileTime->setText(QFormat(Format("%d", settings.nFileTime)));
+    m_pReplayFile->setText(QString::fromStdString(settings.strReplayFile));
+}
+
+bool ControlDlg::SaveConfiguration(int32_t nLeft, int32_t nTop, int32_t nWidth, int32_t nHeight)
+{
+    TakeControlValues();
+    ConfigurationSettings settings = GetSettings();
+    settings.nOperationMode = m_nOperationMode.load();
+    Configuration configuration(m_pLog, m_strConfigFile);
+    const bool bWritten = configuration.SaveConfiguration(settings, nLeft, nTop, nWidth, nHeight);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings.nWindowLeft = settings.nWindowLeft;
+    m_settings.nWindowTop = settings.nWindowTop;
+    m_settings.nWindowWidth = settings.nWindowWidth;
+    m_settings.nWindowHeight = settings.nWindowHeight;
+    return bWritten;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls of the worker threads
+
+void ControlDlg::EnableArchiving(bool bEnable)
+{
+    if (m_pMain == nullptr)
+    {
+        return;
+    }
+    m_pMain->SetArchive(bEnable);
+    if (m_nOperationMode.load() == 0)
+    {
+        const bool bEnabled = m_pMain->IsArchiveEnabled();
+        RunOnUiThread(
+            [this, bEnabled]
+            {
+                // The mode may have changed while the call was on its way.
+                if (m_nOperationMode.load() == 0)
+                {
+                    m_pArchiveLed->SetState(bEnabled ? LED_GREEN_SLOT : LED_RED_SLOT);
+                }
+            });
+    }
+}
+
+void ControlDlg::ShowHeadTime(int nHead, const TimeStamp& time)
+{
+    if (nHead != 1 && nHead != 2)
+    {
+        return;
+    }
+    const int nSecond = time.GetSecond();
+    if (m_nLastSecond[static_cast<size_t>(nHead - 1)].exchange(nSecond) == nSecond)
+    {
+        return;
+    }
+    const QString strTime =
+        QFormat(Format("%02d:%02d:%02d", time.GetHour(), time.GetMinute(), nSecond));
+    QLabel* pClock = nHead == 1 ? m_pClock1 : m_pClock2;
+    RunOnUiThread([pClock, strTime] { pClock->setText(strTime); });
+}
+
+void ControlDlg::MakeArchiveFileName(const TimeStamp* pTime)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (pTime == nullptr)
+    {
+        m_strArchiveFilePath.clear();
+        return;
+    }
+    const std::string strName = MakeArchiveName(*pTime, m_settings.strFileTag);
+    m_strArchiveFolderPath =
+        ComposeArchiveFolderPath(m_settings.strDataFolder, m_settings.strJobFolder);
+    m_strArchiveFilePath = m_strArchiveFolderPath + strName;
+}
+
+std::string ControlDlg::GetArchiveFilePath() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_settings.strDataFolder.empty() || m_settings.strJobFolder.empty())
+    {
+        return std::string();
+    }
+    return m_strArchiveFilePath;
+}
+
+uint16_t ControlDlg::GetFileTime() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.nFileTime;
+}
+
+std::string ControlDlg::GetArchiveFolderPath() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_strArchiveFolderPath.empty())
+    {
+        return m_strArchiveFolderPath;
+    }
+    return ComposeArchiveFolderPath(m_settings.strDataFolder, m_settings.strJobFolder);
+}
+
+void ControlDlg::ReplayFinished(uint64_t nReplaySerial)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, nReplaySerial]
+        {
+            const int32_t nMode = m_nOperationMode.load();
+            if (nMode != 2 && nMode != 3)
+            {
+                return;
+            }
+            if (m_pMain == nullptr || m_pMain->GetReplaySerial() != nReplaySerial)
+            {
+                return; // a replay that is no longer the current one
+            }
+            StopSteps();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+ConfigurationSettings ControlDlg::GetSettings() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings;
+}
+
+GraphSettings ControlDlg::GetDisplayGraphSettings(int nHead) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    GraphSettings graph;
+    graph.nGraphType = static_cast<uint8_t>(m_settings.nGraphType);
+    graph.nGraphAlignment = static_cast<uint8_t>(m_settings.nGraphAlignment);
+    graph.nGraphColor = static_cast<uint8_t>(m_settings.nGraphColor);
+    graph.nProfilePointSize = m_settings.nProfilePointSize;
+    graph.fMinGraphRange = m_settings.fMinGraphRange;
+    graph.fMaxGraphRange = m_settings.fMaxGraphRange;
+    graph.nMinIntensity = m_settings.nMinIntensity;
+    graph.nMaxIntensity = m_settings.nMaxIntensity;
+    graph.fGraphLeft = nHead == 1 ? m_settings.fGraphLeft1 : m_settings.fGraphLeft2;
+    graph.fGraphRight = nHead == 1 ? m_settings.fGraphRight1 : m_settings.fGraphRight2;
+    graph.bEnableIntensityFilter = m_settings.bEnableIntensityFilter;
+    graph.nIntensityFilter = m_settings.nIntensityFilter;
+    graph.nProfilePointsPerLos = m_settings.nProfilePointsPerLos;
+    return graph;
+}
+
+void ControlDlg::GetSensorParameters(float& fScanWidth, float& fMinRange, float& fMaxRange,
+                                     uint16_t& nLaserPower, uint16_t& nSegmentCount,
+                                     uint16_t& nLosPerScanLine, uint8_t& nPointsPerLos) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    fScanWidth = m_settings.fScanWidth;
+    fMinRange = m_settings.fMinRange;
+    fMaxRange = m_settings.fMaxRange;
+    nLaserPower = m_settings.nLaserPower;
+    nSegmentCount = m_settings.nSegmentCount;
+    nLosPerScanLine = m_settings.nLosPerScanLine;
+    nPointsPerLos = m_settings.nPointsPerLos;
+}
+
+void ControlDlg::SetSensorParameters(float fScanWidth, float fMinRange, float fMaxRange,
+                                     uint16_t nLaserPower, uint16_t nSegmentCount,
+                                     uint16_t nLosPerScanLine, uint8_t nPointsPerLos)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings.fScanWidth = fScanWidth;
+    m_settings.fMinRange = fMinRange;
+    m_settings.fMaxRange = fMaxRange;
+    m_settings.nLaserPower = nLaserPower;
+    m_settings.nSegmentCount = nSegmentCount;
+    m_settings.nLosPerScanLine = nLosPerScanLine;
+    m_settings.nPointsPerLos = nPointsPerLos;
+}
+
+void ControlDlg::GetGraphSelection(int32_t& nGraphType, int32_t& nGraphColor,
+                                   int32_t& nGraphAlignment) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    nGraphType = m_settings.nGraphType;
+    nGraphColor = m_settings.nGraphColor;
+    nGraphAlignment = m_settings.nGraphAlignment;
+}
+
+void ControlDlg::GetGraphParameters(uint8_t& nProfilePointSize, float& fMinGraphRange,
+                                    float& fMaxGraphRange, uint16_t& nMinIntensity,
+                                    uint16_t& nMaxIntensity, float& fGraphLeft1,
+                                    float& fGraphRight1, float& fGraphLeft2, float& fGraphRight2,
+                                    uint8_t& bEnableIntensityFilter, uint16_t& nIntensityFilter,
+                                    uint8_t& nProfilePointsPerLos) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    nProfilePointSize = m_settings.nProfilePointSize;
+    fMinGraphRange = m_settings.fMinGraphRange;
+    fMaxGraphRange = m_settings.fMaxGraphRange;
+    nMinIntensity = m_settings.nMinIntensity;
+    nMaxIntensity = m_settings.nMaxIntensity;
+    fGraphLeft1 = m_settings.fGraphLeft1;
+    fGraphRight1 = m_settings.fGraphRight1;
+    fGraphLeft2 = m_settings.fGraphLeft2;
+    fGraphRight2 = m_settings.fGraphRight2;
+    bEnableIntensityFilter = m_settings.bEnableIntensityFilter;
+    nIntensityFilter = m_settings.nIntensityFilter;
+    nProfilePointsPerLos = m_settings.nProfilePointsPerLos;
+}
+
+void ControlDlg::GetArchiveParameters(std::string& strDataFolder, std::string& strJobFolder,
+                                      std::string& strFileTag, uint16_t& nFileTime) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    strDataFolder = m_settings.strDataFolder;
+    strJobFolder = m_settings.strJobFolder;
+    strFileTag = m_settings.strFileTag;
+    nFileTime = m_settings.nFileTime;
+}
+
+void ControlDlg::SetArchiveParameters(const std::string& strDataFolder,
+                                      const std::string& strJobFolder,
+                                      const std::string& strFileTag, uint16_t nFileTime)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings.strDataFolder = strDataFolder;
+    m_settings.strJobFolder = strJobFolder;
+    m_settings.strFileTag = strFileTag;
+    m_settings.nFileTime = nFileTime;
+}
+
+std::string ControlDlg::GetEcIpAddress(int n) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return n == 1 ? m_settings.strEcIpAddress1 : m_settings.strEcIpAddress2;
+}
+
+void ControlDlg::SetEcIpAddresses(const std::string& strAddress1, const std::string& strAddress2)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings.strEcIpAddress1 = strAddress1;
+    m_settings.strEcIpAddress2 = strAddress2;
+}
+
+void ControlDlg::GetConnectFlags(bool& bConnectHead1, bool& bConnectHead2) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bConnectHead1 = m_settings.bConnectHead1 != 0;
+    bConnectHead2 = m_settings.bConnectHead2 != 0;
+}
+
+void ControlDlg::SetConnectFlags(bool bConnectHead1, bool bConnectHead2)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings.bConnectHead1 = bConnectHead1 ? 1 : 0;
+    m_settings.bConnectHead2 = bConnectHead2 ? 1 : 0;
+}
+
+int32_t ControlDlg::GetGraphType() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.nGraphType;
+}
+
+int32_t ControlDlg::GetGraphAlignment() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.nGraphAlignment;
+}
+
+int32_t ControlDlg::GetGraphColor() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.nGraphColor;
+}
+
+std::string ControlDlg::GetDataFolder() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.strDataFolder;
+}
+
+float ControlDlg::GetScanWidth() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.fScanWidth;
+}
+
+std::string ControlDlg::GetJobFolder() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.strJobFolder;
+}
+
+std::string ControlDlg::GetReplayFile() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.strReplayFile;
+}
+
+uint8_t ControlDlg::GetPointsPerLos() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.nPointsPerLos;
+}
+
+uint64_t ControlDlg::GetFileSizeBytes(const std::string& strPath)
+{
+    return ::GetFileSizeBytes(strPath);
+}
+
+std::array<uint8_t, NR_GUI_CONFIG_SIZE> ControlDlg::GetScanRequestBytes(int nHead) const
+{
+    std::array<uint8_t, NR_GUI_CONFIG_SIZE> bytes{};
+    std::memcpy(bytes.data(), nHead == 1 ? &m_scanRequest1 : &m_scanRequest2, bytes.size());
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Graph settings
+
+void ControlDlg::ShowLegend(int32_t nGraphColor)
+{
+    m_pColorBar->setVisible(nGraphColor == 1);
+    m_pGrayBar->setVisible(nGraphColor != 1);
+}
+
+void ControlDlg::ShowProfileLabels()
+{
+    m_pFilterLabel->setVisible(true);
+    m_pProfilePointsLabel->setVisible(true);
+}
+
+void ControlDlg::SetGraphSelection(int32_t nGraphType, int32_t nGraphColor, int32_t nGraphAlignment)
+{
+    const ConfigurationSettings before = GetSettings();
+    const bool bDebug = m_bDebugMessages.load();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_settings.nGraphType = nGraphType;
+    }
+    if (nGraphType == 0)
+    {
+        if (bDebug)
+        {
+            Log("Range graphs selected.");
+        }
+        m_pLegendMin->setText(QFormat(Format("%1.1f m", before.fMinGraphRange)));
+        m_pLegendMax->setText(QFormat(Format("%1.1f m", before.fMaxGraphRange)));
+    }
+    else if (nGraphType == 1 || nGraphType == 2)
+    {
+        if (bDebug)
+        {
+            Log(nGraphType == 1 ? "Intensity displays selected." : "Profile displays selected.");
+        }
+        m_pLegendMin->setText(
+            QFormat(Format("%1.0f%c", IntensityPercent(before.nMinIntensity), '%')));
+        m_pLegendMax->setText(
+            QFormat(Format("%1.0f%c", IntensityPercent(before.nMaxIntensity), '%')));
+    }
+    if (nGraphType >= 0 && nGraphType <= 2)
+    {
+        ShowProfileLabels();
+        ShowLegend(before.nGraphColor);
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_settings.nGraphColor = nGraphColor;
+    }
+    if (nGraphColor == 0 || nGraphColor == 1)
+    {
+        if (bDebug)
+        {
+            Log(nGraphColor == 0 ? "Gray scale for displays selected."
+                                 : "Color scale for displays selected.");
+        }
+        ShowLegend(nGraphColor);
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_settings.nGraphAlignment = nGraphAlignment;
+    }
+    if (bDebug && nGraphAlignment == 0)
+    {
+        Log("Horizontally oriented graphs selected.");
+    }
+    else if (bDebug && nGraphAlignment == 1)
+    {
+        Log("Vertically oriented graphs selected.");
+    }
+
+    ApplyGraphParameters();
+}
+
+void ControlDlg::SetGraphParameters(uint8_t nProfilePointSize, float fMinGraphRange,
+                                    float fMaxGraphRange, uint16_t nMinIntensity,
+                                    uint16_t nMaxIntensity, float fGraphLeft1, float fGraphRight1,
+                                    float fGraphLeft2, float fGraphRight2,
+                                    uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
+                                    uint8_t nProfilePointsPerLos)
+{
+    const ConfigurationSettings before = GetSettings();
+    const int32_t nGraphType = before.nGraphType;
+    const bool bRangeChanged =
+        fMinGraphRange != before.fMinGraphRange || fMaxGraphRange != before.fMaxGraphRange;
+    const bool bIntensityChanged =
+        nMinIntensity != before.nMinIntensity || nMaxIntensity != before.nMaxIntensity;
+    const bool bWidth1Changed =
+        fGraphLeft1 != before.fGraphLeft1 || fGraphRight1 != before.fGraphRight1;
+    const bool bWidth2Changed =
+        fGraphLeft2 != before.fGraphLeft2 || fGraphRight2 != before.fGraphRight2;
+
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_settings.nProfilePointSize = nProfilePointSize;
+        if (bRangeChanged)
+        {
+            m_settings.fMinGraphRange = fMinGraphRange;
+            m_settings.fMaxGraphRange = fMaxGraphRange;
+        }
+        if (bIntensityChanged)
+        {
+            m_settings.nMinIntensity = nMinIntensity;
+            m_settings.nMaxIntensity = nMaxIntensity;
+        }
+        if (bWidth1Changed)
+        {
+            m_settings.fGraphLeft1 = fGraphLeft1;
+            m_settings.fGraphRight1 = fGraphRight1;
+        }
+        if (bWidth2Changed)
+        {
+            m_settings.fGraphLeft2 = fGraphLeft2;
+            m_settings.fGraphRight2 = fGraphRight2;
+        }
+        m_settings.bEnableIntensityFilter = bEnableIntensityFilter;
+        m_settings.nIntensityFilter = nIntensityFilter;
+        m_settings.nProfilePointsPerLos = nProfilePointsPerLos;
+    }
+
+    if (bRangeChanged)
+    {
+        if (nGraphType == 0)
+        {
+            m_pLegendMin->setText(QFormat(Format("%d m", static_cast<int>(fMinGraphRange))));
+            m_pLegendMax->setText(QFormat(Format("%d m", static_cast<int>(fMaxGraphRange))));
+            Log(Format("Range graph range changed --> %1.2fm..%1.2fm", fMinGraphRange,
+                       fMaxGraphRange));
+        }
+        else if (nGraphType == 2)
+        {
+            Log(Format("Profile graph range changed --> %1.2fm..%1.2fm", fMinGraphRange,
+                       fMaxGraphRange));
+        }
+    }
+    if (bIntensityChanged)
+    {
+        const int nMinPercent = WholeIntensityPercent(nMinIntensity);
+        const int nMaxPercent = WholeIntensityPercent(nMaxIntensity);
+        m_pLegendMin->setText(QFormat(Format("%d%c", nMinPercent, '%')));
+        m_pLegendMax->setText(QFormat(Format("%d%c", nMaxPercent, '%')));
+        Log(Format("Intensity graph range changed --> %d%c..%d%c", nMinPercent, '%', nMaxPercent,
+                   '%'));
+    }
+    const auto reportWidth = [this, nGraphType](int nHead, float fLeft, float fRight)
+    {
+        if (nGraphType == 0)
+        {
+            m_pLegendMin->setText(QFormat(Format("%.2f m", fLeft)));
+            m_pLegendMax->setText(QFormat(Format("%.2f m", fRight)));
+            Log(Format("Lidar %d Range graph width changed --> %1.2fm..%1.2fm", nHead, fLeft,
+                       fRight));
+        }
+        else if (nGraphType == 2)
+        {
+            Log(Format("Lidar %d Profile graph width changed --> %1.2fm..%1.2fm", nHead, fLeft,
+                       fRight));
+        }
+    };
+    if (bWidth1Changed)
+    {
+        reportWidth(1, fGraphLeft1, fGraphRight1);
+    }
+    if (bWidth2Changed)
+    {
+        reportWidth(2, fGraphLeft2, fGraphRight2);
+    }
+
+    const ConfigurationSettings after = GetSettings();
+    m_pRangeLabel->setText(
+        QFormat(Format("%1.2f ... %1.2f", after.fMinGraphRange, after.fMaxGraphRange)));
+    m_pIntensityLabel->setText(
+        QFormat(Format("%1.0f ... %1.0f %%", IntensityPercent(after.nMinIntensity),
+                       IntensityPercent(after.nMaxIntensity))));
+    m_pWidth1Label->setText(
+        QFormat(Format("%1.2f ... %1.2f", after.fGraphLeft1, after.fGraphRight1)));
+    m_pWidth2Label->setText(
+        QFormat(Format("%1.2f ... %1.2f", after.fGraphLeft2, after.fGraphRight2)));
+}
+
+void ControlDlg::ApplyGraphParameters()
+{
+    TakeControlValues();
+    if (m_pMain == nullptr)
+    {
+        return;
+    }
+    m_pMain->LockDisplays();
+    ForEachDisplay([this](DisplayDlg& display, int nHead)
+                   { display.SetGraphSettings(GetDisplayGraphSettings(nHead)); });
+    m_pMain->ApplyWindowSize();
+    m_pMain->UnlockDisplays();
+}
+
+void ControlDlg::AfterSensorParametersDialog(bool bOk)
+{
+    if (!bOk)
+    {
+        return;
+    }
+    const ConfigurationSettings settings = GetSettings();
+    m_pScanWidth->setText(QFormat(Format("%4.1f", settings.fScanWidth)));
+    m_pProcessingRange->setText(QFormat(
+        Format("Processing range (m):   %1.1f..%1.1f", settings.fMinRange, settings.fMaxRange)));
+    m_pLaserPower->setText(QFormat(Format("%d", settings.nLaserPower)));
+    m_pLosPerScanLine->setText(QFormat(Format("%d", settings.nLosPerScanLine)));
+    m_pPointsPerLos->setText(QFormat(Format("%1d", settings.nPointsPerLos)));
+}
+
+void ControlDlg::AfterGraphParametersDialog(bool bOk)
+{
+    if (bOk)
+    {
+        const ConfigurationSettings settings = GetSettings();
+        if ((settings.nGraphType == 1 || settings.nGraphType == 2) &&
+            settings.bEnableIntensityFilter != 0)
+        {
+            m_pFilterLabel->setText(QFormat(Format("%d", settings.nIntensityFilter)));
+        }
+        if (settings.nGraphType == 2)
+        {
+            m_pProfilePointsLabel->setText(QFormat(Format("%d", settings.nProfilePointsPerLos)));
+        }
+        ShowProfileLabels();
+    }
+    if (m_pMain != nullptr)
+    {
+        m_pMain->UpdateGraphTitles();
+    }
+}
+
+void ControlDlg::AfterArchiveParametersDialog(bool bOk)
+{
+    if (!bOk)
+    {
+        return;
+    }
+    const ConfigurationSettings settings = GetSettings();
+    m_pDataFolder->setText(QString::fromStdString(settings.strDataFolder));
+    m_pJobFolder->setText(QString::fromStdString(settings.strJobFolder));
+    m_pFileTag->setText(QString::fromStdString(settings.strFileTag));
+    m_pFileTime->setText(QFormat(Format("%d", settings.nFileTime)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operation mode
+
+void ControlDlg::SetArchiveLed()
+{
+    const bool bEnabled = m_pMain != nullptr && m_pMain->IsArchiveEnabled();
+    m_pArchiveLed->SetState(bEnabled ? LED_GREEN_SLOT : LED_RED_SLOT);
+}
+
+void ControlDlg::SetGraphTitles()
+{
+    ForEachDisplay(
+        [](DisplayDlg& display, int nHead)
+        {
+            display.setWindowTitle(nHead == 1 ? QStringLiteral("LIDAR 1 SENSOR")
+                                              : QStringLiteral("LIDAR 2 SENSOR"));
+        });
+}
+
+void ControlDlg::ShowModeControls()
+{
+    const bool bLive = m_nOperationMode.load() == 0;
+    if (bLive)
+    {
+        for (QPushButton* pButton : {m_pReplayStart, m_pReplayStop, m_pReplayResume})
+        {
+            pButton->setVisible(false);
+            pButton->setEnabled(false);
+        }
+        m_pProgress->setVisible(false);
+        m_pSlider->setVisible(false);
+    }
+    m_pLiveLed->setVisible(bLive);
+    m_pArchiveLed->setVisible(bLive);
+    m_pReplayLed->setVisible(!bLive);
+
+    m_pArchiveLabel->setVisible(bLive);
+    m_pArchiveGroup->setVisible(bLive);
+    for (QLabel* pCaption : m_pArchiveCaptions)
+    {
+        pCaption->setVisible(bLive);
+        pCaption->setEnabled(bLive);
+    }
+    for (QWidget* pValue :
+         std::initializer_list<QWidget*>{m_pDataFolder, m_pJobFolder, m_pFileTag, m_pFileTime})
+    {
+        pValue->setVisible(bLive);
+    }
+
+    m_pReplayGroup->setVisible(!bLive);
+    m_pReplayFileButton->setVisible(!bLive);
+    m_pReplayFileButton->setEnabled(!bLive);
+    m_pReplayFile->setVisible(!bLive);
+    m_pProgress->setVisible(!bLive);
+    m_pSlider->setVisible(!bLive);
+    m_pArchiveCfg->setVisible(true);
+
+    if (bLive)
+    {
+        SetGraphTitles();
+    }
+    else
+    {
+        ShowReplayButtons();
+    }
+}
+
+void ControlDlg::ShowReplayButtons()
+{
+    const int32_t nMode = m_nOperationMode.load();
+    bool bStart = false;
+    bool bStop = false;
+    bool bResume = false;
+    switch (nMode)
+    {
+    case 1:
+        if (m_pMain == nullptr || m_pMain->IsReplayIdle())
+        {
+            bStart = true;
+        }
+        else
+        {
+            bResume = true;
+        }
+        break;
+    case 2:
+        bStop = true;
+        m_pSlider->setValue(0);
+        break;
+    case 3:
+        bStop = true;
+        break;
+    case 4:
+        bResume = true;
+        break;
+    default:
+        break;
+    }
+    m_pReplayStart->setVisible(bStart);
+    m_pReplayStart->setEnabled(bStart);
+    m_pReplayStop->setVisible(bStop);
+    m_pReplayStop->setEnabled(bStop);
+    m_pReplayResume->setVisible(bResume);
+    m_pReplayResume->setEnabled(bResume);
+}
+
+void ControlDlg::OnLive()
+{
+    m_nOperationMode.store(0);
+    m_pLive->setChecked(true);
+    Log("Live mode ON.");
+    if (m_bInitialized.load())
+    {
+        m_pLiveLed->SetState(LED_GREEN_SLOT);
+        m_pReplayLed->setVisible(false);
+        m_pArchiveLed->setVisible(true);
+    }
+    ShowModeControls();
+    if (m_pMain == nullptr)
+    {
+        return;
+    }
+    m_pMain->SetOperationMode(0);
+    ForEachDisplay([](DisplayDlg& display, int) { display.EnableTimerRedraw(); });
+    EnableArchiving(true);
+    if (!m_pMain->IsSystemOK())
+    {
+        ConnectIfLive();
+    }
+    m_pMain->UpdateGraphTitles();
+}
+
+void ControlDlg::OnReplay()
+{
+    const int32_t nPreviousMode = m_nOperationMode.exchange(1);
+    m_pReplay->setChecked(true);
+    EnableArchiving(false);
+    if (nPreviousMode != 1)
+    {
+        if (m_pMain != nullptr)
+        {
+            m_pMain->SetOperationMode(1);
+        }
+        Log("Replay mode ON.");
+        if (m_bInitialized.load())
+        {
+            m_pReplayLed->SetState(LED_BLUE_SLOT);
+            m_pLiveLed->setVisible(false);
+            m_pArchiveLed->setVisible(false);
+        }
+        if (m_pMain != nullptr)
+        {
+            m_pMain->ResetReplayedBytes();
+        }
+        ShowModeControls();
+    }
+    if (m_pMain != nullptr)
+    {
+        m_pMain->UpdateGraphTitles();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scanning
+
+void ControlDlg::ShowScanPictures(Face face)
+{
+    switch (face)
+    {
+    case Face::Idle:
+        SetButtonPicture(m_pStartScan, IDB_START_SCAN);
+        SetButtonPicture(m_pLaserState, IDB_LASER_OFF);
+        break;
+    case Face::Blink:
+        SetButtonPicture(m_pStartScan, IDB_RUNNING);
+        SetButtonPicture(m_pLaserState, IDB_LASER_WARNING);
+        break;
+    case Face::Steady:
+        SetButtonPicture(m_pStartScan, IDB_GREEN_FACE);
+        SetButtonPicture(m_pLaserState, IDB_LASER_SIGN);
+        break;
+    }
+}
+
+void ControlDlg::FillScanRequests()
+{
+    const ConfigurationSettings settings = GetSettings();
+    for (NRGuiConfig* pRequest : {&m_scanRequest1, &m_scanRequest2})
+    {
+        pRequest->nLaserPowerCode = GetLaserPowerCode(settings.nLaserPower);
+        pRequest->nSegmentCount = settings.nSegmentCount;
+        pRequest->nLosPerScanLine = settings.nLosPerScanLine;
+        pRequest->nPointsPerLos = settings.nPointsPerLos;
+        pRequest->fScanWidth = settings.fScanWidth;
+        pRequest->fMinRange = settings.fMinRange;
+        pRequest->fMaxRange = settings.fMaxRange;
+    }
+}
+
+void ControlDlg::SendScanRequests()
+{
+    if (m_pMain == nullptr)
+    {
+        return;
+    }
+    const std::array<uint8_t, NR_GUI_CONFIG_SIZE> request1 = GetScanRequestBytes(1);
+    const std::array<uint8_t, NR_GUI_CONFIG_SIZE> request2 = GetScanRequestBytes(2);
+    m_pMain->SendGuiConfig(request1.data(), request2.data());
+}
+
+void ControlDlg::OnStartScan()
+{
+    // A scan that runs can always be stopped; only a start needs a ready system.
+    if (!m_bScanning && (m_pMain == nullptr || !m_pMain->IsSystemOK()))
+    {
+        SystemStartDlg warning(this);
+        warning.exec();
+        return;
+    }
+    if (m_bScanning)
+    {
+        if (m_pMain != nullptr)
+        {
+            m_pMain->SuspendArchive(true);
+        }
+        m_scanRequest1.nScanStart = 0;
+        m_scanRequest2.nScanStart = 0;
+        ShowScanPictures(Face::Idle);
+    }
+    else
+    {
+        m_pMain->SuspendArchive(false);
+        TakeControlValues();
+        m_beeper.RequestBeep();
+        FillScanRequests();
+        m_scanRequest1.nScanStart = 1;
+        m_scanRequest2.nScanStart = 1;
+        ShowScanPictures(Face::Blink);
+    }
+    SendScanRequests();
+    m_bScanning = !m_bScanning;
+}
+
+void ControlDlg::OnEmergencyStop()
+{
+    m_scanRequest1.nEmergencyStop = 1;
+    m_scanRequest2.nEmergencyStop = 1;
+    SendScanRequests();
+    m_scanRequest1.nEmergencyStop = 0;
+    m_scanRequest2.nEmergencyStop = 0;
+    ResetScanState();
+}
+
+void ControlDlg::ResetScanState()
+{
+    m_bScanning = false;
+    m_scanRequest1.nScanStart = 0;
+    m_scanRequest2.nScanStart = 0;
+    ShowScanPictures(Face::Idle);
+    SendScanRequests();
+}
+
+void ControlDlg::OnTimer(int nTimerId)
+{
+    if (nTimerId == 1)
+    {
+        int nPercent = 0;
+        const uint64_t nFileSize = m_nReplayFileSize.load();
+        if (nFileSize != 0)
+        {
+            const uint64_t nReplayed = m_pMain != nullptr ? m_pMain->GetReplayedBytes() : 0;
+            const double dPercent =
+                100.0 * static_cast<double>(nReplayed) / static_cast<double>(nFileSize);
+            nPercent = static_cast<int>(std::min(dPercent, 100.0));
+        }
+        m_pProgress->setValue(nPercent);
+    }
+    else if (nTimerId == 2)
+    {
+        if (m_bScanning)
+        {
+            ShowScanPictures(m_bBlinkPhase ? Face::Blink : Face::Steady);
+            m_bBlinkPhase = !m_bBlinkPhase;
+        }
+        if (m_bScanResetRequest.exchange(false))
+        {
+            ResetScanState();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons of the main window and the options
+
+void ControlDlg::OnDiagnostics()
+{
+    if (!m_bStatusDialogOpen.load() && m_pMain != nullptr)
+    {
+        m_pMain->OpenEcStatusDialog();
+    }
+}
+
+void ControlDlg::OnShrink()
+{
+    if (m_pMain != nullptr)
+    {
+        m_pMain->ShrinkWindow();
+    }
+}
+
+void ControlDlg::OnGrow()
+{
+    if (m_pMain != nullptr)
+    {
+        m_pMain->GrowWindow();
+    }
+}
+
+void ControlDlg::OnMinimise()
+{
+    if (m_pMain != nullptr)
+    {
+        m_pMain->MinimiseWindowSize();
+    }
+    SetSizeButton(m_pSizeMin, false);
+    SetSizeButton(m_pSizeRestore, true);
+    SetSizeButton(m_pSizeMax, false);
+}
+
+void ControlDlg::OnMaximise()
+{
+    if (m_pMain != nullptr)
+    {
+        m_pMain->MaximiseWindowSize();
+    }
+    SetSizeButton(m_pSizeMin, true);
+    SetSizeButton(m_pSizeRestore, true);
+    SetSizeButton(m_pSizeMax, false);
+}
+
+void ControlDlg::OnRestore()
+{
+    if (m_pMain != nullptr)
+    {
+        m_pMain->RestoreWindowSize();
+    }
+    SetSizeButton(m_pSizeMin, true);
+    SetSizeButton(m_pSizeRestore, false);
+    SetSizeButton(m_pSizeMax, true);
+}
+
+void ControlDlg::OnClose()
+{
+    if (m_pMain != nullptr)
+    {
+        m_pMain->CloseWithConfirmation();
+    }
+}
+
+void ControlDlg::OnAutoConnect()
+{
+    TakeControlValues();
+    ConnectIfLive();
+    ApplyGraphParameters();
+    Log(m_bAutoConnect.load() ? "Auto-connect enabled" : "Auto-connect disabled");
+}
+
+void ControlDlg::OnAutoArchive()
+{
+    TakeControlValues();
+    EnableArchiving(true);
+    ApplyGraphParameters();
+    Log(m_bAutoArchive.load() ? "Auto-archive enabled" : "Auto-archive disabled");
+}
+
+void ControlDlg::OnDebugMessages()
+{
+    TakeControlValues();
+    const bool bDebug = m_pDebugBox->isChecked();
+    m_bDebugMessages.store(bDebug);
+    if (m_pMain != nullptr)
+    {
+        m_pMain->SetDebugMessages(bDebug);
+    }
+    ForEachDisplay([bDebug](DisplayDlg& display, int) { display.SetDebugMessages(bDebug); });
+    Log(bDebug ? "Debug messages enabled" : "Debug messages disabled");
+}
+
+void ControlDlg::OnPixelFill()
+{
+    TakeControlValues();
+    const bool bPixelFill = m_bPixelFill.load();
+    ForEachDisplay([bPixelFill](DisplayDlg& display, int) { display.SetPixelFill(bPixelFill); });
+    ApplyGraphParameters();
+    Log(bPixelFill ? "Pixel fill enabled" : "Pixel fill disabled");
+}
+
+void ControlDlg::OnGraphXY()
+{
+    TakeControlValues();
+    const bool bGraphXY = m_bGraphXY.load();
+    ForEachDisplay([bGraphXY](DisplayDlg& display, int) { display.SetGraphXY(bGraphXY); });
+    ApplyGraphParameters();
+    Log(bGraphXY ? "Graph XY enabled" : "Graph XY disabled");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replay
+
+void ControlDlg::OnReplayFile()
+{
+    const QString strChosen = m_fnChooseReplayFile ? m_fnChooseReplayFile() : QString();
+    if (strChosen.isEmpty())
+    {
+        return;
+    }
+    const QFileInfo chosen(strChosen);
+    const std::string strReplayFile =
+        chosen.absolutePath().toStdString() + "\\" + chosen.fileName().toStdString();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_settings.strReplayFile = strReplayFile;
+    }
+    m_pReplayFile->setText(QString::fromStdString(strReplayFile));
+    m_pReplayStart->setVisible(true);
+    m_pReplayStart->setEnabled(true);
+    for (QPushButton* pButton : {m_pReplayStop, m_pReplayResume})
+    {
+        pButton->setVisible(false);
+        pButton->setEnabled(false);
+    }
+    m_pReplay->setChecked(true);
+}
+
+void ControlDlg::OnReplayStart()
+{
+    const std::string strReplayFile = GetReplayFile();
+    if (strReplayFile.empty())
+    {
+        Log("ERROR - Select a file to replay!", 5);
+        return;
+    }
+    m_nOperationMode.store(2);
+    if (m_pMain != nullptr)
+    {
+        m_pMain->SetOperationMode(2);
+    }
+    m_nReplayFileSize.store(GetFileSizeBytes(strReplayFile));
+    ShowModeControls();
+}
+
+void ControlDlg::StopSteps()
+{
+    if (m_bDebugMessages.load())
+    {
+        Log("Replay stopped.");
+    }
+    m_nOperationMode.store(1);
+    if (m_pMain != nullptr)
+    {
+        m_pMain->SetOperationMode(1);
+    }
+    ShowModeControls();
+}
+
+void ControlDlg::OnReplayStop()
+{
+    StopSteps();
+}
+
+void ControlDlg::OnReplayResume()
+{
+    if (m_bDebugMessages.load())
+    {
+        Log("Replay resumed.");
+    }
+    m_nOperationMode.store(3);
+    if (m_pMain != nullptr)
+    {
+        m_pMain->SetOperationMode(3);
+    }
+    ShowModeControls();
+}
+
+void ControlDlg::OnSliderReleased()
+{
+    if (m_nOperationMode.load() == 0)
+    {
+        return; // the slider belongs to the replay controls
+    }
+    const int nPercent = m_pSlider->value();
+    if (m_bDebugMessages.load())
+    {
+        Log("Replay stopped.");
+    }
+    m_nOperationMode.store(4);
+    if (m_pMain != nullptr)
+    {
+        m_pMain->SetOperationMode(4);
+    }
+    OnReplay();
+    ShowModeControls();
+    if (m_pMain != nullptr)
+    {
+        m_pMain->SeekReplay(nPercent);
+    }
+    m_pProgress->setValue(nPercent);
+    ApplyGraphParameters();
+}

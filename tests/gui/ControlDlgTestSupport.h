@@ -1,0 +1,325 @@
+#pragma once
+// Stand-ins for the control panel's tests: a main window that records what the panel asks of
+// it, a log that keeps every message, a tone output that only counts, and helpers to wait for
+// posted work and to answer modal dialogs.
+
+#include "app/qt/MainWindowServices.h"
+#include "comm/MessageLog.h"
+#include "dialogs/ToneOutput.h"
+#include "display/qt/DisplayDlg.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class RecordingLog : public MessageLog
+{
+public:
+    struct Entry
+    {
+        std::string strText;
+        int nLevel;
+    };
+
+    void LogMessage(std::string_view strMessage, int nLevel) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_back({std::string(strMessage), nLevel});
+    }
+    void LogHeadMessage(std::string_view strMessage, int nHead) override
+    {
+        LogMessage("Head " + std::to_string(nHead) + ": " + std::string(strMessage),
+                   nHead == 1 ? 6 : 7);
+    }
+    void LogToFile(std::string_view) override {}
+
+    std::vector<Entry> Entries() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries;
+    }
+    int Count(const std::string& strText) const
+    {
+        int n = 0;
+        for (const Entry& entry : Entries())
+        {
+            n += entry.strText == strText ? 1 : 0;
+        }
+        return n;
+    }
+    int LevelOf(const std::string& strText) const
+    {
+        for (const Entry& entry : Entries())
+        {
+            if (entry.strText == strText)
+            {
+                return entry.nLevel;
+            }
+        }
+        return -1;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+// Records every call as a short text ("SetOperationMode(2)") and keeps the scan requests.
+class FakeMainWindow : public MainWindowServices
+{
+public:
+    using Request = std::array<uint8_t, 36>;
+
+    void GoLive() override { Record("GoLive()"); }
+    void SetOperationMode(int nMode) override
+    {
+        Record("SetOperationMode(" + std::to_string(nMode) + ")");
+    }
+    bool IsSystemOK() const override { return bSystemOK.load(); }
+    void SetArchive(bool bEnable) override
+    {
+        Record(std::string("SetArchive(") + (bEnable ? "1" : "0") + ")");
+        bArchiveEnabled.store(bEnable && bArchiveAllowed.load());
+    }
+    bool IsArchiveEnabled() const override { return bArchiveEnabled.load(); }
+    void SuspendArchive(bool bSuspend) override
+    {
+        Record(std::string("SuspendArchive(") + (bSuspend ? "1" : "0") + ")");
+    }
+    void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override
+    {
+        Record("SendGuiConfig");
+        Request request1{};
+        Request request2{};
+        std::copy(pConfig1, pConfig1 + 36, request1.begin());
+        std::copy(pConfig2, pConfig2 + 36, request2.begin());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back({request1, request2});
+    }
+    void ResetReplayedBytes() override { Record("ResetReplayedBytes()"); }
+    bool IsReplayIdle() const override { return bReplayIdle.load(); }
+    void SeekReplay(int nPercent) override
+    {
+        Record("SeekReplay(" + std::to_string(nPercent) + ")");
+    }
+    uint64_t GetReplayedBytes() const override { return nReplayedBytes.load(); }
+    uint64_t GetReplaySerial() const override { return nReplaySerial.load(); }
+    double GetWaterRefractiveIndex() override { return 1.34; }
+    void LockDisplays() override;
+    void UnlockDisplays() override;
+    DisplayDlg* GetDisplay(int nHead) override
+    {
+        return nHead == 1 ? pDisplay1 : nHead == 2 ? pDisplay2 : nullptr;
+    }
+    void OpenEcStatusDialog() override { Record("OpenEcStatusDialog()"); }
+    void SetDebugMessages(bool bEnable) override
+    {
+        Record(std::string("SetDebugMessages(") + (bEnable ? "1" : "0") + ")");
+    }
+    void UpdateGraphTitles() override { Record("UpdateGraphTitles()"); }
+    void ApplyWindowSize() override { Record("ApplyWindowSize()"); }
+    void ShrinkWindow() override { Record("ShrinkWindow()"); }
+    void GrowWindow() override { Record("GrowWindow()"); }
+    void MinimiseWindowSize() override { Record("MinimiseWindowSize()"); }
+    void MaximiseWindowSize() override { Record("MaximiseWindowSize()"); }
+    void RestoreWindowSize() override { Record("RestoreWindowSize()"); }
+    void CloseWithConfirmation() override { Record("CloseWithConfirmation()"); }
+
+    std::vector<std::string> Calls() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    int Count(const std::string& strCall) const
+    {
+        int n = 0;
+        for (const std::string& str : Calls())
+        {
+            n += str == strCall ? 1 : 0;
+        }
+        return n;
+    }
+    std::vector<std::pair<Request, Request>> Requests() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.clear();
+        m_requests.clear();
+    }
+
+    std::atomic<bool> bSystemOK{true};
+    std::atomic<bool> bArchiveAllowed{true}; // folders set: SetArchive(true) succeeds
+    std::atomic<bool> bArchiveEnabled{false};
+    std::atomic<bool> bReplayIdle{true};
+    std::atomic<uint64_t> nReplayedBytes{0};
+    std::atomic<uint64_t> nReplaySerial{0};
+    DisplayDlg* pDisplay1 = nullptr;
+    DisplayDlg* pDisplay2 = nullptr;
+
+private:
+    void Record(std::string strCall)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(std::move(strCall));
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+    std::vector<std::pair<Request, Request>> m_requests;
+};
+
+// As the main window does: both display locks through the displays' hold counts, head 1 first.
+inline void FakeMainWindow::LockDisplays()
+{
+    Record("LockDisplays()");
+    for (DisplayDlg* pDisplay : {pDisplay1, pDisplay2})
+    {
+        if (pDisplay != nullptr)
+        {
+            pDisplay->LockDisplay();
+        }
+    }
+}
+
+inline void FakeMainWindow::UnlockDisplays()
+{
+    Record("UnlockDisplays()");
+    for (DisplayDlg* pDisplay : {pDisplay1, pDisplay2})
+    {
+        if (pDisplay != nullptr)
+        {
+            pDisplay->UnlockDisplay();
+        }
+    }
+}
+
+// Counts tones and lets each last a short, fixed time.
+class CountingToneOutput : public ToneOutput
+{
+public:
+    explicit CountingToneOutput(int nSleepMs = 0) : m_nSleepMs(nSleepMs) {}
+
+    void PlayTone(int nFrequencyHz, int nDurationMs, std::stop_token) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_tones.emplace_back(nFrequencyHz, nDurationMs);
+        }
+        nStarted.fetch_add(1);
+        if (m_nSleepMs > 0)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_nSleepMs));
+        }
+    }
+    std::vector<std::pair<int, int>> Tones() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_tones;
+    }
+
+    std::atomic<int> nStarted{0};
+
+private:
+    int m_nSleepMs;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<int, int>> m_tones;
+};
+
+// Processes events until the condition holds or the time-out passes; returns the condition.
+inline bool WaitUntil(const std::function<bool()>& fnCondition, int nTimeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!fnCondition())
+    {
+        if (timer.elapsed() > nTimeoutMs)
+        {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Answers the next modal dialog that opens, once: records its title and closes it with
+// fnAnswer (default: reject). After nTimeoutMs every dialog still open is rejected, so that a
+// test never hangs.
+class ModalAnswer : public QObject
+{
+public:
+    explicit ModalAnswer(std::function<void(QDialog&)> fnAnswer = nullptr, int nTimeoutMs = 10000)
+        : m_fnAnswer(std::move(fnAnswer)), m_nTimeoutMs(nTimeoutMs)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        m_elapsed.start();
+        m_timer.start();
+    }
+
+    bool WasAnswered() const { return m_bAnswered; }
+    QString Title() const { return m_strTitle; }
+    int Count() const { return m_nCount; }
+
+private:
+    void Poll()
+    {
+        auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!m_bAnswered && pDialog != nullptr && pDialog->isVisible())
+        {
+            m_bAnswered = true;
+            ++m_nCount;
+            m_strTitle = pDialog->windowTitle();
+            if (m_fnAnswer)
+            {
+                m_fnAnswer(*pDialog);
+            }
+            else
+            {
+                pDialog->reject();
+            }
+            return;
+        }
+        if (m_elapsed.elapsed() > m_nTimeoutMs)
+        {
+            for (QWidget* pWidget : QApplication::topLevelWidgets())
+            {
+                if (auto* pOpen = qobject_cast<QDialog*>(pWidget); pOpen && pOpen->isVisible())
+                {
+                    pOpen->reject();
+                }
+            }
+            m_timer.stop();
+        }
+    }
+
+    std::function<void(QDialog&)> m_fnAnswer;
+    int m_nTimeoutMs;
+    QTimer m_timer;
+    QElapsedTimer m_elapsed;
+    bool m_bAnswered = false;
+    int m_nCount = 0;
+    QString m_strTitle;
+};
