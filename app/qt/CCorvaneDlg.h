@@ -1,0 +1,187 @@
+#pragma once
+// The main window: the root of ownership of the console. It holds the control panel, both graph
+// displays, the status window, the communication subsystem with the archive writer and the
+// replay reader, the sensor-fault window, and the records and locks they share; it runs the
+// start-up sequence, the one-second status update, the layout and both ways of closing.
+
+#include "app/CalibrationStore.h"
+#include "app/StatusText.h"
+#include "app/WindowGeometry.h"
+#include "app/WindowLayout.h"
+#include "app/qt/MainWindowServices.h"
+#include "comm/CommTiming.h"
+#include "comm/Semaphore.h"
+#include "display/AxisLabelSink.h"
+#include "protocol/SensorStatus.h"
+
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class ArchiveStore;
+class ArchiveWriter;
+class CommSubsystem;
+class ControlDlg;
+class DisplayDlg;
+class EcStatusDlg;
+class QLabel;
+class QTimer;
+class ReplayReader;
+class SensorFault;
+class StatusDlg;
+class StatusLog;
+
+class CCorvaneDlg : public QWidget, public MainWindowServices, public AxisLabelSink
+{
+    Q_OBJECT
+
+public:
+    static constexpr int VERSION_MAJOR = 2;
+    static constexpr int VERSION_MINOR = 1;
+
+    struct Options
+    {
+        // Configuration file; empty: the native form of the configuration path constant.
+        std::string strConfigFile;
+        // Poll intervals and time-outs of the channels.
+        CommTiming commTiming;
+        // Period of the status update, ms.
+        int nTimerMs = 1000;
+        // Free bytes for the calling user on the volume of a native path; false when unknown.
+        std::function<bool(const std::string& strNativePath, uint64_t& nBytes)> fnFreeSpace;
+        // Answers the close confirmation instead of showing it (tests): true = close.
+        std::function<bool()> fnConfirmClose;
+    };
+
+    CCorvaneDlg();
+    explicit CCorvaneDlg(Options options);
+    ~CCorvaneDlg() override;
+    CCorvaneDlg(const CCorvaneDlg&) = delete;
+    CCorvaneDlg& operator=(const CCorvaneDlg&) = delete;
+
+    // The start-up sequence; the window is shown by it.
+    void InitDialog();
+    bool IsInitialized() const { return m_bInitialized; }
+
+    // Closing: with the confirmation dialog (close box, Escape, the panel's "X"), and without
+    // (end of session, SIGTERM, SIGINT). Both switch archiving off first, stop and join every
+    // worker thread, then destroy the windows and close.
+    void CloseWithConfirmation() override;
+    void CloseWithoutConfirmation();
+    bool IsClosed() const { return m_bClosed; }
+
+    // MainWindowServices
+    void GoLive() override;
+    void SetOperationMode(int nMode) override;
+    bool IsSystemOK() const override { return m_bSystemOK.load(); }
+    void SetArchive(bool bEnable) override;
+    bool IsArchiveEnabled() const override;
+    void SuspendArchive(bool bSuspend) override;
+    void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override;
+    void ResetReplayedBytes() override;
+    bool IsReplayIdle() const override;
+    void SeekReplay(int nPercent) override;
+    uint64_t GetReplayedBytes() const override;
+    uint64_t GetReplaySerial() const override;
+    double GetWaterRefractiveIndex() override;
+    void LockDisplays() override;
+    void UnlockDisplays() override;
+    DisplayDlg* GetDisplay(int nHead) override;
+    void OpenEcStatusDialog() override;
+    void SetDebugMessages(bool bEnable) override;
+    void UpdateGraphTitles() override;
+    void ApplyWindowSize() override;
+    void ShrinkWindow() override;
+    void GrowWindow() override;
+    void MinimiseWindowSize() override;
+    void MaximiseWindowSize() override;
+    void RestoreWindowSize() override;
+
+    // AxisLabelSink: called by a display when its graph settings change.
+    void SetAxisLabels(int nHead, float fLeft, float fRight, float fUpper, float fLower) override;
+
+    // The one-second update: status copies, indicators, system state, status lines, faults.
+    void OnTimer();
+
+    // Computes and applies every rectangle; bResetDisplays is passed to the displays.
+    void Layout(bool bResetDisplays);
+
+    // Access for tests and the application object.
+    ControlDlg* GetControl() { return m_pControl; }
+    StatusLog* GetLog() { return pLog; }
+    CommSubsystem* GetComm() { return pComm.get(); }
+    ArchiveStore* GetArchiveStore() { return m_pArchiveStore.get(); }
+    ReplayReader* GetReplayReader() { return m_pReplay.get(); }
+    SensorFault* GetSensorFault() { return pSensorFault.get(); }
+    QLabel* GetTextControl(int nId);
+    const WindowLayoutRects& GetLayoutRects() const { return m_rects; }
+
+protected:
+    void closeEvent(QCloseEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void moveEvent(QMoveEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
+
+private:
+    void CreateChildWindows();
+    void ApplyGraphSettingsToDisplays();
+    void ChooseArchiveMaster();
+    void PositionChanged();
+    void MoveWindowTo(const WindowRect& rect);
+    void SetWindowGeometry(const WindowRect& rect, int nGraphType, int nGraphAlignment);
+    void UpdateStatusLines(const StatusUpdateResult& result);
+    void CheckFreeSpaceAndAutoArchive();
+    void CloseArchiveFileForExit();
+    void StopWorkers();
+    void DestroyChildWindows();
+    WorkArea GetWorkArea() const;
+    void Log(const std::string& strMessage, int nLevel = 3);
+
+    Options m_options;
+
+    // Shared records and locks (the communication threads use them until StopWorkers()).
+    CalibrationStore m_calibrations;
+    Semaphore semDisplay1;
+    Semaphore semDisplay2;
+    Semaphore semStatus;
+    structSensorStatus sensorStatus1;
+    structSensorStatus sensorStatus2;
+
+    // Child windows (owned by this widget).
+    ControlDlg* m_pControl = nullptr;
+    DisplayDlg* m_pDisplay1 = nullptr;
+    DisplayDlg* m_pDisplay2 = nullptr;
+    StatusDlg* m_pStatusDlg = nullptr;
+    StatusLog* pLog = nullptr; // the status window's
+    std::array<QLabel*, 3> m_statusLines{};
+    std::array<QLabel*, 2> m_titles{};
+    std::array<QLabel*, 8> m_axisLabels{}; // 1096 .. 1104 without 1100, see GetTextControl
+    EcStatusDlg* m_pEcStatus = nullptr;
+    std::unique_ptr<SensorFault> pSensorFault;
+
+    // Archive, communication and replay, created at start-up, stopped before the windows go.
+    std::unique_ptr<ArchiveStore> m_pArchiveStore;
+    std::unique_ptr<ArchiveWriter> m_pArchiveWriter;
+    std::unique_ptr<CommSubsystem> pComm;
+    std::unique_ptr<ReplayReader> m_pReplay;
+
+    QTimer* m_pTimer = nullptr;
+    WindowGeometry m_geometry;
+    WindowLayoutRects m_rects;
+    LayoutMetrics m_metrics;
+    std::string strGraphTitle1;
+    std::string strGraphTitle2;
+
+    bool m_bInitialized = false;
+    bool m_bClosed = false;
+    bool m_bInLayout = false;
+    std::atomic<bool> m_bSystemOK{false};
+    std::atomic<bool> bDebugMessages{false};
+    std::atomic<int> nOperationMode{-1};
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The open file in the archive slot: an archive file being written or a replay file being read.
+// An interface so that tests can put a file in the slot that fails where a real medium would
+// (a full disk, a removed stick) without needing such a medium.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class ArchiveFile
+{
+public:
+    virtual ~ArchiveFile() = default;
+
+    // Writes all nSize bytes at the current position. False when they could not all be
+    // written; the file then keeps none of them (it is cut back to where the write began, as
+    // far as the medium allows) and GetLastError tells why.
+    virtual bool Write(const void* pData, size_t nSize) = 0;
+
+    // Reads up to nSize bytes from the current position; returns the bytes read, fewer only at
+    // the end of the file or on a read error.
+    virtual size_t Read(void* pData, size_t nSize) = 0;
+
+    // Moves the position forward by up to nSize bytes without reading them, never beyond the
+    // end of the file; returns the bytes skipped.
+    virtual uint64_t Skip(uint64_t nSize) = 0;
+
+    // Moves to an absolute byte offset; false when the platform refuses.
+    virtual bool Seek(uint64_t nOffset) = 0;
+
+    virtual uint64_t GetPosition() const = 0;
+    // Size in bytes: for a file opened for reading, the size when it was opened.
+    virtual uint64_t GetSize() const = 0;
+    bool IsAtEnd() const { return GetPosition() >= GetSize(); }
+
+    // Hands everything written so far to the operating system.
+    virtual bool Flush() = 0;
+
+    // Closes the file; false when the platform reported an error. Later calls do nothing.
+    virtual bool Close() = 0;
+
+    // Error number of the last failed operation (0 when none failed).
+    virtual int GetLastError() const = 0;
+};
+
+// Opens strNativePath with an open mode: "wb+" creates a new file for reading and writing and
+// never truncates an existing one (EEXIST when the name is taken); "rb" opens an existing
+// regular file for reading. On failure returns nullptr and sets nError to the error number.
+using ArchiveFileOpener = std::function<std::unique_ptr<ArchiveFile>(
+    const std::string& strNativePath, const std::string& strMode, int& nError)>;

@@ -1,0 +1,108 @@
+#pragma once
+// The main window's archive services without the window: the one archive file slot, the
+// archive lock, the archiving switch, the start time of the current file and the rotation test.
+//
+// The slot holds either an archive file being written or a replay file being read, and knows
+// which: archive operations act only on an archive file, replay operations only on a replay
+// file, so that archiving never writes into a replay file and switching archiving off never
+// closes a replay that is being watched.
+//
+// Every slot operation is made with the archive lock held (LockArchive); the calibration lock
+// may be taken inside it, never the reverse.
+
+#include "archive/ArchiveFile.h"
+#include "comm/Semaphore.h"
+#include "protocol/TimeStamp.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ConsoleServices;
+
+// Whoever counts the scan lines each head decoded since the last close with counts (the
+// archive writer): the slot takes and resets both counts when it closes a file with counts.
+class ScanLineCounts
+{
+public:
+    virtual ~ScanLineCounts() = default;
+    // Returns both counts and sets them to 0.
+    virtual void TakeScanLineCounts(uint16_t& nCount1, uint16_t& nCount2) = 0;
+};
+
+class ArchiveStore
+{
+public:
+    enum class SlotContent
+    {
+        Empty,
+        ArchiveFile,
+        ReplayFile
+    };
+
+    static constexpr const char* MODE_ARCHIVE = "wb+"; // a new archive file
+    static constexpr const char* MODE_REPLAY = "rb";   // an existing file to replay
+
+    // The panel gives the file length for the rotation test. opener: how files are opened
+    // (null: POSIX files).
+    explicit ArchiveStore(ConsoleServices& console, ArchiveFileOpener opener = nullptr);
+    ArchiveStore(const ArchiveStore&) = delete;
+    ArchiveStore& operator=(const ArchiveStore&) = delete;
+
+    // The archive lock, waited for without time limit.
+    void LockArchive() { semArchive.Wait(); }
+    void UnlockArchive() { semArchive.Release(); }
+    Semaphore& GetArchiveLock() { return semArchive; }
+
+    // The main window's archiving switch (bArchiveEnabled).
+    bool IsArchiveEnabled() const { return bArchiveEnabled.load(); }
+    void SetArchiveEnabled(bool bEnable) { bArchiveEnabled.store(bEnable); }
+
+    // Where scan-line counts come from for a close with counts (not owned; may be null: the
+    // counts written are then 0).
+    void SetScanLineCounts(ScanLineCounts* pCounts) { m_pCounts = pCounts; }
+
+    // The open file or null, and what it is. Under the archive lock.
+    ArchiveFile* GetArchiveFile() const { return pArchiveFile.get(); }
+    SlotContent GetSlotContent() const { return m_slotContent; }
+    bool HasArchiveFile() const { return m_slotContent == SlotContent::ArchiveFile; }
+    bool HasReplayFile() const { return m_slotContent == SlotContent::ReplayFile; }
+
+    // Stores the name (composed form) and opens it (its native form) into the slot with the
+    // mode "wb+" (a new archive file; never truncates an existing file: EEXIST) or "rb" (a
+    // replay file). Returns 0 on success, otherwise the error number (EBUSY while the slot
+    // holds a file; EINVAL for another mode). Under the archive lock.
+    int OpenArchiveFile(const std::string& strName, const std::string& strMode);
+    // Path of the file opened last (strArchiveFileName), composed form.
+    const std::string& GetArchiveFileName() const { return strArchiveFileName; }
+
+    // The time stamp of the scan line that opened the current archive file.
+    void SetArchiveStartTime(const TimeStamp& timeStamp) { archiveStartTime = timeStamp; }
+    const TimeStamp& GetArchiveStartTime() const { return archiveStartTime; }
+
+    // Whether a file started at the archive start time is due for rotation at timeStamp, with
+    // the panel's file length in seconds (0: never).
+    bool IsArchiveFileDue(const TimeStamp& timeStamp) const;
+    // The rule itself: time of day in seconds, a change of the day of month adds one day; a
+    // time before the start never rotates.
+    static bool IsFileDue(const TimeStamp& start, const TimeStamp& now, uint16_t nFileTime_s);
+
+    // Closes the file in the slot; the slot is empty afterwards. With bWriteCounts and an
+    // archive file, first takes both heads' scan-line counts (resetting them) and writes them at
+    // offset 19, head 1 first. A replay file is never written. Returns false when the counts
+    // could not be written or the close failed. Under the archive lock.
+    bool CloseArchive(bool bWriteCounts);
+
+private:
+    ConsoleServices& m_console;
+    ArchiveFileOpener m_opener;
+    ScanLineCounts* m_pCounts = nullptr;
+
+    Semaphore semArchive;
+    std::atomic<bool> bArchiveEnabled{false};
+    std::unique_ptr<ArchiveFile> pArchiveFile;
+    SlotContent m_slotContent = SlotContent::Empty;
+    std::string strArchiveFileName;
+    TimeStamp archiveStartTime;
+};

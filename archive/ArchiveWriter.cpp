@@ -1,0 +1,428 @@
+#include "archive/ArchiveWriter.h"
+
+#include "app/CalibrationStore.h"
+#include "app/ConsoleServices.h"
+#include "archive/ArchiveFileHeader.h"
+#include "archive/ArchiveScanLineRecord.h"
+#include "comm/CommSubsystem.h"
+#include "comm/MessageLog.h"
+#include "common/NativePath.h"
+#include "protocol/NRScanLineData.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <sys/statvfs.h>
+
+namespace
+{
+
+constexpr int LEVEL_INFO = 3;
+constexpr int LEVEL_NOTICE = 4;
+constexpr int LEVEL_ERROR = 5;
+
+__attribute__((format(printf, 1, 2))) std::string FormatText(const char* pchFormat, ...)
+{
+    char pchMessage[1024];
+    va_list args;
+    va_start(args, pchFormat);
+    std::vsnprintf(pchMessage, sizeof(pchMessage), pchFormat, args);
+    va_end(args);
+    return pchMessage;
+}
+
+// "<path>_<n>.raa" for "<path>.raa"; "<path>_<n>" for any other name.
+std::string DistinctName(const std::string& strPath, int nAttempt)
+{
+    static const std::string strExtension = ".raa";
+    char pchSuffix[16];
+    std::snprintf(pchSuffix, sizeof(pchSuffix), "_%d", nAttempt);
+    if (strPath.size() > strExtension.size() &&
+        strPath.compare(strPath.size() - strExtension.size(), strExtension.size(), strExtension) ==
+            0)
+    {
+        return strPath.substr(0, strPath.size() - strExtension.size()) + pchSuffix + strExtension;
+    }
+    return strPath + pchSuffix;
+}
+
+} // namespace
+
+bool ArchiveWriter::QueryFreeSpace(const std::string& strNativePath, uint64_t& nBytes)
+{
+    struct statvfs info;
+    if (strNativePath.empty() || ::statvfs(strNativePath.c_str(), &info) != 0)
+    {
+        nBytes = 0;
+        return false;
+    }
+    nBytes = static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+    return true;
+}
+
+ArchiveWriter::ArchiveWriter(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
+                             CalibrationStore& calibrations, FreeSpaceQuery freeSpace,
+                             std::chrono::milliseconds flushInterval)
+    : m_log(log), m_console(console), m_store(store), m_calibrations(calibrations),
+      m_freeSpace(freeSpace ? std::move(freeSpace) : FreeSpaceQuery(QueryFreeSpace)),
+      m_flushInterval(flushInterval)
+{
+    m_record.resize(ArchiveScanLineRecord::RecordSize(MAX_LOS_PER_SCAN_LINE, MAX_POINTS_PER_LOS));
+    m_store.SetScanLineCounts(this);
+}
+
+ArchiveWriter::~ArchiveWriter()
+{
+    m_store.SetScanLineCounts(nullptr);
+}
+
+void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
+{
+    HeadState& head = m_heads[Index(nHead)];
+    // Every line the data channel decodes while archiving is on counts, archived or not.
+    head.nScanLinesSinceClose.fetch_add(1);
+
+    m_store.LockArchive();
+    TimeStamp time;
+    scanLine.GetScanLineTimeStamp(time);
+
+    if (head.bArchiveSuspended.load() || m_store.HasReplayFile() || !scanLine.IsWithinCapacity())
+    {
+        // Suspended, or the slot holds a replay file (the last live packet before a replay),
+        // or a line the record cannot describe (never decoded by the data channel).
+        m_store.UnlockArchive();
+        return;
+    }
+
+    uint32_t nLos = 0;
+    uint32_t nPoints = 0;
+    scanLine.GetScanLineDims(nLos, nPoints);
+    const bool bMaster = head.bArchiveMaster.load();
+
+    if (bMaster && m_store.HasArchiveFile() &&
+        (m_store.IsArchiveFileDue(time) || nLos != m_nFileLos || nPoints != m_nFilePoints))
+    {
+        // Rotation by time, or a new scan configuration that the open file's header cannot
+        // describe: the next file starts with this line.
+        if (m_console.IsDebugMessages())
+        {
+            m_log.LogMessage(
+                FormatText("Completed writing file --> %s", m_store.GetArchiveFileName().c_str()),
+                LEVEL_INFO);
+        }
+        CloseWithCounts();
+    }
+
+    bool bWriteFailed = false;
+    bool bOpenFailed = false;
+    if (m_store.HasArchiveFile())
+    {
+        // A reader takes the points per LOS from the header and reads as many LOS as each
+        // record says, up to the header's count: only such lines can be read back.
+        if (nPoints == m_nFilePoints && nLos <= m_nFileLos)
+        {
+            head.bMisfitReported = false;
+            bWriteFailed = !WriteRecord(nHead, scanLine, time);
+        }
+        else
+        {
+            ReportMisfit(head, nHead, nLos, nPoints);
+        }
+    }
+    else if (bMaster)
+    {
+        bWriteFailed = !OpenNewFile(head, nHead, scanLine, time, bOpenFailed);
+    }
+    // Otherwise no file is open and this head does not open files: the line is not archived.
+
+    if (bWriteFailed)
+    {
+        ReportWriteFailure(head);
+    }
+    m_store.UnlockArchive();
+
+    if (bWriteFailed || bOpenFailed)
+    {
+        // The switch-off path takes the archive lock itself.
+        m_console.EnableArchiving(false);
+    }
+}
+
+bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData& scanLine,
+                                const TimeStamp& time, bool& bOpenFailed)
+{
+    m_store.SetArchiveStartTime(time);
+    m_console.MakeArchiveFileName(&time);
+    head.strArchiveFile = m_console.GetArchiveFilePath();
+
+    int nResult = ERROR_NOT_ENOUGH_SPACE;
+    uint64_t nFreeBytes = 0;
+    if (head.strArchiveFile.empty())
+    {
+        // No folders chosen: there is no volume to ask about, and no file to open.
+        nResult = ENOENT;
+    }
+    else if (m_freeSpace(NativePath(m_console.GetDataFolder()), nFreeBytes) &&
+             static_cast<double>(nFreeBytes) / 1e9 > MIN_FREE_BYTES / 1e9)
+    {
+        nResult = OpenWithDistinctName(head);
+    }
+
+    if (nResult != 0)
+    {
+        head.bArchiveEnabled.store(false);
+        switch (nResult)
+        {
+        case EACCES:
+            m_log.LogMessage(
+                FormatText("ERROR - Unable to open archive file, permission denied! --> %s",
+                           head.strArchiveFile.c_str()),
+                LEVEL_ERROR);
+            break;
+        case EINVAL:
+            m_log.LogMessage(FormatText("ERROR - Invalid argument opening archive file! --> %s",
+                                        head.strArchiveFile.c_str()),
+                             LEVEL_ERROR);
+            break;
+        case ERROR_NOT_ENOUGH_SPACE:
+            m_log.LogMessage("ERROR - Not enough disk space to archive data!", LEVEL_ERROR);
+            break;
+        default:
+            m_log.LogMessage(FormatText("ERROR - Couldn't open archive file! --> %s",
+                                        head.strArchiveFile.c_str()),
+                             LEVEL_ERROR);
+            break;
+        }
+        bOpenFailed = true;
+        return true;
+    }
+
+    head.bArchiveEnabled.store(true);
+    m_log.LogMessage(FormatText("Archiving data to file --> %s", head.strArchiveFile.c_str()),
+                     LEVEL_INFO);
+    m_lastFlush = std::chrono::steady_clock::now();
+    head.bMisfitReported = false;
+    return WriteHeader(scanLine) && WriteRecord(nHead, scanLine, time);
+}
+
+int ArchiveWriter::OpenWithDistinctName(HeadState& head)
+{
+    const std::string strWanted = head.strArchiveFile;
+    int nResult = m_store.OpenArchiveFile(strWanted, ArchiveStore::MODE_ARCHIVE);
+    // A taken name (two files started within one second, a clock set back) is never
+    // overwritten: the new file gets the first free "_<n>" name.
+    for (int nAttempt = 2; nResult == EEXIST && !strWanted.empty() && nAttempt <= MAX_NAME_ATTEMPTS;
+         ++nAttempt)
+    {
+        const std::string strCandidate = DistinctName(strWanted, nAttempt);
+        nResult = m_store.OpenArchiveFile(strCandidate, ArchiveStore::MODE_ARCHIVE);
+        if (nResult == 0)
+        {
+            head.strArchiveFile = strCandidate;
+            m_log.LogMessage(
+                FormatText("WARNING - Archive file already exists, not overwritten --> %s",
+                           strWanted.c_str()),
+                LEVEL_NOTICE);
+        }
+    }
+    return nResult;
+}
+
+bool ArchiveWriter::WriteHeader(const NRScanLineData& scanLine)
+{
+    uint32_t nLos = 0;
+    uint32_t nPoints = 0;
+    scanLine.GetScanLineDims(nLos, nPoints);
+
+    ArchiveFileHeader header;
+    const float fScanWidth = m_console.GetScanWidth();
+    header.fAzStart = -fScanWidth;
+    header.fAzEnd = fScanWidth;
+    header.nPulsesPerCrossTrack = static_cast<uint16_t>(nLos);
+    header.nPulsesPerLOS = static_cast<uint8_t>(nPoints);
+    // The calibration lock is taken inside the archive lock, never the other way round.
+    m_calibrations.GetCalibrations(header.structNRCalibration1.data(),
+                                   header.structNRCalibration2.data());
+    m_nFileLos = nLos;
+    m_nFilePoints = nPoints;
+
+    uint8_t bytes[ArchiveFileHeader::SIZE];
+    header.Encode(bytes);
+    return m_store.GetArchiveFile()->Write(bytes, sizeof(bytes));
+}
+
+bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const TimeStamp& time)
+{
+    uint32_t nLos = 0;
+    uint32_t nPoints = 0;
+    scanLine.GetScanLineDims(nLos, nPoints);
+
+    ArchiveScanLineRecord record;
+    record.nRecordID = ArchiveScanLineRecord::RecordIdForHead(nHead);
+    // The full year, whichever form the head sent.
+    record.nYear = static_cast<uint16_t>(time.GetFullYear());
+    record.nMonth = static_cast<uint8_t>(time.nMonth + 1);
+    record.nDay = time.nDay;
+    record.nDayOfYear = time.nDayOfYear;
+    record.nHour = time.nHour;
+    record.nMinute = time.nMinute;
+    record.nSecond = time.nSecond;
+    record.nNanoSec = time.nNanoSec;
+    scanLine.GetAncillaryData(record.gain, record.fDigTemp_C, record.CTD_temperature_C,
+                              record.CTD_salinity_psu, record.CTD_pressure_dbar,
+                              record.startProcessing_m, record.endProcessing_m);
+    record.fIndex = static_cast<float>(scanLine.GetRefractiveIndex());
+    record.nPulseCountThisScanLine = nLos;
+
+    uint8_t* pBytes = m_record.data();
+    record.Encode(pBytes);
+    const size_t nBlockSize = ArchiveScanLineRecord::LosBlockSize(nPoints);
+    uint8_t* pBlock = pBytes + ArchiveScanLineRecord::FIXED_SIZE;
+    for (uint32_t nLosIndex = 0; nLosIndex < nLos; ++nLosIndex, pBlock += nBlockSize)
+    {
+        ArchiveLosBlock block;
+        scanLine.GetLosRecord(nLosIndex, block.fCrossTrackAz, block.fForwardTrackEl, block.fRange,
+                              block.nIntensity, block.fTimeOffset, &block.fCrossTrackAzOffset,
+                              &block.fForwardTrackElOffset);
+        block.Encode(pBlock, nPoints);
+    }
+
+    ArchiveFile* pFile = m_store.GetArchiveFile();
+    if (!pFile->Write(pBytes, ArchiveScanLineRecord::RecordSize(nLos, nPoints)))
+    {
+        return false;
+    }
+    // What was written reaches the operating system within a second, so a crash loses at most
+    // the last second of lines.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastFlush >= m_flushInterval)
+    {
+        m_lastFlush = now;
+        return pFile->Flush();
+    }
+    return true;
+}
+
+void ArchiveWriter::ReportWriteFailure(HeadState& head)
+{
+    ArchiveFile* pFile = m_store.GetArchiveFile();
+    const int nError = pFile ? pFile->GetLastError() : 0;
+    m_log.LogMessage(
+        FormatText("ERROR - Unable to write archive file, archiving stopped! --> %s (error %d)",
+                   m_store.GetArchiveFileName().c_str(), nError),
+        LEVEL_ERROR);
+    // The counts go in over bytes that already exist, which a full medium still allows; a file
+    // without a whole header is closed as it is.
+    const bool bHeaderWritten = pFile && pFile->GetSize() >= ArchiveFileHeader::SIZE;
+    m_store.CloseArchive(bHeaderWritten);
+    m_nFileLos = 0;
+    m_nFilePoints = 0;
+    head.bArchiveEnabled.store(false);
+}
+
+void ArchiveWriter::ReportMisfit(HeadState& head, int nHead, uint32_t nLos, uint32_t nPoints)
+{
+    const uint32_t misfit[4] = {nLos, nPoints, m_nFileLos, m_nFilePoints};
+    if (head.bMisfitReported && std::equal(misfit, misfit + 4, head.nMisfit))
+    {
+        return;
+    }
+    head.bMisfitReported = true;
+    std::copy(misfit, misfit + 4, head.nMisfit);
+    m_log.LogMessage(FormatText("ERROR - Head %d scan lines of %u LOS x %u points do not fit the "
+                                "archive file of %u LOS x %u points, not archived!",
+                                nHead, nLos, nPoints, m_nFileLos, m_nFilePoints),
+                     LEVEL_ERROR);
+}
+
+void ArchiveWriter::CloseWithCounts()
+{
+    m_store.CloseArchive(true);
+    m_nFileLos = 0;
+    m_nFilePoints = 0;
+}
+
+bool ArchiveWriter::IsArchiveEnabled(int nHead) const
+{
+    return m_heads[Index(nHead)].bArchiveEnabled.load();
+}
+
+void ArchiveWriter::SetArchiveEnabled(int nHead, bool bEnable)
+{
+    m_heads[Index(nHead)].bArchiveEnabled.store(bEnable);
+}
+
+void ArchiveWriter::SetArchive(bool bEnable)
+{
+    m_store.LockArchive();
+    m_heads[0].bArchiveEnabled.store(bEnable);
+    m_heads[1].bArchiveEnabled.store(bEnable);
+    if (!bEnable && m_store.HasArchiveFile())
+    {
+        if (m_console.IsDebugMessages())
+        {
+            m_log.LogMessage("Archive disabled.", LEVEL_INFO);
+        }
+        CloseWithCounts();
+    }
+    m_store.UnlockArchive();
+}
+
+void ArchiveWriter::SuspendArchive(bool bSuspend)
+{
+    m_store.LockArchive();
+    if (m_store.HasArchiveFile())
+    {
+        CloseWithCounts();
+    }
+    m_store.UnlockArchive();
+    m_heads[0].bArchiveSuspended.store(bSuspend);
+    m_heads[1].bArchiveSuspended.store(bSuspend);
+}
+
+void ArchiveWriter::SetArchiveMaster(int nHead)
+{
+    m_store.LockArchive();
+    m_heads[0].bArchiveMaster.store(nHead == 1);
+    m_heads[1].bArchiveMaster.store(nHead == 2);
+    m_store.UnlockArchive();
+}
+
+void ArchiveWriter::TakeScanLineCounts(uint16_t& nCount1, uint16_t& nCount2)
+{
+    nCount1 = m_heads[0].nScanLinesSinceClose.exchange(0);
+    nCount2 = m_heads[1].nScanLinesSinceClose.exchange(0);
+    if (CommSubsystem* pComm = m_pChannelCounts.load())
+    {
+        // Read and reset in one step, so that a line decoded meanwhile is not lost.
+        nCount1 = pComm->TakeScanLineCount(1);
+        nCount2 = pComm->TakeScanLineCount(2);
+    }
+}
+
+bool ArchiveWriter::IsArchiveMaster(int nHead) const
+{
+    return m_heads[Index(nHead)].bArchiveMaster.load();
+}
+
+bool ArchiveWriter::IsArchiveSuspended(int nHead) const
+{
+    return m_heads[Index(nHead)].bArchiveSuspended.load();
+}
+
+uint16_t ArchiveWriter::GetScanLineCount(int nHead) const
+{
+    return m_heads[Index(nHead)].nScanLinesSinceClose.load();
+}
+
+void ArchiveWriter::ResetScanLineCount(int nHead)
+{
+    m_heads[Index(nHead)].nScanLinesSinceClose.store(0);
+}
+
+std::string ArchiveWriter::GetArchiveFile(int nHead)
+{
+    SemaphoreLock lock(m_store.GetArchiveLock());
+    return m_heads[Index(nHead)].strArchiveFile;
+}

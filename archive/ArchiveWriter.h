@@ -1,0 +1,118 @@
+#pragma once
+// Appends every scan line the data channels decode to the open ".raa" archive file, one file at
+// a time for both heads. The archive master head opens the files and rotates them by the scan
+// lines' time; the other head's lines go into the master's file and are dropped while no file
+// is open. All file work happens under the archive lock of the slot.
+//
+// The per-head archive state lives here: whether each head's lines are passed on
+// (bArchiveEnabled), which head is the master, whether archiving is suspended, the file each
+// head opened, and the number of lines each head decoded since the last close with counts.
+
+#include "archive/ArchiveStore.h"
+#include "comm/ArchiveSink.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CalibrationStore;
+class CommSubsystem;
+class ConsoleServices;
+class MessageLog;
+class NRScanLineData;
+
+class ArchiveWriter final : public ArchiveSink, public ScanLineCounts
+{
+public:
+    // Free bytes for this user on the volume holding strNativePath; false when the platform
+    // cannot tell (which counts as too little space).
+    using FreeSpaceQuery = std::function<bool(const std::string& strNativePath, uint64_t& nBytes)>;
+
+    // More than this many free bytes are needed to open a new file.
+    static constexpr double MIN_FREE_BYTES = 20.0e9;
+    // Open result when the free space is too small.
+    static constexpr int ERROR_NOT_ENOUGH_SPACE = 1313;
+    // Alternative names tried when a file name is already taken ("<name>_2.raa" ...).
+    static constexpr int MAX_NAME_ATTEMPTS = 99;
+    // Longest time a written record may stay unflushed by default.
+    static constexpr std::chrono::milliseconds FLUSH_INTERVAL{1000};
+
+    // statvfs: f_bavail x f_frsize.
+    static bool QueryFreeSpace(const std::string& strNativePath, uint64_t& nBytes);
+
+    // Registers itself as the store's source of scan-line counts. freeSpace null: statvfs.
+    // flushInterval: longest time a written record may stay unflushed.
+    ArchiveWriter(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
+                  CalibrationStore& calibrations, FreeSpaceQuery freeSpace = nullptr,
+                  std::chrono::milliseconds flushInterval = FLUSH_INTERVAL);
+    ~ArchiveWriter() override;
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+    // ArchiveSink
+    void ArchiveScanLine(int nHead, const NRScanLineData& scanLine) override;
+    bool IsArchiveEnabled(int nHead) const override;
+    void SetArchive(bool bEnable) override;
+    void SuspendArchive(bool bSuspend) override;
+    void SetArchiveMaster(int nHead) override; // 1 or 2; 0: no master
+
+    // ScanLineCounts (called by the store under the archive lock): the lines each head decoded
+    // since the last close with counts. By default the lines passed to ArchiveScanLine; with
+    // the data channels of a communication subsystem, every line they decoded.
+    void TakeScanLineCounts(uint16_t& nCount1, uint16_t& nCount2) override;
+    void UseChannelCounts(CommSubsystem* pComm) { m_pChannelCounts.store(pComm); }
+
+    // One head's flags and counters.
+    void SetArchiveEnabled(int nHead, bool bEnable);
+    bool IsArchiveMaster(int nHead) const;
+    bool IsArchiveSuspended(int nHead) const;
+    uint16_t GetScanLineCount(int nHead) const;
+    void ResetScanLineCount(int nHead);
+    // The path of the file the head opened last (strArchiveFile); takes the archive lock.
+    std::string GetArchiveFile(int nHead);
+
+private:
+    struct HeadState
+    {
+        std::atomic<bool> bArchiveEnabled{false};
+        std::atomic<bool> bArchiveMaster{false};
+        std::atomic<bool> bArchiveSuspended{false};
+        std::atomic<uint16_t> nScanLinesSinceClose{0};
+        std::string strArchiveFile; // under the archive lock
+        // The last misfit reported (line L, P, file L, P), so that a change is reported once.
+        bool bMisfitReported = false;
+        uint32_t nMisfit[4] = {};
+    };
+
+    static int Index(int nHead) { return nHead == 1 ? 0 : 1; }
+
+    // Under the archive lock. Each returns false after a write failure has been reported and
+    // the file closed; the caller then releases the lock and switches archiving off.
+    bool OpenNewFile(HeadState& head, int nHead, const NRScanLineData& scanLine,
+                     const TimeStamp& time, bool& bOpenFailed);
+    int OpenWithDistinctName(HeadState& head);
+    bool WriteHeader(const NRScanLineData& scanLine);
+    bool WriteRecord(int nHead, const NRScanLineData& scanLine, const TimeStamp& time);
+    void ReportWriteFailure(HeadState& head);
+    void ReportMisfit(HeadState& head, int nHead, uint32_t nLos, uint32_t nPoints);
+    void CloseWithCounts();
+
+    MessageLog& m_log;
+    ConsoleServices& m_console;
+    ArchiveStore& m_store;
+    CalibrationStore& m_calibrations;
+    FreeSpaceQuery m_freeSpace;
+    const std::chrono::milliseconds m_flushInterval;
+
+    std::array<HeadState, 2> m_heads;
+    // Dimensions of the open file's header (under the archive lock).
+    uint32_t m_nFileLos = 0;
+    uint32_t m_nFilePoints = 0;
+    std::vector<uint8_t> m_record; // one record, reused (under the archive lock)
+    std::chrono::steady_clock::time_point m_lastFlush;
+    std::atomic<CommSubsystem*> m_pChannelCounts{nullptr};
+};

@@ -1,0 +1,134 @@
+#pragma once
+// Plays a ".raa" archive file back into the displays as if its scan lines were arriving from the
+// heads. The "Replay Thread" reads one record per pass, rebuilds the scan line in its own
+// record and hands it to the display of the record's head through that head's data channel.
+// The control panel drives it with the operation mode (0 live, 1 stopped, 2 started, 3 resumed,
+// 4 repositioned) and the replay file.
+//
+// The replay file occupies the archive slot of the ArchiveStore. Every open, close, record read
+// and reposition of it happens under the archive lock; the lock is released before a scan line
+// is handed to a display and before the end of a replay is reported, so the replay thread never
+// waits for the user-interface thread while it holds the lock.
+//
+// The replay thread is the only thread that touches the rebuilt record: a mode change or a
+// seek only records the file's dimensions, which the thread applies before its next read.
+
+#include "archive/ArchiveStore.h"
+#include "comm/ArchiveSink.h"
+#include "comm/WorkerThread.h"
+#include "protocol/TimeStamp.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class ConsoleServices;
+class DataComm;
+class MessageLog;
+class NRScanLineData;
+
+// Pauses of the replay thread, in milliseconds; tests pass short ones.
+struct ReplayTiming
+{
+    // Per pass while live (mode 0) or stopped (mode 1); a mode change ends the pause at once.
+    uint32_t nIdleSleepMs = 1000;
+    // Per pass while repositioning (mode 4) or while mode 2 or 3 has no file to read.
+    uint32_t nWaitSleepMs = 10;
+};
+
+class ReplayReader final : public ReplayControl
+{
+public:
+    static constexpr uint32_t MODE_LIVE = 0;
+    static constexpr uint32_t MODE_STOPPED = 1;
+    static constexpr uint32_t MODE_STARTED = 2;
+    static constexpr uint32_t MODE_RESUMED = 3;
+    static constexpr uint32_t MODE_REPOSITIONED = 4;
+
+    // pChannel1, pChannel2: the data channels of head 1 and head 2 (null: that head's scan
+    // lines are read and dropped).
+    ReplayReader(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
+                 DataComm* pChannel1, DataComm* pChannel2, ReplayTiming timing = {});
+    // Stops and joins the replay thread.
+    ~ReplayReader() override;
+    ReplayReader(const ReplayReader&) = delete;
+    ReplayReader& operator=(const ReplayReader&) = delete;
+    ReplayReader(ReplayReader&&) = delete;
+    ReplayReader& operator=(ReplayReader&&) = delete;
+
+    // Starts the "Replay Thread" (once); false when it could not be started.
+    bool Start();
+    // Ends the thread and joins it; the replay file, if any, stays in the slot.
+    void Stop();
+
+    // ReplayControl (user-interface thread). Never call these while holding a display lock or
+    // the archive lock.
+    void SetReplayMode(int nMode, const std::string& strFile) override;
+    void SeekReplay(int nPercent) override;
+    uint64_t GetReplayPosition() const override { return nReplayPosition.load(); }
+    bool IsReplayIdle() const override { return bReplayIdle.load(); }
+    void ResetReplayedBytes() override { nReplayPosition.store(0); }
+
+    uint32_t GetReplayMode() const { return nReplayMode.load(); }
+    // Number of the current replay: counts every START. The end of a replay is reported to the
+    // panel with this number, so that a late report of an earlier replay can be ignored.
+    uint64_t GetReplaySerial() const { return m_nReplaySerial.load(); }
+    // Dimensions from the header of the file opened last (0 before any).
+    uint32_t GetReplayLosPerScanLine();
+    uint32_t GetReplayPointsPerLos();
+    std::string GetCurrentReplayFile();
+
+private:
+    void ThreadBody();
+    void RunPass();
+    void Pause(uint32_t nMilliseconds);
+    void NotifyModeChange();
+
+    // Under the archive lock.
+    void CloseSlotFile();
+    bool OpenReplayFile(const std::string& strFile);
+    void ReadHeader(ArchiveFile& file);
+    size_t ReadField(ArchiveFile& file, void* pData, size_t nSize);
+    bool ReadRecordStart(ArchiveFile& file, uint32_t& nLosCount);
+    bool ReadRecord(ArchiveFile& file);
+    bool SkipRecord(ArchiveFile& file);
+    void ApplyRecordConfig();
+
+    MessageLog& m_log;
+    ConsoleServices& m_console;
+    ArchiveStore& m_store;
+    DataComm* const m_pChannel[2];
+    const ReplayTiming m_timing;
+
+    WorkerThread m_thread{"Replay Thread", 4};
+
+    std::atomic<uint32_t> nReplayMode{MODE_LIVE};
+    std::atomic<bool> bReplayIdle{true};
+    std::atomic<uint64_t> nReplayPosition{0};
+    std::atomic<uint64_t> m_nReplaySerial{0};
+
+    std::mutex m_textMutex;           // the two file names, read by other threads' getters
+    std::string strRequestedFile;     // file passed with the last mode change
+    std::string strCurrentReplayFile; // file of the last START
+
+    // Under the archive lock.
+    uint32_t nReplayPointsPerLos = 0;   // P from the file header
+    uint32_t nReplayLosPerScanLine = 0; // L from the file header
+    bool m_bReplayFileValid = false;    // the header's L and P fit the record
+    bool m_bEndReached = false;         // a record read failed: the file ends here
+    uint64_t m_nConfigGeneration = 0;   // counts header reads
+    uint16_t nReplayHead = 0;           // head of the last record read (1 or 2; 0: none yet)
+    TimeStamp m_lastTime;               // time stamp of the last record read, as stored
+
+    // Replay thread only.
+    std::unique_ptr<NRScanLineData> replayScanLineData;
+    uint64_t m_nAppliedGeneration = 0;
+
+    // Wakes the thread's pauses on a mode change.
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
+    uint64_t m_nModeChanges = 0; // under m_wakeMutex
+};

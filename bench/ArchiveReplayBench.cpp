@@ -1,0 +1,107 @@
+// Replay read throughput: the replay thread reads a file of full-capacity scan lines (L = 2500,
+// P = 5) field by field, rebuilds each record and hands it to a data channel (without a
+// display), beside reading the same file with plain read(2) calls of 128 KiB into nothing, as
+// cat does. The file is in the page cache for both.
+
+#include "ArchiveBenchSupport.h"
+#include "app/CalibrationStore.h"
+#include "archive/ArchiveScanLineRecord.h"
+#include "archive/ArchiveStore.h"
+#include "archive/ArchiveWriter.h"
+#include "archive/ReplayReader.h"
+#include "comm/DataComm.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int LINES_IN_FILE = 400; // about 50 MB
+
+struct ReplayFile
+{
+    ReplayFile()
+    {
+        QuietLog log;
+        BenchConsole console;
+        console.folder = folder.path;
+        CalibrationStore calibrations;
+        ArchiveStore store(console);
+        ArchiveWriter writer(log, console, store, calibrations,
+                             [](const std::string&, uint64_t& n)
+                             {
+                                 n = 1000000000000ull;
+                                 return true;
+                             });
+        writer.SetArchiveMaster(1);
+        writer.SetArchive(true);
+        auto pLine = MakeFullScanLine();
+        for (int i = 0; i < LINES_IN_FILE; ++i)
+            writer.ArchiveScanLine(i % 2 == 0 ? 1 : 2, *pLine);
+        strPath = writer.GetArchiveFile(1);
+        writer.SetArchive(false);
+        nSize = std::filesystem::file_size(strPath);
+    }
+    BenchFolder folder;
+    std::string strPath;
+    uint64_t nSize = 0;
+};
+
+ReplayFile& File()
+{
+    static ReplayFile file;
+    return file;
+}
+
+void BM_ReplayRead(benchmark::State& state)
+{
+    ReplayFile& file = File();
+    QuietLog log;
+    BenchConsole console;
+    ArchiveStore store(console);
+    DataComm channel1(log, console, 2001, nullptr, nullptr);
+    DataComm channel2(log, console, 2002, nullptr, nullptr);
+    ReplayReader reader(log, console, store, &channel1, &channel2, ReplayTiming{1000, 1});
+    reader.Start();
+    for (auto _ : state)
+    {
+        const uint64_t nEnds = console.nFinished.load();
+        reader.SetReplayMode(2, file.strPath);
+        while (console.nFinished.load() == nEnds)
+            std::this_thread::yield();
+        reader.SetReplayMode(1, file.strPath);
+    }
+    reader.Stop();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(file.nSize));
+}
+BENCHMARK(BM_ReplayRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: what cat does with the same file.
+void BM_CatBaseline(benchmark::State& state)
+{
+    ReplayFile& file = File();
+    std::vector<uint8_t> buffer(128 * 1024);
+    for (auto _ : state)
+    {
+        const int hFile = ::open(file.strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        uint64_t nTotal = 0;
+        ssize_t nRead = 0;
+        while ((nRead = ::read(hFile, buffer.data(), buffer.size())) > 0)
+            nTotal += static_cast<uint64_t>(nRead);
+        ::close(hFile);
+        benchmark::DoNotOptimize(nTotal);
+        if (nTotal != file.nSize)
+            state.SkipWithError("short read");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(file.nSize));
+}
+BENCHMARK(BM_CatBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

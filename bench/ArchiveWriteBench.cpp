@@ -1,0 +1,104 @@
+// Archive write throughput at the record's capacity (L = 2500, P = 5: 125049 bytes per scan
+// line), beside plain sequential writes of the same block size to the same folder, which is
+// what dd measures. Both go through the page cache; neither syncs. Set TMPDIR to the disk to
+// measure.
+
+#include "ArchiveBenchSupport.h"
+#include "app/CalibrationStore.h"
+#include "archive/ArchiveScanLineRecord.h"
+#include "archive/ArchiveStore.h"
+#include "archive/ArchiveWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+
+const size_t RECORD_SIZE =
+    ArchiveScanLineRecord::RecordSize(MAX_LOS_PER_SCAN_LINE, MAX_POINTS_PER_LOS);
+// Scan lines per file: a new file every so often keeps the folder from filling the disk.
+constexpr int LINES_PER_FILE = 2000;
+
+void BM_ArchiveWrite(benchmark::State& state)
+{
+    BenchFolder folder;
+    QuietLog log;
+    BenchConsole console;
+    console.folder = folder.path;
+    CalibrationStore calibrations;
+    ArchiveStore store(console);
+    // The free-space rule is not what is measured.
+    ArchiveWriter writer(log, console, store, calibrations,
+                         [](const std::string&, uint64_t& n)
+                         {
+                             n = 1000000000000ull;
+                             return true;
+                         });
+    writer.SetArchiveMaster(1);
+    writer.SetArchive(true);
+    auto pLine = MakeFullScanLine();
+    int nInFile = 0;
+    for (auto _ : state)
+    {
+        writer.ArchiveScanLine(1, *pLine);
+        if (++nInFile == LINES_PER_FILE)
+        {
+            state.PauseTiming();
+            writer.SuspendArchive(true);
+            writer.SuspendArchive(false);
+            std::filesystem::remove_all(folder.path);
+            std::filesystem::create_directories(folder.path);
+            nInFile = 0;
+            state.ResumeTiming();
+        }
+    }
+    writer.SetArchive(false);
+    if (!writer.IsArchiveEnabled(1) && store.IsArchiveEnabled())
+        state.SkipWithError("archiving switched itself off");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(RECORD_SIZE));
+}
+BENCHMARK(BM_ArchiveWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The baseline: write(2) of the same block size, one after the other, as dd bs=125049 does.
+void BM_SequentialWriteBaseline(benchmark::State& state)
+{
+    BenchFolder folder;
+    std::vector<uint8_t> block(RECORD_SIZE, 0x5A);
+    int nFile = 0;
+    int nInFile = 0;
+    int hFile = -1;
+    auto open = [&]
+    {
+        const std::string strPath = (folder.path / ("dd_" + std::to_string(nFile++))).string();
+        hFile = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    };
+    open();
+    for (auto _ : state)
+    {
+        if (::write(hFile, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
+        {
+            state.SkipWithError("write failed");
+            break;
+        }
+        if (++nInFile == LINES_PER_FILE)
+        {
+            state.PauseTiming();
+            ::close(hFile);
+            std::filesystem::remove_all(folder.path);
+            std::filesystem::create_directories(folder.path);
+            open();
+            nInFile = 0;
+            state.ResumeTiming();
+        }
+    }
+    ::close(hFile);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(RECORD_SIZE));
+}
+BENCHMARK(BM_SequentialWriteBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace

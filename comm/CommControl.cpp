@@ -1,0 +1,511 @@
+#include "comm/CommControl.h"
+
+#include "app/CalibrationStore.h"
+#include "comm/MessageLog.h"
+#include "comm/TCPClient.h"
+#include "protocol/TimeStamp.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <utility>
+
+namespace
+{
+
+constexpr uint32_t TEXT_PORT_HEAD_1 = 2005;
+
+// Pause of Stop between two shutdowns of sockets the threads may still be opening (ms).
+constexpr int STOP_SHUTDOWN_STEP_MS = 2;
+
+} // namespace
+
+CommControl::CommControl(MessageLog& log, CalibrationStore& calibrations, uint32_t nPortIn,
+                         uint32_t nTextPortIn, uint32_t nHeadIn, CommTiming timing)
+    : m_log(log), m_calibrations(calibrations), m_timing(std::move(timing)), nPort(nPortIn),
+      nTextPort(nTextPortIn), nHead(nHeadIn)
+{
+    pollTimer.Restart();
+}
+
+CommControl::~CommControl()
+{
+    Stop();
+}
+
+bool CommControl::Open(const std::string& strIpAddress)
+{
+    if (m_bStopped.load())
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(m_clientMutex);
+        if (!pClient)
+        {
+            pClient.reset(new (std::nothrow) TCPClient(strIpAddress, nPort, &m_log,
+                                                       "CFG Comm Control", m_timing.clientTiming));
+            pTextClient.reset(new (std::nothrow) TCPClient(
+                strIpAddress, nTextPort, &m_log, "Text Comm Control", m_timing.clientTiming));
+            if (!pClient || !pTextClient)
+            {
+                pClient.reset();
+                pTextClient.reset();
+                return false;
+            }
+            m_strIpAddress = strIpAddress;
+        }
+        else if (strIpAddress != m_strIpAddress)
+        {
+            // Each thread owns its client and builds the new one itself before its next
+            // connect; a connect to the old address that is under way gives up.
+            m_strIpAddress = strIpAddress;
+            m_bAddressChanged = true;
+            m_bTextAddressChanged = true;
+            m_bConnectAbort.store(true);
+            m_bTextConnectAbort.store(true);
+        }
+    }
+    bRunning.store(true);
+    if (!m_controlThread.IsStarted() && !m_controlThread.Start([this] { ControlThreadBody(); }))
+        return false;
+    if (!m_textThread.IsStarted() && !m_textThread.Start([this] { TextThreadBody(); }))
+        return false;
+    return true;
+}
+
+void CommControl::Stop()
+{
+    m_bStopped.store(true);
+    bRunning.store(false);
+    m_controlThread.RequestStop();
+    m_textThread.RequestStop();
+    m_bConnectAbort.store(true);
+    m_bTextConnectAbort.store(true);
+    // Receives block for up to the receive time-out: shut the sockets down until both threads
+    // have left, since either may be opening a new socket at the moment of the first shutdown.
+    while (m_controlThread.IsRunning() || m_textThread.IsRunning())
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_clientMutex);
+            if (pClient)
+                pClient->Shutdown();
+            if (pTextClient)
+                pTextClient->Shutdown();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(STOP_SHUTDOWN_STEP_MS));
+    }
+    m_controlThread.Terminate();
+    m_textThread.Terminate();
+    std::lock_guard<std::mutex> guard(m_clientMutex);
+    if (pClient)
+        pClient->Disconnect();
+    if (pTextClient)
+        pTextClient->Disconnect();
+    bConnected.store(false);
+    bTextConnected.store(false);
+    bConnectPending.store(false);
+    bTextConnectPending.store(false);
+    bDisconnectPending.store(false);
+    bTextDisconnectPending.store(false);
+}
+
+bool CommControl::RequestConnect(bool bWait)
+{
+    bConnectPending.store(true);
+    bTextConnectPending.store(true);
+    bConnectRequest.store(true);
+    bTextConnectRequest.store(true);
+    const auto step = std::chrono::milliseconds(m_timing.nControlPassMs);
+    std::this_thread::sleep_for(step);
+    if (bWait)
+    {
+        while (!bTextConnected.load() && bRunning.load())
+            std::this_thread::sleep_for(step);
+        while (!bConnected.load() && bRunning.load())
+            std::this_thread::sleep_for(step);
+    }
+    return true;
+}
+
+bool CommControl::RequestDisconnect(bool bWait)
+{
+    // A connect still under way owns the sockets; the connection manager asks again later.
+    if (bConnectPending.load() || bTextConnectPending.load())
+        return true;
+    bDisconnectRequest.store(true);
+    bDisconnectPending.store(true);
+    bTextDisconnectRequest.store(true);
+    bTextDisconnectPending.store(true);
+    // Receives blocked on a quiet head would hold the requests for up to the receive time-out.
+    {
+        std::lock_guard<std::mutex> guard(m_clientMutex);
+        if (pClient)
+            pClient->Shutdown();
+        if (pTextClient)
+            pTextClient->Shutdown();
+    }
+    const auto step = std::chrono::milliseconds(m_timing.nControlPassMs);
+    std::this_thread::sleep_for(step);
+    if (bWait)
+    {
+        while (bDisconnectPending.load() && bRunning.load())
+            std::this_thread::sleep_for(step);
+        while (bTextDisconnectPending.load() && bRunning.load())
+            std::this_thread::sleep_for(step);
+    }
+    return true;
+}
+
+std::string CommControl::GetIpAddress() const
+{
+    std::lock_guard<std::mutex> guard(m_clientMutex);
+    return m_strIpAddress;
+}
+
+void CommControl::SetGuiCfg(const NRGuiConfig& config)
+{
+    SemaphoreLock lock(statusLock);
+    if (config.nEmergencyStop != 0)
+    {
+        // An emergency stop supersedes a configuration handed over before it and not yet taken.
+        emergencyCfg = config;
+        m_bEmergencyPending = true;
+        m_bCfgPending = false;
+    }
+    else
+    {
+        // Replaces a waiting configuration, but never a waiting emergency stop: that one goes
+        // first and this one after it.
+        guiCfg = config;
+        m_bCfgPending = true;
+    }
+    bGuiCfgPending.store(true);
+}
+
+void CommControl::SetGuiCfg(const uint8_t* pConfig)
+{
+    NRGuiConfig config;
+    std::memcpy(&config, pConfig, sizeof(config));
+    SetGuiCfg(config);
+}
+
+void CommControl::GetStatus(NRSensorStatus& status)
+{
+    SemaphoreLock lock(statusLock);
+    status = sensorStatus;
+}
+
+void CommControl::GetStatus(uint8_t* pStatus)
+{
+    SemaphoreLock lock(statusLock);
+    std::memcpy(pStatus, &sensorStatus, sizeof(sensorStatus));
+}
+
+bool CommControl::ConnectClient(std::unique_ptr<TCPClient>& pLinkClient, bool& bAddressChanged,
+                                std::atomic<bool>& bAbort, WorkerThread& thread,
+                                const char* pchName, uint32_t nLinkPort)
+{
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_clientMutex);
+            if (bAddressChanged)
+            {
+                auto pNew = std::unique_ptr<TCPClient>(new (std::nothrow) TCPClient(
+                    m_strIpAddress, nLinkPort, &m_log, pchName, m_timing.clientTiming));
+                if (pNew)
+                {
+                    pLinkClient->Disconnect();
+                    pLinkClient = std::move(pNew);
+                    bAddressChanged = false;
+                }
+            }
+            bAbort.store(false);
+        }
+        // Stop raises the stop request before the abort flag: a stop between the reset above
+        // and here is seen now, a later one ends the connect.
+        if (thread.IsStopRequested())
+            return false;
+        if (pLinkClient->Connect(m_timing.nReceiveTimeoutMs, &bAbort))
+            return true;
+        if (!thread.SleepUnlessStopped(m_timing.nConnectRetryMs))
+            return false;
+    }
+}
+
+bool CommControl::IsControlStopping() const
+{
+    return m_controlThread.IsStopRequested() || bDisconnectRequest.load();
+}
+
+bool CommControl::ReceiveWhole(TCPClient& client, void* pBuffer, size_t nCount)
+{
+    // A block cut short (part of the bytes, then a time-out or a close) is a failed read.
+    uint16_t nError = 0;
+    return client.ReceiveExact(pBuffer, nCount, nError) && nError == SOCK_ERR_NONE;
+}
+
+void CommControl::ControlThreadBody()
+{
+    statusLogTimer.Restart();
+    while (!m_controlThread.IsStopRequested() && bRunning.load())
+    {
+        if (bDisconnectRequest.load())
+        {
+            bConnected.store(false);
+            bDisconnectRequest.store(false);
+            pClient->Disconnect();
+            bDisconnectPending.store(false);
+        }
+        if (bConnectRequest.load())
+        {
+            bConnectRequest.store(false);
+            if (ConnectClient(pClient, m_bAddressChanged, m_bConnectAbort, m_controlThread,
+                              "CFG Comm Control", nPort))
+                bConnected.store(true);
+            bConnectPending.store(false);
+        }
+        if (bGuiCfgPending.load() && !bConnected.load())
+        {
+            // A configuration handed over while the socket is down is dropped, not sent later.
+            SemaphoreLock lock(statusLock);
+            m_bCfgPending = false;
+            m_bEmergencyPending = false;
+            bGuiCfgPending.store(false);
+        }
+        if (bConnected.load())
+        {
+            if (bGuiCfgPending.load())
+                SendPendingConfigurations();
+            if (bConnected.load() && pollTimer.ElapsedSeconds() > m_timing.dStatusPollSeconds)
+            {
+                PollStatus();
+                pollTimer.Restart();
+                if (statusLogTimer.ElapsedSeconds() > m_timing.dStatusLogSeconds)
+                {
+                    TimeStamp localTime;
+                    if (m_timing.fnLocalTime)
+                        m_timing.fnLocalTime(localTime);
+                    else
+                        localTime.SetToLocalTime();
+                    if (localTime.nSecond % 30 == 0)
+                    {
+                        statusLogTimer.Restart();
+                        WriteStatusLogLines();
+                    }
+                }
+            }
+        }
+        m_controlThread.SleepUnlessStopped(m_timing.nControlPassMs);
+    }
+}
+
+void CommControl::SendPendingConfigurations()
+{
+    // An emergency stop first, then a configuration handed over after it, in the same pass.
+    while (bConnected.load())
+    {
+        NRGuiConfig config;
+        {
+            SemaphoreLock lock(statusLock);
+            if (m_bEmergencyPending)
+            {
+                config = emergencyCfg;
+                m_bEmergencyPending = false;
+            }
+            else if (m_bCfgPending)
+            {
+                config = guiCfg;
+                m_bCfgPending = false;
+            }
+            else
+            {
+                bGuiCfgPending.store(false);
+                return;
+            }
+            bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
+        }
+        SendConfiguration(config);
+    }
+}
+
+void CommControl::SendConfiguration(const NRGuiConfig& config)
+{
+    guiCfgPacket.SetGuiConfig(config);
+    // A start fetches the calibration first (it goes into the archive file headers). An
+    // emergency stop must reach the head at once, even when it carries the start flag.
+    if (config.nScanStart == 1 && config.nEmergencyStop == 0)
+        FetchCalibration();
+
+    char pchMessage[128];
+    std::snprintf(pchMessage, sizeof(pchMessage), "Requesing %s operation, Head %d",
+                  config.nScanStart == 1 ? "START" : "STOP", static_cast<int>(nHead));
+    m_log.LogMessage(pchMessage, 3);
+
+    if (!pClient->SendPacket(guiCfgPacket))
+    {
+        if (!IsControlStopping())
+            m_log.LogMessage("Error sending GUI CFG packet from sensor.", 3);
+        bConnected.store(false);
+        return;
+    }
+    uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
+    if (!ReceiveWhole(*pClient, headerBytes, sizeof(headerBytes)))
+    {
+        bConnected.store(false);
+        return;
+    }
+    replyHeader = NRPacketHeader::FromBytes(headerBytes);
+    if (replyHeader.nID != PKT_ID_GUI_CFG_ACK)
+        bConnected.store(false);
+}
+
+void CommControl::FetchCalibration()
+{
+    if (!pClient->SendPacket(calReqPacket))
+        return;
+    uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
+    if (!ReceiveWhole(*pClient, headerBytes, sizeof(headerBytes)))
+    {
+        // A receive ended by Stop or a disconnect request is no error of the head.
+        if (!IsControlStopping())
+            m_log.LogMessage("Error, received invalide sensor calibration packet.", 3);
+        return;
+    }
+    replyHeader = NRPacketHeader::FromBytes(headerBytes);
+    if (replyHeader.nID != PKT_ID_SENSOR_CAL_ACK)
+    {
+        m_log.LogMessage("Error, received invalide sensor calibration packet.", 3);
+        return;
+    }
+    // Only a whole block is stored: a cut one would go into the archive headers.
+    if (ReceiveWhole(*pClient, calAckPacket.GetPayloadData(), NR_CALIBRATION_SIZE))
+        m_calibrations.SetCalibration(calAckPacket.GetPayloadData(), static_cast<int>(nHead));
+}
+
+void CommControl::PollStatus()
+{
+    // Failures are not logged here: the connection manager reports the loss.
+    if (!pClient->SendPacket(statusReqPacket))
+    {
+        bConnected.store(false);
+        return;
+    }
+    uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
+    if (!ReceiveWhole(*pClient, headerBytes, sizeof(headerBytes)))
+    {
+        bConnected.store(false);
+        return;
+    }
+    replyHeader = NRPacketHeader::FromBytes(headerBytes);
+    if (replyHeader.nID != PKT_ID_SENSOR_STATUS_ACK)
+    {
+        bConnected.store(false);
+        return;
+    }
+    // The class fixes the size: 180 bytes, whatever the header's nPayloadSize says.
+    if (!ReceiveWhole(*pClient, statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE))
+    {
+        bConnected.store(false);
+        return;
+    }
+    SemaphoreLock lock(statusLock);
+    std::memcpy(&sensorStatus, statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE);
+}
+
+void CommControl::WriteStatusLogLines()
+{
+    NRSensorStatus status;
+    GetStatus(status);
+    char pchLine[256];
+    if (nHead == 1)
+    {
+        std::snprintf(
+            pchLine, sizeof(pchLine),
+            "System %s Initialized, Gain %d, Elec PB %1.1fC, Elec PB %1.1f%%, Elec PB "
+            "5V %1.1fV, Elec PB 3V %1.1fV, CTD %1.1fC, CTD %1.1fdbar, CTD %1.1fpsu, "
+            "index %1.2f, Packet %d",
+            status.nSystemInitState == 1 ? "" : "NOT", static_cast<int>(status.nSystemGain),
+            static_cast<double>(status.fElecPbTemp_C), static_cast<double>(status.fElecPbHumidity),
+            static_cast<double>(status.fElecPbVoltage5),
+            static_cast<double>(status.fElecPbVoltage3), static_cast<double>(status.fCtdTemp_C),
+            static_cast<double>(status.fCtdPressure_dbar),
+            static_cast<double>(status.fCtdSalinity_psu),
+            static_cast<double>(status.fRefractiveIndex), static_cast<int>(status.nPacketNumber));
+        m_log.LogToFile(pchLine);
+    }
+    std::snprintf(pchLine, sizeof(pchLine),
+                  "Head #%d, Init state %s, comm ctrl %d, comm data %d, Scan rate %1.1fHz, OCB "
+                  "Init %d, OCB %dC, OCB %d%%, Laser %1.1fC, Dig %1.1fC, Scan Az fault %d, gain "
+                  "%d, laser state %d",
+                  static_cast<int>(nHead), status.nSystemInitState == 1 ? "OK" : "OFF",
+                  status.nControlConnection == 1 ? 1 : 0, status.nDataConnection == 1 ? 1 : 0,
+                  static_cast<double>(status.fScanRate_Hz), static_cast<int>(status.nOcbInitState),
+                  static_cast<int>(status.nOcbTemp_C), static_cast<int>(status.nOcbHumidity),
+                  static_cast<double>(status.fLaserHeatSink1Temp),
+                  static_cast<double>(status.fDigitizerTemp),
+                  static_cast<int>(status.nScannerAzFault), static_cast<int>(status.nOcbGain),
+                  static_cast<int>(status.nLaserState));
+    m_log.LogToFile(pchLine);
+}
+
+void CommControl::TextThreadBody()
+{
+    while (!m_textThread.IsStopRequested() && bRunning.load())
+    {
+        if (bTextDisconnectRequest.load())
+        {
+            bTextConnected.store(false);
+            bTextDisconnectRequest.store(false);
+            pTextClient->Disconnect();
+            bTextDisconnectPending.store(false);
+        }
+        if (bTextConnectRequest.load())
+        {
+            bTextConnectRequest.store(false);
+            if (ConnectClient(pTextClient, m_bTextAddressChanged, m_bTextConnectAbort, m_textThread,
+                              "Text Comm Control", nTextPort))
+                bTextConnected.store(true);
+            bTextConnectPending.store(false);
+        }
+        if (bTextConnected.load())
+            ReadTextMessage();
+        m_textThread.SleepUnlessStopped(m_timing.nControlPassMs);
+    }
+}
+
+void CommControl::ReadTextMessage()
+{
+    uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
+    uint16_t nError = 0;
+    const bool bHeader = pTextClient->ReceiveExact(headerBytes, sizeof(headerBytes), nError);
+    if (bHeader && nError == SOCK_ERR_NONE)
+    {
+        textHeader = NRPacketHeader::FromBytes(headerBytes);
+        if (textHeader.nID == PKT_ID_TEXT)
+        {
+            if (!ReceiveWhole(*pTextClient, textPacket.GetPayloadData(), NR_TEXT_PAYLOAD_SIZE))
+            {
+                // Stop and a disconnect request shut the socket down to end a blocked
+                // receive: no error of the head.
+                if (!m_textThread.IsStopRequested() && !bTextDisconnectRequest.load())
+                    m_log.LogMessage(" error reading text packet data", 3);
+                bTextConnected.store(false);
+                return;
+            }
+            pTextClient->SendPacket(textAckPacket);
+            m_log.LogHeadMessage(textPacket.GetText(), nTextPort == TEXT_PORT_HEAD_1 ? 1 : 2);
+            return;
+        }
+        // Another id arrives with error code 0: the text stream is not understood.
+        bTextConnected.store(false);
+        return;
+    }
+    // Nothing within the time-out, or a reset, keeps the socket. A header cut short (bytes,
+    // then a failure) leaves the stream out of step and does not.
+    const bool bNothingArrived = !bHeader;
+    if (bNothingArrived && (nError == SOCK_ERR_TIMEDOUT || nError == SOCK_ERR_CONNRESET))
+        return;
+    bTextConnected.store(false);
+}

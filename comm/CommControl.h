@@ -1,0 +1,157 @@
+#pragma once
+// The control channel of one sensor head: the control socket (status polled twice a second, the
+// calibration fetched before a scan start, the scan configuration sent) run by the "Comm
+// Control Thread", and the text socket (the head's text messages, logged) run by the "Read Text
+// Thread". The latest status and the configuration waiting to be sent are kept behind one lock
+// for the user-interface side.
+//
+// Configurations: a later one replaces one that the control thread has not yet taken, except
+// an emergency stop, which is never replaced: a configuration handed over after it is sent after
+// it. An emergency stop is sent at once, without the calibration exchange a start gets.
+
+#include "comm/CommTiming.h"
+#include "comm/PerfTimer.h"
+#include "comm/Semaphore.h"
+#include "comm/WorkerThread.h"
+#include "protocol/NRPacket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CalibrationStore;
+class MessageLog;
+class TCPClient;
+
+class CommControl
+{
+public:
+    // nPort: control port (2003 or 2004), nTextPort: text port (2005 or 2006), nHead: 1 or 2.
+    CommControl(MessageLog& log, CalibrationStore& calibrations, uint32_t nPort, uint32_t nTextPort,
+                uint32_t nHead, CommTiming timing = {});
+    // Stops and joins both threads.
+    ~CommControl();
+    CommControl(const CommControl&) = delete;
+    CommControl& operator=(const CommControl&) = delete;
+    CommControl(CommControl&&) = delete;
+    CommControl& operator=(CommControl&&) = delete;
+
+    // First call: creates both clients for the address and starts the control thread, then the
+    // text thread. A later call keeps the running threads and their clients; a different
+    // address is taken by each thread at its next connect. False when a client cannot be
+    // created or the channel was stopped.
+    bool Open(const std::string& strIpAddress);
+
+    // Ends both threads (blocked receives and connects return at once), joins them and closes
+    // both sockets. The channel cannot be opened again afterwards.
+    void Stop();
+
+    // Asks both threads to connect; with bWait, waits until the text socket and then the control
+    // socket are connected (or the channel stops). Always true.
+    bool RequestConnect(bool bWait);
+    // Asks both threads to disconnect, unless a connect of either socket is still pending (then
+    // nothing happens); with bWait, waits until both have. Always true.
+    bool RequestDisconnect(bool bWait);
+
+    // Both sockets usable.
+    bool IsConnected() const { return bConnected.load() && bTextConnected.load(); }
+    bool IsControlConnected() const { return bConnected.load(); }
+    bool IsTextConnected() const { return bTextConnected.load(); }
+    // A requested connect of either socket has not completed. Neither pending nor connected:
+    // a socket came up and failed again.
+    bool IsConnectPending() const { return bConnectPending.load() || bTextConnectPending.load(); }
+    bool IsRunning() const { return m_controlThread.IsRunning() || m_textThread.IsRunning(); }
+
+    // Hands over a configuration to send (36 bytes). Dropped if the control socket is down when
+    // the control thread looks at it.
+    void SetGuiCfg(const NRGuiConfig& config);
+    void SetGuiCfg(const uint8_t* pConfig);
+    bool IsGuiCfgPending() const { return bGuiCfgPending.load(); }
+
+    // The latest status received (all zero until the first reply).
+    void GetStatus(NRSensorStatus& status);
+    void GetStatus(uint8_t* pStatus);
+
+    uint32_t GetHead() const { return nHead; }
+    uint32_t GetPort() const { return nPort; }
+    uint32_t GetTextPort() const { return nTextPort; }
+    std::string GetIpAddress() const;
+
+private:
+    void ControlThreadBody();
+    void TextThreadBody();
+    bool ConnectClient(std::unique_ptr<TCPClient>& pLinkClient, bool& bAddressChanged,
+                       std::atomic<bool>& bAbort, WorkerThread& thread, const char* pchName,
+                       uint32_t nLinkPort);
+    bool ReceiveWhole(TCPClient& client, void* pBuffer, size_t nCount);
+    // Stop or a disconnect request has shut the control socket down.
+    bool IsControlStopping() const;
+    void SendPendingConfigurations();
+    void SendConfiguration(const NRGuiConfig& config);
+    void FetchCalibration();
+    void PollStatus();
+    void WriteStatusLogLines();
+    void ReadTextMessage();
+
+    MessageLog& m_log;
+    CalibrationStore& m_calibrations;
+    const CommTiming m_timing;
+    const uint32_t nPort;
+    const uint32_t nTextPort;
+    const uint32_t nHead;
+
+    WorkerThread m_controlThread{"Comm Control Thread", 1};
+    WorkerThread m_textThread{"Read Text Thread", 1};
+    std::atomic<bool> bRunning{false};
+    std::atomic<bool> m_bStopped{false};
+
+    // Control socket.
+    std::atomic<bool> bConnected{false};
+    std::atomic<bool> bConnectRequest{false};
+    std::atomic<bool> bDisconnectRequest{false};
+    std::atomic<bool> bDisconnectPending{false};
+    std::atomic<bool> bConnectPending{false};
+    // Text socket.
+    std::atomic<bool> bTextConnected{false};
+    std::atomic<bool> bTextConnectRequest{false};
+    std::atomic<bool> bTextDisconnectRequest{false};
+    std::atomic<bool> bTextDisconnectPending{false};
+    std::atomic<bool> bTextConnectPending{false};
+
+    // Clients: created by the first Open, replaced only by their own thread (address change)
+    // under m_clientMutex, so that Stop never meets a client being replaced.
+    std::unique_ptr<TCPClient> pClient;
+    std::unique_ptr<TCPClient> pTextClient;
+    mutable std::mutex m_clientMutex;
+    std::string m_strIpAddress;         // under m_clientMutex
+    bool m_bAddressChanged = false;     // control client, under m_clientMutex
+    bool m_bTextAddressChanged = false; // text client, under m_clientMutex
+    std::atomic<bool> m_bConnectAbort{false};
+    std::atomic<bool> m_bTextConnectAbort{false};
+
+    // Under statusLock: the latest status and the configurations waiting to be sent.
+    Semaphore statusLock;
+    NRSensorStatus sensorStatus;
+    NRGuiConfig guiCfg;                      // the configuration to send
+    NRGuiConfig emergencyCfg;                // an emergency stop that goes before guiCfg
+    bool m_bCfgPending = false;              // guiCfg waits
+    bool m_bEmergencyPending = false;        // emergencyCfg waits
+    std::atomic<bool> bGuiCfgPending{false}; // either waits (read without the lock)
+
+    // Control thread only.
+    NRGuiCFGPacket guiCfgPacket;
+    NRSensorStatusREQPacket statusReqPacket;
+    NRSensorStatusACKPacket statusAckPacket;
+    NRSensorCalREQPacket calReqPacket;
+    NRSensorCalACKPacket calAckPacket;
+    NRPacketHeader replyHeader;
+    PerfTimer pollTimer;
+    PerfTimer statusLogTimer;
+
+    // Text thread only.
+    NRTextPacket textPacket;
+    NRTextACKPacket textAckPacket;
+    NRPacketHeader textHeader;
+};

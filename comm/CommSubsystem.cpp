@@ -1,0 +1,355 @@
+#include "comm/CommSubsystem.h"
+
+#include "app/ConsoleServices.h"
+#include "comm/ArchiveSink.h"
+#include "comm/MessageLog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace
+{
+
+// Ports of the heads: data, control, text.
+constexpr uint32_t DATA_PORT_1 = 2001;
+constexpr uint32_t DATA_PORT_2 = 2002;
+constexpr uint32_t CONTROL_PORT_1 = 2003;
+constexpr uint32_t CONTROL_PORT_2 = 2004;
+constexpr uint32_t TEXT_PORT_1 = 2005;
+constexpr uint32_t TEXT_PORT_2 = 2006;
+
+} // namespace
+
+CommSubsystem::CommSubsystem(MessageLog& log, ConsoleServices& services,
+                             CalibrationStore& calibrations, ScanLineIntake* pDisplay1,
+                             Semaphore* pDisplayLock1, ScanLineIntake* pDisplay2,
+                             Semaphore* pDisplayLock2, CommTiming timing)
+    : m_log(log), m_services(services), m_timing(std::move(timing))
+{
+    m_head1.pData.reset(new (std::nothrow) DataComm(log, services, DATA_PORT_1, pDisplay1,
+                                                    pDisplayLock1, m_timing));
+    m_head2.pData.reset(new (std::nothrow) DataComm(log, services, DATA_PORT_2, pDisplay2,
+                                                    pDisplayLock2, m_timing));
+    m_head1.pControl.reset(new (std::nothrow) CommControl(log, calibrations, CONTROL_PORT_1,
+                                                          TEXT_PORT_1, 1, m_timing));
+    m_head2.pControl.reset(new (std::nothrow) CommControl(log, calibrations, CONTROL_PORT_2,
+                                                          TEXT_PORT_2, 2, m_timing));
+}
+
+CommSubsystem::~CommSubsystem()
+{
+    Shutdown();
+}
+
+bool CommSubsystem::Initialize(bool bHead1Enabled, const std::string& strAddress1,
+                               bool bHead2Enabled, const std::string& strAddress2)
+{
+    if (!m_head1.pData || !m_head2.pData || !m_head1.pControl || !m_head2.pControl)
+    {
+        m_log.LogMessage("Initializing the Comm Subsystem.", 3);
+        return false;
+    }
+    if (m_bShutdown.load())
+        return false;
+    if (m_services.IsDebugMessages())
+        m_log.LogMessage("Connected to the data and status sockets.", 3);
+
+    m_head1.bHeadEnabled.store(bHead1Enabled);
+    bRunning.store(true);
+    if (bHead1Enabled)
+        InitializeHead(m_head1, strAddress1);
+    m_head2.bHeadEnabled.store(bHead2Enabled);
+    if (bHead2Enabled)
+        InitializeHead(m_head2, strAddress2);
+    return true;
+}
+
+void CommSubsystem::InitializeHead(HeadLink& head, const std::string& strAddress)
+{
+    // The results of Open are not checked: a channel whose thread did not start never connects,
+    // and the manager keeps reporting the head as not up.
+    head.pControl->Open(strAddress);
+    head.pData->Open(strAddress);
+    if (head.manager.IsStarted())
+        return; // running: keeps its state, the channels take a new address at their next connect
+    head.bInitRequest.store(true);
+    head.manager.Start([this, &head] { ManagerBody(head); });
+}
+
+void CommSubsystem::Shutdown()
+{
+    m_bShutdown.store(true);
+    bRunning.store(false);
+    // Managers first asked, so that none starts a new request; the channels then end their
+    // threads (which also ends any wait of a manager on them); then the managers are joined.
+    m_head1.manager.RequestStop();
+    m_head2.manager.RequestStop();
+    for (HeadLink* pHead : {&m_head1, &m_head2})
+    {
+        if (pHead->pControl)
+            pHead->pControl->Stop();
+        if (pHead->pData)
+            pHead->pData->Stop();
+    }
+    m_head1.manager.Terminate();
+    m_head2.manager.Terminate();
+    for (HeadLink* pHead : {&m_head1, &m_head2})
+    {
+        pHead->bDataOK.store(false);
+        pHead->bCtrlOK.store(false);
+    }
+}
+
+void CommSubsystem::ManagerBody(HeadLink& head)
+{
+    char pchMessage[64];
+    while (!head.manager.IsStopRequested() && bRunning.load())
+    {
+        if (head.bLost.load())
+        {
+            HandleLoss(head);
+            head.bLost.store(false);
+            head.bInitRequest.store(true);
+        }
+        // In a replay mode the request stays and nothing is attempted.
+        if (head.bInitRequest.load() && nReplayMode.load() == 0)
+        {
+            if (m_services.IsDebugMessages())
+            {
+                std::snprintf(pchMessage, sizeof(pchMessage),
+                              "Initializing Communication with Head %d...", head.nHead);
+                m_log.LogMessage(pchMessage, 3);
+            }
+            ConnectStep(head);
+        }
+        if (head.manager.IsStopRequested())
+            break;
+
+        head.bDataOK.store(head.pData->IsConnected());
+        head.bCtrlOK.store(head.pControl->IsConnected());
+        if (head.bDataOK.load() && head.bCtrlOK.load())
+        {
+            head.manager.SleepUnlessStopped(m_timing.nManagerPassMs);
+            continue;
+        }
+        if (nReplayMode.load() == 0)
+            m_services.EnableArchiving(false);
+        head.bLost.store(true);
+        head.manager.SleepUnlessStopped(m_timing.nManagerPassMs);
+    }
+}
+
+bool CommSubsystem::WaitUntilConnected(HeadLink& head, bool bControl)
+{
+    for (;;)
+    {
+        const bool bPending =
+            bControl ? head.pControl->IsConnectPending() : head.pData->IsConnectPending();
+        const bool bConnected = bControl ? head.pControl->IsConnected() : head.pData->IsConnected();
+        if (bConnected)
+            return true;
+        // It connected and failed again before this look (a head that drops a connection at
+        // once): nobody would ever connect it again, so the manager treats it as a loss.
+        if (!bPending)
+            return false;
+        if (!head.manager.SleepUnlessStopped(m_timing.nManagerPassMs))
+            return false;
+    }
+}
+
+bool CommSubsystem::ConnectStep(HeadLink& head)
+{
+    char pchMessage[64];
+    head.bInitRequest.store(false);
+    std::snprintf(pchMessage, sizeof(pchMessage), "Attempting Communications with Head %d...",
+                  head.nHead);
+    m_log.LogMessage(pchMessage, 4);
+
+    head.pControl->RequestConnect(false);
+    if (!WaitUntilConnected(head, true))
+        return false;
+    head.pData->RequestConnect(false);
+    if (!WaitUntilConnected(head, false))
+        return false;
+
+    std::snprintf(pchMessage, sizeof(pchMessage), "Established Communications with Head %d.",
+                  head.nHead);
+    m_log.LogMessage(pchMessage, 4);
+    if (!IsArchiveState(head.nHead, true))
+        m_services.EnableArchiving(true);
+    return true;
+}
+
+void CommSubsystem::HandleLoss(HeadLink& head)
+{
+    m_log.LogMessage(head.nHead == 1 ? "Lost Communications with Sensor 1."
+                                     : "Lost Communications with Head 2.",
+                     5);
+    if (!IsArchiveState(head.nHead, false))
+        m_services.EnableArchiving(false);
+    head.pControl->RequestDisconnect(true);
+    head.pData->RequestDisconnect(true);
+    // Both heads alike: a head being reconnected shows no status and takes no configuration.
+    head.bCtrlOK.store(false);
+    head.bDataOK.store(false);
+}
+
+bool CommSubsystem::IsArchiveState(int nHead, bool bOn) const
+{
+    // The writer's per-head flag follows the main window's archive switch. Without a writer the
+    // state is unknown: the switch is passed on as if it were not yet in the state asked.
+    ArchiveSink* pSink = m_pArchiveSink.load();
+    return pSink != nullptr && pSink->IsArchiveEnabled(nHead) == bOn;
+}
+
+void CommSubsystem::GetHeadStatus(NRSensorStatus& status1, NRSensorStatus& status2)
+{
+    for (HeadLink* pHead : {&m_head1, &m_head2})
+    {
+        NRSensorStatus& status = pHead->nHead == 1 ? status1 : status2;
+        if (pHead->bCtrlOK.load())
+            pHead->pControl->GetStatus(status);
+        else
+            status = NRSensorStatus{};
+    }
+}
+
+void CommSubsystem::GetHeadStatus(uint8_t* pStatus1, uint8_t* pStatus2)
+{
+    NRSensorStatus status1;
+    NRSensorStatus status2;
+    GetHeadStatus(status1, status2);
+    if (pStatus1 != nullptr)
+        std::memcpy(pStatus1, &status1, sizeof(status1));
+    if (pStatus2 != nullptr)
+        std::memcpy(pStatus2, &status2, sizeof(status2));
+}
+
+void CommSubsystem::SendGuiConfig(const NRGuiConfig* pConfig1, const NRGuiConfig* pConfig2)
+{
+    if (pConfig1 != nullptr && m_head1.bCtrlOK.load())
+        m_head1.pControl->SetGuiCfg(*pConfig1);
+    if (pConfig2 != nullptr && m_head2.bCtrlOK.load())
+        m_head2.pControl->SetGuiCfg(*pConfig2);
+}
+
+void CommSubsystem::SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2)
+{
+    NRGuiConfig config1;
+    NRGuiConfig config2;
+    if (pConfig1 != nullptr)
+        std::memcpy(&config1, pConfig1, sizeof(config1));
+    if (pConfig2 != nullptr)
+        std::memcpy(&config2, pConfig2, sizeof(config2));
+    SendGuiConfig(pConfig1 != nullptr ? &config1 : nullptr,
+                  pConfig2 != nullptr ? &config2 : nullptr);
+}
+
+void CommSubsystem::SetArchive(bool bEnable)
+{
+    if (ArchiveSink* pSink = m_pArchiveSink.load())
+        pSink->SetArchive(bEnable);
+}
+
+void CommSubsystem::SuspendArchive(bool bSuspend)
+{
+    if (ArchiveSink* pSink = m_pArchiveSink.load())
+        pSink->SuspendArchive(bSuspend);
+}
+
+void CommSubsystem::SetArchiveMaster(int nHead)
+{
+    if (nHead != 1 && nHead != 2)
+        return;
+    if (ArchiveSink* pSink = m_pArchiveSink.load())
+        pSink->SetArchiveMaster(nHead);
+}
+
+uint16_t CommSubsystem::GetScanLineCount(int nHead) const
+{
+    return Link(nHead).pData->GetScanLineCount();
+}
+
+void CommSubsystem::ResetScanLineCount(int nHead)
+{
+    Link(nHead).pData->ResetScanLineCount();
+}
+
+uint16_t CommSubsystem::TakeScanLineCount(int nHead)
+{
+    return Link(nHead).pData->TakeScanLineCount();
+}
+
+void CommSubsystem::SetReplayMode(int nMode, const std::string& strFile)
+{
+    nReplayMode.store(nMode);
+    // The channels first, so that a reader that changes the mode itself (a file that does not
+    // open returns to live) has the last word.
+    m_head1.pData->SetReplay(nMode != 0);
+    m_head2.pData->SetReplay(nMode != 0);
+    if (ReplayControl* pReplay = m_pReplay.load())
+        pReplay->SetReplayMode(nMode, strFile);
+}
+
+void CommSubsystem::SeekReplay(int nPercent)
+{
+    if (ReplayControl* pReplay = m_pReplay.load())
+        pReplay->SeekReplay(nPercent);
+}
+
+uint64_t CommSubsystem::GetReplayPosition() const
+{
+    ReplayControl* pReplay = m_pReplay.load();
+    return pReplay != nullptr ? pReplay->GetReplayPosition() : 0;
+}
+
+bool CommSubsystem::IsReplayIdle() const
+{
+    ReplayControl* pReplay = m_pReplay.load();
+    return pReplay == nullptr || pReplay->IsReplayIdle();
+}
+
+void CommSubsystem::ResetReplayedBytes()
+{
+    if (ReplayControl* pReplay = m_pReplay.load())
+        pReplay->ResetReplayedBytes();
+}
+
+void CommSubsystem::SetArchiveSink(ArchiveSink* pSink)
+{
+    m_pArchiveSink.store(pSink);
+    m_head1.pData->SetArchiveSink(pSink);
+    m_head2.pData->SetArchiveSink(pSink);
+}
+
+DataComm& CommSubsystem::GetDataComm(int nHead)
+{
+    return *Link(nHead).pData;
+}
+
+CommControl& CommSubsystem::GetCommControl(int nHead)
+{
+    return *Link(nHead).pControl;
+}
+
+bool CommSubsystem::IsDataOK(int nHead) const
+{
+    return Link(nHead).bDataOK.load();
+}
+
+bool CommSubsystem::IsCtrlOK(int nHead) const
+{
+    return Link(nHead).bCtrlOK.load();
+}
+
+bool CommSubsystem::IsHeadEnabled(int nHead) const
+{
+    return Link(nHead).bHeadEnabled.load();
+}
+
+bool CommSubsystem::IsManagerRunning(int nHead) const
+{
+    return Link(nHead).manager.IsRunning();
+}

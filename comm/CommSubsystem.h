@@ -1,0 +1,140 @@
+#pragma once
+// The one object through which the user-interface side reaches the sensor heads. Per head it
+// owns a data channel and a control channel and runs a connection manager thread ("Comms Thread
+// 1", "Comms Thread 2") that brings both channels up, watches them every pass and reconnects
+// after a loss. It forwards scan configurations, hands out the heads' latest status, and passes
+// archive and replay requests on to the archive writer and the replay reader (either may be
+// absent).
+
+#include "comm/CommControl.h"
+#include "comm/CommTiming.h"
+#include "comm/DataComm.h"
+#include "comm/WorkerThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ArchiveSink;
+class CalibrationStore;
+class ConsoleServices;
+class MessageLog;
+class ReplayControl;
+class ScanLineIntake;
+class Semaphore;
+
+class CommSubsystem
+{
+public:
+    // log is the console's status log (StatusLog). The displays and their locks (the main
+    // window's display locks of head 1 and head 2) go to the data channels; any may be null.
+    // No socket is opened and no thread started here.
+    CommSubsystem(MessageLog& log, ConsoleServices& services, CalibrationStore& calibrations,
+                  ScanLineIntake* pDisplay1, Semaphore* pDisplayLock1, ScanLineIntake* pDisplay2,
+                  Semaphore* pDisplayLock2, CommTiming timing = {});
+    // Shutdown.
+    ~CommSubsystem();
+    CommSubsystem(const CommSubsystem&) = delete;
+    CommSubsystem& operator=(const CommSubsystem&) = delete;
+    CommSubsystem(CommSubsystem&&) = delete;
+    CommSubsystem& operator=(CommSubsystem&&) = delete;
+
+    // Connects the enabled heads in live operation: opens both channels of each enabled head
+    // with its address and starts its connection manager. Called again (returning to live mode
+    // while the system is not OK, or "Auto Connect"), it leaves every running thread and
+    // client as it is: a head whose manager already runs only takes a changed address, at its
+    // next connect; a head enabled for the first time is opened and started. False when a
+    // channel is missing or the subsystem was shut down.
+    bool Initialize(bool bHead1Enabled, const std::string& strAddress1, bool bHead2Enabled,
+                    const std::string& strAddress2);
+
+    // Stops and joins every thread of the subsystem (managers, channels), shutting sockets down
+    // so that blocked receives return. Safe to call more than once; Initialize does nothing
+    // afterwards.
+    void Shutdown();
+
+    // The latest status of each head (180 bytes each); all zero for a head whose control
+    // channel is not up.
+    void GetHeadStatus(NRSensorStatus& status1, NRSensorStatus& status2);
+    void GetHeadStatus(uint8_t* pStatus1, uint8_t* pStatus2);
+
+    // Hands each configuration (36 bytes; null: none) to its head's control channel when that
+    // head's control channel is up.
+    void SendGuiConfig(const NRGuiConfig* pConfig1, const NRGuiConfig* pConfig2);
+    void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2);
+
+    // Archive writer requests (nothing happens without a writer).
+    void SetArchive(bool bEnable);
+    void SuspendArchive(bool bSuspend);
+    // 1 or 2; any other value changes nothing.
+    void SetArchiveMaster(int nHead);
+    // Scan lines decoded by a head's data channel since its count was last reset.
+    uint16_t GetScanLineCount(int nHead) const;
+    void ResetScanLineCount(int nHead);
+    // The count of a head, set to 0 in the same step (for closing a file with its counts).
+    uint16_t TakeScanLineCount(int nHead);
+
+    // Replay requests: the operation mode (0 live, 1 stopped, 2 started, 3 resumed,
+    // 4 repositioned) and the replay file. The data channels stop decoding live packets in
+    // every mode but 0; the replay reader, when set, gets the request as well.
+    void SetReplayMode(int nMode, const std::string& strFile);
+    int GetReplayMode() const { return nReplayMode.load(); }
+    void SeekReplay(int nPercent);
+    uint64_t GetReplayPosition() const;
+    bool IsReplayIdle() const;
+    void ResetReplayedBytes();
+
+    void SetArchiveSink(ArchiveSink* pSink);
+    void SetReplayControl(ReplayControl* pReplay) { m_pReplay.store(pReplay); }
+
+    // nHead 1 gives head 1's channel, any other value head 2's.
+    DataComm& GetDataComm(int nHead);
+    CommControl& GetCommControl(int nHead);
+
+    // The state the manager of a head saw at its last check.
+    bool IsDataOK(int nHead) const;
+    bool IsCtrlOK(int nHead) const;
+    bool IsHeadEnabled(int nHead) const;
+    bool IsManagerRunning(int nHead) const;
+
+private:
+    // The channels, manager thread and flags of one head.
+    struct HeadLink
+    {
+        HeadLink(int nHeadIn, const char* pchManagerName)
+            : nHead(nHeadIn), manager(pchManagerName, 4)
+        {
+        }
+        const int nHead;
+        std::unique_ptr<DataComm> pData;
+        std::unique_ptr<CommControl> pControl;
+        WorkerThread manager;
+        std::atomic<bool> bInitRequest{false};
+        std::atomic<bool> bLost{false};
+        std::atomic<bool> bDataOK{false};
+        std::atomic<bool> bCtrlOK{false};
+        std::atomic<bool> bHeadEnabled{false};
+    };
+
+    HeadLink& Link(int nHead) { return nHead == 1 ? m_head1 : m_head2; }
+    const HeadLink& Link(int nHead) const { return nHead == 1 ? m_head1 : m_head2; }
+    void InitializeHead(HeadLink& head, const std::string& strAddress);
+    void ManagerBody(HeadLink& head);
+    bool ConnectStep(HeadLink& head);
+    bool WaitUntilConnected(HeadLink& head, bool bControl);
+    void HandleLoss(HeadLink& head);
+    // Whether archiving of the head is known to be on (bOn) or off.
+    bool IsArchiveState(int nHead, bool bOn) const;
+
+    MessageLog& m_log;
+    ConsoleServices& m_services;
+    const CommTiming m_timing;
+    HeadLink m_head1{1, "Comms Thread 1"};
+    HeadLink m_head2{2, "Comms Thread 2"};
+    std::atomic<bool> bRunning{false};
+    std::atomic<bool> m_bShutdown{false};
+    std::atomic<int> nReplayMode{0};
+    std::atomic<ArchiveSink*> m_pArchiveSink{nullptr};
+    std::atomic<ReplayControl*> m_pReplay{nullptr};
+};

@@ -1,0 +1,48 @@
+#pragma once
+// Time-outs, poll intervals and limits of the communication subsystem. The defaults are the
+// values the console runs with; tests pass short ones so that a reconnect takes milliseconds.
+
+#include "comm/TCPClient.h"
+
+#include <cstdint>
+#include <functional>
+
+struct TimeStamp;
+
+struct CommTiming
+{
+    // Receive time-out of every head socket: a reply or a packet header that does not arrive
+    // within it ends the read (milliseconds).
+    uint32_t nReceiveTimeoutMs = TCPClient::DEFAULT_RECEIVE_TIMEOUT_MS;
+    // Pause between two connect calls of a channel whose Connect failed (milliseconds).
+    uint32_t nConnectRetryMs = 250;
+
+    // Connection manager: one pass per interval while a head is up, and the step of its waits
+    // for a channel to come up (milliseconds).
+    uint32_t nManagerPassMs = 250;
+
+    // Control channel: sleep per pass of the control and text threads, and the step of its
+    // connect and disconnect waits (milliseconds).
+    uint32_t nControlPassMs = 50;
+    // Status poll interval (seconds).
+    double dStatusPollSeconds = 0.5;
+    // The status summary lines are written at second 0 or 30 of the local clock, at most once
+    // per this interval (seconds), so one wall-clock second gives one set of lines.
+    double dStatusLogSeconds = 9.0;
+
+    // Data channel: sleep per pass of the data thread, so at most one packet per interval
+    // (milliseconds), and the step of its connect and disconnect waits (milliseconds).
+    uint32_t nDataPassMs = 100;
+    uint32_t nDataRequestStepMs = 250;
+
+    // Largest laser data payload accepted (bytes). A packet the scan-line record can hold is far
+    // smaller (a 95014-byte scan line times the lines of one packet); a larger announced size is
+    // a broken stream and must not size the payload buffer.
+    uint32_t nMaxPayloadSize = 64u * 1024u * 1024u;
+
+    // Pauses inside the TCP client (refused-connect retry, disconnect pause).
+    TCPClientTiming clientTiming{};
+
+    // Reads the local wall clock for the status summary lines; empty: TimeStamp::SetToLocalTime.
+    std::function<void(TimeStamp&)> fnLocalTime;
+};

@@ -1,0 +1,399 @@
+#include "comm/DataComm.h"
+
+#include "app/ConsoleServices.h"
+#include "comm/ArchiveSink.h"
+#include "comm/MessageLog.h"
+#include "comm/Semaphore.h"
+#include "comm/TCPClient.h"
+#include "display/ScanLineIntake.h"
+#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRScanLineData.h"
+#include "protocol/TimeStamp.h"
+
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <thread>
+#include <utility>
+
+namespace
+{
+
+constexpr uint32_t DATA_PORT_HEAD_1 = 2001;
+
+// Pause of Stop between two shutdowns of a socket the thread may still be opening (ms).
+constexpr int STOP_SHUTDOWN_STEP_MS = 2;
+
+} // namespace
+
+DataComm::DataComm(MessageLog& log, ConsoleServices& services, uint32_t nPortIn,
+                   ScanLineIntake* pDisplayIn, Semaphore* pDisplayLockIn, CommTiming timing)
+    : m_log(log), m_services(services), m_timing(std::move(timing)), nPort(nPortIn),
+      nHead(nPortIn == DATA_PORT_HEAD_1 ? 1 : 2), pDisplay(pDisplayIn),
+      pDisplayLock(pDisplayLockIn), scanLineData(std::make_unique<NRScanLineData>())
+{
+    scanLineData->InitScanLineData();
+}
+
+DataComm::~DataComm()
+{
+    Stop();
+}
+
+bool DataComm::Open(const std::string& strIpAddress)
+{
+    if (m_bStopped.load())
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(m_clientMutex);
+        if (!pClient)
+        {
+            pClient.reset(new (std::nothrow) TCPClient(strIpAddress, nPort, &m_log, "Data Comm",
+                                                       m_timing.clientTiming));
+            if (!pClient)
+                return false;
+            m_strIpAddress = strIpAddress;
+        }
+        else if (strIpAddress != m_strIpAddress)
+        {
+            // The running thread owns its client: it builds the new one itself before its next
+            // connect, and a connect to the old address that is under way gives up.
+            m_strIpAddress = strIpAddress;
+            m_bAddressChanged = true;
+            m_bConnectAbort.store(true);
+        }
+    }
+    if (!m_thread.IsStarted())
+    {
+        bRunning.store(true);
+        if (!m_thread.Start([this] { ThreadBody(); }))
+        {
+            bRunning.store(false);
+            return false;
+        }
+    }
+    return true;
+}
+
+void DataComm::Stop()
+{
+    m_bStopped.store(true);
+    bRunning.store(false);
+    m_thread.RequestStop();
+    m_bConnectAbort.store(true);
+    // A receive blocks for up to the receive time-out: shut the socket down until the thread has
+    // left, since it may be opening a new socket at the moment of the first shutdown.
+    while (m_thread.IsRunning())
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_clientMutex);
+            if (pClient)
+                pClient->Shutdown();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(STOP_SHUTDOWN_STEP_MS));
+    }
+    m_thread.Terminate();
+    std::lock_guard<std::mutex> guard(m_clientMutex);
+    if (pClient)
+        pClient->Disconnect();
+    bConnected.store(false);
+    bConnectPending.store(false);
+    bDisconnectPending.store(false);
+}
+
+bool DataComm::RequestConnect(bool bWait)
+{
+    bConnectPending.store(true);
+    bConnectRequest.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDataRequestStepMs));
+    while (bWait && !bConnected.load() && bRunning.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDataRequestStepMs));
+    return true;
+}
+
+bool DataComm::RequestDisconnect(bool bWait)
+{
+    bDisconnectPending.store(true);
+    bDisconnectRequest.store(true);
+    // A receive blocked on a quiet head would hold the request for up to the receive time-out.
+    {
+        std::lock_guard<std::mutex> guard(m_clientMutex);
+        if (pClient)
+            pClient->Shutdown();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDataRequestStepMs));
+    while (bWait && bDisconnectPending.load() && bRunning.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDataRequestStepMs));
+    return true;
+}
+
+std::string DataComm::GetIpAddress() const
+{
+    std::lock_guard<std::mutex> guard(m_clientMutex);
+    return m_strIpAddress;
+}
+
+void DataComm::ThreadBody()
+{
+    while (!m_thread.IsStopRequested() && bRunning.load())
+    {
+        if (bDisconnectRequest.load())
+        {
+            bDisconnectRequest.store(false);
+            bConnected.store(false);
+            pClient->Disconnect();
+            bDisconnectPending.store(false);
+        }
+        if (bConnectRequest.load())
+        {
+            bConnectRequest.store(false);
+            if (ConnectClient())
+                bConnected.store(true);
+            // Cleared after bConnected is set: a channel that is neither pending nor connected
+            // connected and failed again.
+            bConnectPending.store(false);
+        }
+        if (bConnected.load())
+            ReceiveOnePacket();
+        m_thread.SleepUnlessStopped(m_timing.nDataPassMs);
+    }
+}
+
+void DataComm::ApplyAddressChange()
+{
+    std::lock_guard<std::mutex> guard(m_clientMutex);
+    if (m_bAddressChanged)
+    {
+        auto pNew = std::unique_ptr<TCPClient>(new (std::nothrow) TCPClient(
+            m_strIpAddress, nPort, &m_log, "Data Comm", m_timing.clientTiming));
+        if (pNew)
+        {
+            pClient->Disconnect();
+            pClient = std::move(pNew);
+            m_bAddressChanged = false;
+        }
+    }
+    m_bConnectAbort.store(false);
+}
+
+bool DataComm::ConnectClient()
+{
+    for (;;)
+    {
+        ApplyAddressChange();
+        // Stop raises the stop request before the abort flag, so a stop that came between the
+        // reset above and here is seen now, and a later one ends the connect.
+        if (m_thread.IsStopRequested())
+            return false;
+        if (pClient->Connect(m_timing.nReceiveTimeoutMs, &m_bConnectAbort))
+            return true;
+        if (!m_thread.SleepUnlessStopped(m_timing.nConnectRetryMs))
+            return false;
+    }
+}
+
+void DataComm::DropConnection(const char* pchMessage)
+{
+    bConnected.store(false);
+    // Stop and a disconnect request shut the socket down to end a blocked receive: that is no
+    // error of the head.
+    if (!m_thread.IsStopRequested() && !bDisconnectRequest.load())
+        m_log.LogMessage(pchMessage, 3);
+}
+
+bool DataComm::EnsurePayloadCapacity(uint32_t nSize)
+{
+    if (m_nPayloadCapacity >= nSize)
+        return true;
+    m_pPayload.reset();
+    m_nPayloadCapacity = 0;
+    m_pPayload.reset(new (std::nothrow) uint8_t[nSize]);
+    if (!m_pPayload)
+        return false;
+    m_nPayloadCapacity = nSize;
+    return true;
+}
+
+void DataComm::ReceiveOnePacket()
+{
+    char pchMessage[256];
+    uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
+    uint16_t nError = 0;
+    const bool bHeader = pClient->ReceiveHeader(headerBytes, nError);
+    // Nothing at all within the receive time-out: a quiet head, not a lost one.
+    if (!bHeader && nError == SOCK_ERR_TIMEDOUT)
+        return;
+    // A header cut short (bytes, then a time-out or a close) leaves the stream out of step.
+    if (!bHeader || nError != SOCK_ERR_NONE)
+    {
+        std::snprintf(pchMessage, sizeof(pchMessage),
+                      "ERROR: Read Packet Hdr Error, socket Error: %d", static_cast<int>(nError));
+        DropConnection(pchMessage);
+        return;
+    }
+    pktHdr = NRPacketHeader::FromBytes(headerBytes);
+    if (pktHdr.nID != PKT_ID_LASER_DATA && pktHdr.nID != PKT_ID_LASER_DATA_ALT)
+    {
+        std::snprintf(pchMessage, sizeof(pchMessage), "ERROR: Received Invalid Packet ID: %d",
+                      static_cast<int>(pktHdr.nID));
+        DropConnection(pchMessage);
+        return;
+    }
+
+    const uint32_t nPayloadSize = pktHdr.nPayloadSize;
+    if (nPayloadSize == 0)
+    {
+        // A zero-length read is how a closed peer shows: this is a lost connection.
+        std::snprintf(pchMessage, sizeof(pchMessage),
+                      "ERROR: Reading packet data, size %d, socket error: %d", 0,
+                      static_cast<int>(SOCK_ERR_CLOSED));
+        DropConnection(pchMessage);
+        return;
+    }
+    if (nPayloadSize > m_timing.nMaxPayloadSize)
+    {
+        std::snprintf(pchMessage, sizeof(pchMessage),
+                      "ERROR: Packet data size %u is above the limit of %u bytes",
+                      static_cast<unsigned>(nPayloadSize),
+                      static_cast<unsigned>(m_timing.nMaxPayloadSize));
+        DropConnection(pchMessage);
+        return;
+    }
+    if (!EnsurePayloadCapacity(nPayloadSize))
+    {
+        std::snprintf(pchMessage, sizeof(pchMessage),
+                      "ERROR: Unable to allocate %u bytes for packet data",
+                      static_cast<unsigned>(nPayloadSize));
+        DropConnection(pchMessage);
+        return;
+    }
+
+    // Only a payload that arrived whole is acknowledged and decoded: a partly filled buffer
+    // would show stale bytes as scan lines.
+    const bool bPayload = pClient->ReceiveExact(m_pPayload.get(), nPayloadSize, nError);
+    if (!bPayload || nError != SOCK_ERR_NONE)
+    {
+        std::snprintf(pchMessage, sizeof(pchMessage),
+                      "ERROR: Reading packet data, size %d, socket error: %d",
+                      static_cast<int>(nPayloadSize), static_cast<int>(nError));
+        DropConnection(pchMessage);
+        return;
+    }
+
+    if (!pClient->SendPacket(ackPacket))
+        m_log.LogMessage("ERROR: Sending Packet Acknowledge", 3);
+
+    if (bReplayMode.load())
+        return;
+    DecodePacket(nPayloadSize);
+}
+
+bool DataComm::IsRejectedPacket(const NRLaserPktParmInfo& parm, uint32_t nPayloadSize)
+{
+    const LaserPacketCheck eCheck = CheckLaserPacket(parm, nPayloadSize);
+    if (eCheck == LaserPacketCheck::Representable)
+    {
+        m_bRejectReported = false;
+        return false;
+    }
+    const bool bSame = m_bRejectReported && eCheck == m_eLastReject &&
+                       parm.nPtsPerScanLine == m_nRejectPtsPerScanLine &&
+                       parm.nPtsPerLos == m_nRejectPtsPerLos &&
+                       parm.nScanLineCount == m_nRejectScanLineCount;
+    if (!bSame)
+    {
+        const std::string strMessage = DescribeLaserPacketCheck(eCheck, parm, nPayloadSize);
+        char pchMessage[320];
+        std::snprintf(pchMessage, sizeof(pchMessage), "%s, Head %d", strMessage.c_str(),
+                      static_cast<int>(nHead));
+        m_log.LogMessage(pchMessage, 5);
+        m_bRejectReported = true;
+        m_eLastReject = eCheck;
+        m_nRejectPtsPerScanLine = parm.nPtsPerScanLine;
+        m_nRejectPtsPerLos = parm.nPtsPerLos;
+        m_nRejectScanLineCount = parm.nScanLineCount;
+    }
+    return true;
+}
+
+void DataComm::DecodePacket(uint32_t nPayloadSize)
+{
+    const uint8_t* pPayload = m_pPayload.get();
+    NRLaserPktParmInfo parm;
+    ReadLaserPktParmInfo(pPayload, nPayloadSize, parm);
+    // A packet the record cannot hold was acknowledged above and is not decoded: nothing of it
+    // reaches the record, the display or the archive.
+    if (IsRejectedPacket(parm, nPayloadSize))
+        return;
+
+    nLastScanLineCount.store(parm.nScanLineCount);
+    if (parm.nPtsPerScanLine != nLastPtsPerScanLine.load() ||
+        parm.nPtsPerLos != nLastPtsPerLos.load())
+    {
+        if (m_services.IsDebugMessages())
+        {
+            char pchMessage[256];
+            std::snprintf(pchMessage, sizeof(pchMessage),
+                          "Lidar %d data configuration -->%d points per LOS, %d LOS per scan "
+                          "line, %d scan lines per packet, %d bytes per packet",
+                          static_cast<int>(nHead), static_cast<int>(parm.nPtsPerLos),
+                          static_cast<int>(parm.nPtsPerScanLine / parm.nPtsPerLos),
+                          static_cast<int>(parm.nScanLineCount), static_cast<int>(nPayloadSize));
+            m_log.LogMessage(pchMessage, 3);
+        }
+        nLastPtsPerScanLine.store(parm.nPtsPerScanLine);
+        nLastPtsPerLos.store(parm.nPtsPerLos);
+    }
+
+    const uint8_t nPoints = parm.nPtsPerLos;
+    const auto nLos = static_cast<uint16_t>(parm.nPtsPerScanLine / nPoints);
+    scanLineData->SetScanLineConfig(nLos, nPoints, parm.fEL_DEG, parm.fAZ_AI_V_NEG_VOLT_TO_DEG,
+                                    parm.fAZ_AI_V_POS_VOLT_TO_DEG, parm.dIndex);
+    scanLineData->SetAncillaryData(parm.gain, parm.digTemp_C, parm.CTD_temperature_C,
+                                   parm.CTD_salinity_psu, parm.CTD_pressure_dbar,
+                                   parm.startProcessing_m, parm.endProcessing_m);
+
+    const uint16_t nCount = parm.nScanLineCount;
+    const uint32_t nStride = scanLineData->GetScanLineDataSize();
+    TimeStamp timeStamp;
+    for (uint32_t i = 0; i < nCount; ++i)
+    {
+        const bool bLast = (i + 1 == nCount);
+        // The check above guarantees 54 + nCount x S payload bytes.
+        scanLineData->CopyScanLine(pPayload + NR_LASER_PARM_INFO_SIZE + i * nStride, nStride);
+
+        scanLineData->GetScanLineTimeStamp(timeStamp);
+        m_services.ShowHeadTime(static_cast<int>(nHead), timeStamp);
+
+        HandToDisplay(static_cast<uint16_t>(i), *scanLineData, bLast);
+        nScanLinesSinceClose.fetch_add(1);
+
+        // After the display lock is released: the writer takes the archive lock itself.
+        ArchiveSink* pSink = m_pArchiveSink.load();
+        if (pSink != nullptr && pSink->IsArchiveEnabled(static_cast<int>(nHead)))
+            pSink->ArchiveScanLine(static_cast<int>(nHead), *scanLineData);
+    }
+}
+
+void DataComm::HandToDisplay(uint16_t nIndex, const NRScanLineData& scanLine, bool bLast)
+{
+    if (pDisplay == nullptr)
+        return;
+    if (pDisplayLock != nullptr)
+    {
+        SemaphoreLock lock(*pDisplayLock);
+        pDisplay->DisplayScanLine(nIndex, &scanLine, bLast);
+    }
+    else
+    {
+        pDisplay->DisplayScanLine(nIndex, &scanLine, bLast);
+    }
+}
+
+void DataComm::ShowReplayedScanLine(NRScanLineData& scanLine)
+{
+    TimeStamp timeStamp;
+    scanLine.GetScanLineTimeStamp(timeStamp);
+    m_services.ShowHeadTime(static_cast<int>(nHead), timeStamp);
+    HandToDisplay(nLastScanLineCount.load(), scanLine, true);
+}

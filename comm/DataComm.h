@@ -1,0 +1,151 @@
+#pragma once
+// The data channel of one sensor head: its "Data Thread" keeps the data socket connected when
+// the connection manager asks, reads one laser data packet per pass, acknowledges it and decodes
+// its scan lines one by one into the channel's scan-line record. For every scan line it reports
+// the time to the control panel, hands the record to the head's display under the head's
+// display lock and, while archiving is on, passes it to the archive writer. While a file is
+// replayed, live packets are acknowledged but not decoded, and the replay reader hands its own
+// scan lines to the display through ShowReplayedScanLine.
+
+#include "comm/CommTiming.h"
+#include "comm/WorkerThread.h"
+#include "protocol/LaserPacketCheck.h"
+#include "protocol/NRPacket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class ArchiveSink;
+class ConsoleServices;
+class MessageLog;
+class NRScanLineData;
+class ScanLineIntake;
+class Semaphore;
+class TCPClient;
+
+class DataComm
+{
+public:
+    // nPort: 2001 for head 1, 2002 for head 2 (any other port counts as head 2). pDisplay and
+    // pDisplayLock: the head's display and its lock (either may be null: no hand-off, no lock).
+    DataComm(MessageLog& log, ConsoleServices& services, uint32_t nPort, ScanLineIntake* pDisplay,
+             Semaphore* pDisplayLock, CommTiming timing = {});
+    // Stops and joins the data thread.
+    ~DataComm();
+    DataComm(const DataComm&) = delete;
+    DataComm& operator=(const DataComm&) = delete;
+    DataComm(DataComm&&) = delete;
+    DataComm& operator=(DataComm&&) = delete;
+
+    // First call: creates the client for the address and starts the data thread. A later call
+    // keeps the running thread and its client; a different address is taken by the thread at
+    // its next connect (it abandons a connect attempt to the old address that is under way).
+    // False when the client cannot be created or the channel was stopped.
+    bool Open(const std::string& strIpAddress);
+
+    // Ends the data thread: a blocked receive or connect returns at once, the thread is joined
+    // and the socket closed. The channel cannot be opened again afterwards.
+    void Stop();
+
+    // Asks the thread to connect; with bWait, waits until it is connected (or the channel
+    // stops). Always true.
+    bool RequestConnect(bool bWait);
+    // Asks the thread to disconnect; with bWait, waits until it has (or the channel stops).
+    bool RequestDisconnect(bool bWait);
+
+    bool IsConnected() const { return bConnected.load(); }
+    // A requested connect has not completed yet. A connection that is neither pending nor
+    // connected came up and failed again.
+    bool IsConnectPending() const { return bConnectPending.load(); }
+    bool IsRunning() const { return m_thread.IsRunning(); }
+
+    // The archive writer the decoded scan lines go to while it reports archiving enabled for
+    // this head; null: no archiving.
+    void SetArchiveSink(ArchiveSink* pSink) { m_pArchiveSink.store(pSink); }
+
+    // Scan lines decoded since the count was last reset (16 bits, wrapping).
+    uint16_t GetScanLineCount() const { return nScanLinesSinceClose.load(); }
+    void ResetScanLineCount() { nScanLinesSinceClose.store(0); }
+    // The count, set to 0 in the same step (no line decoded in between is lost).
+    uint16_t TakeScanLineCount() { return nScanLinesSinceClose.exchange(0); }
+
+    // Replay on: live packets are still read and acknowledged but not decoded. Only the mode is
+    // stored; the channel's record is sized only by its own thread, from each packet.
+    void SetReplay(bool bReplay) { bReplayMode.store(bReplay); }
+    bool IsReplayMode() const { return bReplayMode.load(); }
+
+    // For the replay thread: reports the record's time for this head and hands the record to the
+    // display under the display lock, with the last decoded packet's scan-line count as the
+    // index and last = true.
+    void ShowReplayedScanLine(NRScanLineData& scanLine);
+
+    uint32_t GetHead() const { return nHead; }
+    uint32_t GetPort() const { return nPort; }
+    std::string GetIpAddress() const;
+    // The dimensions of the last decoded packet.
+    uint16_t GetLastScanLineCount() const { return nLastScanLineCount.load(); }
+    uint8_t GetLastPtsPerLos() const { return nLastPtsPerLos.load(); }
+    uint16_t GetLastPtsPerScanLine() const { return nLastPtsPerScanLine.load(); }
+
+private:
+    void ThreadBody();
+    bool ConnectClient();
+    void ApplyAddressChange();
+    void ReceiveOnePacket();
+    void DropConnection(const char* pchMessage);
+    bool EnsurePayloadCapacity(uint32_t nSize);
+    void DecodePacket(uint32_t nPayloadSize);
+    bool IsRejectedPacket(const NRLaserPktParmInfo& parm, uint32_t nPayloadSize);
+    void HandToDisplay(uint16_t nIndex, const NRScanLineData& scanLine, bool bLast);
+
+    MessageLog& m_log;
+    ConsoleServices& m_services;
+    const CommTiming m_timing;
+    const uint32_t nPort;
+    const uint32_t nHead;
+    ScanLineIntake* const pDisplay;
+    Semaphore* const pDisplayLock;
+
+    WorkerThread m_thread{"Data Thread", 4};
+    std::atomic<bool> bRunning{false};
+    std::atomic<bool> bConnectRequest{false};
+    std::atomic<bool> bConnectPending{false};
+    std::atomic<bool> bConnected{false};
+    std::atomic<bool> bDisconnectRequest{false};
+    std::atomic<bool> bDisconnectPending{false};
+    std::atomic<bool> bReplayMode{false};
+    std::atomic<bool> m_bStopped{false};
+
+    // The data socket. Created by the first Open; replaced only by the data thread itself (on an
+    // address change, before a connect), under m_clientMutex so that Stop never meets a client
+    // being replaced.
+    std::unique_ptr<TCPClient> pClient;
+    mutable std::mutex m_clientMutex;
+    std::string m_strIpAddress;               // under m_clientMutex
+    bool m_bAddressChanged = false;           // under m_clientMutex
+    std::atomic<bool> m_bConnectAbort{false}; // ends a connect under way (stop or new address)
+
+    // Payload buffer: grown on demand to exactly the largest payload seen, never shrunk.
+    std::unique_ptr<uint8_t[]> m_pPayload;
+    uint32_t m_nPayloadCapacity = 0;
+    NRPacketHeader pktHdr;
+    NRACKPacket ackPacket;
+    std::unique_ptr<NRScanLineData> scanLineData; // about 410 kB: kept off the stack
+
+    std::atomic<ArchiveSink*> m_pArchiveSink{nullptr};
+    std::atomic<uint8_t> nLastPtsPerLos{0};
+    std::atomic<uint16_t> nLastPtsPerScanLine{0};
+    std::atomic<uint16_t> nLastScanLineCount{0};
+    std::atomic<uint16_t> nScanLinesSinceClose{0};
+
+    // The last rejected packet's configuration, so that a stream of packets the record cannot
+    // hold gives one error line per change rather than one per packet.
+    bool m_bRejectReported = false;
+    LaserPacketCheck m_eLastReject = LaserPacketCheck::Representable;
+    uint16_t m_nRejectPtsPerScanLine = 0;
+    uint8_t m_nRejectPtsPerLos = 0;
+    uint16_t m_nRejectScanLineCount = 0;
+};

@@ -1,0 +1,300 @@
+// The whole path: the head simulator streams both heads on loopback, the communication
+// subsystem decodes and archives with a one-second rotation, then each file replays through the
+// same data channels and every scan line comes back as it was archived, while the live packets
+// that keep arriving are acknowledged and not shown. Address 127.0.4.1.
+
+#include "ReplayFixture.h"
+#include "comm/CommSubsystem.h"
+#include "common/NativePath.h"
+#include "tools/headsim/HeadSimulator.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr const char* SIM_ADDRESS = "127.0.4.1";
+
+CommTiming FastTiming()
+{
+    CommTiming timing;
+    timing.nReceiveTimeoutMs = 3000;
+    timing.nConnectRetryMs = 10;
+    timing.nManagerPassMs = 10;
+    timing.nControlPassMs = 5;
+    timing.dStatusPollSeconds = 0.05;
+    timing.nDataPassMs = 2;
+    timing.nDataRequestStepMs = 5;
+    timing.clientTiming.nConnectRetryMs = 10;
+    timing.clientTiming.nDisconnectPauseMs = 2;
+    return timing;
+}
+
+// Live lines as the archive stores them: the time with the full year and month 1..12.
+std::vector<CapturedLine> AsArchived(const std::vector<CapturedLine>& live, int nHead)
+{
+    std::vector<CapturedLine> lines;
+    for (const CapturedLine& line : live)
+    {
+        if (line.nHead != nHead)
+            continue;
+        CapturedLine archived = line;
+        archived.time = ArchivedTimeBytes(TimeStamp::FromBytes(line.time.data()));
+        lines.push_back(archived);
+    }
+    return lines;
+}
+
+std::vector<CapturedLine> OfHead(const std::vector<CapturedLine>& lines, int nHead)
+{
+    std::vector<CapturedLine> of;
+    for (const CapturedLine& line : lines)
+        if (line.nHead == nHead)
+            of.push_back(line);
+    return of;
+}
+
+// Whether part appears in whole as one unbroken run.
+bool IsContiguousRun(const std::vector<CapturedLine>& part, const std::vector<CapturedLine>& whole)
+{
+    if (part.empty())
+        return false;
+    for (size_t nStart = 0; nStart + part.size() <= whole.size(); ++nStart)
+    {
+        if (std::equal(part.begin(), part.end(), whole.begin() + static_cast<long>(nStart)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ArchiveEndToEnd, SimulatedHeadsArchiveWithRotationAndReplayIdentically)
+{
+    HeadSimOptions options;
+    options.strAddress = SIM_ADDRESS;
+    options.bAutostart = true;
+    options.autoConfig.nLosPerScanLine = 120;
+    options.autoConfig.nPointsPerLos = 3;
+    options.dScanRateHz = 40.0;
+    options.dPacketRateHz = 10.0;
+    options.nHeartbeatMs = 0;
+    options.nAckTimeoutMs = 2000;
+    options.nSeed = 4;
+    HeadSimulator simulator(options);
+    std::string strError;
+    ASSERT_TRUE(simulator.Start(strError)) << strError;
+
+    TempFolder data;
+    std::filesystem::create_directories(data.Path() / "Job1");
+    RecordingLog log;
+    FakeConsole console;
+    console.strDataFolder = data.Str();
+    console.strJobFolder = "Job1";
+    console.nFileTime = 1;
+    CalibrationStore calibrations;
+    ArchiveStore store(console);
+    ReplayRecorder recorder;
+    Semaphore displayLock1;
+    Semaphore displayLock2;
+    CommSubsystem comm(log, console, calibrations, &recorder.display1, &displayLock1,
+                       &recorder.display2, &displayLock2, FastTiming());
+    ArchiveWriter writer(log, console, store, calibrations,
+                         [](const std::string&, uint64_t& n)
+                         {
+                             n = 100000000000ull;
+                             return true;
+                         });
+    writer.UseChannelCounts(&comm);
+    ReplayReader reader(log, console, store, &comm.GetDataComm(1), &comm.GetDataComm(2),
+                        ReplayTiming{20, 2});
+    comm.SetArchiveSink(&writer);
+    comm.SetReplayControl(&reader);
+    // The main window's archive switch: its flag, then the subsystem's.
+    console.onEnableArchiving = [&](bool bEnable)
+    {
+        store.SetArchiveEnabled(bEnable);
+        comm.SetArchive(bEnable);
+    };
+    ASSERT_TRUE(reader.Start());
+    comm.SetArchiveMaster(1);
+    ASSERT_TRUE(comm.Initialize(true, SIM_ADDRESS, true, SIM_ADDRESS));
+
+    // A few seconds of archiving: at least three files.
+    ASSERT_TRUE(WaitFor([&] { return FilesIn(data.Path() / "Job1").size() >= 4; },
+                        std::chrono::seconds(60)));
+
+    // "Replay": archiving off (the open file closed with its counts), then replay stopped.
+    console.EnableArchiving(false);
+    comm.SetReplayMode(1, "");
+    size_t nLast = recorder.Count();
+    WaitFor(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const size_t nNow = recorder.Count();
+            const bool bSettled = nNow == nLast;
+            nLast = nNow;
+            return bSettled;
+        });
+    const std::vector<CapturedLine> live = recorder.Lines();
+    recorder.Clear();
+
+    const auto files = FilesIn(data.Path() / "Job1");
+    ASSERT_GE(files.size(), 4u);
+    std::vector<ParsedArchive> archives;
+    std::vector<CapturedLine> archived1, archived2;
+    for (const auto& file : files)
+    {
+        archives.push_back(ParseArchive(ReadFileBytes(file)));
+        const ParsedArchive& parsed = archives.back();
+        EXPECT_EQ(parsed.nLos, 120) << file;
+        EXPECT_EQ(parsed.nPoints, 3) << file;
+        EXPECT_EQ(parsed.nTrailingBytes, 0u) << file;
+        ASSERT_FALSE(parsed.lines.empty()) << file;
+        EXPECT_EQ(parsed.lines.front().nHead, 1) << "the master opens every file: " << file;
+        for (const CapturedLine& line : parsed.lines)
+            (line.nHead == 1 ? archived1 : archived2).push_back(line);
+    }
+    EXPECT_GE(archived1.size(), 40u);
+    EXPECT_GE(archived2.size(), 40u);
+    // Rotation loses nothing: per head, the files together hold one unbroken run of the lines
+    // the channels decoded, with the same time stamps, angles, ranges and intensities.
+    EXPECT_TRUE(IsContiguousRun(archived1, AsArchived(live, 1)));
+    EXPECT_TRUE(IsContiguousRun(archived2, AsArchived(live, 2)));
+    // Each file closed with counts holds the lines decoded since the previous close (give or
+    // take the line in hand at the moment of a rotation).
+    for (size_t i = 1; i < archives.size(); ++i)
+    {
+        const int n1 = static_cast<int>(OfHead(archives[i].lines, 1).size());
+        const int n2 = static_cast<int>(OfHead(archives[i].lines, 2).size());
+        EXPECT_NEAR(archives[i].nCount1, n1, 1) << files[i];
+        EXPECT_NEAR(archives[i].nCount2, n2, 1) << files[i];
+    }
+
+    // Replay each file through the same channels while the heads keep streaming.
+    const uint64_t nAcksBefore = simulator.GetTotals().nAcksReceived;
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        SCOPED_TRACE(files[i]);
+        const size_t nEnds = console.FinishedReplays().size();
+        comm.SetReplayMode(2, files[i].string());
+        ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() > nEnds; }));
+        comm.SetReplayMode(1, files[i].string()); // the panel's STOP steps
+        EXPECT_EQ(recorder.Lines(), archives[i].lines);
+        recorder.Clear();
+    }
+    // Live packets were acknowledged all along and none reached a display.
+    EXPECT_TRUE(WaitFor([&] { return simulator.GetTotals().nAcksReceived > nAcksBefore + 4; }));
+    EXPECT_EQ(recorder.Count(), 0u);
+
+    comm.Shutdown();
+    reader.Stop();
+    simulator.Stop();
+}
+
+// While a replay runs, the heads' packets keep being read and acknowledged, and only replayed
+// scan lines reach the displays. Address 127.0.4.2.
+TEST(ArchiveEndToEnd, LivePacketsAreAcknowledgedAndNotShownWhileReplaying)
+{
+    HeadSimOptions options;
+    options.strAddress = "127.0.4.2";
+    options.bAutostart = true;
+    options.autoConfig.nLosPerScanLine = 50;
+    options.autoConfig.nPointsPerLos = 2;
+    options.dScanRateHz = 40.0;
+    options.nHeartbeatMs = 0;
+    options.nAckTimeoutMs = 2000;
+    HeadSimulator simulator(options);
+    std::string strError;
+    ASSERT_TRUE(simulator.Start(strError)) << strError;
+
+    TempFolder data;
+    std::filesystem::create_directories(data.Path() / "Job1");
+    RecordingLog log;
+    FakeConsole console;
+    console.strDataFolder = data.Str();
+    console.strJobFolder = "Job1";
+    console.nFileTime = 0;
+    CalibrationStore calibrations;
+    ArchiveStore store(console);
+    ReplayRecorder recorder;
+    Semaphore displayLock1;
+    Semaphore displayLock2;
+    CommSubsystem comm(log, console, calibrations, &recorder.display1, &displayLock1,
+                       &recorder.display2, &displayLock2, FastTiming());
+    ReplayReader reader(log, console, store, &comm.GetDataComm(1), &comm.GetDataComm(2),
+                        ReplayTiming{20, 2});
+    comm.SetReplayControl(&reader);
+    ASSERT_TRUE(reader.Start());
+
+    // A replay file of three lines, written beforehand.
+    std::string strFile;
+    std::vector<CapturedLine> archived;
+    {
+        ArchiveStore writerStore(console);
+        ArchiveWriter writer(log, console, writerStore, calibrations,
+                             [](const std::string&, uint64_t& n)
+                             {
+                                 n = 100000000000ull;
+                                 return true;
+                             });
+        writer.SetArchiveMaster(1);
+        writer.SetArchive(true);
+        for (int i = 0; i < 3; ++i)
+        {
+            const TimeStamp time = MakeTime(2026, 10, 1, 9, 0, i);
+            auto pLine = MakeRandomScanLine(7, 2, time, 300 + i);
+            writer.ArchiveScanLine(i == 1 ? 2 : 1, *pLine);
+            CapturedLine captured = CaptureLine(i == 1 ? 2 : 1, *pLine);
+            captured.time = ArchivedTimeBytes(time);
+            archived.push_back(captured);
+        }
+        strFile = NativePath(writer.GetArchiveFile(1));
+        writer.SetArchive(false);
+    }
+
+    // Live first: lines of both heads arrive.
+    ASSERT_TRUE(comm.Initialize(true, options.strAddress, true, options.strAddress));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            const auto lines = recorder.Lines();
+            return !OfHead(lines, 1).empty() && !OfHead(lines, 2).empty();
+        }));
+
+    // Replay, held inside the hand-off of its first line.
+    comm.SetReplayMode(1, strFile);
+    size_t nLast = recorder.Count();
+    WaitFor(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const size_t nNow = recorder.Count();
+            const bool bSettled = nNow == nLast;
+            nLast = nNow;
+            return bSettled;
+        });
+    recorder.Clear();
+    recorder.HoldAt(1);
+    comm.SetReplayMode(2, strFile);
+    ASSERT_TRUE(recorder.WaitHeld());
+    const uint64_t nAcks1 = simulator.GetCounters(1).nAcksReceived;
+    const uint64_t nAcks2 = simulator.GetCounters(2).nAcksReceived;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            return simulator.GetCounters(1).nAcksReceived >= nAcks1 + 5 &&
+                   simulator.GetCounters(2).nAcksReceived >= nAcks2 + 5;
+        }));
+    EXPECT_EQ(recorder.Count(), 1u);
+    recorder.Release();
+
+    ASSERT_TRUE(WaitFor([&] { return !console.FinishedReplays().empty(); }));
+    comm.SetReplayMode(1, strFile);
+    EXPECT_EQ(recorder.Lines(), archived);
+
+    comm.Shutdown();
+    reader.Stop();
+    simulator.Stop();
+}

@@ -1,0 +1,312 @@
+// The archive slot: rotation test, opening without truncation, what the slot holds, closing
+// with counts, and the POSIX file underneath.
+
+#include "archive/ArchiveStore.h"
+#include "ArchiveHex.h"
+#include "ArchiveTestSupport.h"
+#include "archive/PosixArchiveFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+
+namespace
+{
+
+class FixedCounts final : public ScanLineCounts
+{
+public:
+    FixedCounts(uint16_t n1, uint16_t n2) : m_n1(n1), m_n2(n2) {}
+    void TakeScanLineCounts(uint16_t& nCount1, uint16_t& nCount2) override
+    {
+        nCount1 = m_n1;
+        nCount2 = m_n2;
+        m_n1 = 0;
+        m_n2 = 0;
+        ++nTaken;
+    }
+    int nTaken = 0;
+
+private:
+    uint16_t m_n1;
+    uint16_t m_n2;
+};
+
+// Points HOME at a folder for one test, so that "C:\..." paths land there.
+class ScopedHome
+{
+public:
+    explicit ScopedHome(const std::string& strHome)
+    {
+        const char* pchOld = std::getenv("HOME");
+        m_bHad = pchOld != nullptr;
+        if (m_bHad)
+            m_strOld = pchOld;
+        ::setenv("HOME", strHome.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (m_bHad)
+            ::setenv("HOME", m_strOld.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+
+private:
+    bool m_bHad = false;
+    std::string m_strOld;
+};
+
+} // namespace
+
+TEST(ArchiveStoreRotation, DueWhenTheFileLengthHasPassedByTimeOfDay)
+{
+    struct Case
+    {
+        const char* pchName;
+        TimeStamp start;
+        TimeStamp now;
+        uint16_t nFileTime;
+        bool bDue;
+    };
+    const Case cases[] = {
+        {"59 s into a 60 s file", MakeTime(2026, 5, 4, 12, 0, 0), MakeTime(2026, 5, 4, 12, 0, 59),
+         60, false},
+        {"60 s into a 60 s file", MakeTime(2026, 5, 4, 12, 0, 0), MakeTime(2026, 5, 4, 12, 1, 0),
+         60, true},
+        {"next day, 59 s after 23:59:30", MakeTime(2026, 5, 4, 23, 59, 30),
+         MakeTime(2026, 5, 5, 0, 0, 29), 60, false},
+        {"next day, 60 s after 23:59:30", MakeTime(2026, 5, 4, 23, 59, 30),
+         MakeTime(2026, 5, 5, 0, 0, 30), 60, true},
+        {"clock set back an hour", MakeTime(2026, 5, 4, 12, 0, 0), MakeTime(2026, 5, 4, 11, 0, 0),
+         60, false},
+        {"file length 0 never rotates", MakeTime(2026, 5, 4, 12, 0, 0),
+         MakeTime(2026, 5, 4, 18, 0, 0), 0, false},
+        {"file length 1, one second later", MakeTime(2026, 5, 4, 12, 0, 0),
+         MakeTime(2026, 5, 4, 12, 0, 1), 1, true},
+        {"file length 1, same second", MakeTime(2026, 5, 4, 12, 0, 0, 999999999),
+         MakeTime(2026, 5, 4, 12, 0, 0, 0), 1, false},
+        {"longest file length", MakeTime(2026, 5, 4, 0, 0, 0), MakeTime(2026, 5, 4, 18, 12, 14),
+         65535, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ArchiveStore::IsFileDue(c.start, c.now, c.nFileTime), c.bDue) << c.pchName;
+    }
+}
+
+TEST(ArchiveStoreRotation, UsesThePanelFileLengthAndTheStoredStart)
+{
+    FakeConsole console;
+    console.nFileTime = 10;
+    ArchiveStore store(console);
+    store.SetArchiveStartTime(MakeTime(2026, 1, 1, 8, 0, 0));
+    EXPECT_FALSE(store.IsArchiveFileDue(MakeTime(2026, 1, 1, 8, 0, 9)));
+    EXPECT_TRUE(store.IsArchiveFileDue(MakeTime(2026, 1, 1, 8, 0, 10)));
+    console.nFileTime = 0;
+    EXPECT_FALSE(store.IsArchiveFileDue(MakeTime(2026, 1, 1, 9, 0, 0)));
+}
+
+TEST(ArchiveStoreSlot, NewArchiveFileNeverTruncatesAnExistingOne)
+{
+    TempFolder folder;
+    FakeConsole console;
+    ArchiveStore store(console);
+    const auto path = folder.Path() / "20260504_120000.raa";
+    WriteFileBytes(path, Hex("01 02 03 04"));
+
+    SemaphoreLock lock(store.GetArchiveLock());
+    EXPECT_EQ(store.OpenArchiveFile(path.string(), "wb+"), EEXIST);
+    EXPECT_EQ(store.GetSlotContent(), ArchiveStore::SlotContent::Empty);
+    EXPECT_EQ(ReadFileBytes(path), Hex("01 02 03 04"));
+}
+
+TEST(ArchiveStoreSlot, KnowsWhetherItHoldsAnArchiveOrAReplayFile)
+{
+    TempFolder folder;
+    FakeConsole console;
+    ArchiveStore store(console);
+    const std::string strPath = (folder.Path() / "a.raa").string();
+
+    SemaphoreLock lock(store.GetArchiveLock());
+    EXPECT_EQ(store.GetArchiveFile(), nullptr);
+    ASSERT_EQ(store.OpenArchiveFile(strPath, "wb+"), 0);
+    EXPECT_TRUE(store.HasArchiveFile());
+    EXPECT_FALSE(store.HasReplayFile());
+    EXPECT_EQ(store.GetArchiveFileName(), strPath);
+    // An occupied slot is never replaced.
+    EXPECT_EQ(store.OpenArchiveFile(strPath, "rb"), EBUSY);
+    EXPECT_TRUE(store.HasArchiveFile());
+    EXPECT_TRUE(store.CloseArchive(false));
+    EXPECT_EQ(store.GetArchiveFile(), nullptr);
+
+    ASSERT_EQ(store.OpenArchiveFile(strPath, "rb"), 0);
+    EXPECT_TRUE(store.HasReplayFile());
+    EXPECT_TRUE(store.CloseArchive(false));
+    EXPECT_EQ(store.GetSlotContent(), ArchiveStore::SlotContent::Empty);
+}
+
+TEST(ArchiveStoreSlot, OpenFailuresGiveTheErrorNumber)
+{
+    TempFolder folder;
+    FakeConsole console;
+    ArchiveStore store(console);
+    SemaphoreLock lock(store.GetArchiveLock());
+    struct Case
+    {
+        std::string strName;
+        const char* pchMode;
+        int nError;
+    };
+    const Case cases[] = {
+        {(folder.Path() / "missing" / "x.raa").string(), "wb+", ENOENT},
+        {(folder.Path() / "absent.raa").string(), "rb", ENOENT},
+        {"", "wb+", ENOENT},
+        {folder.Str(), "rb", EISDIR},
+        {(folder.Path() / "x.raa").string(), "w", EINVAL},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(store.OpenArchiveFile(c.strName, c.pchMode), c.nError) << c.strName;
+        EXPECT_EQ(store.GetSlotContent(), ArchiveStore::SlotContent::Empty);
+    }
+}
+
+TEST(ArchiveStoreSlot, ComposedPathsOpenBelowTheHomeFolder)
+{
+    TempFolder home;
+    ScopedHome scopedHome(home.Str());
+    std::filesystem::create_directories(home.Path() / "Data" / "Job1");
+    FakeConsole console;
+    ArchiveStore store(console);
+    SemaphoreLock lock(store.GetArchiveLock());
+    ASSERT_EQ(store.OpenArchiveFile("C:\\Data\\Job1\\20260504_120000.raa", "wb+"), 0);
+    EXPECT_EQ(store.GetArchiveFileName(), "C:\\Data\\Job1\\20260504_120000.raa");
+    store.CloseArchive(false);
+    EXPECT_TRUE(std::filesystem::exists(home.Path() / "Data" / "Job1" / "20260504_120000.raa"));
+}
+
+TEST(ArchiveStoreClose, WithCountsWritesBothCountsAtOffset19AndTakesThem)
+{
+    TempFolder folder;
+    FakeConsole console;
+    ArchiveStore store(console);
+    FixedCounts counts(10, 7);
+    store.SetScanLineCounts(&counts);
+    const auto path = folder.Path() / "c.raa";
+
+    SemaphoreLock lock(store.GetArchiveLock());
+    ASSERT_EQ(store.OpenArchiveFile(path.string(), "wb+"), 0);
+    std::vector<uint8_t> header(923, 0xEE);
+    ASSERT_TRUE(store.GetArchiveFile()->Write(header.data(), header.size()));
+    EXPECT_TRUE(store.CloseArchive(true));
+    EXPECT_EQ(counts.nTaken, 1);
+
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), 923u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 17, bytes.begin() + 25),
+              Hex("EE EE | 0A 00 07 00 | EE EE"));
+}
+
+TEST(ArchiveStoreClose, AReplayFileIsClosedWithoutCounts)
+{
+    TempFolder folder;
+    FakeConsole console;
+    ArchiveStore store(console);
+    FixedCounts counts(3, 4);
+    store.SetScanLineCounts(&counts);
+    const auto path = folder.Path() / "r.raa";
+    WriteFileBytes(path, std::vector<uint8_t>(923, 0x11));
+
+    SemaphoreLock lock(store.GetArchiveLock());
+    ASSERT_EQ(store.OpenArchiveFile(path.string(), "rb"), 0);
+    EXPECT_TRUE(store.CloseArchive(true));
+    EXPECT_EQ(counts.nTaken, 0);
+    EXPECT_EQ(ReadFileBytes(path), std::vector<uint8_t>(923, 0x11));
+}
+
+TEST(PosixArchiveFile, BufferedReadsReturnTheFileInAnyChunking)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "big.raa";
+    std::mt19937 random(7);
+    std::vector<uint8_t> content(3 * PosixArchiveFile::READ_BUFFER_SIZE + 123);
+    for (uint8_t& byte : content)
+        byte = static_cast<uint8_t>(random());
+    WriteFileBytes(path, content);
+
+    int nError = -1;
+    auto pFile = PosixArchiveFile::Open(path.string(), "rb", nError);
+    ASSERT_NE(pFile, nullptr);
+    EXPECT_EQ(nError, 0);
+    EXPECT_EQ(pFile->GetSize(), content.size());
+
+    std::vector<uint8_t> read;
+    std::uniform_int_distribution<size_t> chunk(1, 70000);
+    std::vector<uint8_t> buffer(70000);
+    while (!pFile->IsAtEnd())
+    {
+        const size_t nWant = chunk(random);
+        const size_t nGot = pFile->Read(buffer.data(), nWant);
+        ASSERT_GT(nGot, 0u);
+        read.insert(read.end(), buffer.begin(), buffer.begin() + static_cast<long>(nGot));
+    }
+    EXPECT_EQ(read, content);
+    EXPECT_EQ(pFile->Read(buffer.data(), 10), 0u);
+}
+
+TEST(PosixArchiveFile, SkipStopsAtTheEndAndSeekRepositionsReads)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "s.raa";
+    WriteFileBytes(path, Hex("00 01 02 03 04 05 06 07 08 09"));
+    int nError = 0;
+    auto pFile = PosixArchiveFile::Open(path.string(), "rb", nError);
+    ASSERT_NE(pFile, nullptr);
+    uint8_t byte = 0;
+    EXPECT_EQ(pFile->Skip(4), 4u);
+    ASSERT_EQ(pFile->Read(&byte, 1), 1u);
+    EXPECT_EQ(byte, 4);
+    EXPECT_EQ(pFile->Skip(100), 5u);
+    EXPECT_TRUE(pFile->IsAtEnd());
+    ASSERT_TRUE(pFile->Seek(2));
+    ASSERT_EQ(pFile->Read(&byte, 1), 1u);
+    EXPECT_EQ(byte, 2);
+    EXPECT_EQ(pFile->GetPosition(), 3u);
+}
+
+TEST(PosixArchiveFile, WritesReachTheFileAtOnceAndSeekOverwrites)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "w.raa";
+    int nError = 0;
+    auto pFile = PosixArchiveFile::Open(path.string(), "wb+", nError);
+    ASSERT_NE(pFile, nullptr);
+    const std::vector<uint8_t> first = Hex("AA BB CC DD");
+    ASSERT_TRUE(pFile->Write(first.data(), first.size()));
+    // Visible to another reader before any flush or close.
+    EXPECT_EQ(ReadFileBytes(path), first);
+    ASSERT_TRUE(pFile->Seek(1));
+    const std::vector<uint8_t> patch = Hex("11 22");
+    ASSERT_TRUE(pFile->Write(patch.data(), patch.size()));
+    EXPECT_EQ(pFile->GetSize(), 4u);
+    EXPECT_TRUE(pFile->Flush());
+    EXPECT_TRUE(pFile->Close());
+    EXPECT_EQ(ReadFileBytes(path), Hex("AA 11 22 DD"));
+}
+
+TEST(PosixArchiveFile, AReadOnlyFileRefusesWrites)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "ro.raa";
+    WriteFileBytes(path, Hex("01"));
+    int nError = 0;
+    auto pFile = PosixArchiveFile::Open(path.string(), "rb", nError);
+    ASSERT_NE(pFile, nullptr);
+    const uint8_t byte = 2;
+    EXPECT_FALSE(pFile->Write(&byte, 1));
+    EXPECT_EQ(pFile->GetLastError(), EBADF);
+    EXPECT_EQ(ReadFileBytes(path), Hex("01"));
+}

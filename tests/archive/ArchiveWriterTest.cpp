@@ -1,0 +1,636 @@
+// The archive writer: opening, rotation, the master head, free space, file names and every
+// failure of its table, the counts at close, suspension, and the mended faults (no truncation,
+// write errors, full year, scan configuration changes, flushing).
+
+#include "ArchiveHex.h"
+#include "WriterFixture.h"
+#include "archive/ArchiveFileHeader.h"
+#include "archive/ArchiveScanLineRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TEST_F(WriterTest, MasterLineOpensAFileNamedAfterItAndWritesHeaderAndRecord)
+{
+    const TimeStamp time = MakeTime(2013, 3, 7, 14, 5, 9);
+    const CapturedLine line = Archive(1, time, 4, 3);
+
+    const auto path = FileFor(time);
+    EXPECT_EQ(path.filename(), "20130307_140509.raa");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(SlotHoldsArchiveFile());
+    EXPECT_EQ(pWriter->GetArchiveFile(1), console.GetArchiveFilePath());
+    EXPECT_EQ(log.Count("Archiving data to file --> " + console.GetArchiveFilePath(), 3), 1);
+    EXPECT_EQ(strQueriedPath, data.Str());
+
+    const ParsedArchive parsed = ParseArchive(ReadFileBytes(path));
+    EXPECT_EQ(parsed.nLos, 4);
+    EXPECT_EQ(parsed.nPoints, 3);
+    EXPECT_EQ(parsed.nCount1, 0);
+    ASSERT_EQ(parsed.lines.size(), 1u);
+    EXPECT_EQ(parsed.lines[0], line);
+    EXPECT_EQ(parsed.nTrailingBytes, 0u);
+}
+
+TEST_F(WriterTest, TaggedNameCarriesTheTag)
+{
+    console.strFileTag = "Dive1";
+    const TimeStamp time = MakeTime(2013, 3, 7, 14, 5, 9);
+    Archive(1, time);
+    EXPECT_TRUE(std::filesystem::exists(JobFolder() / "20130307_140509_Dive1.raa"));
+}
+
+// A record of L = 2, P = 3 is 49 + 2 x 38 = 125 bytes, byte for byte as the format gives it.
+TEST_F(WriterTest, RecordOfTwoLosWithThreePointsIsTheHandWrittenImage)
+{
+    NRScanLineData line;
+    line.SetScanLineConfig(2, 3, 0.0f, 2.0f, 2.0f, 1.25);
+    line.SetAncillaryData(3, 25.0f, 10.5f, 35.0f, 100.0f, 2.0f, 30.0f);
+    TimeStamp time = MakeTime(2013, 3, 7, 14, 5, 9, 123456789);
+    ASSERT_EQ(time.nYear, 113);
+    line.SetScanLineTimeStamp(time);
+    const float ranges0[] = {5.0f, 6.5f, 8.0f};
+    const uint16_t intensities0[] = {1000, 27000, 7};
+    const float fAzOffset0 = 0.25f, fElOffset0 = -0.125f;
+    line.PutLosRecord(0, -10.0f, 0.5f, ranges0, intensities0, 1.0f, &fAzOffset0, &fElOffset0);
+    const float ranges1[] = {1.0f, 2.0f, 4.0f};
+    const uint16_t intensities1[] = {0, 65535, 256};
+    const float fAzOffset1 = -0.25f, fElOffset1 = 0.125f;
+    line.PutLosRecord(1, 10.0f, -0.5f, ranges1, intensities1, 2.0f, &fAzOffset1, &fElOffset1);
+
+    pWriter->ArchiveScanLine(1, line);
+    const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(time));
+    ASSERT_EQ(bytes.size(), 923u + 125u);
+    const std::vector<uint8_t> expected = Hex(
+        // fixed part: id, 2013, March, 7th, day 66, 14:05:09, ns, gain, 25, 10.5, 35, 100,
+        // index 1.25, 2 .. 30 m, 2 LOS
+        "53 3D | DD 07 | 03 | 07 | 42 00 | 0E 00 | 05 | 09 | 15 CD 5B 07 | 03 |"
+        "00 00 C8 41 | 00 00 28 41 | 00 00 0C 42 | 00 00 C8 42 | 00 00 A0 3F |"
+        "00 00 00 40 | 00 00 F0 41 | 02 00 00 00 |"
+        // LOS 0: -10, 0.5, 0.25, -0.125, 1 | 5, 6.5, 8 | 1000, 27000, 7
+        "00 00 20 C1 | 00 00 00 3F | 00 00 80 3E | 00 00 00 BE | 00 00 80 3F |"
+        "00 00 A0 40 | 00 00 D0 40 | 00 00 00 41 | E8 03 78 69 07 00 |"
+        // LOS 1: 10, -0.5, -0.25, 0.125, 2 | 1, 2, 4 | 0, 65535, 256
+        "00 00 20 41 | 00 00 00 BF | 00 00 80 BE | 00 00 00 3E | 00 00 00 40 |"
+        "00 00 80 3F | 00 00 00 40 | 00 00 80 40 | 00 00 FF FF 00 01");
+    ASSERT_EQ(expected.size(), 125u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 923, bytes.end()), expected);
+    // Header: ids, version 1.1, -30 .. 30 degrees, L 2, P 3, counts 0.
+    EXPECT_EQ(
+        std::vector<uint8_t>(bytes.begin(), bytes.begin() + 23),
+        Hex("47 3D 08 3D 01 00 01 00 | 00 00 F0 C1 | 00 00 F0 41 | 02 00 | 03 | 00 00 00 00"));
+}
+
+// A head that sends the full year in nYear must not be archived as that year + 1900.
+TEST_F(WriterTest, RecordYearIsTheFullYearInEitherForm)
+{
+    TimeStamp sinceNineteenHundred = MakeTime(2026, 6, 1, 10, 0, 0);
+    TimeStamp fullYear = sinceNineteenHundred;
+    fullYear.nYear = 2026;
+    fullYear.nSecond = 1;
+    Archive(1, sinceNineteenHundred);
+    Archive(1, fullYear);
+    const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(sinceNineteenHundred)));
+    ASSERT_EQ(parsed.lines.size(), 2u);
+    for (const CapturedLine& line : parsed.lines)
+    {
+        EXPECT_EQ(ArchiveBytes::GetU16(line.time.data()), 2026);
+        EXPECT_EQ(line.time[2], 6);
+    }
+}
+
+TEST_F(WriterTest, HeaderCarriesScanWidthAndBothCalibrations)
+{
+    std::vector<uint8_t> calibration1(450), calibration2(450);
+    for (size_t i = 0; i < 450; ++i)
+    {
+        calibration1[i] = static_cast<uint8_t>(i * 3);
+        calibration2[i] = static_cast<uint8_t>(255 - i);
+    }
+    calibrations.SetCalibration(calibration1.data(), 1);
+    calibrations.SetCalibration(calibration2.data(), 2);
+    console.fScanWidth = 45.5f;
+    const TimeStamp time = MakeTime(2026, 2, 3, 4, 5, 6);
+    Archive(1, time);
+    const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(time));
+    ASSERT_GE(bytes.size(), 923u);
+    const ArchiveFileHeader header = ArchiveFileHeader::Decode(bytes.data());
+    EXPECT_EQ(header.fAzStart, -45.5f);
+    EXPECT_EQ(header.fAzEnd, 45.5f);
+    EXPECT_TRUE(std::equal(calibration1.begin(), calibration1.end(), bytes.begin() + 23));
+    EXPECT_TRUE(std::equal(calibration2.begin(), calibration2.end(), bytes.begin() + 473));
+}
+
+// Rotation with a file length of 60 s, by the scan lines' own time.
+TEST_F(WriterTest, RotationCases)
+{
+    struct Case
+    {
+        const char* pchName;
+        uint16_t nFileTime;
+        std::vector<TimeStamp> times;
+        std::vector<size_t> fileOfLine; // index into the files opened, per line
+    };
+    const Case cases[] = {
+        {"12:00:59 stays, 12:01:00 opens the next file",
+         60,
+         {MakeTime(2026, 7, 1, 12, 0, 0), MakeTime(2026, 7, 1, 12, 0, 59),
+          MakeTime(2026, 7, 1, 12, 1, 0), MakeTime(2026, 7, 1, 12, 1, 30)},
+         {0, 0, 1, 1}},
+        {"across midnight",
+         60,
+         {MakeTime(2026, 7, 1, 23, 59, 30), MakeTime(2026, 7, 2, 0, 0, 29),
+          MakeTime(2026, 7, 2, 0, 0, 30)},
+         {0, 0, 1}},
+        {"clock set back never rotates",
+         60,
+         {MakeTime(2026, 7, 1, 12, 0, 0), MakeTime(2026, 7, 1, 11, 0, 0),
+          MakeTime(2026, 7, 1, 11, 0, 59), MakeTime(2026, 7, 1, 12, 0, 59)},
+         {0, 0, 0, 0}},
+        {"file length 0 never rotates",
+         0,
+         {MakeTime(2026, 7, 1, 12, 0, 0), MakeTime(2026, 7, 1, 13, 0, 0),
+          MakeTime(2026, 7, 2, 14, 0, 0)},
+         {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchName);
+        console.nFileTime = c.nFileTime;
+        std::vector<CapturedLine> lines;
+        std::vector<std::filesystem::path> opened;
+        for (const TimeStamp& time : c.times)
+        {
+            const std::string strBefore = pWriter->GetArchiveFile(1);
+            lines.push_back(Archive(1, time));
+            if (pWriter->GetArchiveFile(1) != strBefore || opened.empty())
+                opened.push_back(FileFor(time));
+        }
+        pWriter->SetArchive(false);
+        for (size_t i = 0; i < c.times.size(); ++i)
+        {
+            ASSERT_LT(c.fileOfLine[i], opened.size());
+        }
+        ASSERT_EQ(opened.size(), c.fileOfLine.back() + 1);
+        for (size_t nFile = 0; nFile < opened.size(); ++nFile)
+        {
+            const ParsedArchive parsed = ParseArchive(ReadFileBytes(opened[nFile]));
+            std::vector<CapturedLine> expected;
+            for (size_t i = 0; i < lines.size(); ++i)
+                if (c.fileOfLine[i] == nFile)
+                    expected.push_back(lines[i]);
+            EXPECT_EQ(parsed.lines, expected) << opened[nFile];
+        }
+        for (const auto& path : FilesIn(JobFolder()))
+            std::filesystem::remove(path);
+        pWriter->SetArchive(true);
+    }
+}
+
+TEST_F(WriterTest, RotationLogsCompletedFileOnlyWithDebugMessages)
+{
+    console.nFileTime = 1;
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
+    const std::string strFirst = pWriter->GetArchiveFile(1);
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
+    EXPECT_EQ(log.CountPrefix("Completed writing file --> ", 3), 0);
+    console.bDebug = true;
+    const std::string strSecond = pWriter->GetArchiveFile(1);
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 2));
+    EXPECT_EQ(log.Count("Completed writing file --> " + strSecond, 3), 1);
+    EXPECT_EQ(FilesIn(JobFolder()).size(), 3u);
+}
+
+// An archive holding only head 2 records while head 1 is the master cannot arise.
+TEST_F(WriterTest, OtherHeadLinesBeforeTheMastersFirstAreDropped)
+{
+    Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
+    Archive(2, MakeTime(2026, 7, 1, 12, 0, 0, 50000000));
+    EXPECT_TRUE(FilesIn(JobFolder()).empty());
+    EXPECT_FALSE(SlotHoldsArchiveFile());
+    const CapturedLine master = Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
+    const CapturedLine other = Archive(2, MakeTime(2026, 7, 1, 12, 0, 1, 10));
+    const auto files = FilesIn(JobFolder());
+    ASSERT_EQ(files.size(), 1u);
+    const ParsedArchive parsed = ParseArchive(ReadFileBytes(files[0]));
+    EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{master, other}));
+}
+
+TEST_F(WriterTest, Head2AsMasterOpensAndHead1JoinsItsFile)
+{
+    pWriter->SetArchiveMaster(2);
+    EXPECT_TRUE(pWriter->IsArchiveMaster(2));
+    EXPECT_FALSE(pWriter->IsArchiveMaster(1));
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
+    EXPECT_TRUE(FilesIn(JobFolder()).empty());
+    const CapturedLine master = Archive(2, MakeTime(2026, 7, 1, 12, 0, 1));
+    const CapturedLine other = Archive(1, MakeTime(2026, 7, 1, 12, 0, 2));
+    const auto files = FilesIn(JobFolder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ParseArchive(ReadFileBytes(files[0])).lines,
+              (std::vector<CapturedLine>{master, other}));
+}
+
+// Closing with counts after 10 lines of head 1 and 7 of head 2 writes 0A 00 07 00 at 19.
+TEST_F(WriterTest, CloseWithCountsWritesTheLinesEachHeadDecoded)
+{
+    const TimeStamp start = MakeTime(2026, 7, 1, 12, 0, 0);
+    for (int i = 0; i < 10; ++i)
+        Archive(1, start);
+    for (int i = 0; i < 7; ++i)
+        Archive(2, start);
+    EXPECT_EQ(pWriter->GetScanLineCount(1), 10);
+    EXPECT_EQ(pWriter->GetScanLineCount(2), 7);
+    pWriter->SetArchive(false);
+    EXPECT_EQ(pWriter->GetScanLineCount(1), 0);
+    EXPECT_EQ(pWriter->GetScanLineCount(2), 0);
+    const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(start));
+    ASSERT_GE(bytes.size(), 23u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 19, bytes.begin() + 23), Hex("0A 00 07 00"));
+    EXPECT_EQ(ParseArchive(bytes).lines.size(), 17u);
+}
+
+TEST_F(WriterTest, CountsIncludeLinesThatWereNotWritten)
+{
+    // Two head 2 lines before the master's first are dropped but were decoded.
+    Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
+    Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
+    pWriter->SetArchive(false);
+    const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(MakeTime(2026, 7, 1, 12, 0, 1)));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 19, bytes.begin() + 23), Hex("01 00 02 00"));
+}
+
+TEST_F(WriterTest, SwitchingOffClosesTheFileAndLogsOnlyWithDebugMessages)
+{
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
+    pWriter->SetArchive(false);
+    EXPECT_FALSE(SlotHoldsArchiveFile());
+    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+    EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
+    EXPECT_EQ(log.Count("Archive disabled.", 3), 0);
+
+    console.bDebug = true;
+    pWriter->SetArchive(true);
+    EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
+    EXPECT_TRUE(pWriter->IsArchiveEnabled(2));
+    pWriter->SetArchive(false); // no file open: nothing to say
+    EXPECT_EQ(log.Count("Archive disabled.", 3), 0);
+    pWriter->SetArchive(true);
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 5));
+    pWriter->SetArchive(false);
+    EXPECT_EQ(log.Count("Archive disabled.", 3), 1);
+}
+
+TEST_F(WriterTest, SuspensionClosesTheFileAndResumingOpensANewOne)
+{
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
+    Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
+    pWriter->SuspendArchive(true);
+    EXPECT_TRUE(pWriter->IsArchiveSuspended(1));
+    EXPECT_TRUE(pWriter->IsArchiveSuspended(2));
+    EXPECT_FALSE(SlotHoldsArchiveFile());
+    const std::vector<uint8_t> first = ReadFileBytes(FileFor(MakeTime(2026, 7, 1, 12, 0, 0)));
+    EXPECT_EQ(std::vector<uint8_t>(first.begin() + 19, first.begin() + 23), Hex("01 00 01 00"));
+
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 10));
+    EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
+    pWriter->SuspendArchive(false);
+    const CapturedLine line = Archive(1, MakeTime(2026, 7, 1, 12, 0, 20));
+    const auto second = FileFor(MakeTime(2026, 7, 1, 12, 0, 20));
+    ASSERT_TRUE(std::filesystem::exists(second));
+    EXPECT_EQ(ParseArchive(ReadFileBytes(second)).lines, std::vector<CapturedLine>{line});
+}
+
+TEST_F(WriterTest, FreeSpaceMustExceedTwentyGigabytes)
+{
+    struct Case
+    {
+        uint64_t nBytes;
+        bool bKnown;
+        bool bOpens;
+    };
+    const Case cases[] = {
+        {20000000000ull, true, false},
+        {19999999999ull, true, false},
+        {0, false, false}, // the platform cannot tell
+        {20000000001ull, true, true},
+    };
+    int nSecond = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nBytes);
+        log.Clear();
+        nFreeBytes = c.nBytes;
+        bFreeSpaceKnown = c.bKnown;
+        pWriter->SetArchive(true);
+        store.SetArchiveEnabled(true);
+        const size_t nEnableCalls = console.EnableCalls().size();
+        const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, nSecond++);
+        Archive(1, time);
+        EXPECT_EQ(std::filesystem::exists(FileFor(time)), c.bOpens);
+        EXPECT_EQ(log.Count("ERROR - Not enough disk space to archive data!", 5), c.bOpens ? 0 : 1);
+        if (!c.bOpens)
+        {
+            EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+            EXPECT_FALSE(store.IsArchiveEnabled());
+            ASSERT_EQ(console.EnableCalls().size(), nEnableCalls + 1);
+            EXPECT_FALSE(console.EnableCalls().back());
+        }
+    }
+}
+
+TEST_F(WriterTest, EachOpenFailureHasItsMessageAndSwitchesArchivingOff)
+{
+    struct Case
+    {
+        int nError;
+        std::string strPrefix;
+    };
+    const Case cases[] = {
+        {EACCES, "ERROR - Unable to open archive file, permission denied! --> "},
+        {EINVAL, "ERROR - Invalid argument opening archive file! --> "},
+        {EIO, "ERROR - Couldn't open archive file! --> "},
+        {ENAMETOOLONG, "ERROR - Couldn't open archive file! --> "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nError);
+        log.Clear();
+        nInjectedOpenError = c.nError;
+        pWriter->SetArchive(true);
+        const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+        Archive(1, time);
+        EXPECT_EQ(log.Count(c.strPrefix + console.GetArchiveFilePath(), 5), 1);
+        EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+        EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
+        EXPECT_FALSE(console.EnableCalls().back());
+        EXPECT_FALSE(SlotHoldsArchiveFile());
+        EXPECT_EQ(log.CountPrefix("Archiving data to file", 3), 0);
+    }
+}
+
+TEST_F(WriterTest, MissingFolderGivesCouldNotOpenWithThePath)
+{
+    console.strJobFolder = "NoSuchJob";
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    Archive(1, time);
+    const std::string strPath =
+        ComposeArchiveFolderPath(data.Str(), "NoSuchJob") + "20260701_120000.raa";
+    EXPECT_EQ(log.Count("ERROR - Couldn't open archive file! --> " + strPath, 5), 1);
+    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+}
+
+// Without both folders the panel gives no path: nothing to open, whatever the free space.
+TEST_F(WriterTest, MissingFolderChoiceGivesCouldNotOpenWithAnEmptyPath)
+{
+    for (bool bDataFolder : {true, false})
+    {
+        SCOPED_TRACE(bDataFolder ? "empty job folder" : "empty data folder");
+        log.Clear();
+        console.strDataFolder = bDataFolder ? data.Str() : std::string();
+        console.strJobFolder = bDataFolder ? std::string() : "Job1";
+        strQueriedPath = "not asked";
+        pWriter->SetArchive(true);
+        Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
+        EXPECT_EQ(log.Count("ERROR - Couldn't open archive file! --> ", 5), 1);
+        EXPECT_EQ(log.Count("ERROR - Not enough disk space to archive data!", 5), 0);
+        EXPECT_EQ(strQueriedPath, "not asked");
+        EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+        EXPECT_FALSE(console.EnableCalls().back());
+    }
+}
+
+// Two files started in one second (or a clock set back) never overwrite each other.
+TEST_F(WriterTest, TakenNameGivesADistinctNameAndKeepsTheOldFile)
+{
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    const auto taken = FileFor(time);
+    WriteFileBytes(taken, Hex("DE AD BE EF"));
+
+    const CapturedLine line = Archive(1, time);
+    EXPECT_EQ(ReadFileBytes(taken), Hex("DE AD BE EF"));
+    const auto distinct = FileFor(time, "_2");
+    ASSERT_TRUE(std::filesystem::exists(distinct));
+    EXPECT_EQ(ParseArchive(ReadFileBytes(distinct)).lines, std::vector<CapturedLine>{line});
+    const std::string strComposed = console.GetArchiveFilePath();
+    const std::string strDistinct = strComposed.substr(0, strComposed.size() - 4) + "_2.raa";
+    EXPECT_EQ(pWriter->GetArchiveFile(1), strDistinct);
+    EXPECT_EQ(
+        log.Count("WARNING - Archive file already exists, not overwritten --> " + strComposed, 4),
+        1);
+    EXPECT_EQ(log.Count("Archiving data to file --> " + strDistinct, 3), 1);
+
+    // A third start in the same second takes the next free name.
+    pWriter->SuspendArchive(true);
+    pWriter->SuspendArchive(false);
+    Archive(1, time);
+    EXPECT_TRUE(std::filesystem::exists(FileFor(time, "_3")));
+    EXPECT_EQ(FilesIn(JobFolder()).size(), 3u);
+}
+
+// A medium that fills: the record that does not fit is reported, the file closed with the
+// records it holds, and archiving switched off instead of losing lines silently.
+TEST_F(WriterTest, WriteFailureIsReportedClosesTheFileAndSwitchesArchivingOff)
+{
+    const uint32_t nLos = 3, nPoints = 2;
+    const int64_t nRecord = static_cast<int64_t>(ArchiveScanLineRecord::RecordSize(nLos, nPoints));
+    UseBudget(923 + 2 * nRecord + nRecord / 2);
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    const CapturedLine first = Archive(1, time, nLos, nPoints);
+    const CapturedLine second = Archive(2, time, nLos, nPoints);
+    EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
+    Archive(1, time, nLos, nPoints);
+
+    EXPECT_EQ(log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> " +
+                                  console.GetArchiveFilePath(),
+                              5),
+              1);
+    EXPECT_FALSE(SlotHoldsArchiveFile());
+    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+    EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
+    ASSERT_FALSE(console.EnableCalls().empty());
+    EXPECT_FALSE(console.EnableCalls().back());
+
+    const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(time));
+    const ParsedArchive parsed = ParseArchive(bytes);
+    EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{first, second}));
+    EXPECT_EQ(parsed.nTrailingBytes, 0u);
+    EXPECT_EQ(parsed.nCount1, 2);
+    EXPECT_EQ(parsed.nCount2, 1);
+}
+
+TEST_F(WriterTest, HeaderWriteFailureSwitchesArchivingOff)
+{
+    UseBudget(500);
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    Archive(1, time);
+    EXPECT_EQ(log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> ", 5),
+              1);
+    EXPECT_FALSE(SlotHoldsArchiveFile());
+    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+    EXPECT_EQ(ReadFileBytes(FileFor(time)).size(), 0u);
+}
+
+// The same with the kernel refusing to grow the file (a file size limit instead of a full
+// medium): the error comes from the real write call.
+TEST_F(WriterTest, KernelWriteRefusalIsReportedLikeAFullMedium)
+{
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const uint32_t nLos = 10, nPoints = 5;
+    const rlim_t nLimit = 923 + 3 * ArchiveScanLineRecord::RecordSize(nLos, nPoints) + 100;
+    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < nLimit)
+        GTEST_SKIP() << "file size limit already below the test's size";
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = nLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    std::vector<CapturedLine> written;
+    for (int i = 0; i < 5; ++i)
+        written.push_back(Archive(1, time, nLos, nPoints));
+
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> ", 5),
+              1);
+    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+    const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(time)));
+    ASSERT_EQ(parsed.lines.size(), 3u);
+    EXPECT_EQ(parsed.lines[2], written[2]);
+    EXPECT_EQ(parsed.nTrailingBytes, 0u);
+}
+
+// Records of another shape than the open file's header cannot be read back: the master's
+// changed line starts a new file, the other head's misfit is not written, reported once.
+TEST_F(WriterTest, ChangedScanConfigurationRotatesForTheMasterAndDropsTheOthersMisfits)
+{
+    const TimeStamp t0 = MakeTime(2026, 7, 1, 12, 0, 0);
+    const CapturedLine m0 = Archive(1, t0, 4, 3);
+    const CapturedLine fewerLos = Archive(2, t0, 3, 3); // fits: a reader reads 3 LOS of P = 3
+    Archive(2, t0, 4, 2);                               // P differs
+    Archive(2, t0, 4, 2);
+    EXPECT_EQ(log.CountPrefix("ERROR - Head 2 scan lines of 4 LOS x 2 points do not fit", 5), 1);
+    Archive(2, t0, 5, 3); // L exceeds: a new misfit, a new line
+    EXPECT_EQ(log.CountPrefix("ERROR - Head 2 scan lines of 5 LOS x 3 points do not fit", 5), 1);
+    EXPECT_EQ(log.CountPrefix("ERROR - Head 2", 5), 2);
+
+    const TimeStamp t1 = MakeTime(2026, 7, 1, 12, 0, 1);
+    const CapturedLine m1 = Archive(1, t1, 4, 2); // the master changed P: new file
+    const CapturedLine fitsNow = Archive(2, t1, 4, 2);
+    pWriter->SetArchive(false);
+
+    const ParsedArchive first = ParseArchive(ReadFileBytes(FileFor(t0)));
+    EXPECT_EQ(first.nLos, 4);
+    EXPECT_EQ(first.nPoints, 3);
+    EXPECT_EQ(first.lines, (std::vector<CapturedLine>{m0, fewerLos}));
+    const ParsedArchive second = ParseArchive(ReadFileBytes(FileFor(t1)));
+    EXPECT_EQ(second.nPoints, 2);
+    EXPECT_EQ(second.lines, (std::vector<CapturedLine>{m1, fitsNow}));
+}
+
+TEST_F(WriterTest, MasterChangingOnlyTheLosCountRotates)
+{
+    const TimeStamp t0 = MakeTime(2026, 7, 1, 12, 0, 0);
+    Archive(1, t0, 4, 3);
+    const TimeStamp t1 = MakeTime(2026, 7, 1, 12, 0, 1);
+    Archive(1, t1, 2, 3);
+    EXPECT_EQ(FilesIn(JobFolder()).size(), 2u);
+    EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(t1))).nLos, 2);
+}
+
+TEST_F(WriterTest, NothingIsWrittenIntoAReplayFileInTheSlot)
+{
+    const auto replay = data.Path() / "replay.raa";
+    WriteFileBytes(replay, std::vector<uint8_t>(923, 0));
+    {
+        SemaphoreLock lock(store.GetArchiveLock());
+        ASSERT_EQ(store.OpenArchiveFile(replay.string(), "rb"), 0);
+    }
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
+    pWriter->SetArchive(false); // must not close the replay
+    {
+        SemaphoreLock lock(store.GetArchiveLock());
+        EXPECT_TRUE(store.HasReplayFile());
+        store.CloseArchive(false);
+    }
+    EXPECT_TRUE(FilesIn(JobFolder()).empty());
+    EXPECT_EQ(ReadFileBytes(replay), std::vector<uint8_t>(923, 0));
+}
+
+TEST_F(WriterTest, RecordsAreHandedToTheSystemWithinTheFlushInterval)
+{
+    UseBudget(1 << 30);
+    MakeWriter(std::chrono::milliseconds(0));
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    Archive(1, time);
+    Archive(1, time);
+    Archive(1, time);
+    EXPECT_GE(pFlushes->load(), 2);
+}
+
+// What was archived survives the process being killed with the file open.
+TEST_F(WriterTest, ArchivedLinesSurviveAKilledProcess)
+{
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    std::vector<CapturedLine> expected;
+    for (int i = 0; i < 4; ++i)
+    {
+        auto pLine = MakeRandomScanLine(20, 5, time, 100 + i);
+        CapturedLine captured = CaptureLine(1, *pLine);
+        captured.time = ArchivedTimeBytes(time);
+        expected.push_back(captured);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            auto pLine = MakeRandomScanLine(20, 5, time, 100 + i);
+            pWriter->ArchiveScanLine(1, *pLine);
+        }
+        ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(child, &nStatus, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(nStatus));
+    const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(time)));
+    EXPECT_EQ(parsed.lines, expected);
+    EXPECT_EQ(parsed.nCount1, 0); // never closed with counts
+}
+
+// Both data threads archive at once: the lock keeps every record whole and in one file.
+TEST_F(WriterTest, ConcurrentHeadsWriteWholeRecords)
+{
+    console.nFileTime = 0;
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 0), 50, 5);
+    auto worker = [this](int nHead)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            auto pLine =
+                MakeRandomScanLine(50, 5, MakeTime(2026, 7, 1, 12, 0, 1), 1000 * nHead + i);
+            pWriter->ArchiveScanLine(nHead, *pLine);
+        }
+    };
+    std::thread head1(worker, 1);
+    std::thread head2(worker, 2);
+    head1.join();
+    head2.join();
+    pWriter->SetArchive(false);
+    const ParsedArchive parsed =
+        ParseArchive(ReadFileBytes(FileFor(MakeTime(2026, 7, 1, 12, 0, 0))));
+    EXPECT_EQ(parsed.lines.size(), 401u);
+    EXPECT_EQ(parsed.nTrailingBytes, 0u);
+    EXPECT_EQ(parsed.nCount1, 201);
+    EXPECT_EQ(parsed.nCount2, 200);
+}

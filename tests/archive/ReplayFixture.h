@@ -1,0 +1,212 @@
+#pragma once
+// A replay reader over a real slot, with both heads' data channels (not connected) handing the
+// replayed scan lines to recording displays, and a writer to make files with.
+
+#include "ArchiveTestSupport.h"
+#include "app/CalibrationStore.h"
+#include "archive/ArchiveStore.h"
+#include "archive/ArchiveWriter.h"
+#include "archive/ReplayReader.h"
+#include "comm/DataComm.h"
+#include "comm/Semaphore.h"
+#include "common/NativePath.h"
+#include "display/ScanLineIntake.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+// Both heads' displays append to one list, so that the order across heads is seen. A gate can
+// hold the replay thread inside the hand-off of a chosen line.
+class ReplayRecorder
+{
+public:
+    class Intake final : public ScanLineIntake
+    {
+    public:
+        Intake(ReplayRecorder& recorder, int nHead) : m_recorder(recorder), m_nHead(nHead) {}
+        void DisplayScanLine(uint16_t, const NRScanLineData* pData, bool bLast) override
+        {
+            if (pData)
+                m_recorder.Add(CaptureLine(m_nHead, *pData), bLast);
+        }
+
+    private:
+        ReplayRecorder& m_recorder;
+        int m_nHead;
+    };
+
+    void Add(const CapturedLine& line, bool bLast)
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        m_lines.push_back(line);
+        m_bAllLast = m_bAllLast && bLast;
+        if (m_lines.size() == m_nHoldAt)
+        {
+            m_bHeld = true;
+            m_changed.notify_all();
+            m_changed.wait(guard, [this] { return !m_bHeld; });
+        }
+    }
+
+    // The thread stops inside the hand-off of line number nLine (1-based) until Release.
+    void HoldAt(size_t nLine)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_nHoldAt = nLine;
+    }
+    bool WaitHeld()
+    {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        return m_changed.wait_for(guard, std::chrono::seconds(20), [this] { return m_bHeld; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_bHeld = false;
+        m_nHoldAt = 0;
+        m_changed.notify_all();
+    }
+
+    std::vector<CapturedLine> Lines() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_lines;
+    }
+    size_t Count() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_lines.size();
+    }
+    bool AllLast() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_bAllLast;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_lines.clear();
+    }
+
+    Intake display1{*this, 1};
+    Intake display2{*this, 2};
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<CapturedLine> m_lines;
+    size_t m_nHoldAt = 0;
+    bool m_bHeld = false;
+    bool m_bAllLast = true;
+};
+
+class ReplayTest : public ::testing::Test
+{
+protected:
+    ReplayTest()
+    {
+        console.strDataFolder = data.Str();
+        console.strJobFolder = "Job1";
+        console.nFileTime = 0;
+        std::filesystem::create_directories(data.Path() / "Job1");
+        reader.Start();
+    }
+    ~ReplayTest() override { reader.Stop(); }
+
+    // Writes a file of the given (head, time) lines through the archive writer; returns the
+    // lines as they were archived.
+    std::vector<CapturedLine> WriteFile(const std::vector<std::pair<int, TimeStamp>>& lines,
+                                        uint32_t nLos = 6, uint32_t nPoints = 3)
+    {
+        FakeConsole writerConsole;
+        writerConsole.strDataFolder = data.Str();
+        writerConsole.strJobFolder = "Job1";
+        writerConsole.nFileTime = 0;
+        ArchiveStore writerStore(writerConsole);
+        ArchiveWriter writer(log, writerConsole, writerStore, calibrations,
+                             [](const std::string&, uint64_t& nBytes)
+                             {
+                                 nBytes = 100000000000ull;
+                                 return true;
+                             });
+        writer.SetArchiveMaster(lines.front().first);
+        writer.SetArchive(true);
+        std::vector<CapturedLine> archived;
+        uint32_t nSeed = 77;
+        for (const auto& [nHead, time] : lines)
+        {
+            auto pLine = MakeRandomScanLine(nLos, nPoints, time, nSeed++);
+            writer.ArchiveScanLine(nHead, *pLine);
+            CapturedLine captured = CaptureLine(nHead, *pLine);
+            captured.time = ArchivedTimeBytes(time);
+            archived.push_back(captured);
+        }
+        strFile = NativePath(writer.GetArchiveFile(lines.front().first));
+        writer.SetArchive(false);
+        return archived;
+    }
+
+    // A hand-made file: header with L and P, then the given record bytes.
+    std::string WriteRawFile(const std::string& strName, uint16_t nLos, uint8_t nPoints,
+                             const std::vector<uint8_t>& records)
+    {
+        std::vector<uint8_t> bytes(923, 0);
+        ArchiveBytes::PutU16(&bytes[0], 15687);
+        ArchiveBytes::PutU16(&bytes[2], 15624);
+        ArchiveBytes::PutU16(&bytes[16], nLos);
+        bytes[18] = nPoints;
+        bytes.insert(bytes.end(), records.begin(), records.end());
+        const auto path = data.Path() / strName;
+        WriteFileBytes(path, bytes);
+        return path.string();
+    }
+
+    void Start(const std::string& strPath) { reader.SetReplayMode(2, strPath); }
+
+    // What the panel does when the end of a replay is reported: its STOP steps, only while
+    // that replay is current and running.
+    bool WaitForEndAndStop(size_t nEnds = 1)
+    {
+        if (!WaitFor([&] { return console.FinishedReplays().size() >= nEnds; }))
+            return false;
+        const uint64_t nSerial = console.FinishedReplays()[nEnds - 1];
+        const uint32_t nMode = reader.GetReplayMode();
+        if (nSerial == reader.GetReplaySerial() && (nMode == 2 || nMode == 3))
+            reader.SetReplayMode(1, strFile);
+        return true;
+    }
+
+    bool SlotHoldsReplayFile()
+    {
+        SemaphoreLock lock(store.GetArchiveLock());
+        return store.HasReplayFile();
+    }
+
+    TempFolder data;
+    RecordingLog log;
+    FakeConsole console;
+    CalibrationStore calibrations;
+    ArchiveStore store{console};
+    ReplayRecorder recorder;
+    Semaphore displayLock1;
+    Semaphore displayLock2;
+    DataComm channel1{log, console, 2001, &recorder.display1, &displayLock1};
+    DataComm channel2{log, console, 2002, &recorder.display2, &displayLock2};
+    ReplayReader reader{log, console, store, &channel1, &channel2, ReplayTiming{20, 2}};
+    std::string strFile;
+};
+
+// A sequence of (head, time) lines, one every 100 ms from 10:00:00.
+inline std::vector<std::pair<int, TimeStamp>> Sequence(const std::vector<int>& heads)
+{
+    std::vector<std::pair<int, TimeStamp>> lines;
+    for (size_t i = 0; i < heads.size(); ++i)
+    {
+        const int nTenths = static_cast<int>(i);
+        lines.emplace_back(heads[i], MakeTime(2026, 8, 9, 10, 0, nTenths / 10,
+                                              static_cast<uint32_t>(nTenths % 10) * 100000000u));
+    }
+    return lines;
+}

@@ -1,0 +1,475 @@
+// The replay reader: every record in file order to its head, STOP / RESUME / START, seeking,
+// the end of a file, invalid and cut files, and the slot rules it shares with the writer.
+
+#include "ArchiveHex.h"
+#include "ReplayFixture.h"
+#include "common/NativePath.h"
+
+#include <gtest/gtest.h>
+
+TEST_F(ReplayTest, ReplaysEveryRecordInFileOrderToTheRecordsHead)
+{
+    const auto archived = WriteFile(Sequence({1, 2, 1, 1, 2, 2, 1, 2}));
+    Start(strFile);
+    ASSERT_TRUE(WaitForEndAndStop());
+    EXPECT_EQ(recorder.Lines(), archived);
+    EXPECT_TRUE(recorder.AllLast());
+    EXPECT_EQ(log.Count("Replaying file --> " + strFile, 3), 1);
+    EXPECT_EQ(reader.GetReplayMode(), 1u);
+    EXPECT_TRUE(reader.IsReplayIdle());
+    EXPECT_EQ(reader.GetReplayPosition(), std::filesystem::file_size(strFile));
+
+    // The head's time went to the panel for every line, through the head's channel.
+    const auto times = console.HeadTimes();
+    ASSERT_EQ(times.size(), archived.size());
+    for (size_t i = 0; i < times.size(); ++i)
+    {
+        EXPECT_EQ(times[i].first, archived[i].nHead);
+        EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&times[i].second),
+                                       reinterpret_cast<const uint8_t*>(&times[i].second) + 14),
+                  archived[i].time);
+    }
+}
+
+// Coordinates are rebuilt once per scan line instead of once per LOS: same result.
+TEST_F(ReplayTest, RebuiltRecordMatchesOneBuiltLosByLosWithBothOffsets)
+{
+    WriteFile(Sequence({1}), 40, 5);
+    Start(strFile);
+    ASSERT_TRUE(WaitForEndAndStop());
+    ASSERT_EQ(recorder.Count(), 1u);
+
+    // Build the same record the slow way from the file's values and compare coordinates.
+    const ParsedArchive parsed = ParseArchive(ReadFileBytes(strFile));
+    ASSERT_EQ(parsed.lines.size(), 1u);
+    NRScanLineData slow;
+    slow.SetScanLineConfig(40, 5, -999.0f, -999.0f, -999.0f, -999.0);
+    for (uint32_t l = 0; l < 40; ++l)
+    {
+        const LosValues& los = parsed.lines[0].los[l];
+        slow.PutLosRecord(l, los.fAz, los.fEl, los.ranges.data(), los.intensities.data(),
+                          los.fTimeOffset, &los.fAzOffset, &los.fElOffset);
+    }
+    // The replayed record as the display saw it is gone; replay again into a probe display.
+    struct Probe final : ScanLineIntake
+    {
+        void DisplayScanLine(uint16_t, const NRScanLineData* pData, bool) override
+        {
+            if (!pData)
+                return;
+            std::lock_guard<std::mutex> guard(mutex);
+            for (uint32_t l = 0; l < 40; ++l)
+                for (uint32_t p = 0; p < 5; ++p)
+                {
+                    float fX = 0, fY = 0, fZ = 0;
+                    pData->GetLosPointXYZ(l, p, fX, fY, fZ);
+                    xyz.push_back({fX, fY, fZ});
+                }
+        }
+        size_t Size()
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            return xyz.size();
+        }
+        std::mutex mutex;
+        std::vector<std::array<float, 3>> xyz;
+    } probe;
+    DataComm probeChannel(log, console, 2001, &probe, nullptr);
+    ArchiveStore probeStore(console);
+    ReplayReader probeReader(log, console, probeStore, &probeChannel, nullptr, ReplayTiming{20, 2});
+    probeReader.Start();
+    probeReader.SetReplayMode(2, strFile);
+    ASSERT_TRUE(WaitFor([&] { return probe.Size() >= 200; }));
+    probeReader.Stop();
+    ASSERT_EQ(probe.xyz.size(), 200u);
+    for (uint32_t l = 0; l < 40; ++l)
+        for (uint32_t p = 0; p < 5; ++p)
+        {
+            float fX = 0, fY = 0, fZ = 0;
+            slow.GetLosPointXYZ(l, p, fX, fY, fZ);
+            const auto& got = probe.xyz[l * 5 + p];
+            EXPECT_EQ(got[0], fX);
+            EXPECT_EQ(got[1], fY);
+            EXPECT_EQ(got[2], fZ);
+        }
+}
+
+TEST_F(ReplayTest, EndOfFileClosesOnceAndLogsFinishedOnlyWithDebugMessages)
+{
+    WriteFile(Sequence({1, 1, 1}));
+    Start(strFile);
+    ASSERT_TRUE(WaitForEndAndStop());
+    EXPECT_FALSE(SlotHoldsReplayFile());
+    EXPECT_EQ(log.Count("Finished replaying file.", 3), 0);
+    EXPECT_EQ(console.FinishedReplays(), std::vector<uint64_t>{reader.GetReplaySerial()});
+
+    console.bDebug = true;
+    Start(strFile);
+    ASSERT_TRUE(WaitForEndAndStop(2));
+    EXPECT_EQ(log.Count("Finished replaying file.", 3), 1);
+    EXPECT_EQ(log.Count("Opening replay file --> " + strFile, 3), 1);
+    // Stopped at the end: the thread stays quiet and reports no second end.
+    EXPECT_FALSE(WaitFor([&] { return console.FinishedReplays().size() > 2; },
+                         std::chrono::milliseconds(100)));
+    EXPECT_EQ(reader.GetReplayMode(), 1u);
+}
+
+TEST_F(ReplayTest, StopThenResumeContinuesWithTheNextRecord)
+{
+    const auto archived = WriteFile(Sequence({1, 2, 1, 2, 1, 2, 1, 2, 1, 2}));
+    recorder.HoldAt(4);
+    Start(strFile);
+    ASSERT_TRUE(recorder.WaitHeld());
+    reader.SetReplayMode(1, strFile); // STOP while the 4th line is being shown
+    recorder.Release();
+    EXPECT_FALSE(WaitFor([&] { return recorder.Count() > 4; }, std::chrono::milliseconds(100)));
+    EXPECT_EQ(recorder.Count(), 4u);
+    EXPECT_FALSE(reader.IsReplayIdle());
+    EXPECT_TRUE(SlotHoldsReplayFile());
+
+    reader.SetReplayMode(3, strFile); // RESUME
+    ASSERT_TRUE(WaitForEndAndStop());
+    EXPECT_EQ(recorder.Lines(), archived);
+}
+
+TEST_F(ReplayTest, StartAfterStopStartsFromTheFirstRecord)
+{
+    const auto archived = WriteFile(Sequence({1, 1, 2, 2, 1, 1}));
+    recorder.HoldAt(3);
+    Start(strFile);
+    ASSERT_TRUE(recorder.WaitHeld());
+    reader.SetReplayMode(1, strFile);
+    recorder.Release();
+    EXPECT_FALSE(WaitFor([&] { return recorder.Count() > 3; }, std::chrono::milliseconds(100)));
+
+    const uint64_t nSerial = reader.GetReplaySerial();
+    Start(strFile);
+    EXPECT_EQ(reader.GetReplaySerial(), nSerial + 1);
+    ASSERT_TRUE(WaitForEndAndStop());
+    std::vector<CapturedLine> expected(archived.begin(), archived.begin() + 3);
+    expected.insert(expected.end(), archived.begin(), archived.end());
+    EXPECT_EQ(recorder.Lines(), expected);
+}
+
+TEST_F(ReplayTest, SecondStartClosesTheFirstFileWithDebugMessage)
+{
+    WriteFile(Sequence({1, 1, 1, 1}));
+    const std::string strFirst = strFile;
+    console.bDebug = true;
+    recorder.HoldAt(1);
+    Start(strFirst);
+    ASSERT_TRUE(recorder.WaitHeld());
+    reader.SetReplayMode(1, strFirst);
+    recorder.Release();
+    Start(strFirst);
+    EXPECT_EQ(log.Count("Closing file --> " + strFirst, 3), 1);
+    ASSERT_TRUE(WaitForEndAndStop());
+}
+
+// A seek to 50 % of a file of equal records lands on the middle record.
+TEST_F(ReplayTest, SeekToHalfShowsTheMiddleRecordsTimeAndResumesAfterIt)
+{
+    const auto archived = WriteFile(Sequence({1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1}), 400, 5);
+    recorder.HoldAt(1);
+    Start(strFile);
+    ASSERT_TRUE(recorder.WaitHeld());
+    reader.SetReplayMode(4, strFile);
+    reader.SetReplayMode(1, strFile);
+    recorder.Release();
+    const size_t nTimesBefore = console.HeadTimes().size();
+
+    reader.SeekReplay(50);
+    const auto times = console.HeadTimes();
+    ASSERT_EQ(times.size(), nTimesBefore + 1); // the seek's report
+    EXPECT_EQ(times.back().first, 2);
+    EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&times.back().second),
+                                   reinterpret_cast<const uint8_t*>(&times.back().second) + 14),
+              archived[5].time);
+    const uint64_t nRecord = 49 + 400 * 50;
+    EXPECT_EQ(reader.GetReplayPosition(), 923 + 6 * nRecord);
+    EXPECT_EQ(recorder.Count(), 1u);
+
+    recorder.Clear();
+    reader.SetReplayMode(3, strFile);
+    ASSERT_TRUE(WaitForEndAndStop());
+    EXPECT_EQ(recorder.Lines(), std::vector<CapturedLine>(archived.begin() + 6, archived.end()));
+}
+
+TEST_F(ReplayTest, SeekEndsOnTheRecordAndPositionThatReadingWouldGive)
+{
+    const auto archived = WriteFile(Sequence({1, 2, 1, 2, 1, 2, 1}), 30, 4);
+    const uint64_t nSize = std::filesystem::file_size(strFile);
+    const uint64_t nRecord = 49 + 30 * 44;
+    for (int nPercent : {0, 1, 30, 99, 100})
+    {
+        SCOPED_TRACE(nPercent);
+        reader.SetReplayMode(1, strFile);
+        reader.SeekReplay(nPercent);
+        const uint64_t nTarget = static_cast<uint64_t>(nPercent / 100.0 * nSize);
+        uint64_t nExpected = 923;
+        while (nExpected < nTarget)
+            nExpected += nRecord;
+        EXPECT_EQ(reader.GetReplayPosition(), nExpected);
+    }
+    // After a seek to the end the file is finished; the report is ignored in mode 1.
+    ASSERT_TRUE(WaitFor([&] { return !SlotHoldsReplayFile(); }));
+    EXPECT_TRUE(reader.IsReplayIdle());
+    EXPECT_EQ(reader.GetReplayMode(), 1u);
+    EXPECT_EQ(archived.size(), 7u);
+}
+
+TEST_F(ReplayTest, SeekOfAMissingFileStopsAfterClosing)
+{
+    WriteFile(Sequence({1, 1}));
+    recorder.HoldAt(1);
+    Start(strFile);
+    ASSERT_TRUE(recorder.WaitHeld());
+    reader.SetReplayMode(1, (data.Path() / "gone.raa").string());
+    recorder.Release();
+    reader.SeekReplay(50);
+    EXPECT_FALSE(SlotHoldsReplayFile());
+    EXPECT_EQ(reader.GetReplayPosition(), 0u);
+}
+
+TEST_F(ReplayTest, UnopenableFileIsReportedAndReturnsToLive)
+{
+    const std::string strMissing = (data.Path() / "missing.raa").string();
+    Start(strMissing);
+    EXPECT_EQ(log.Count("ERROR - Unable to open replay file! --> " + strMissing, 5), 1);
+    EXPECT_EQ(reader.GetReplayMode(), 0u);
+    EXPECT_FALSE(channel1.IsReplayMode());
+    EXPECT_FALSE(channel2.IsReplayMode());
+    EXPECT_FALSE(SlotHoldsReplayFile());
+}
+
+TEST_F(ReplayTest, EveryReplayModeButLiveStopsLiveDecoding)
+{
+    WriteFile(Sequence({1}));
+    for (int nMode : {1, 2, 3, 4, 0})
+    {
+        reader.SetReplayMode(nMode, strFile);
+        EXPECT_EQ(channel1.IsReplayMode(), nMode != 0) << nMode;
+        EXPECT_EQ(channel2.IsReplayMode(), nMode != 0) << nMode;
+    }
+    EXPECT_TRUE(WaitFor([&] { return reader.IsReplayIdle(); }));
+}
+
+// A record without lines of sight: 49 bytes, readable under any header.
+std::vector<uint8_t> EmptyRecord()
+{
+    return Hex("53 3D | EA 07 | 01 | 02 | 02 00 | 03 00 | 04 | 05 | 00 00 00 00 | 00 |"
+               "00000000 00000000 00000000 00000000 00000000 00000000 00000000 | 00 00 00 00");
+}
+
+// Headers whose dimensions are 0 or beyond the record's capacity.
+TEST_F(ReplayTest, InvalidHeadersAreReportedAndTheFileStaysOpen)
+{
+    struct Case
+    {
+        uint16_t nLos;
+        uint8_t nPoints;
+        bool bValid;
+    };
+    const Case cases[] = {{3, 0, false},  {0, 3, false},   {2501, 1, false},
+                          {10, 6, false}, {2500, 5, true}, {1, 1, true}};
+    std::vector<uint8_t> records = EmptyRecord();
+    const std::vector<uint8_t> second = EmptyRecord();
+    records.insert(records.end(), second.begin(), second.end());
+    size_t nEnds = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.nLos) + " x " + std::to_string(static_cast<int>(c.nPoints)));
+        strFile = WriteRawFile("h" + std::to_string(nEnds) + ".raa", c.nLos, c.nPoints, records);
+        recorder.HoldAt(recorder.Count() + 1);
+        Start(strFile);
+        ASSERT_TRUE(recorder.WaitHeld());
+        EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, 5), c.bValid ? 0 : 1);
+        EXPECT_EQ(log.Count("Replaying file --> " + strFile, 3), c.bValid ? 1 : 0);
+        EXPECT_EQ(reader.GetReplayLosPerScanLine(), c.nLos);
+        EXPECT_EQ(reader.GetReplayPointsPerLos(), c.nPoints);
+        EXPECT_EQ(reader.GetReplayMode(), 2u);
+        EXPECT_TRUE(SlotHoldsReplayFile());
+        recorder.Release();
+        ASSERT_TRUE(WaitForEndAndStop(++nEnds));
+    }
+    EXPECT_EQ(recorder.Count(), 2 * nEnds);
+}
+
+// Records of a file with P = 0 are read (LOS blocks of 20 bytes) but store no LOS.
+TEST_F(ReplayTest, RecordsOfAnInvalidFileAreReadButCarryNoLos)
+{
+    std::vector<uint8_t> record =
+        Hex("53 3D | EA 07 | 01 | 02 | 02 00 | 03 00 | 04 | 05 | 00 00 00 00 |"
+            "00 | 00000000 00000000 00000000 00000000 00000000 00000000 "
+            "00000000 | 02 00 00 00");
+    for (int l = 0; l < 2; ++l)
+        for (int i = 0; i < 20; ++i)
+            record.push_back(static_cast<uint8_t>(i + 1));
+    std::vector<uint8_t> records = record;
+    records.insert(records.end(), record.begin(), record.end());
+    strFile = WriteRawFile("p0.raa", 2, 0, records);
+    Start(strFile);
+    EXPECT_TRUE(SlotHoldsReplayFile() || !console.FinishedReplays().empty());
+    ASSERT_TRUE(WaitForEndAndStop());
+    const auto lines = recorder.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const CapturedLine& line : lines)
+    {
+        EXPECT_EQ(line.nHead, 1);
+        EXPECT_TRUE(line.los.empty());
+        EXPECT_EQ(line.time, Hex("EA 07 01 02 02 00 03 00 04 05 00 00 00 00"));
+    }
+    EXPECT_EQ(reader.GetReplayPosition(), 923 + 2 * (49 + 40));
+}
+
+// A file cut inside a record (a crash while writing) loses only that record.
+TEST_F(ReplayTest, FileCutInsideARecordDropsThatRecord)
+{
+    const auto archived = WriteFile(Sequence({1, 2, 1, 2}));
+    const uint64_t nSize = std::filesystem::file_size(strFile);
+    for (uint64_t nCut : {1ull, 10ull, 60ull})
+    {
+        SCOPED_TRACE(nCut);
+        std::filesystem::resize_file(strFile, nSize - nCut);
+        recorder.Clear();
+        const size_t nEnds = console.FinishedReplays().size();
+        Start(strFile);
+        ASSERT_TRUE(WaitForEndAndStop(nEnds + 1));
+        EXPECT_EQ(recorder.Lines(),
+                  std::vector<CapturedLine>(archived.begin(), archived.end() - 1));
+        EXPECT_EQ(reader.GetReplayPosition(), nSize - nCut);
+        EXPECT_FALSE(SlotHoldsReplayFile());
+    }
+}
+
+TEST_F(ReplayTest, UnknownRecordIdIsTakenAsHead2)
+{
+    std::vector<uint8_t> record = Hex("00 00 | EA 07 01 02 02 00 03 00 04 05 00 00 00 00 |"
+                                      "00 | 00000000 00000000 00000000 00000000 00000000 00000000 "
+                                      "00000000 | 01 00 00 00");
+    const std::vector<uint8_t> los =
+        Hex("0000A041 00000000 00000000 00000000 00000000 | 0000803F | 0A00");
+    record.insert(record.end(), los.begin(), los.end());
+    strFile = WriteRawFile("unknown.raa", 1, 1, record);
+    Start(strFile);
+    ASSERT_TRUE(WaitForEndAndStop());
+    const auto lines = recorder.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].nHead, 2);
+    ASSERT_EQ(lines[0].los.size(), 1u);
+    EXPECT_EQ(lines[0].los[0].fAz, 20.0f);
+    EXPECT_EQ(lines[0].los[0].ranges, std::vector<float>{1.0f});
+    EXPECT_EQ(lines[0].los[0].intensities, std::vector<uint16_t>{10});
+}
+
+TEST_F(ReplayTest, ShortHeaderEndsTheReplayAtOnce)
+{
+    const auto path = data.Path() / "short.raa";
+    WriteFileBytes(path, Hex("47 3D 08 3D 01 00"));
+    strFile = path.string();
+    Start(strFile);
+    EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, 5), 1);
+    ASSERT_TRUE(WaitForEndAndStop());
+    EXPECT_EQ(recorder.Count(), 0u);
+    EXPECT_EQ(reader.GetReplayPosition(), 6u);
+}
+
+// An archive file still open when the first replay starts is finished with its counts.
+TEST_F(ReplayTest, OpenArchiveFileIsClosedWithCountsWhenTheFirstReplayStarts)
+{
+    WriteFile(Sequence({1, 1}));
+    const std::string strReplay = strFile;
+    ArchiveWriter writer(log, console, store, calibrations,
+                         [](const std::string&, uint64_t& n)
+                         {
+                             n = 100000000000ull;
+                             return true;
+                         });
+    writer.SetArchiveMaster(1);
+    writer.SetArchive(true);
+    const TimeStamp time = MakeTime(2026, 9, 1, 8, 0, 0);
+    for (int i = 0; i < 3; ++i)
+        writer.ArchiveScanLine(1, *MakeRandomScanLine(2, 2, time, 5 + i));
+    const std::string strArchive = writer.GetArchiveFile(1);
+    {
+        SemaphoreLock lock(store.GetArchiveLock());
+        ASSERT_TRUE(store.HasArchiveFile());
+    }
+    Start(strReplay);
+    ASSERT_TRUE(WaitForEndAndStop());
+    EXPECT_EQ(recorder.Count(), 2u);
+    const std::vector<uint8_t> bytes = ReadFileBytes(NativePath(strArchive));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 19, bytes.begin() + 23), Hex("03 00 00 00"));
+    EXPECT_EQ(ParseArchive(bytes).lines.size(), 3u);
+}
+
+// Going live closes the replay file so that the slot is free for archiving; switching
+// archiving off never closes a replay that is being watched.
+TEST_F(ReplayTest, LiveClosesTheReplayFileAndArchiveSwitchOffLeavesIt)
+{
+    WriteFile(Sequence({1, 1, 1}));
+    ArchiveWriter writer(log, console, store, calibrations);
+    recorder.HoldAt(1);
+    Start(strFile);
+    ASSERT_TRUE(recorder.WaitHeld());
+    reader.SetReplayMode(1, strFile);
+    recorder.Release();
+    writer.SetArchive(false);
+    writer.SuspendArchive(true);
+    writer.SuspendArchive(false);
+    EXPECT_TRUE(SlotHoldsReplayFile());
+    reader.SetReplayMode(0, strFile);
+    EXPECT_FALSE(SlotHoldsReplayFile());
+    EXPECT_TRUE(WaitFor([&] { return reader.IsReplayIdle(); }));
+}
+
+// A late end of an earlier replay is reported with that replay's number, so the panel can
+// tell it from the current one.
+TEST_F(ReplayTest, EndOfReplayIsReportedWithItsSerialNumber)
+{
+    WriteFile(Sequence({1, 2}));
+    Start(strFile);
+    const uint64_t nFirst = reader.GetReplaySerial();
+    ASSERT_TRUE(WaitForEndAndStop());
+    Start(strFile);
+    ASSERT_TRUE(WaitForEndAndStop(2));
+    EXPECT_EQ(console.FinishedReplays(), (std::vector<uint64_t>{nFirst, nFirst + 1}));
+}
+
+// The other head's lines may have fewer LOS than the file's header: each comes back with its
+// own count, nothing of the line before it.
+TEST_F(ReplayTest, LineWithFewerLosThanTheHeaderComesBackWithItsOwnCount)
+{
+    FakeConsole writerConsole;
+    writerConsole.strDataFolder = data.Str();
+    writerConsole.strJobFolder = "Job1";
+    writerConsole.nFileTime = 0;
+    ArchiveStore writerStore(writerConsole);
+    ArchiveWriter writer(log, writerConsole, writerStore, calibrations,
+                         [](const std::string&, uint64_t& n)
+                         {
+                             n = 100000000000ull;
+                             return true;
+                         });
+    writer.SetArchiveMaster(1);
+    writer.SetArchive(true);
+    const TimeStamp time = MakeTime(2026, 8, 9, 10, 0, 0);
+    std::vector<CapturedLine> archived;
+    for (const auto& [nHead, nLos] : std::vector<std::pair<int, uint32_t>>{{1, 6}, {2, 4}, {1, 6}})
+    {
+        auto pLine = MakeRandomScanLine(nLos, 3, time, 40 + nLos);
+        writer.ArchiveScanLine(nHead, *pLine);
+        CapturedLine captured = CaptureLine(nHead, *pLine);
+        captured.time = ArchivedTimeBytes(time);
+        archived.push_back(captured);
+    }
+    strFile = NativePath(writer.GetArchiveFile(1));
+    writer.SetArchive(false);
+
+    Start(strFile);
+    ASSERT_TRUE(WaitForEndAndStop());
+    const auto lines = recorder.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].los.size(), 4u);
+    EXPECT_EQ(lines, archived);
+}

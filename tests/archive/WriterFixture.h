@@ -1,0 +1,159 @@
+#pragma once
+// A writer with its slot, calibrations and a panel stand-in over a scratch data folder; the
+// panel's switch-off runs the main window's path (archiving off, then SetArchive off).
+
+#include "ArchiveTestSupport.h"
+#include "app/CalibrationStore.h"
+#include "archive/ArchiveStore.h"
+#include "archive/ArchiveWriter.h"
+#include "archive/PosixArchiveFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+
+// A real file that accepts only a budget of bytes, like a medium that fills, and counts
+// flushes.
+class BudgetFile final : public ArchiveFile
+{
+public:
+    BudgetFile(std::unique_ptr<ArchiveFile> pFile, std::shared_ptr<std::atomic<int64_t>> pBudget,
+               std::shared_ptr<std::atomic<int>> pFlushes)
+        : m_pFile(std::move(pFile)), m_pBudget(std::move(pBudget)), m_pFlushes(std::move(pFlushes))
+    {
+    }
+    bool Write(const void* pData, size_t nSize) override
+    {
+        if (static_cast<int64_t>(nSize) > m_pBudget->load() &&
+            m_pFile->GetPosition() + nSize > m_pFile->GetSize())
+        {
+            m_nError = ENOSPC;
+            return false;
+        }
+        if (m_pFile->GetPosition() + nSize > m_pFile->GetSize())
+        {
+            m_pBudget->fetch_sub(static_cast<int64_t>(nSize));
+        }
+        return m_pFile->Write(pData, nSize);
+    }
+    size_t Read(void* pData, size_t nSize) override { return m_pFile->Read(pData, nSize); }
+    uint64_t Skip(uint64_t nSize) override { return m_pFile->Skip(nSize); }
+    bool Seek(uint64_t nOffset) override { return m_pFile->Seek(nOffset); }
+    uint64_t GetPosition() const override { return m_pFile->GetPosition(); }
+    uint64_t GetSize() const override { return m_pFile->GetSize(); }
+    bool Flush() override
+    {
+        m_pFlushes->fetch_add(1);
+        return m_pFile->Flush();
+    }
+    bool Close() override { return m_pFile->Close(); }
+    int GetLastError() const override { return m_nError ? m_nError : m_pFile->GetLastError(); }
+
+private:
+    std::unique_ptr<ArchiveFile> m_pFile;
+    std::shared_ptr<std::atomic<int64_t>> m_pBudget;
+    std::shared_ptr<std::atomic<int>> m_pFlushes;
+    int m_nError = 0;
+};
+
+class WriterTest : public ::testing::Test
+{
+protected:
+    static constexpr uint64_t PLENTY_OF_SPACE = 500000000000ull; // 500 GB
+
+    WriterTest()
+    {
+        console.strDataFolder = data.Str();
+        console.strJobFolder = "Job1";
+        std::filesystem::create_directories(JobFolder());
+        console.onEnableArchiving = [this](bool bEnable)
+        {
+            store.SetArchiveEnabled(bEnable);
+            pWriter->SetArchive(bEnable);
+        };
+        MakeWriter();
+    }
+
+    void MakeWriter(std::chrono::milliseconds flushInterval = ArchiveWriter::FLUSH_INTERVAL)
+    {
+        pWriter.reset();
+        pWriter = std::make_unique<ArchiveWriter>(
+            log, console, store, calibrations,
+            [this](const std::string& strPath, uint64_t& nBytes)
+            {
+                strQueriedPath = strPath;
+                nBytes = nFreeBytes.load();
+                return bFreeSpaceKnown.load();
+            },
+            flushInterval);
+        pWriter->SetArchiveMaster(1);
+        pWriter->SetArchive(true);
+    }
+
+    // Files go through a byte budget from now on.
+    void UseBudget(int64_t nBytes)
+    {
+        pBudget->store(nBytes);
+        bUseBudget = true;
+    }
+
+    // How the slot opens files: for real, through a budget, or failing with an error number.
+    std::unique_ptr<ArchiveFile> OpenFile(const std::string& strPath, const std::string& strMode,
+                                          int& nError)
+    {
+        if (nInjectedOpenError.load() != 0)
+        {
+            nError = nInjectedOpenError.load();
+            return nullptr;
+        }
+        auto pReal = PosixArchiveFile::Open(strPath, strMode, nError);
+        if (pReal && bUseBudget.load())
+            return std::make_unique<BudgetFile>(std::move(pReal), pBudget, pFlushes);
+        return pReal;
+    }
+
+    std::filesystem::path JobFolder() const { return data.Path() / "Job1"; }
+    std::filesystem::path FileFor(const TimeStamp& time, const std::string& strSuffix = "") const
+    {
+        std::string strName = MakeArchiveName(time, console.strFileTag);
+        if (!strSuffix.empty())
+            strName = strName.substr(0, strName.size() - 4) + strSuffix + ".raa";
+        return JobFolder() / strName;
+    }
+
+    // Archives one random scan line of a head, as its data channel would.
+    CapturedLine Archive(int nHead, const TimeStamp& time, uint32_t nLos = 3, uint32_t nPoints = 2)
+    {
+        auto pLine = MakeRandomScanLine(nLos, nPoints, time, nSeed++);
+        if (pWriter->IsArchiveEnabled(nHead))
+            pWriter->ArchiveScanLine(nHead, *pLine);
+        CapturedLine captured = CaptureLine(nHead, *pLine);
+        captured.time = ArchivedTimeBytes(time);
+        return captured;
+    }
+
+    bool SlotHoldsArchiveFile()
+    {
+        SemaphoreLock lock(store.GetArchiveLock());
+        return store.HasArchiveFile();
+    }
+
+    TempFolder data;
+    RecordingLog log;
+    FakeConsole console;
+    std::shared_ptr<std::atomic<int64_t>> pBudget = std::make_shared<std::atomic<int64_t>>(0);
+    std::shared_ptr<std::atomic<int>> pFlushes = std::make_shared<std::atomic<int>>(0);
+    std::atomic<bool> bUseBudget{false};
+    std::atomic<int> nInjectedOpenError{0};
+    ArchiveStore store{console, [this](const std::string& strPath, const std::string& strMode,
+                                       int& nError) { return OpenFile(strPath, strMode, nError); }};
+    CalibrationStore calibrations;
+    std::atomic<uint64_t> nFreeBytes{PLENTY_OF_SPACE};
+    std::atomic<bool> bFreeSpaceKnown{true};
+    std::string strQueriedPath;
+    std::unique_ptr<ArchiveWriter> pWriter;
+    uint32_t nSeed = 1;
+};

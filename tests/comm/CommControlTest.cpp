@@ -1,0 +1,578 @@
+// The control channel against a scripted head on loopback: status poll, configurations with
+// and without the calibration exchange, the emergency stop, the failure table of both sockets,
+// the text messages and the status summary lines. Addresses 127.0.3.60 - 127.0.3.109.
+
+#include "CommTestSupport.h"
+#include "ControlResponder.h"
+
+#include "app/CalibrationStore.h"
+#include "comm/CommControl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+using namespace commtest;
+
+namespace
+{
+
+// A START configuration: scan start, laser power code 7, 200 segments, 500 LOS, 3 points, swath
+// 39.0 deg, range 1.5 .. 10.0 m.
+const char* const START_HEX = "00 01 07  C8 00 00 00  F4 01 00 00  03 00 00 00  00 00 1C 42"
+                              "00 00 00 00  00 00 C0 3F  00 00 20 41  00 00 00 00 00";
+
+NRGuiConfig ConfigFromHex(const std::vector<uint8_t>& bytes)
+{
+    NRGuiConfig config;
+    std::memcpy(&config, bytes.data(), sizeof(config));
+    return config;
+}
+
+// The start configuration with the emergency-stop and scan-start bytes replaced.
+NRGuiConfig Config(uint8_t nEmergencyStop, uint8_t nScanStart)
+{
+    std::vector<uint8_t> bytes = Hex(START_HEX);
+    bytes[0] = nEmergencyStop;
+    bytes[1] = nScanStart;
+    return ConfigFromHex(bytes);
+}
+
+class CommControlTest : public ::testing::Test
+{
+protected:
+    // Control and text servers for head nHead (ports 2003/2005 or 2004/2006) on strAddress.
+    void StartHead(const std::string& strAddress, int nHead = 1)
+    {
+        const uint16_t nOffset = nHead == 1 ? 0 : 1;
+        controlServer = std::make_unique<ScriptedServer>(
+            strAddress, 2003 + nOffset, [this](ScriptedPeer& peer, int) { control.Serve(peer); });
+        textServer = std::make_unique<ScriptedServer>(
+            strAddress, 2005 + nOffset, [this](ScriptedPeer& peer, int) { text.Serve(peer); });
+        ASSERT_TRUE(controlServer->IsListening());
+        ASSERT_TRUE(textServer->IsListening());
+    }
+
+    std::unique_ptr<CommControl> MakeChannel(int nHead = 1, CommTiming timing = FastTiming())
+    {
+        const uint32_t nOffset = nHead == 1 ? 0 : 1;
+        return std::make_unique<CommControl>(log, calibrations, 2003 + nOffset, 2005 + nOffset,
+                                             static_cast<uint32_t>(nHead), timing);
+    }
+
+    void Connect(CommControl& channel, const std::string& strAddress)
+    {
+        ASSERT_TRUE(channel.Open(strAddress));
+        channel.RequestConnect(false);
+        ASSERT_TRUE(WaitUntil([&] { return channel.IsConnected(); }));
+    }
+
+    int CountMessages() const
+    {
+        int nCount = 0;
+        for (const auto& entry : log.GetEntries())
+            if (entry.eKind == RecordingLog::Kind::Message)
+                ++nCount;
+        return nCount;
+    }
+
+    RecordingLog log;
+    CalibrationStore calibrations;
+    ControlResponder control;
+    TextResponder text;
+    std::unique_ptr<ScriptedServer> controlServer;
+    std::unique_ptr<ScriptedServer> textServer;
+};
+
+// The status reply is copied as its 180 bytes, whatever size its header announces, and polled
+// again and again while connected.
+TEST_F(CommControlTest, StatusPollKeepsTheLatest180Bytes)
+{
+    control.nStatusHeaderPayloadSize = 999;
+    StartHead("127.0.3.60");
+    auto channel = MakeChannel();
+    std::vector<uint8_t> status(180, 0xEE);
+    channel->GetStatus(status.data());
+    EXPECT_EQ(status, std::vector<uint8_t>(180, 0)); // zero until the first reply
+
+    Connect(*channel, "127.0.3.60");
+    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= 3; }));
+    channel->GetStatus(status.data());
+    EXPECT_EQ(status, StatusFixture());
+    NRSensorStatus record;
+    channel->GetStatus(record);
+    const uint32_t nPacketNumber = record.nPacketNumber; // a copy: the field is unaligned
+    EXPECT_EQ(nPacketNumber, 1234u);
+    EXPECT_TRUE(channel->IsConnected());
+    EXPECT_EQ(CountMessages(), 0);
+}
+
+// A START fetches the calibration before the configuration and stores it for the archive; a
+// STOP goes without. Both are logged and sent byte for byte.
+TEST_F(CommControlTest, StartFetchesCalibrationFirstAndStopDoesNot)
+{
+    control.calibration = CalibrationFixture(9);
+    StartHead("127.0.3.61", 2);
+    auto channel = MakeChannel(2);
+    Connect(*channel, "127.0.3.61");
+
+    channel->SetGuiCfg(Hex(START_HEX).data());
+    ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() == 2; }));
+    channel->SetGuiCfg(Config(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() == 3; }));
+
+    EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"CAL", "START", "STOP"}));
+    const auto configs = control.GetConfigs();
+    ASSERT_EQ(configs.size(), 2u);
+    EXPECT_EQ(configs[0], Concat({Hex("06 0B 01 00 0A 00 24 00 00 00"), Hex(START_HEX)}));
+    std::vector<uint8_t> stopBytes = Hex(START_HEX);
+    stopBytes[1] = 0; // a STOP differs from the START only in byte 1
+    EXPECT_EQ(configs[1], Concat({Hex("06 0B 01 00 0A 00 24 00 00 00"), stopBytes}));
+
+    std::vector<uint8_t> cal1(450), cal2(450);
+    calibrations.GetCalibrations(cal1.data(), cal2.data());
+    EXPECT_EQ(cal1, std::vector<uint8_t>(450, 0));
+    EXPECT_EQ(cal2, CalibrationFixture(9));
+    EXPECT_EQ(log.Count("Requesing START operation, Head 2", 3), 1);
+    EXPECT_EQ(log.Count("Requesing STOP operation, Head 2", 3), 1);
+    EXPECT_TRUE(channel->IsConnected());
+}
+
+// A calibration reply with another id is reported; the configuration is still sent.
+TEST_F(CommControlTest, WrongCalibrationReplyIsReportedAndTheStartStillSent)
+{
+    control.bWrongCalId = true;
+    StartHead("127.0.3.62");
+    auto channel = MakeChannel();
+    Connect(*channel, "127.0.3.62");
+    channel->SetGuiCfg(Config(0, 1));
+    ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() == 2; }));
+    EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"CAL", "START"}));
+    EXPECT_TRUE(log.WaitFor("Error, received invalide sensor calibration packet.", 3));
+    std::vector<uint8_t> cal1(450), cal2(450);
+    calibrations.GetCalibrations(cal1.data(), cal2.data());
+    EXPECT_EQ(cal1, std::vector<uint8_t>(450, 0));
+    EXPECT_TRUE(channel->IsConnected());
+}
+
+struct SequenceCase
+{
+    const char* pchName;
+    const char* pchAddress;
+    std::vector<NRGuiConfig> handed;      // handed over while the control thread is busy
+    std::vector<std::string> strExpected; // what the head receives
+};
+
+// Test names show the case, not the bytes of its record.
+void PrintTo(const SequenceCase& testCase, std::ostream* pStream)
+{
+    *pStream << testCase.pchName;
+}
+
+class CommControlSequenceTest : public CommControlTest,
+                                public ::testing::WithParamInterface<SequenceCase>
+{
+};
+
+// Configurations handed over while the control thread is busy in a status poll: a later one
+// replaces one not yet taken, but an emergency stop is never replaced, goes first, and goes
+// without a calibration exchange although it carries the start flag while scanning.
+TEST_P(CommControlSequenceTest, PendingConfigurationsAreSentAsTheyMay)
+{
+    const SequenceCase& testCase = GetParam();
+    StartHead(testCase.pchAddress);
+    auto channel = MakeChannel();
+    Connect(*channel, testCase.pchAddress);
+
+    control.bHoldNextStatus = true;
+    ASSERT_TRUE(WaitUntil([&] { return control.bHolding.load(); }));
+    for (const NRGuiConfig& config : testCase.handed)
+        channel->SetGuiCfg(config);
+    control.bRelease = true;
+
+    ASSERT_TRUE(
+        WaitUntil([&] { return control.GetEvents().size() >= testCase.strExpected.size(); }));
+    // Later status polls show that nothing else is on its way.
+    const int nPolls = control.GetStatusRequests();
+    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= nPolls + 3; }));
+    EXPECT_EQ(control.GetEvents(), testCase.strExpected);
+    EXPECT_FALSE(channel->IsGuiCfgPending());
+    EXPECT_TRUE(channel->IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Handover, CommControlSequenceTest,
+                         ::testing::Values(SequenceCase{"EmergencyStopWhileScanningThenStop",
+                                                        "127.0.3.63",
+                                                        {Config(1, 1), Config(0, 0)},
+                                                        {"ESTOP", "STOP"}},
+                                           SequenceCase{"LaterConfigurationReplacesOneNotTaken",
+                                                        "127.0.3.64",
+                                                        {Config(0, 1), Config(0, 0)},
+                                                        {"STOP"}},
+                                           SequenceCase{"EmergencyStopSupersedesAWaitingStart",
+                                                        "127.0.3.65",
+                                                        {Config(0, 1), Config(1, 1), Config(0, 0)},
+                                                        {"ESTOP", "STOP"}},
+                                           SequenceCase{"StartAfterEmergencyStopReplacesTheStop",
+                                                        "127.0.3.66",
+                                                        {Config(1, 1), Config(0, 0), Config(0, 1)},
+                                                        {"ESTOP", "CAL", "START"}},
+                                           SequenceCase{"EmergencyStopWhileIdleThenStop",
+                                                        "127.0.3.67",
+                                                        {Config(1, 0), Config(0, 0)},
+                                                        {"ESTOP", "STOP"}}),
+                         [](const ::testing::TestParamInfo<SequenceCase>& info)
+                         { return info.param.pchName; });
+
+// A configuration handed over while the control socket is down is dropped, not sent later.
+TEST_F(CommControlTest, ConfigurationWhileDisconnectedIsDropped)
+{
+    StartHead("127.0.3.68");
+    auto channel = MakeChannel();
+    ASSERT_TRUE(channel->Open("127.0.3.68"));
+    channel->SetGuiCfg(Config(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return !channel->IsGuiCfgPending(); }));
+    channel->RequestConnect(false);
+    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= 3; }));
+    EXPECT_TRUE(control.GetEvents().empty());
+}
+
+struct ControlFailureCase
+{
+    const char* pchName;
+    const char* pchAddress;
+    std::atomic<bool> ControlResponder::*pFault;
+};
+
+// Test names show the case, not the bytes of its record.
+void PrintTo(const ControlFailureCase& testCase, std::ostream* pStream)
+{
+    *pStream << testCase.pchName;
+}
+
+class CommControlFailureTest : public CommControlTest,
+                               public ::testing::WithParamInterface<ControlFailureCase>
+{
+};
+
+// A status poll that fails in any way clears the control socket's connected state, silently;
+// the text socket is not affected.
+TEST_P(CommControlFailureTest, FailedStatusPollDropsTheControlSocketSilently)
+{
+    const ControlFailureCase& testCase = GetParam();
+    StartHead(testCase.pchAddress);
+    CommTiming timing = FastTiming();
+    timing.nReceiveTimeoutMs = 200;
+    auto channel = MakeChannel(1, timing);
+    Connect(*channel, testCase.pchAddress);
+    (control.*testCase.pFault) = true;
+    ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
+    EXPECT_FALSE(channel->IsConnected());
+    EXPECT_TRUE(channel->IsTextConnected());
+    EXPECT_EQ(CountMessages(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusPoll, CommControlFailureTest,
+    ::testing::Values(
+        ControlFailureCase{"NoReply", "127.0.3.70", &ControlResponder::bNoStatusReply},
+        ControlFailureCase{"WrongReplyId", "127.0.3.71", &ControlResponder::bWrongStatusId},
+        ControlFailureCase{"ReplyCutShort", "127.0.3.72", &ControlResponder::bCutStatusPayload},
+        ControlFailureCase{"SocketClosed", "127.0.3.73", &ControlResponder::bCloseOnStatus}),
+    [](const ::testing::TestParamInfo<ControlFailureCase>& info) { return info.param.pchName; });
+
+// A configuration answered with anything but the configuration ack drops the control socket.
+TEST_F(CommControlTest, MissingConfigurationAckDropsTheControlSocket)
+{
+    control.bWrongCfgAck = true;
+    StartHead("127.0.3.74");
+    auto channel = MakeChannel();
+    Connect(*channel, "127.0.3.74");
+    channel->SetGuiCfg(Config(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
+    EXPECT_EQ(control.GetEvents(), std::vector<std::string>{"STOP"});
+    EXPECT_EQ(log.Count("Requesing STOP operation, Head 1", 3), 1);
+    EXPECT_EQ(CountMessages(), 1);
+}
+
+// Text messages are logged as the head's messages and each is acknowledged; a text area
+// without a terminator gives 255 characters. Head 1's text port gives head 1, head 2's head 2.
+TEST_F(CommControlTest, TextMessagesReachTheLogAndAreAcknowledged)
+{
+    const std::string strLong(255, 'x');
+    for (int nHead : {1, 2})
+    {
+        SCOPED_TRACE(nHead);
+        log.Clear();
+        TextResponder localText;
+        localText.packets = {TextPacket("Scan started", 7), TextPacket(strLong)};
+        const std::string strAddress = nHead == 1 ? "127.0.3.75" : "127.0.3.76";
+        const uint16_t nOffset = nHead == 1 ? 0 : 1;
+        ScriptedServer controlSrv(strAddress, 2003 + nOffset,
+                                  [this](ScriptedPeer& peer, int) { control.Serve(peer); });
+        ScriptedServer textSrv(strAddress, 2005 + nOffset,
+                               [&](ScriptedPeer& peer, int) { localText.Serve(peer); });
+        ASSERT_TRUE(controlSrv.IsListening() && textSrv.IsListening());
+        auto channel = MakeChannel(nHead);
+        Connect(*channel, strAddress);
+        ASSERT_TRUE(WaitUntil([&] { return localText.GetAcks().size() == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return log.GetEntries().size() == 2; }));
+        EXPECT_EQ(localText.GetAcks()[0], Hex("11 0B 01 00 0A 00 00 00 00 00"));
+        EXPECT_EQ(localText.GetAcks()[1], Hex("11 0B 01 00 0A 00 00 00 00 00"));
+        const auto entries = log.GetEntries();
+        EXPECT_EQ(entries[0].eKind, RecordingLog::Kind::Head);
+        EXPECT_EQ(entries[0].strText, "Scan started");
+        EXPECT_EQ(entries[0].nLevel, nHead); // the head number given to the log
+        EXPECT_EQ(entries[1].strText, strLong);
+        EXPECT_TRUE(channel->IsTextConnected());
+        channel->Stop();
+    }
+}
+
+struct TextFailureCase
+{
+    const char* pchName;
+    const char* pchAddress;
+    std::function<void(ScriptedPeer&)> send;
+    bool bStaysConnected;
+    const char* pchExpected; // the one message logged, or null
+};
+
+// Test names show the case, not the bytes of its record.
+void PrintTo(const TextFailureCase& testCase, std::ostream* pStream)
+{
+    *pStream << testCase.pchName;
+}
+
+class CommTextFailureTest : public CommControlTest,
+                            public ::testing::WithParamInterface<TextFailureCase>
+{
+};
+
+TEST_P(CommTextFailureTest, TextSocketFailuresFollowTheTable)
+{
+    const TextFailureCase& testCase = GetParam();
+    std::atomic<bool> bSent{false};
+    controlServer = std::make_unique<ScriptedServer>(
+        testCase.pchAddress, 2003, [this](ScriptedPeer& peer, int) { control.Serve(peer); });
+    textServer = std::make_unique<ScriptedServer>(testCase.pchAddress, 2005,
+                                                  [&](ScriptedPeer& peer, int nConnection)
+                                                  {
+                                                      if (nConnection == 0)
+                                                          testCase.send(peer);
+                                                      bSent = true;
+                                                      peer.HoldUntilStopped();
+                                                  });
+    ASSERT_TRUE(controlServer->IsListening() && textServer->IsListening());
+    CommTiming timing = FastTiming();
+    timing.nReceiveTimeoutMs = 100;
+    auto channel = MakeChannel(1, timing);
+    ASSERT_TRUE(channel->Open(testCase.pchAddress));
+    channel->RequestConnect(false);
+    ASSERT_TRUE(WaitUntil([&] { return bSent.load() && channel->IsControlConnected(); }));
+
+    if (testCase.bStaysConnected)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // four receive time-outs
+        EXPECT_TRUE(channel->IsTextConnected());
+    }
+    else
+    {
+        EXPECT_TRUE(
+            WaitUntil([&] { return !channel->IsTextConnected() && !channel->IsConnectPending(); }));
+    }
+    if (testCase.pchExpected != nullptr)
+    {
+        EXPECT_TRUE(log.WaitFor(testCase.pchExpected, 3));
+        EXPECT_EQ(CountMessages(), 1);
+    }
+    else
+    {
+        EXPECT_EQ(CountMessages(), 0);
+    }
+    EXPECT_TRUE(channel->IsControlConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextSocket, CommTextFailureTest,
+    ::testing::Values(
+        TextFailureCase{"SilentHead", "127.0.3.80", [](ScriptedPeer&) {}, true, nullptr},
+        TextFailureCase{"OtherId", "127.0.3.81",
+                        [](ScriptedPeer& peer) { peer.Write(Header(0x0B0B, 0)); }, false, nullptr},
+        TextFailureCase{"PayloadCutByClose", "127.0.3.82",
+                        [](ScriptedPeer& peer)
+                        {
+                            const auto packet = TextPacket("cut");
+                            peer.Write(packet.data(), 10 + 100);
+                            peer.Close();
+                        },
+                        false, " error reading text packet data"},
+        TextFailureCase{"PayloadStalled", "127.0.3.83",
+                        [](ScriptedPeer& peer)
+                        {
+                            const auto packet = TextPacket("stalled");
+                            peer.Write(packet.data(), 10 + 100);
+                        },
+                        false, " error reading text packet data"},
+        TextFailureCase{"HeaderCutShort", "127.0.3.84",
+                        [](ScriptedPeer& peer)
+                        {
+                            const auto packet = TextPacket("short");
+                            peer.Write(packet.data(), 4);
+                        },
+                        false, nullptr},
+        TextFailureCase{"ClosedByHead", "127.0.3.85", [](ScriptedPeer& peer) { peer.Close(); },
+                        false, nullptr}),
+    [](const ::testing::TestParamInfo<TextFailureCase>& info) { return info.param.pchName; });
+
+// A disconnect request while a connect is still pending is ignored: the connect completes and
+// the sockets stay up.
+TEST_F(CommControlTest, DisconnectWhileConnectPendingIsIgnored)
+{
+    auto channel = MakeChannel();
+    ASSERT_TRUE(channel->Open("127.0.3.86"));
+    channel->RequestConnect(false); // refused: nobody listens yet
+    EXPECT_TRUE(channel->IsConnectPending());
+    channel->RequestDisconnect(true); // returns at once, does nothing
+    EXPECT_TRUE(channel->IsConnectPending());
+
+    StartHead("127.0.3.86");
+    ASSERT_TRUE(WaitUntil([&] { return channel->IsConnected(); }));
+    const int nPolls = control.GetStatusRequests();
+    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= nPolls + 3; }));
+    EXPECT_TRUE(channel->IsConnected());
+    EXPECT_EQ(controlServer->GetConnectionCount(), 1);
+}
+
+// A disconnect, then a connect: both sockets are closed and opened anew.
+TEST_F(CommControlTest, DisconnectAndReconnectBothSockets)
+{
+    StartHead("127.0.3.87");
+    CommTiming timing = FastTiming();
+    timing.nReceiveTimeoutMs = 100; // the text thread takes the request between two receives
+    auto channel = MakeChannel(1, timing);
+    Connect(*channel, "127.0.3.87");
+    channel->RequestDisconnect(true);
+    EXPECT_FALSE(channel->IsControlConnected());
+    EXPECT_FALSE(channel->IsTextConnected());
+    channel->RequestConnect(true);
+    EXPECT_TRUE(channel->IsConnected());
+    // The console's connect completes in the listener's backlog, before the accept.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return controlServer->GetConnectionCount() == 2 &&
+                   textServer->GetConnectionCount() == 2;
+        }));
+}
+
+// The summary lines go to the log file at second 0 or 30 of the local clock only: two lines
+// for head 1, one for head 2, with the latest status.
+TEST_F(CommControlTest, StatusSummaryLinesAtSecondZeroAndThirty)
+{
+    for (int nHead : {1, 2})
+    {
+        SCOPED_TRACE(nHead);
+        log.Clear();
+        control.status = StatusFixture(nHead == 1 ? 1 : 2);
+        const std::string strAddress = nHead == 1 ? "127.0.3.88" : "127.0.3.89";
+        StartHead(strAddress, nHead);
+        std::atomic<int> nSecond{31};
+        CommTiming timing = FastTiming();
+        timing.dStatusLogSeconds = 0.0;
+        timing.fnLocalTime = [&nSecond](TimeStamp& time)
+        { time.SetFromCalendar(2026, 12, 18, 12, 30, nSecond.load(), 0); };
+        auto channel = MakeChannel(nHead, timing);
+        const int nPolls = control.GetStatusRequests();
+        Connect(*channel, strAddress);
+        ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= nPolls + 5; }));
+        EXPECT_EQ(log.CountPrefix("Head #"), 0);
+
+        nSecond = 30;
+        ASSERT_TRUE(WaitUntil([&] { return log.CountPrefix("Head #") >= 1; }));
+        channel->Stop();
+        controlServer.reset();
+        textServer.reset();
+
+        std::vector<std::string> lines;
+        for (const auto& entry : log.GetEntries())
+            if (entry.eKind == RecordingLog::Kind::File)
+                lines.push_back(entry.strText);
+        ASSERT_FALSE(lines.empty());
+        if (nHead == 1)
+        {
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[0],
+                      "System  Initialized, Gain 2, Elec PB 30.5C, Elec PB 40.0%, Elec PB "
+                      "5V 5.0V, Elec PB 3V 3.5V, CTD 10.0C, CTD 100.0dbar, CTD 35.0psu, "
+                      "index 1.34, Packet 1234");
+            EXPECT_EQ(lines[1], "Head #1, Init state OK, comm ctrl 1, comm data 0, Scan rate "
+                                "20.0Hz, OCB Init 1, OCB 25C, OCB 30%, Laser 35.5C, Dig 45.0C, "
+                                "Scan Az fault 0, gain 7, laser state 1");
+            EXPECT_EQ(lines.size() % 2, 0u); // always in pairs
+        }
+        else
+        {
+            EXPECT_EQ(log.CountPrefix("System "), 0);
+            EXPECT_EQ(lines[0], "Head #2, Init state OFF, comm ctrl 1, comm data 0, Scan rate "
+                                "20.0Hz, OCB Init 1, OCB 25C, OCB 30%, Laser 35.5C, Dig 45.0C, "
+                                "Scan Az fault 0, gain 7, laser state 1");
+        }
+    }
+}
+
+// The lines are written at most once per status-log interval, however often the clock shows 30.
+TEST_F(CommControlTest, StatusSummaryAtMostOncePerInterval)
+{
+    StartHead("127.0.3.90");
+    CommTiming timing = FastTiming();
+    timing.dStatusLogSeconds = 3600.0;
+    timing.fnLocalTime = [](TimeStamp& time) { time.SetFromCalendar(2026, 12, 18, 12, 30, 0, 0); };
+    auto channel = MakeChannel(1, timing);
+    Connect(*channel, "127.0.3.90");
+    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= 5; }));
+    // The interval is measured from the thread's start: not passed yet, so nothing written.
+    EXPECT_EQ(log.CountPrefix("Head #"), 0);
+}
+
+// A second Open with another address keeps the threads; both sockets connect there next time.
+TEST_F(CommControlTest, SecondOpenWithNewAddressIsTakenAtTheNextConnect)
+{
+    auto channel = MakeChannel();
+    ASSERT_TRUE(channel->Open("127.0.3.91")); // nothing listens there
+    channel->RequestConnect(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(channel->IsConnected());
+    StartHead("127.0.3.92");
+    ASSERT_TRUE(channel->Open("127.0.3.92"));
+    ASSERT_TRUE(WaitUntil([&] { return channel->IsConnected(); }));
+    EXPECT_EQ(channel->GetIpAddress(), "127.0.3.92");
+}
+
+// Stop ends both threads while they retry a refused connect, and while they are blocked in
+// receives with a long time-out.
+TEST_F(CommControlTest, StopEndsBothThreads)
+{
+    {
+        auto channel = MakeChannel();
+        ASSERT_TRUE(channel->Open("127.0.3.93"));
+        channel->RequestConnect(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        channel->Stop();
+        EXPECT_FALSE(channel->IsRunning());
+    }
+    control.bNoStatusReply = true;
+    StartHead("127.0.3.94");
+    CommTiming timing = FastTiming();
+    timing.nReceiveTimeoutMs = 120000;
+    auto channel = MakeChannel(1, timing);
+    Connect(*channel, "127.0.3.94");
+    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= 1; }));
+    const auto tStart = Clock::now();
+    channel->Stop();
+    EXPECT_LT(Clock::now() - tStart, std::chrono::seconds(30));
+    EXPECT_FALSE(channel->IsRunning());
+    EXPECT_FALSE(channel->Open("127.0.3.94"));
+}
+
+} // namespace

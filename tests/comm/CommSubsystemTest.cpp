@@ -1,0 +1,766 @@
+// The communication subsystem against the head simulator, in-process on loopback: connection
+// management, status, configurations, scan lines, text messages, loss and recovery for every
+// fault of the simulator, the emergency stop, a single head, replay mode, a second Initialize
+// and shutdown. Addresses 127.0.3.110 - 127.0.3.199.
+
+#include "CommTestSupport.h"
+
+#include "app/CalibrationStore.h"
+#include "app/StatusLog.h"
+#include "comm/CommSubsystem.h"
+#include "tools/headsim/HeadSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <unistd.h>
+
+using namespace commtest;
+
+namespace
+{
+
+// START with laser code 7, 200 segments, 64 LOS, 3 points, swath 39.0 deg, range 1.5 .. 10.0 m.
+const char* const START_HEX = "00 01 07  C8 00 00 00  40 00 00 00  03 00 00 00  00 00 1C 42"
+                              "00 00 00 00  00 00 C0 3F  00 00 20 41  00 00 00 00 00";
+
+NRGuiConfig Config(uint8_t nEmergencyStop, uint8_t nScanStart)
+{
+    std::vector<uint8_t> bytes = Hex(START_HEX);
+    bytes[0] = nEmergencyStop;
+    bytes[1] = nScanStart;
+    NRGuiConfig config;
+    std::memcpy(&config, bytes.data(), sizeof(config));
+    return config;
+}
+
+// Both heads on the fixed ports of strAddress, fast scanning, no heartbeat.
+HeadSimOptions SimOptions(const std::string& strAddress)
+{
+    HeadSimOptions options;
+    options.strAddress = strAddress;
+    options.dScanRateHz = 100.0;
+    options.dPacketRateHz = 25.0;
+    options.nHeartbeatMs = 0;
+    options.nAckTimeoutMs = 2000;
+    options.nPollSliceMs = 5;
+    options.autoConfig.nLosPerScanLine = 64;
+    options.autoConfig.nPointsPerLos = 3;
+    return options;
+}
+
+// The replay reader as the subsystem sees it: what it was asked.
+class FakeReplayControl : public ReplayControl
+{
+public:
+    void SetReplayMode(int nMode, const std::string& strFile) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_calls.push_back("SetReplayMode " + std::to_string(nMode) + " " + strFile);
+    }
+    void SeekReplay(int nPercent) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_calls.push_back("SeekReplay " + std::to_string(nPercent));
+    }
+    uint64_t GetReplayPosition() const override { return 4711; }
+    bool IsReplayIdle() const override { return false; }
+    void ResetReplayedBytes() override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_calls.push_back("ResetReplayedBytes");
+    }
+    std::vector<std::string> GetCalls() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_calls;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+class CommSubsystemTest : public ::testing::Test
+{
+protected:
+    void MakeSubsystem(CommTiming timing = FastTiming())
+    {
+        comm = std::make_unique<CommSubsystem>(log, services, calibrations, &display1,
+                                               &displayLock1, &display2, &displayLock2, timing);
+    }
+
+    // Starts a simulator (replacing any running one).
+    void StartSimulator(const HeadSimOptions& options)
+    {
+        simulator.reset();
+        simulator = std::make_unique<HeadSimulator>(options);
+        std::string strError;
+        ASSERT_TRUE(simulator->Start(strError)) << strError;
+    }
+
+    bool WaitEstablished(int nHead, int nTimes = 1)
+    {
+        return log.WaitFor("Established Communications with Head " + std::to_string(nHead) + ".", 4,
+                           nTimes);
+    }
+
+    std::vector<HeadSimReceivedConfig> ConfigsOf(int nHead) const
+    {
+        std::vector<HeadSimReceivedConfig> configs;
+        for (const auto& config : simulator->GetReceivedConfigs())
+            if (config.nHead == nHead)
+                configs.push_back(config);
+        return configs;
+    }
+
+    void TearDown() override
+    {
+        // The subsystem first: its threads must end while the simulator still answers or not.
+        if (comm)
+            comm->Shutdown();
+        simulator.reset();
+    }
+
+    RecordingLog log;
+    FakeConsoleServices services;
+    CalibrationStore calibrations;
+    Semaphore displayLock1;
+    Semaphore displayLock2;
+    RecordingDisplay display1{&displayLock1};
+    RecordingDisplay display2{&displayLock2};
+    FakeArchiveSink sink;
+    std::unique_ptr<HeadSimulator> simulator;
+    std::unique_ptr<CommSubsystem> comm;
+};
+
+// Both heads connect with the progress lines at level 4, their status reaches GetHeadStatus, and
+// archiving is switched on when each head is established.
+TEST_F(CommSubsystemTest, BothHeadsConnectAndReportTheirStatus)
+{
+    StartSimulator(SimOptions("127.0.3.110"));
+    services.bDebug = true;
+    MakeSubsystem();
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.110", true, "127.0.3.110"));
+    ASSERT_TRUE(WaitEstablished(1));
+    ASSERT_TRUE(WaitEstablished(2));
+
+    for (int nHead : {1, 2})
+    {
+        SCOPED_TRACE(nHead);
+        const std::string strHead = std::to_string(nHead);
+        const int nAttempt = log.IndexOf("Attempting Communications with Head " + strHead + "...");
+        const int nEstablished =
+            log.IndexOf("Established Communications with Head " + strHead + ".");
+        ASSERT_GE(nAttempt, 0);
+        EXPECT_LT(nAttempt, nEstablished);
+        EXPECT_EQ(log.Count("Attempting Communications with Head " + strHead + "...", 4), 1);
+        EXPECT_EQ(log.Count("Initializing Communication with Head " + strHead + "...", 3), 1);
+    }
+    EXPECT_EQ(log.Count("Connected to the data and status sockets.", 3), 1);
+    EXPECT_EQ(log.CountPrefix("Lost"), 0);
+
+    NRSensorStatus status1;
+    NRSensorStatus status2;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            comm->GetHeadStatus(status1, status2);
+            return status1.nPacketNumber > 0 && status2.nPacketNumber > 0;
+        }));
+    EXPECT_EQ(status1.nSystemInitState, 1);
+    EXPECT_EQ(status2.nSystemInitState, 1);
+    std::vector<uint8_t> bytes1(180), bytes2(180);
+    comm->GetHeadStatus(bytes1.data(), bytes2.data());
+    EXPECT_NE(bytes1, std::vector<uint8_t>(180, 0));
+    EXPECT_TRUE(comm->IsCtrlOK(1) && comm->IsDataOK(1) && comm->IsCtrlOK(2) && comm->IsDataOK(2));
+    // Without an archive writer the archive state is unknown: each head switches it on.
+    EXPECT_EQ(services.CountArchiveCalls(true), 2);
+    EXPECT_EQ(services.CountArchiveCalls(false), 0);
+}
+
+// A START sends one calibration request before its configuration, a STOP none; the calibration
+// is stored per head.
+TEST_F(CommSubsystemTest, StartFetchesOneCalibrationAndStopNone)
+{
+    StartSimulator(SimOptions("127.0.3.111"));
+    MakeSubsystem();
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.111", true, "127.0.3.111"));
+    ASSERT_TRUE(WaitEstablished(1) && WaitEstablished(2));
+
+    const NRGuiConfig start = Config(0, 1);
+    comm->SendGuiConfig(&start, &start);
+    ASSERT_TRUE(WaitUntil([&] { return simulator->GetReceivedConfigs().size() == 2; }));
+    for (int nHead : {1, 2})
+    {
+        SCOPED_TRACE(nHead);
+        EXPECT_EQ(simulator->GetCounters(nHead).nCalibrationReplies, 1u);
+        EXPECT_EQ(ConfigsOf(nHead).at(0).config.nScanStart, 1);
+    }
+    std::vector<uint8_t> cal1(450), cal2(450);
+    calibrations.GetCalibrations(cal1.data(), cal2.data());
+    EXPECT_NE(cal1, std::vector<uint8_t>(450, 0));
+    EXPECT_NE(cal2, std::vector<uint8_t>(450, 0));
+    EXPECT_NE(cal1, cal2);
+
+    std::vector<uint8_t> stop = Hex(START_HEX);
+    stop[1] = 0;
+    comm->SendGuiConfig(stop.data(), stop.data());
+    ASSERT_TRUE(WaitUntil([&] { return simulator->GetReceivedConfigs().size() == 4; }));
+    for (int nHead : {1, 2})
+    {
+        SCOPED_TRACE(nHead);
+        EXPECT_EQ(simulator->GetCounters(nHead).nCalibrationReplies, 1u);
+        EXPECT_EQ(ConfigsOf(nHead).at(1).config.nScanStart, 0);
+    }
+    EXPECT_EQ(log.Count("Requesing START operation, Head 1", 3), 1);
+    EXPECT_EQ(log.Count("Requesing STOP operation, Head 2", 3), 1);
+}
+
+// Each head's scan lines reach its display in order, the last of each packet flagged, under
+// its display lock; the count and the archive follow every line.
+TEST_F(CommSubsystemTest, ScanLinesReachTheDisplaysInOrder)
+{
+    HeadSimOptions options = SimOptions("127.0.3.112");
+    options.bAutostart = true;
+    StartSimulator(options);
+    sink.bEnabled1 = true;
+    sink.bEnabled2 = true;
+    MakeSubsystem();
+    comm->SetArchiveSink(&sink);
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.112", true, "127.0.3.112"));
+    ASSERT_TRUE(WaitUntil([&] { return display1.GetCount() >= 40 && display2.GetCount() >= 40; }));
+    comm->Shutdown();
+
+    const uint32_t nPerPacket = simulator->GetLinesPerPacket();
+    ASSERT_GT(nPerPacket, 1u);
+    for (int nHead : {1, 2})
+    {
+        SCOPED_TRACE(nHead);
+        const auto lines = (nHead == 1 ? display1 : display2).GetLines();
+        uint32_t nExpectedIndex = 0;
+        for (const auto& line : lines)
+        {
+            ASSERT_EQ(line.nIndex, nExpectedIndex);
+            ASSERT_EQ(line.bLast, nExpectedIndex + 1 == nPerPacket);
+            ASSERT_TRUE(line.bLockHeld);
+            ASSERT_EQ(line.nLos, 64u);
+            ASSERT_EQ(line.nPoints, 3u);
+            nExpectedIndex = line.bLast ? 0 : nExpectedIndex + 1;
+        }
+        EXPECT_EQ(comm->GetScanLineCount(nHead), static_cast<uint16_t>(lines.size()));
+        size_t nArchived = 0;
+        for (const auto& archived : sink.GetLines())
+            nArchived += archived.first == nHead ? 1 : 0;
+        EXPECT_EQ(nArchived, lines.size());
+        EXPECT_EQ(services.GetSeconds(nHead).size(), lines.size());
+    }
+    // The writer reports archiving on: nothing to switch when the heads come up.
+    EXPECT_EQ(services.CountArchiveCalls(true), 0);
+}
+
+// The heads' text messages reach the status log as "Head n: ..." at level 6 and 7, and the
+// progress lines at level 4, as the status window shows them.
+TEST_F(CommSubsystemTest, TextMessagesReachTheStatusLog)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("nerio_comm_log_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    StatusLog statusLog((folder / "Nerio_LOG").string());
+    HeadSimOptions options = SimOptions("127.0.3.113");
+    options.nHeartbeatMs = 50;
+    StartSimulator(options);
+    {
+        CommSubsystem subsystem(statusLog, services, calibrations, &display1, &displayLock1,
+                                &display2, &displayLock2, FastTiming());
+        ASSERT_TRUE(subsystem.Initialize(true, "127.0.3.113", true, "127.0.3.113"));
+
+        std::vector<std::pair<std::string, int>> messages;
+        auto drain = [&]
+        {
+            std::string strMessage;
+            int nLevel = 0;
+            while (statusLog.GetNextMessage(strMessage, nLevel))
+                messages.emplace_back(strMessage, nLevel);
+        };
+        auto has = [&](const std::string& strPrefix, int nLevel)
+        {
+            drain();
+            for (const auto& message : messages)
+                if (message.second == nLevel && message.first.rfind(strPrefix, 0) == 0)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(
+            WaitUntil([&] { return has("Head 1: Heartbeat", 6) && has("Head 2: Heartbeat", 7); }));
+        EXPECT_TRUE(has("GUI: Attempting Communications with Head 1...", 4));
+        EXPECT_TRUE(has("GUI: Established Communications with Head 2.", 4));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+struct LossCase
+{
+    const char* pchName;
+    const char* pchAddress;
+    std::function<void(HeadSimFaults&)> setFault;
+    int nHead;               // the head that is lost
+    std::string strExpected; // the data channel's line (level 3), or empty
+    uint32_t nReceiveTimeoutMs;
+};
+
+// Test names show the case, not the bytes of its record.
+void PrintTo(const LossCase& testCase, std::ostream* pStream)
+{
+    *pStream << testCase.pchName;
+}
+
+class CommSubsystemLossTest : public CommSubsystemTest,
+                              public ::testing::WithParamInterface<LossCase>
+{
+};
+
+// Each fault of a head gives its line, the loss line at level 5, archiving switched off, and a
+// new connection once the head behaves again (the faults fire once).
+TEST_P(CommSubsystemLossTest, FaultIsReportedAndTheHeadReconnects)
+{
+    const LossCase& testCase = GetParam();
+    HeadSimOptions options = SimOptions(testCase.pchAddress);
+    options.bAutostart = true;
+    options.faults.nFaultAfter = 2;
+    options.faults.bFaultOnce = true;
+    options.faults.nFaultHead = testCase.nHead;
+    options.faults.nStallMs = 1000;
+    testCase.setFault(options.faults);
+    StartSimulator(options);
+    CommTiming timing = FastTiming();
+    timing.nReceiveTimeoutMs = testCase.nReceiveTimeoutMs;
+    MakeSubsystem(timing);
+    ASSERT_TRUE(comm->Initialize(true, testCase.pchAddress, true, testCase.pchAddress));
+
+    const std::string strLost = testCase.nHead == 1 ? "Lost Communications with Sensor 1."
+                                                    : "Lost Communications with Head 2.";
+    ASSERT_TRUE(log.WaitFor(strLost, 5));
+    if (!testCase.strExpected.empty())
+    {
+        EXPECT_EQ(log.Count(testCase.strExpected, 3), 1);
+    }
+    EXPECT_GE(services.CountArchiveCalls(false), 1);
+    ASSERT_TRUE(WaitEstablished(testCase.nHead, 2));
+    // Switched on again when the head is back (without a writer: at every establishment).
+    EXPECT_GE(services.CountArchiveCalls(true), 3);
+
+    // Back to normal: status and scan lines flow again over the new connections.
+    RecordingDisplay& display = testCase.nHead == 1 ? display1 : display2;
+    const size_t nLines = display.GetCount();
+    EXPECT_TRUE(WaitUntil([&] { return display.GetCount() >= nLines + 5; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return comm->IsCtrlOK(testCase.nHead) && comm->IsDataOK(testCase.nHead); }));
+    EXPECT_GE(simulator->GetCounters(testCase.nHead).nControlConnections, 2u);
+    EXPECT_GE(simulator->GetCounters(testCase.nHead).nDataConnections, 2u);
+    // The other head was never lost.
+    const std::string strOtherLost = testCase.nHead == 1 ? "Lost Communications with Head 2."
+                                                         : "Lost Communications with Sensor 1.";
+    EXPECT_EQ(log.Count(strOtherLost, 5), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CommSubsystemLossTest,
+    ::testing::Values(
+        LossCase{"CloseMidPayload", "127.0.3.120",
+                 [](HeadSimFaults& faults) { faults.bCloseMidPayload = true; }, 1, "", 3000},
+        LossCase{"UnknownPacketId", "127.0.3.121",
+                 [](HeadSimFaults& faults) { faults.bUnknownPacketId = true; }, 1,
+                 "ERROR: Received Invalid Packet ID: 2969", 3000},
+        LossCase{"UnknownPacketIdHead2", "127.0.3.122",
+                 [](HeadSimFaults& faults) { faults.bUnknownPacketId = true; }, 2,
+                 "ERROR: Received Invalid Packet ID: 2969", 3000},
+        LossCase{"ZeroLengthPayload", "127.0.3.123",
+                 [](HeadSimFaults& faults) { faults.bZeroLengthPayload = true; }, 1,
+                 "ERROR: Reading packet data, size 0, socket error: 51", 3000},
+        LossCase{"StalledPayload", "127.0.3.124",
+                 [](HeadSimFaults& faults) { faults.bStallPayload = true; }, 1, "", 300},
+        LossCase{"OversizePayload", "127.0.3.125",
+                 [](HeadSimFaults& faults) { faults.bOversizePayload = true; }, 1,
+                 "ERROR: Packet data size 2000000000 is above the limit of 67108864 bytes", 3000},
+        LossCase{"DroppedDataConnection", "127.0.3.126",
+                 [](HeadSimFaults& faults) { faults.bDropDataPort = true; }, 2,
+                 "ERROR: Read Packet Hdr Error, socket Error: 51", 3000},
+        LossCase{"StatusStall", "127.0.3.127",
+                 [](HeadSimFaults& faults) { faults.bNoStatusReply = true; }, 1, "", 300},
+        LossCase{"WrongStatusId", "127.0.3.128",
+                 [](HeadSimFaults& faults) { faults.bWrongStatusId = true; }, 2, "", 3000}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return info.param.pchName; });
+
+// Archiving follows the connection: on when the head is established, off when it is lost, on
+// again when it is back.
+TEST_F(CommSubsystemTest, ArchivingIsSwitchedOffOnALossAndOnAgainAfter)
+{
+    HeadSimOptions options = SimOptions("127.0.3.142");
+    options.bAutostart = true;
+    options.bHeadEnabled = {true, false};
+    options.faults.nFaultAfter = 3;
+    options.faults.bFaultOnce = true;
+    options.faults.bUnknownPacketId = true;
+    StartSimulator(options);
+    services.pArchiveForward = &sink;
+    MakeSubsystem();
+    comm->SetArchiveSink(&sink);
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.142", false, ""));
+    ASSERT_TRUE(WaitEstablished(1, 2));
+    ASSERT_TRUE(WaitUntil([&] { return sink.IsArchiveEnabled(1); }));
+    const auto calls = sink.GetCalls();
+    // On, off at the loss (further offs are possible while down), on again.
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front(), "SetArchive 1");
+    EXPECT_EQ(calls.back(), "SetArchive 1");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetArchive 0"), calls.end());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetArchive 1"), 2);
+    EXPECT_EQ(log.Count("Lost Communications with Sensor 1.", 5), 1);
+    // Archived lines came from both connections.
+    EXPECT_TRUE(
+        WaitUntil([&] { return sink.GetLines().size() > 3u * simulator->GetLinesPerPacket(); }));
+}
+
+// The payload read that a close or a stall cut short names its size and the socket's code.
+TEST_F(CommSubsystemTest, CutPayloadsAreFailedReadsNeverAcknowledged)
+{
+    HeadSimOptions options = SimOptions("127.0.3.129");
+    options.bAutostart = true;
+    options.bHeadEnabled = {true, false};
+    options.faults.nFaultAfter = 2;
+    options.faults.bFaultOnce = true;
+    options.faults.bCloseMidPayload = true;
+    StartSimulator(options);
+    MakeSubsystem();
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.129", false, ""));
+    ASSERT_TRUE(log.WaitFor("Lost Communications with Sensor 1.", 5));
+    int nReadErrors = 0;
+    for (const auto& entry : log.GetEntries())
+    {
+        if (entry.strText.rfind("ERROR: Reading packet data, size ", 0) == 0)
+        {
+            ++nReadErrors;
+            EXPECT_EQ(entry.nLevel, 3);
+            const std::string strCode = entry.strText.substr(entry.strText.rfind(' ') + 1);
+            EXPECT_TRUE(strCode == "51" || strCode == "10054") << entry.strText;
+        }
+    }
+    EXPECT_EQ(nReadErrors, 1);
+    // Every packet sent whole was acknowledged once; the broken one was not.
+    const HeadSimCounters counters = simulator->GetCounters(1);
+    EXPECT_EQ(counters.nBadAcks, 0u);
+    EXPECT_LE(counters.nAcksReceived, counters.nPacketsSent);
+}
+
+// A head that accepts control and text but not data leaves its manager waiting after the
+// control channel is up; when the head is back whole, it connects.
+TEST_F(CommSubsystemTest, HeadWithoutDataPortLeavesTheManagerWaiting)
+{
+    HeadSimOptions options = SimOptions("127.0.3.130");
+    options.bHeadEnabled = {true, false};
+    options.faults.bRefuseDataPort = true;
+    StartSimulator(options);
+    MakeSubsystem();
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.130", false, ""));
+    ASSERT_TRUE(WaitUntil([&] { return comm->GetCommControl(1).IsConnected(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // twenty manager passes
+    EXPECT_EQ(log.Count("Attempting Communications with Head 1...", 4), 1);
+    EXPECT_EQ(log.Count("Established Communications with Head 1.", 4), 0);
+    EXPECT_EQ(log.CountPrefix("Lost"), 0);
+    EXPECT_TRUE(comm->IsManagerRunning(1));
+    EXPECT_FALSE(comm->GetDataComm(1).IsConnected());
+    NRSensorStatus status1, status2;
+    comm->GetHeadStatus(status1, status2);
+    EXPECT_TRUE(status1.IsEmpty());
+
+    // The head comes back with its data port.
+    HeadSimOptions whole = SimOptions("127.0.3.130");
+    whole.bHeadEnabled = {true, false};
+    StartSimulator(whole);
+    ASSERT_TRUE(WaitEstablished(1));
+    ASSERT_TRUE(WaitUntil([&] { return comm->IsCtrlOK(1) && comm->IsDataOK(1); }));
+}
+
+// An emergency stop while scanning reaches every connected head before the stop handed over
+// right after it, without a calibration exchange of its own.
+TEST_F(CommSubsystemTest, EmergencyStopWhileScanningGoesBeforeTheStop)
+{
+    StartSimulator(SimOptions("127.0.3.131"));
+    MakeSubsystem();
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.131", true, "127.0.3.131"));
+    ASSERT_TRUE(WaitEstablished(1) && WaitEstablished(2));
+    const NRGuiConfig start = Config(0, 1);
+    comm->SendGuiConfig(&start, &start);
+    ASSERT_TRUE(WaitUntil([&] { return simulator->IsScanning(1) && simulator->IsScanning(2); }));
+
+    // As the panel does it: the emergency stop (start flag still set), then the stop at once.
+    const NRGuiConfig emergency = Config(1, 1);
+    const NRGuiConfig stop = Config(0, 0);
+    comm->SendGuiConfig(&emergency, &emergency);
+    comm->SendGuiConfig(&stop, &stop);
+    ASSERT_TRUE(WaitUntil([&] { return simulator->GetReceivedConfigs().size() == 6; }));
+    for (int nHead : {1, 2})
+    {
+        SCOPED_TRACE(nHead);
+        const auto configs = ConfigsOf(nHead);
+        ASSERT_EQ(configs.size(), 3u);
+        EXPECT_EQ(configs[0].config.nEmergencyStop, 0);
+        EXPECT_EQ(configs[0].config.nScanStart, 1);
+        EXPECT_EQ(configs[1].config.nEmergencyStop, 1);
+        EXPECT_EQ(configs[2].config.nEmergencyStop, 0);
+        EXPECT_EQ(configs[2].config.nScanStart, 0);
+        EXPECT_EQ(simulator->GetCounters(nHead).nCalibrationReplies, 1u);
+        EXPECT_TRUE(WaitUntil([&] { return !simulator->IsScanning(nHead); }));
+    }
+}
+
+// Only head 2 enabled: manager 1 never starts, head 1's status is all zeros and configurations
+// go to head 2 only.
+TEST_F(CommSubsystemTest, OnlyHead2Enabled)
+{
+    StartSimulator(SimOptions("127.0.3.132"));
+    MakeSubsystem();
+    ASSERT_TRUE(comm->Initialize(false, "127.0.3.132", true, "127.0.3.132"));
+    ASSERT_TRUE(WaitEstablished(2));
+    NRSensorStatus status1, status2;
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            comm->GetHeadStatus(status1, status2);
+            return status2.nPacketNumber > 0;
+        }));
+    EXPECT_TRUE(status1.IsEmpty());
+    EXPECT_FALSE(comm->IsManagerRunning(1));
+    EXPECT_FALSE(comm->IsHeadEnabled(1));
+    EXPECT_TRUE(comm->IsHeadEnabled(2));
+
+    const NRGuiConfig stop = Config(0, 0);
+    comm->SendGuiConfig(&stop, &stop);
+    ASSERT_TRUE(WaitUntil([&] { return simulator->GetReceivedConfigs().size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto configs = simulator->GetReceivedConfigs();
+    ASSERT_EQ(configs.size(), 1u);
+    EXPECT_EQ(configs[0].nHead, 2);
+    const HeadSimCounters head1 = simulator->GetCounters(1);
+    EXPECT_EQ(head1.nControlConnections + head1.nDataConnections + head1.nTextConnections, 0u);
+    EXPECT_EQ(log.CountPrefix("Attempting Communications with Head 1"), 0);
+}
+
+// In replay mode live packets are still acknowledged, and nothing of them reaches the displays
+// or the archive; the replay reader is told the mode; live again, the lines flow again.
+TEST_F(CommSubsystemTest, ReplayModeAcknowledgesLivePacketsAndShowsNothing)
+{
+    HeadSimOptions options = SimOptions("127.0.3.133");
+    options.bAutostart = true;
+    StartSimulator(options);
+    FakeReplayControl replay;
+    sink.bEnabled1 = true;
+    sink.bEnabled2 = true;
+    MakeSubsystem();
+    comm->SetArchiveSink(&sink);
+    comm->SetReplayControl(&replay);
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.133", true, "127.0.3.133"));
+    ASSERT_TRUE(WaitUntil([&] { return display1.GetCount() > 0 && display2.GetCount() > 0; }));
+
+    comm->SetReplayMode(2, "C:\\Data\\Job\\x.raa");
+    EXPECT_TRUE(comm->GetDataComm(1).IsReplayMode());
+    EXPECT_TRUE(comm->GetDataComm(2).IsReplayMode());
+    EXPECT_EQ(comm->GetReplayMode(), 2);
+    // Let a packet that was being decoded at the switch finish, then count.
+    auto acks = [&]
+    { return simulator->GetCounters(1).nAcksReceived + simulator->GetCounters(2).nAcksReceived; };
+    uint64_t nAcks = acks();
+    ASSERT_TRUE(WaitUntil([&] { return acks() >= nAcks + 4; }));
+    const size_t nShown1 = display1.GetCount();
+    const size_t nShown2 = display2.GetCount();
+    const size_t nArchived = sink.GetLines().size();
+    nAcks = acks();
+    ASSERT_TRUE(WaitUntil([&] { return acks() >= nAcks + 10; }));
+    EXPECT_EQ(display1.GetCount(), nShown1);
+    EXPECT_EQ(display2.GetCount(), nShown2);
+    EXPECT_EQ(sink.GetLines().size(), nArchived);
+    EXPECT_EQ(log.CountPrefix("Lost"), 0);
+
+    comm->SetReplayMode(0, "C:\\Data\\Job\\x.raa");
+    EXPECT_FALSE(comm->GetDataComm(1).IsReplayMode());
+    EXPECT_TRUE(
+        WaitUntil([&] { return display1.GetCount() > nShown1 && display2.GetCount() > nShown2; }));
+    comm->SeekReplay(50);
+    comm->ResetReplayedBytes();
+    EXPECT_EQ(comm->GetReplayPosition(), 4711u);
+    EXPECT_FALSE(comm->IsReplayIdle());
+    EXPECT_EQ(replay.GetCalls(), (std::vector<std::string>{"SetReplayMode 2 C:\\Data\\Job\\x.raa",
+                                                           "SetReplayMode 0 C:\\Data\\Job\\x.raa",
+                                                           "SeekReplay 50", "ResetReplayedBytes"}));
+}
+
+// In a replay mode a head that is down is reported lost on every pass and not reconnected; back
+// in live mode it is connected again.
+TEST_F(CommSubsystemTest, InReplayModeALostHeadIsNotReconnected)
+{
+    HeadSimOptions options = SimOptions("127.0.3.134");
+    options.bHeadEnabled = {true, false};
+    StartSimulator(options);
+    MakeSubsystem();
+    comm->SetArchiveSink(&sink); // archiving off
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.134", false, ""));
+    ASSERT_TRUE(WaitEstablished(1));
+
+    comm->SetReplayMode(1, "");
+    simulator.reset();
+    ASSERT_TRUE(log.WaitFor("Lost Communications with Sensor 1.", 5, 5));
+    EXPECT_EQ(log.Count("Attempting Communications with Head 1...", 4), 1);
+    // Archiving is off already and a replay mode switches nothing: no call at all.
+    EXPECT_EQ(services.CountArchiveCalls(false), 0);
+    NRSensorStatus status1, status2;
+    comm->GetHeadStatus(status1, status2);
+    EXPECT_TRUE(status1.IsEmpty());
+
+    StartSimulator(options);
+    comm->SetReplayMode(0, "");
+    ASSERT_TRUE(WaitEstablished(1, 2));
+    EXPECT_EQ(log.Count("Attempting Communications with Head 1...", 4), 2);
+}
+
+// A second Initialize leaves running threads and clients as they are: no new attempt while a
+// head is up, a head enabled only now is started, and a changed address is taken at the
+// head's next connect.
+TEST_F(CommSubsystemTest, SecondInitializeKeepsRunningHeadsAndTakesANewAddress)
+{
+    StartSimulator(SimOptions("127.0.3.135"));
+    MakeSubsystem();
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.135", false, "127.0.3.135"));
+    ASSERT_TRUE(WaitEstablished(1));
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.135", true, "127.0.3.135"));
+    ASSERT_TRUE(WaitEstablished(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(log.Count("Attempting Communications with Head 1...", 4), 1);
+    EXPECT_EQ(simulator->GetCounters(1).nControlConnections, 1u);
+    EXPECT_EQ(simulator->GetCounters(1).nDataConnections, 1u);
+    EXPECT_EQ(log.CountPrefix("Lost"), 0);
+
+    // Head 2 moves: its connection stays until it is lost, then the new address is used.
+    HeadSimOptions moved = SimOptions("127.0.3.136");
+    moved.bHeadEnabled = {false, true};
+    HeadSimulator movedSimulator(moved);
+    std::string strError;
+    ASSERT_TRUE(movedSimulator.Start(strError)) << strError;
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.135", true, "127.0.3.136"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(movedSimulator.GetCounters(2).nControlConnections, 0u);
+    EXPECT_EQ(comm->GetDataComm(2).GetIpAddress(), "127.0.3.136");
+
+    HeadSimOptions onlyHead1 = SimOptions("127.0.3.135");
+    onlyHead1.bHeadEnabled = {true, false};
+    StartSimulator(onlyHead1); // head 2 leaves the old address
+    ASSERT_TRUE(log.WaitFor("Lost Communications with Head 2.", 5));
+    ASSERT_TRUE(WaitEstablished(2, 2));
+    EXPECT_EQ(movedSimulator.GetCounters(2).nControlConnections, 1u);
+    EXPECT_EQ(movedSimulator.GetCounters(2).nDataConnections, 1u);
+    comm->Shutdown();
+}
+
+// A connect step that waits on an address where nothing listens takes a new address given by a
+// second Initialize without finishing first.
+TEST_F(CommSubsystemTest, SecondInitializeRedirectsAConnectUnderWay)
+{
+    MakeSubsystem();
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.137", false, ""));
+    ASSERT_TRUE(log.WaitFor("Attempting Communications with Head 1...", 4));
+    HeadSimOptions options = SimOptions("127.0.3.138");
+    options.bHeadEnabled = {true, false};
+    StartSimulator(options);
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.138", false, ""));
+    ASSERT_TRUE(WaitEstablished(1));
+    EXPECT_EQ(log.Count("Attempting Communications with Head 1...", 4), 1);
+}
+
+// Shutdown ends every thread: managers waiting for an unreachable head, channels retrying their
+// connects, channels blocked in receives.
+TEST_F(CommSubsystemTest, ShutdownEndsEveryThread)
+{
+    HeadSimOptions options = SimOptions("127.0.3.139");
+    options.bHeadEnabled = {true, false};
+    StartSimulator(options);
+    CommTiming timing = FastTiming();
+    timing.nReceiveTimeoutMs = 120000;
+    MakeSubsystem(timing);
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.139", true, "127.0.3.140"));
+    ASSERT_TRUE(WaitEstablished(1));
+    ASSERT_TRUE(log.WaitFor("Attempting Communications with Head 2...", 4));
+
+    const auto tStart = Clock::now();
+    comm->Shutdown();
+    EXPECT_LT(Clock::now() - tStart, std::chrono::seconds(30)); // not the receive time-out
+    for (int nHead : {1, 2})
+    {
+        SCOPED_TRACE(nHead);
+        EXPECT_FALSE(comm->IsManagerRunning(nHead));
+        EXPECT_FALSE(comm->GetDataComm(nHead).IsRunning());
+        EXPECT_FALSE(comm->GetCommControl(nHead).IsRunning());
+        EXPECT_FALSE(comm->IsCtrlOK(nHead));
+    }
+    EXPECT_FALSE(comm->Initialize(true, "127.0.3.139", false, ""));
+    EXPECT_EQ(log.CountPrefix("ERROR"), 0); // a shutdown is no error of a head
+    comm->Shutdown();
+}
+
+// Scan lines the record cannot hold are acknowledged, reported once, and do not drop the head.
+TEST_F(CommSubsystemTest, UnrepresentableScanLinesAreReportedOnceWithoutALoss)
+{
+    HeadSimOptions options = SimOptions("127.0.3.141");
+    options.bAutostart = true;
+    options.bHeadEnabled = {true, false};
+    options.faults.nFaultAfter = 2;
+    options.faults.eBadDims = HeadSimBadDims::TooManyPoints;
+    StartSimulator(options);
+    MakeSubsystem();
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.141", false, ""));
+    ASSERT_TRUE(WaitUntil([&] { return log.CountPrefix("ERROR - ") == 1; }));
+    const uint64_t nAcks = simulator->GetCounters(1).nAcksReceived;
+    ASSERT_TRUE(WaitUntil([&] { return simulator->GetCounters(1).nAcksReceived >= nAcks + 10; }));
+    EXPECT_EQ(log.CountPrefix("ERROR - "), 1);
+    EXPECT_EQ(log.CountPrefix("Lost"), 0);
+    EXPECT_EQ(display1.GetCount(), 2u * simulator->GetLinesPerPacket());
+    EXPECT_TRUE(comm->IsDataOK(1));
+}
+
+// The archive and replay requests are passed on when a writer and a reader are set, and do
+// nothing without them.
+TEST_F(CommSubsystemTest, ArchiveRequestsArePassedToTheWriter)
+{
+    MakeSubsystem();
+    comm->SetArchive(true); // no writer yet: nothing happens
+    comm->SetArchiveMaster(1);
+    comm->SetReplayMode(1, "f.raa");
+    EXPECT_TRUE(comm->IsReplayIdle());
+    EXPECT_EQ(comm->GetReplayPosition(), 0u);
+    EXPECT_TRUE(comm->GetDataComm(2).IsReplayMode());
+    comm->SetReplayMode(0, "f.raa");
+
+    comm->SetArchiveSink(&sink);
+    comm->SetArchive(true);
+    comm->SuspendArchive(true);
+    comm->SetArchiveMaster(1);
+    comm->SetArchiveMaster(3);
+    comm->SetArchiveMaster(0);
+    comm->SetArchiveMaster(2);
+    comm->SuspendArchive(false);
+    comm->SetArchive(false);
+    EXPECT_EQ(sink.GetCalls(),
+              (std::vector<std::string>{"SetArchive 1", "SuspendArchive 1", "SetArchiveMaster 1",
+                                        "SetArchiveMaster 2", "SuspendArchive 0", "SetArchive 0"}));
+    EXPECT_EQ(comm->GetScanLineCount(1), 0);
+    EXPECT_EQ(&comm->GetDataComm(1), &comm->GetDataComm(1));
+    EXPECT_NE(&comm->GetDataComm(1), &comm->GetDataComm(2));
+    EXPECT_EQ(comm->GetDataComm(2).GetHead(), 2u);
+    EXPECT_EQ(comm->GetCommControl(2).GetPort(), 2004u);
+    EXPECT_EQ(comm->GetCommControl(2).GetTextPort(), 2006u);
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+#pragma once
+// A scripted control socket of a head: answers each request with its reply and records what it
+// was sent, in order. Faults are switched on by flags; a status reply can be held back so that a
+// test knows the console's control thread is blocked in a poll.
+
+#include "CommTestSupport.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace commtest
+{
+
+// A 180-byte status with values that print exactly: gain 2, initialised (1), control connection
+// 1, data connection 2, packet 1234, electronics 30.5 C / 40.0 % / 5.0 V / 3.5 V, CTD 10.0 C,
+// 35.0 psu, 100.0 dbar, index 1.34, OCB init 1, scan rate 20.0 Hz, laser heat sink 35.5 C,
+// digitizer 45.0 C, azimuth fault 0, OCB gain 7, 25 C, 30 %, laser state 1.
+inline std::vector<uint8_t> StatusFixture(uint8_t nInitState = 1)
+{
+    std::vector<uint8_t> status(180, 0);
+    auto put = [&status](size_t nOffset, const std::vector<uint8_t>& bytes)
+    { std::copy(bytes.begin(), bytes.end(), status.begin() + static_cast<long>(nOffset)); };
+    put(0, Hex("02"));
+    put(1, {nInitState});
+    put(10, Hex("01 02"));
+    put(18, Hex("D2 04 00 00"));
+    put(22, Hex("00 00 F4 41  00 00 20 42  00 00 A0 40  00 00 60 40")); // 30.5 40.0 5.0 3.5
+    put(38, Hex("00 00 20 41  00 00 0C 42  00 00 C8 42  1F 85 AB 3F")); // 10 35 100 1.34
+    put(94, Hex("01"));
+    put(101, Hex("00 00 A0 41"));       // 20.0 Hz
+    put(121, Hex("00 00 0E 42"));       // 35.5 C
+    put(129, Hex("00 00 34 42"));       // 45.0 C
+    put(153, Hex("00 00 07 19 1E 01")); // az fault, el fault, OCB gain, OCB 25 C, 30 %, laser
+    return status;
+}
+
+// A recognisable 450-byte calibration block: byte i holds (i * 7 + nSeed) & 0xFF.
+inline std::vector<uint8_t> CalibrationFixture(uint8_t nSeed)
+{
+    std::vector<uint8_t> block(450);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>((i * 7 + nSeed) & 0xFF);
+    return block;
+}
+
+class ControlResponder
+{
+public:
+    // Faults.
+    std::atomic<bool> bNoStatusReply{false};    // read status requests, never answer
+    std::atomic<bool> bWrongStatusId{false};    // answer a status request with a calibration reply
+    std::atomic<bool> bCutStatusPayload{false}; // status header and 100 of 180 bytes, then silence
+    std::atomic<bool> bWrongCalId{false};       // answer a calibration request with a bare GUI ack
+    std::atomic<bool> bWrongCfgAck{false};      // answer a configuration with a status header
+    std::atomic<bool> bCloseOnStatus{false};    // close the socket on a status request
+    // Hold the next status reply until released: bHoldNextStatus set by the test, bHolding set
+    // here while it waits, bRelease set by the test to let it go.
+    std::atomic<bool> bHoldNextStatus{false};
+    std::atomic<bool> bHolding{false};
+    std::atomic<bool> bRelease{false};
+
+    std::vector<uint8_t> status = StatusFixture();
+    uint32_t nStatusHeaderPayloadSize = 180;
+    std::vector<uint8_t> calibration = CalibrationFixture(1);
+
+    // Serves one connection until the console closes it or the server stops.
+    void Serve(ScriptedPeer& peer)
+    {
+        for (;;)
+        {
+            NRPacketHeader header;
+            if (!peer.ReadHeader(header, 50))
+            {
+                if (peer.IsClosed() || peer.IsStopping())
+                    return;
+                continue;
+            }
+            switch (header.nID)
+            {
+            case 0x0B0A:
+                if (!AnswerStatus(peer))
+                    return;
+                break;
+            case 0x0B0C:
+                Record("CAL");
+                if (bWrongCalId.load())
+                    peer.Write(Header(0x0B07, 0));
+                else
+                    peer.Write(Concat({Header(0x0B0D, 450), calibration}));
+                break;
+            case 0x0B06:
+            {
+                std::vector<uint8_t> config(36);
+                if (!peer.Read(config.data(), config.size()))
+                    return;
+                {
+                    std::lock_guard<std::mutex> guard(m_mutex);
+                    m_configs.push_back(Concat({Header(header.nID, header.nPayloadSize), config}));
+                }
+                Record(config[0] != 0 ? "ESTOP" : (config[1] == 1 ? "START" : "STOP"));
+                peer.Write(bWrongCfgAck.load() ? Header(0x0B0B, 0) : Header(0x0B07, 0));
+                break;
+            }
+            default:
+                Record("UNKNOWN");
+                break;
+            }
+        }
+    }
+
+    // Everything but status requests, in order: "CAL", "START", "STOP", "ESTOP".
+    std::vector<std::string> GetEvents() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_events;
+    }
+    // Whole configuration packets received (46 bytes each).
+    std::vector<std::vector<uint8_t>> GetConfigs() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_configs;
+    }
+    int GetStatusRequests() const { return m_nStatusRequests.load(); }
+
+private:
+    bool AnswerStatus(ScriptedPeer& peer)
+    {
+        m_nStatusRequests.fetch_add(1);
+        if (bCloseOnStatus.load())
+            return false;
+        if (bHoldNextStatus.exchange(false))
+        {
+            bHolding = true;
+            while (!bRelease.load() && !peer.IsStopping())
+                peer.Pause(1);
+            bHolding = false;
+            bRelease = false;
+        }
+        if (bNoStatusReply.load())
+            return true;
+        if (bWrongStatusId.load())
+            return peer.Write(Concat({Header(0x0B0D, 450), calibration}));
+        if (bCutStatusPayload.load())
+        {
+            peer.Write(Header(0x0B0B, 180));
+            peer.Write(status.data(), 100);
+            peer.HoldUntilStopped();
+            return false;
+        }
+        return peer.Write(Concat({Header(0x0B0B, nStatusHeaderPayloadSize), status}));
+    }
+
+    void Record(const char* pchEvent)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_events.emplace_back(pchEvent);
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_events;
+    std::vector<std::vector<uint8_t>> m_configs;
+    std::atomic<int> m_nStatusRequests{0};
+};
+
+// The text socket of a head: sends the given packets, each followed by a wait for the console's
+// acknowledgement, then stays silent until the console closes.
+class TextResponder
+{
+public:
+    std::vector<std::vector<uint8_t>> packets;
+
+    void Serve(ScriptedPeer& peer)
+    {
+        for (const auto& packet : packets)
+        {
+            peer.Write(packet);
+            std::vector<uint8_t> ack(10);
+            if (!peer.Read(ack.data(), ack.size()))
+                return;
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_acks.push_back(ack);
+        }
+        // Silent until the console closes (then the next connection is accepted).
+        while (!peer.IsStopping() && !peer.WaitForClose(50))
+        {
+        }
+    }
+
+    std::vector<std::vector<uint8_t>> GetAcks() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_acks;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::vector<uint8_t>> m_acks;
+};
+
+// A text packet: header (0x0B10, 257), the 2-byte info field, and the 255-byte text area filled
+// from strText (without terminator when it has 255 characters).
+inline std::vector<uint8_t> TextPacket(const std::string& strText, uint16_t nInfo = 0)
+{
+    std::vector<uint8_t> area(255, 0);
+    std::copy(strText.begin(),
+              strText.begin() + static_cast<long>(std::min<size_t>(strText.size(), 255)),
+              area.begin());
+    return Concat({Header(0x0B10, 257), U16(nInfo), area});
+}
+
+} // namespace commtest

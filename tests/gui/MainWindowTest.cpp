@@ -1,0 +1,323 @@
+// The main window as a whole: start-up order, automatic archiving, both ways of closing, and a
+// session against simulated heads. HOME points at a temporary folder for every test, so the
+// configuration, the day logs and the archives are the test's own.
+
+#include "app/Configuration.h"
+#include "app/StatusLog.h"
+#include "app/qt/CCorvaneDlg.h"
+#include "app/qt/ControlDlg.h"
+#include "archive/ArchiveStore.h"
+#include "comm/CommSubsystem.h"
+#include "common/Constants.h"
+#include "common/NativePath.h"
+#include "tools/headsim/HeadSimulator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr const char* SIM_ADDRESS = "127.0.5.1";
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* pchHome = std::getenv("HOME");
+        m_strSavedHome = pchHome != nullptr ? pchHome : "";
+        m_home = fs::temp_directory_path() /
+                 ("nerio-mainwindow-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_home);
+        fs::create_directories(m_home / "OV" / "CFG");
+        fs::create_directories(m_home / "OV" / "LOG");
+        fs::create_directories(m_home / "Data" / "Job");
+        setenv("HOME", m_home.c_str(), 1);
+        // Never the private-range defaults: heads off unless a test turns them on.
+        m_settings = MakeDefaultSettings();
+        m_settings.strEcIpAddress1 = SIM_ADDRESS;
+        m_settings.strEcIpAddress2 = SIM_ADDRESS;
+        m_settings.bConnectHead1 = 0;
+        m_settings.bConnectHead2 = 0;
+        m_settings.bAutoConnect = false;
+        m_settings.bAutoArchive = false;
+        m_settings.strDataFolder = "C:\\Data";
+        m_settings.strJobFolder = "Job";
+    }
+
+    void TearDown() override
+    {
+        m_pDlg.reset();
+        setenv("HOME", m_strSavedHome.c_str(), 1);
+        fs::remove_all(m_home);
+    }
+
+    std::string ConfigPath() const { return NativePath(CFG_FILE_PATH); }
+
+    void WriteConfiguration()
+    {
+        Configuration configuration(nullptr, ConfigPath());
+        ASSERT_TRUE(configuration.SaveConfiguration(m_settings, 0, 0, 0, 0));
+    }
+
+    // The console with a fast status update, and a confirmation answered by the test.
+    void StartConsole(uint64_t nFreeBytes = 100'000'000'000ull)
+    {
+        CCorvaneDlg::Options options;
+        options.nTimerMs = 100;
+        options.fnFreeSpace = [nFreeBytes](const std::string&, uint64_t& nBytes) {
+            nBytes = nFreeBytes;
+            return true;
+        };
+        options.fnConfirmClose = [this] {
+            ++m_nConfirmations;
+            return m_bAnswerYes;
+        };
+        m_pDlg = std::make_unique<CCorvaneDlg>(options);
+        m_pDlg->InitDialog();
+    }
+
+    std::vector<std::string> LogFileLines() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& entry : fs::directory_iterator(m_home / "OV" / "LOG"))
+        {
+            std::ifstream file(entry.path());
+            for (std::string strLine; std::getline(file, strLine);)
+                lines.push_back(strLine.size() > 18 ? strLine.substr(18) : strLine);
+        }
+        return lines;
+    }
+
+    static size_t IndexOf(const std::vector<std::string>& lines, const std::string& strPrefix)
+    {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(strPrefix, 0) == 0)
+                return i;
+        return lines.size();
+    }
+
+    static bool WaitFor(const std::function<bool()>& fnCondition, int nTimeoutMs = 15000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!fnCondition())
+        {
+            if (timer.elapsed() > nTimeoutMs)
+                return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    static std::string ReadFile(const std::string& strPath)
+    {
+        std::ifstream file(strPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    fs::path m_home;
+    std::string m_strSavedHome;
+    ConfigurationSettings m_settings;
+    std::unique_ptr<CCorvaneDlg> m_pDlg;
+    bool m_bAnswerYes = false;
+    int m_nConfirmations = 0;
+};
+
+TEST_F(MainWindowTest, StartUpLogsVersionStartTimeAndLogFileInThatOrder)
+{
+    WriteConfiguration();
+    StartConsole(10'000'000'000ull);
+    const std::vector<std::string> lines = LogFileLines();
+    const size_t nVersion = IndexOf(lines, "GUI: Ostavik Nerio GUI, version 2.01");
+    const size_t nStarted = IndexOf(lines, "GUI: Nerio GUI started at ");
+    const size_t nLogging = IndexOf(lines, "GUI: Logging status to ");
+    const size_t nSpace = IndexOf(lines, "GUI: ERROR - Not enough disk space to archive data!");
+    ASSERT_LT(nSpace, lines.size());
+    EXPECT_LT(nVersion, nStarted);
+    EXPECT_LT(nStarted, nLogging);
+    EXPECT_LT(nLogging, nSpace);
+    EXPECT_NE(lines[nLogging].find("Nerio_LOG_"), std::string::npos);
+    EXPECT_EQ(m_pDlg->windowTitle().simplified().toStdString(), "Ostavik Nerio GUI version 2.01");
+}
+
+// Automatic archiving needs live mode, enough space and both folders; the space check is
+// reported whatever the box says.
+TEST_F(MainWindowTest, AutoArchiveFollowsModeSpaceAndFolders)
+{
+    struct Case
+    {
+        int32_t nMode;
+        const char* pchJob;
+        uint64_t nFree;
+        bool bArchiving;
+        const char* pchMessage; // expected level-5 text, or nullptr for none of the two
+    } cases[] = {
+        {0, "Job", 100'000'000'000ull, true, nullptr},
+        {0, "", 100'000'000'000ull, false,
+         "GUI: ERROR - Need to select data archive and job folders to enable archiving!"},
+        {1, "Job", 100'000'000'000ull, false, nullptr},
+        {0, "Job", 20'000'000'000ull, false, "GUI: ERROR - Not enough disk space to archive data!"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string("mode ") + std::to_string(c.nMode) + " job '" + c.pchJob +
+                     "' free " + std::to_string(c.nFree));
+        for (const auto& entry : fs::directory_iterator(m_home / "OV" / "LOG"))
+            fs::remove(entry.path());
+        m_settings.bAutoArchive = true;
+        m_settings.nOperationMode = c.nMode;
+        m_settings.strJobFolder = c.pchJob;
+        WriteConfiguration();
+        StartConsole(c.nFree);
+        EXPECT_EQ(m_pDlg->IsArchiveEnabled(), c.bArchiving);
+        const std::vector<std::string> lines = LogFileLines();
+        const size_t nFolders = IndexOf(
+            lines, "GUI: ERROR - Need to select data archive and job folders to enable archiving!");
+        const size_t nSpace = IndexOf(lines, "GUI: ERROR - Not enough disk space to archive data!");
+        if (c.pchMessage == nullptr)
+        {
+            EXPECT_EQ(nFolders, lines.size());
+            EXPECT_EQ(nSpace, lines.size());
+        }
+        else
+        {
+            EXPECT_LT(IndexOf(lines, c.pchMessage), lines.size());
+        }
+        m_pDlg.reset();
+    }
+}
+
+TEST_F(MainWindowTest, ReplayModeRecordStartsInReplayWithReplayTitles)
+{
+    m_settings.nOperationMode = 1;
+    m_settings.nGraphType = 0;
+    WriteConfiguration();
+    StartConsole();
+    EXPECT_EQ(m_pDlg->GetControl()->GetOperationMode(), 1);
+    EXPECT_EQ(m_pDlg->GetTextControl(1094)->text().toStdString(),
+              "Head #1 - Range Graph   DATA REPLAY MODE");
+    EXPECT_EQ(m_pDlg->GetTextControl(1095)->text().toStdString(),
+              "Head #2 - Range Graph   DATA REPLAY MODE");
+}
+
+// Answering NO leaves everything running and writes nothing.
+TEST_F(MainWindowTest, CloseAnsweredNoChangesNothing)
+{
+    WriteConfiguration();
+    StartConsole();
+    const std::string strBefore = ReadFile(ConfigPath());
+    const size_t nLinesBefore = LogFileLines().size();
+    m_bAnswerYes = false;
+    m_pDlg->CloseWithConfirmation();
+    EXPECT_EQ(m_nConfirmations, 1);
+    EXPECT_FALSE(m_pDlg->IsClosed());
+    EXPECT_TRUE(m_pDlg->isVisible());
+    EXPECT_EQ(ReadFile(ConfigPath()), strBefore);
+    EXPECT_EQ(LogFileLines().size(), nLinesBefore);
+}
+
+// Neither head selected: both count as ready, but nothing is connected.
+TEST_F(MainWindowTest, StatusUpdateWithoutSelectedHeadsReportsSystemReady)
+{
+    WriteConfiguration();
+    StartConsole();
+    EXPECT_TRUE(WaitFor([this] { return m_pDlg->IsSystemOK(); }, 3000));
+    EXPECT_EQ(m_pDlg->GetTextControl(1117)->text().left(29).toStdString(),
+              "Head #1 --> Init state OFF   ");
+    EXPECT_TRUE(m_pDlg->GetTextControl(1116)->text().startsWith("System NOT Initialized"));
+}
+
+// A session against two simulated heads: both connect, status arrives, scan lines are archived;
+// closing with YES logs and closes the open archive file with its counts, saves the
+// configuration and joins every worker thread.
+TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
+{
+    HeadSimOptions simOptions;
+    simOptions.strAddress = SIM_ADDRESS;
+    simOptions.bAutostart = true;
+    simOptions.dScanRateHz = 40.0;
+    simOptions.nHeartbeatMs = 0;
+    HeadSimulator simulator(simOptions);
+    std::string strError;
+    ASSERT_TRUE(simulator.Start(strError)) << strError;
+
+    m_settings.bConnectHead1 = 1;
+    m_settings.bConnectHead2 = 1;
+    m_settings.bAutoConnect = true;
+    m_settings.bAutoArchive = true;
+    m_settings.nGraphType = 0;
+    WriteConfiguration();
+    StartConsole();
+
+    CommSubsystem* pComm = m_pDlg->GetComm();
+    ASSERT_NE(pComm, nullptr);
+    ASSERT_TRUE(WaitFor([pComm] {
+        return pComm->IsCtrlOK(1) && pComm->IsDataOK(1) && pComm->IsCtrlOK(2) &&
+               pComm->IsDataOK(2);
+    }));
+    ASSERT_TRUE(WaitFor([this] { return m_pDlg->IsSystemOK(); }));
+    EXPECT_TRUE(m_pDlg->GetTextControl(1116)->text().startsWith("System  Initialized"));
+    ASSERT_TRUE(WaitFor([this] {
+        ArchiveStore* pStore = m_pDlg->GetArchiveStore();
+        pStore->LockArchive();
+        const bool bOpen = pStore->HasArchiveFile();
+        pStore->UnlockArchive();
+        return bOpen;
+    }));
+    // Let both heads write some records.
+    ASSERT_TRUE(WaitFor([pComm] { return pComm->GetScanLineCount(1) > 5 && pComm->GetScanLineCount(2) > 5; }));
+    ArchiveStore* pStore = m_pDlg->GetArchiveStore();
+    pStore->LockArchive();
+    const std::string strArchive = pStore->GetArchiveFileName();
+    pStore->UnlockArchive();
+
+    m_bAnswerYes = true;
+    m_pDlg->CloseWithConfirmation();
+    EXPECT_TRUE(m_pDlg->IsClosed());
+    EXPECT_FALSE(pComm->IsManagerRunning(1));
+    EXPECT_FALSE(pComm->IsManagerRunning(2));
+
+    const std::vector<std::string> lines = LogFileLines();
+    EXPECT_LT(IndexOf(lines, "GUI: Exiting the Nerio GUI.."), lines.size());
+    EXPECT_LT(IndexOf(lines, "GUI: Closing data archive file --> "), lines.size());
+    EXPECT_LT(IndexOf(lines, "GUI: Attempting Communications with Head 1..."), lines.size());
+    EXPECT_LT(IndexOf(lines, "GUI: Established Communications with Head 2."), lines.size());
+
+    // The counts at offset 19 are written on the close.
+    const std::string strBytes = ReadFile(NativePath(strArchive));
+    ASSERT_GT(strBytes.size(), 923u);
+    const auto count = [&strBytes](size_t nOffset) {
+        return static_cast<uint16_t>(static_cast<uint8_t>(strBytes[nOffset]) |
+                                     (static_cast<uint8_t>(strBytes[nOffset + 1]) << 8));
+    };
+    EXPECT_GT(count(19), 0);
+    EXPECT_GT(count(21), 0);
+
+    // The configuration was saved with the window's rectangle.
+    ConfigurationSettings saved;
+    Configuration configuration(nullptr, ConfigPath());
+    ASSERT_TRUE(configuration.LoadConfiguration(saved));
+    EXPECT_EQ(saved.strEcIpAddress1, SIM_ADDRESS);
+    simulator.Stop();
+}
+
+} // namespace
