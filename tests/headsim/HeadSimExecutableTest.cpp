@@ -187,6 +187,27 @@ TEST(HeadSimExecutable, EndsOnSigtermAfterServingAConsole)
         << process.GetOutput();
 }
 
+// A shell starts background jobs with SIGINT ignored; an operator's kill -INT must still end
+// the run.
+TEST(HeadSimExecutable, EndsOnSigintEvenWhenStartedWithSigintIgnored)
+{
+    ASSERT_EQ(::access(EXECUTABLE.c_str(), X_OK), 0) << EXECUTABLE;
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ignore, &previous); // inherited by the child across exec
+    SimulatorProcess process({"--address", ADDRESS_EXECUTABLE_SIGNAL, "--ports1", "0,0,0",
+                              "--ports2", "0,0,0", "--autostart"});
+    ::sigaction(SIGINT, &previous, nullptr);
+    ASSERT_TRUE(process.IsStarted());
+    ASSERT_TRUE(process.WaitForOutput("Head 2: serving")) << process.GetOutput();
+    process.Signal(SIGINT);
+    EXPECT_EQ(process.Wait(), 0) << process.GetOutput();
+    EXPECT_NE(process.GetOutput().find("Stopping (SIGINT)"), std::string::npos)
+        << process.GetOutput();
+    EXPECT_NE(process.GetOutput().find("Summary: packets sent"), std::string::npos);
+}
+
 TEST(HeadSimExecutable, RefusesAddressesOutsideLoopbackAndBadArguments)
 {
     ASSERT_EQ(::access(EXECUTABLE.c_str(), X_OK), 0) << EXECUTABLE;

@@ -37,8 +37,8 @@ int main(int argc, char** argv)
 
     // The signals are taken synchronously by this thread: blocked here before any thread starts
     // (the threads inherit the mask), waited for below. No handler, no shared flag. A shell
-    // starts background jobs with SIGINT ignored, and an ignored signal is discarded rather than
-    // left pending: the default disposition comes back first.
+    // starts background jobs with SIGINT ignored, and whether a blocked, ignored signal stays
+    // pending for the wait is left open by POSIX: the default disposition comes back first.
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     sigset_t stopSignals;
