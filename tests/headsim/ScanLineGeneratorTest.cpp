@@ -184,7 +184,14 @@ TEST(ScanLineGenerator, StrongestReturnIsTheSceneSurfaceAndParticlesAreWeakerAnd
                 ASSERT_TRUE(pRecord->GetLosPoint(l, p, fA, fR, nI, fX, fY));
                 if (nI == 0)
                     continue; // an empty slot
-                EXPECT_GE(fR, fPrevious) << "returns ordered by range";
+                if (p == 0)
+                {
+                    // The primary return comes first: the seabed, which is the strongest.
+                    EXPECT_NEAR(fR, fRange, 1e-6f) << "line " << nLine << " LOS " << l;
+                    EXPECT_EQ(nI, nIntensity);
+                    continue;
+                }
+                EXPECT_GE(fR, fPrevious) << "particle returns ordered by range";
                 fPrevious = fR;
                 EXPECT_LE(nI, ScanLineGenerator::FULL_SCALE_INTENSITY);
                 if (fR < fRange - 0.01f)

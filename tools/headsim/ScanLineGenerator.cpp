@@ -255,8 +255,11 @@ void ScanLineGenerator::Compose(uint64_t nLine, const HeadSimScanConfig& config,
                 nIntensity = static_cast<uint16_t>(nBottomIntensity / 2);
             returns[nCount++] = {static_cast<float>(dRange + dExtraPath), nIntensity};
         }
-        // Returns in the order they arrive; empty slots (range and intensity 0) at the end.
-        std::sort(returns.begin(), returns.begin() + nCount,
+        // The head reports its primary return (the seabed or an object) as point 0, the weaker
+        // particle returns after it in the order they arrive; empty slots (range and intensity
+        // 0) at the end. Graphs that take point 0 thus show the seabed, not the water.
+        const size_t nFirstParticle = nBottomIntensity > 0 ? 1 : 0;
+        std::sort(returns.begin() + nFirstParticle, returns.begin() + nCount,
                   [](const Return& a, const Return& b) { return a.fRange < b.fRange; });
         for (uint32_t p = 0; p < nPoints; ++p)
         {
