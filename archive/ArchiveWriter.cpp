@@ -7,6 +7,7 @@
 #include "comm/CommSubsystem.h"
 #include "comm/MessageLog.h"
 #include "common/NativePath.h"
+#include "common/TextFormat.h"
 #include "protocol/NRScanLineData.h"
 
 #include <algorithm>
@@ -21,16 +22,6 @@ namespace
 constexpr int LEVEL_INFO = 3;
 constexpr int LEVEL_NOTICE = 4;
 constexpr int LEVEL_ERROR = 5;
-
-__attribute__((format(printf, 1, 2))) std::string FormatText(const char* pchFormat, ...)
-{
-    char pchMessage[1024];
-    va_list args;
-    va_start(args, pchFormat);
-    std::vsnprintf(pchMessage, sizeof(pchMessage), pchFormat, args);
-    va_end(args);
-    return pchMessage;
-}
 
 // "<path>_<n>.raa" for "<path>.raa"; "<path>_<n>" for any other name.
 std::string DistinctName(const std::string& strPath, int nAttempt)

@@ -4,6 +4,7 @@
 #include "app/Configuration.h"
 #include "app/qt/MainWindowServices.h"
 #include "comm/MessageLog.h"
+#include "common/TextFormat.h"
 #include "dialogs/CLed.h"
 #include "dialogs/CPathLabel.h"
 #include "dialogs/PanelPictures.h"
@@ -44,16 +45,6 @@ constexpr const char* NOT_AVAILABLE_TIP = "This dialog is not available in this 
 constexpr int LED_GREEN_SLOT = 0;
 constexpr int LED_RED_SLOT = 1;
 constexpr int LED_BLUE_SLOT = 3;
-
-__attribute__((format(printf, 1, 2))) std::string Format(const char* pchFormat, ...)
-{
-    char pchBuffer[512];
-    va_list args;
-    va_start(args, pchFormat);
-    std::vsnprintf(pchBuffer, sizeof(pchBuffer), pchFormat, args);
-    va_end(args);
-    return std::string(pchBuffer);
-}
 
 QString QFormat(const std::string& str)
 {
@@ -740,41 +731,41 @@ bool ControlDlg::LoadConfiguration()
 
 void ControlDlg::RefreshAfterLoading(const ConfigurationSettings& settings)
 {
-    m_pScanWidth->setText(QFormat(Format("%1.1f", settings.fScanWidth)));
-    m_pProcessingRange->setText(QFormat(
-        Format("Processing range (m):   %1.1f..%1.1f", settings.fMinRange, settings.fMaxRange)));
-    m_pLaserPower->setText(QFormat(Format("%d", settings.nLaserPower)));
-    m_pLosPerScanLine->setText(QFormat(Format("%d", settings.nLosPerScanLine)));
-    m_pPointsPerLos->setText(QFormat(Format("%d", settings.nPointsPerLos)));
+    m_pScanWidth->setText(QFormat(FormatText("%1.1f", settings.fScanWidth)));
+    m_pProcessingRange->setText(QFormat(FormatText("Processing range (m):   %1.1f..%1.1f",
+                                                   settings.fMinRange, settings.fMaxRange)));
+    m_pLaserPower->setText(QFormat(FormatText("%d", settings.nLaserPower)));
+    m_pLosPerScanLine->setText(QFormat(FormatText("%d", settings.nLosPerScanLine)));
+    m_pPointsPerLos->setText(QFormat(FormatText("%d", settings.nPointsPerLos)));
     m_pLiveLed->SetState(LED_GREEN_SLOT);
     m_pReplayLed->SetState(LED_BLUE_SLOT);
     m_pRangeLabel->setText(
-        QFormat(Format("%1.1f ... %1.1f", settings.fMinGraphRange, settings.fMaxGraphRange)));
+        QFormat(FormatText("%1.1f ... %1.1f", settings.fMinGraphRange, settings.fMaxGraphRange)));
     m_pIntensityLabel->setText(
-        QFormat(Format("%1.0f ... %1.0f %%", IntensityPercent(settings.nMinIntensity),
-                       IntensityPercent(settings.nMaxIntensity))));
+        QFormat(FormatText("%1.0f ... %1.0f %%", IntensityPercent(settings.nMinIntensity),
+                           IntensityPercent(settings.nMaxIntensity))));
     m_pWidth1Label->setText(
-        QFormat(Format("%1.1f ... %1.1f", settings.fGraphLeft1, settings.fGraphRight1)));
+        QFormat(FormatText("%1.1f ... %1.1f", settings.fGraphLeft1, settings.fGraphRight1)));
     m_pWidth2Label->setText(
-        QFormat(Format("%1.1f ... %1.1f", settings.fGraphLeft2, settings.fGraphRight2)));
-    m_pFilterLabel->setText(QFormat(Format("%d", settings.nIntensityFilter)));
-    m_pProfilePointsLabel->setText(QFormat(Format("%d", settings.nProfilePointsPerLos)));
+        QFormat(FormatText("%1.1f ... %1.1f", settings.fGraphLeft2, settings.fGraphRight2)));
+    m_pFilterLabel->setText(QFormat(FormatText("%d", settings.nIntensityFilter)));
+    m_pProfilePointsLabel->setText(QFormat(FormatText("%d", settings.nProfilePointsPerLos)));
     if (settings.nGraphType == 1 || settings.nGraphType == 2)
     {
         m_pLegendMin->setText(
-            QFormat(Format("%1.0f%c", IntensityPercent(settings.nMinIntensity), '%')));
+            QFormat(FormatText("%1.0f%c", IntensityPercent(settings.nMinIntensity), '%')));
         m_pLegendMax->setText(
-            QFormat(Format("%1.0f%c", IntensityPercent(settings.nMaxIntensity), '%')));
+            QFormat(FormatText("%1.0f%c", IntensityPercent(settings.nMaxIntensity), '%')));
     }
     else if (settings.nGraphType == 0)
     {
-        m_pLegendMin->setText(QFormat(Format("%1.1fm", settings.fMinGraphRange)));
-        m_pLegendMax->setText(QFormat(Format("%1.1fm", settings.fMaxGraphRange)));
+        m_pLegendMin->setText(QFormat(FormatText("%1.1fm", settings.fMinGraphRange)));
+        m_pLegendMax->setText(QFormat(FormatText("%1.1fm", settings.fMaxGraphRange)));
     }
     m_pDataFolder->setText(QString::fromStdString(settings.strDataFolder));
     m_pJobFolder->setText(QString::fromStdString(settings.strJobFolder));
     m_pFileTag->setText(QString::fromStdString(settings.strFileTag));
-    m_pFileTime->setText(QFormat(Format("%d", settings.nFileTime)));
+    m_pFileTime->setText(QFormat(FormatText("%d", settings.nFileTime)));
     m_pReplayFile->setText(QString::fromStdString(settings.strReplayFile));
 }
 
@@ -830,7 +821,7 @@ void ControlDlg::ShowHeadTime(int nHead, const TimeStamp& time)
         return;
     }
     const QString strTime =
-        QFormat(Format("%02d:%02d:%02d", time.GetHour(), time.GetMinute(), nSecond));
+        QFormat(FormatText("%02d:%02d:%02d", time.GetHour(), time.GetMinute(), nSecond));
     QLabel* pClock = nHead == 1 ? m_pClock1 : m_pClock2;
     RunOnUiThread([pClock, strTime] { pClock->setText(strTime); });
 }
@@ -1120,8 +1111,8 @@ void ControlDlg::SetGraphSelection(int32_t nGraphType, int32_t nGraphColor, int3
         {
             Log("Range graphs selected.");
         }
-        m_pLegendMin->setText(QFormat(Format("%1.1f m", before.fMinGraphRange)));
-        m_pLegendMax->setText(QFormat(Format("%1.1f m", before.fMaxGraphRange)));
+        m_pLegendMin->setText(QFormat(FormatText("%1.1f m", before.fMinGraphRange)));
+        m_pLegendMax->setText(QFormat(FormatText("%1.1f m", before.fMaxGraphRange)));
     }
     else if (nGraphType == 1 || nGraphType == 2)
     {
@@ -1130,9 +1121,9 @@ void ControlDlg::SetGraphSelection(int32_t nGraphType, int32_t nGraphColor, int3
             Log(nGraphType == 1 ? "Intensity displays selected." : "Profile displays selected.");
         }
         m_pLegendMin->setText(
-            QFormat(Format("%1.0f%c", IntensityPercent(before.nMinIntensity), '%')));
+            QFormat(FormatText("%1.0f%c", IntensityPercent(before.nMinIntensity), '%')));
         m_pLegendMax->setText(
-            QFormat(Format("%1.0f%c", IntensityPercent(before.nMaxIntensity), '%')));
+            QFormat(FormatText("%1.0f%c", IntensityPercent(before.nMaxIntensity), '%')));
     }
     if (nGraphType >= 0 && nGraphType <= 2)
     {
@@ -1220,39 +1211,39 @@ void ControlDlg::SetGraphParameters(uint8_t nProfilePointSize, float fMinGraphRa
     {
         if (nGraphType == 0)
         {
-            m_pLegendMin->setText(QFormat(Format("%d m", static_cast<int>(fMinGraphRange))));
-            m_pLegendMax->setText(QFormat(Format("%d m", static_cast<int>(fMaxGraphRange))));
-            Log(Format("Range graph range changed --> %1.2fm..%1.2fm", fMinGraphRange,
-                       fMaxGraphRange));
+            m_pLegendMin->setText(QFormat(FormatText("%d m", static_cast<int>(fMinGraphRange))));
+            m_pLegendMax->setText(QFormat(FormatText("%d m", static_cast<int>(fMaxGraphRange))));
+            Log(FormatText("Range graph range changed --> %1.2fm..%1.2fm", fMinGraphRange,
+                           fMaxGraphRange));
         }
         else if (nGraphType == 2)
         {
-            Log(Format("Profile graph range changed --> %1.2fm..%1.2fm", fMinGraphRange,
-                       fMaxGraphRange));
+            Log(FormatText("Profile graph range changed --> %1.2fm..%1.2fm", fMinGraphRange,
+                           fMaxGraphRange));
         }
     }
     if (bIntensityChanged)
     {
         const int nMinPercent = WholeIntensityPercent(nMinIntensity);
         const int nMaxPercent = WholeIntensityPercent(nMaxIntensity);
-        m_pLegendMin->setText(QFormat(Format("%d%c", nMinPercent, '%')));
-        m_pLegendMax->setText(QFormat(Format("%d%c", nMaxPercent, '%')));
-        Log(Format("Intensity graph range changed --> %d%c..%d%c", nMinPercent, '%', nMaxPercent,
-                   '%'));
+        m_pLegendMin->setText(QFormat(FormatText("%d%c", nMinPercent, '%')));
+        m_pLegendMax->setText(QFormat(FormatText("%d%c", nMaxPercent, '%')));
+        Log(FormatText("Intensity graph range changed --> %d%c..%d%c", nMinPercent, '%',
+                       nMaxPercent, '%'));
     }
     const auto reportWidth = [this, nGraphType](int nHead, float fLeft, float fRight)
     {
         if (nGraphType == 0)
         {
-            m_pLegendMin->setText(QFormat(Format("%.2f m", fLeft)));
-            m_pLegendMax->setText(QFormat(Format("%.2f m", fRight)));
-            Log(Format("Lidar %d Range graph width changed --> %1.2fm..%1.2fm", nHead, fLeft,
-                       fRight));
+            m_pLegendMin->setText(QFormat(FormatText("%.2f m", fLeft)));
+            m_pLegendMax->setText(QFormat(FormatText("%.2f m", fRight)));
+            Log(FormatText("Lidar %d Range graph width changed --> %1.2fm..%1.2fm", nHead, fLeft,
+                           fRight));
         }
         else if (nGraphType == 2)
         {
-            Log(Format("Lidar %d Profile graph width changed --> %1.2fm..%1.2fm", nHead, fLeft,
-                       fRight));
+            Log(FormatText("Lidar %d Profile graph width changed --> %1.2fm..%1.2fm", nHead, fLeft,
+                           fRight));
         }
     };
     if (bWidth1Changed)
@@ -1266,14 +1257,14 @@ void ControlDlg::SetGraphParameters(uint8_t nProfilePointSize, float fMinGraphRa
 
     const ConfigurationSettings after = GetSettings();
     m_pRangeLabel->setText(
-        QFormat(Format("%1.2f ... %1.2f", after.fMinGraphRange, after.fMaxGraphRange)));
+        QFormat(FormatText("%1.2f ... %1.2f", after.fMinGraphRange, after.fMaxGraphRange)));
     m_pIntensityLabel->setText(
-        QFormat(Format("%1.0f ... %1.0f %%", IntensityPercent(after.nMinIntensity),
-                       IntensityPercent(after.nMaxIntensity))));
+        QFormat(FormatText("%1.0f ... %1.0f %%", IntensityPercent(after.nMinIntensity),
+                           IntensityPercent(after.nMaxIntensity))));
     m_pWidth1Label->setText(
-        QFormat(Format("%1.2f ... %1.2f", after.fGraphLeft1, after.fGraphRight1)));
+        QFormat(FormatText("%1.2f ... %1.2f", after.fGraphLeft1, after.fGraphRight1)));
     m_pWidth2Label->setText(
-        QFormat(Format("%1.2f ... %1.2f", after.fGraphLeft2, after.fGraphRight2)));
+        QFormat(FormatText("%1.2f ... %1.2f", after.fGraphLeft2, after.fGraphRight2)));
 }
 
 void ControlDlg::ApplyGraphParameters()
@@ -1297,12 +1288,12 @@ void ControlDlg::AfterSensorParametersDialog(bool bOk)
         return;
     }
     const ConfigurationSettings settings = GetSettings();
-    m_pScanWidth->setText(QFormat(Format("%4.1f", settings.fScanWidth)));
-    m_pProcessingRange->setText(QFormat(
-        Format("Processing range (m):   %1.1f..%1.1f", settings.fMinRange, settings.fMaxRange)));
-    m_pLaserPower->setText(QFormat(Format("%d", settings.nLaserPower)));
-    m_pLosPerScanLine->setText(QFormat(Format("%d", settings.nLosPerScanLine)));
-    m_pPointsPerLos->setText(QFormat(Format("%1d", settings.nPointsPerLos)));
+    m_pScanWidth->setText(QFormat(FormatText("%4.1f", settings.fScanWidth)));
+    m_pProcessingRange->setText(QFormat(FormatText("Processing range (m):   %1.1f..%1.1f",
+                                                   settings.fMinRange, settings.fMaxRange)));
+    m_pLaserPower->setText(QFormat(FormatText("%d", settings.nLaserPower)));
+    m_pLosPerScanLine->setText(QFormat(FormatText("%d", settings.nLosPerScanLine)));
+    m_pPointsPerLos->setText(QFormat(FormatText("%1d", settings.nPointsPerLos)));
 }
 
 void ControlDlg::AfterGraphParametersDialog(bool bOk)
@@ -1313,11 +1304,12 @@ void ControlDlg::AfterGraphParametersDialog(bool bOk)
         if ((settings.nGraphType == 1 || settings.nGraphType == 2) &&
             settings.bEnableIntensityFilter != 0)
         {
-            m_pFilterLabel->setText(QFormat(Format("%d", settings.nIntensityFilter)));
+            m_pFilterLabel->setText(QFormat(FormatText("%d", settings.nIntensityFilter)));
         }
         if (settings.nGraphType == 2)
         {
-            m_pProfilePointsLabel->setText(QFormat(Format("%d", settings.nProfilePointsPerLos)));
+            m_pProfilePointsLabel->setText(
+                QFormat(FormatText("%d", settings.nProfilePointsPerLos)));
         }
         ShowProfileLabels();
     }
@@ -1337,7 +1329,7 @@ void ControlDlg::AfterArchiveParametersDialog(bool bOk)
     m_pDataFolder->setText(QString::fromStdString(settings.strDataFolder));
     m_pJobFolder->setText(QString::fromStdString(settings.strJobFolder));
     m_pFileTag->setText(QString::fromStdString(settings.strFileTag));
-    m_pFileTime->setText(QFormat(Format("%d", settings.nFileTime)));
+    m_pFileTime->setText(QFormat(FormatText("%d", settings.nFileTime)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 // Byte layout of the ".raa" header, scan-line record and LOS block against fixtures written
 // out by hand from the format tables.
 
-#include "ArchiveHex.h"
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ TEST(ArchiveFileHeader, EncodesFieldsAtTheirOffsets)
     std::vector<uint8_t> bytes(ArchiveFileHeader::SIZE);
     header.Encode(bytes.data());
 
-    const std::vector<uint8_t> expected = Hex(HEADER_START_HEX);
+    const std::vector<uint8_t> expected = HexBytes(HEADER_START_HEX);
     ASSERT_EQ(expected.size(), 23u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 23), expected);
     EXPECT_EQ(bytes[23], 0x00);
@@ -81,7 +81,7 @@ TEST(ArchiveFileHeader, EncodesFieldsAtTheirOffsets)
 
 TEST(ArchiveFileHeader, DecodesAHandWrittenImage)
 {
-    std::vector<uint8_t> bytes = Hex(HEADER_START_HEX);
+    std::vector<uint8_t> bytes = HexBytes(HEADER_START_HEX);
     bytes.resize(ArchiveFileHeader::SIZE, 0x5A);
     const ArchiveFileHeader header = ArchiveFileHeader::Decode(bytes.data());
     EXPECT_EQ(header.nId, 15687);
@@ -102,13 +102,14 @@ TEST(ArchiveScanLineRecord, EncodesTheFixedPartWithTheIndexAtOffset33)
 {
     std::vector<uint8_t> bytes(ArchiveScanLineRecord::FIXED_SIZE);
     FixtureRecord().Encode(bytes.data());
-    EXPECT_EQ(bytes, Hex(RECORD_FIXED_HEX));
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 33, bytes.begin() + 37), Hex("00 00 A0 3F"));
+    EXPECT_EQ(bytes, HexBytes(RECORD_FIXED_HEX));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 33, bytes.begin() + 37),
+              HexBytes("00 00 A0 3F"));
 }
 
 TEST(ArchiveScanLineRecord, DecodesTheFixedPart)
 {
-    const std::vector<uint8_t> bytes = Hex(RECORD_FIXED_HEX);
+    const std::vector<uint8_t> bytes = HexBytes(RECORD_FIXED_HEX);
     const ArchiveScanLineRecord record = ArchiveScanLineRecord::Decode(bytes.data());
     const ArchiveScanLineRecord expected = FixtureRecord();
     EXPECT_EQ(record.nRecordID, expected.nRecordID);
@@ -143,9 +144,9 @@ TEST(ArchiveLosBlock, EncodesFiveFloatsThenRangesThenIntensities)
     block.nIntensity[2] = 7;
     std::vector<uint8_t> bytes(ArchiveScanLineRecord::LosBlockSize(3));
     block.Encode(bytes.data(), 3);
-    EXPECT_EQ(bytes, Hex(LOS_BLOCK_HEX));
+    EXPECT_EQ(bytes, HexBytes(LOS_BLOCK_HEX));
 
-    const ArchiveLosBlock decoded = ArchiveLosBlock::Decode(Hex(LOS_BLOCK_HEX).data(), 3);
+    const ArchiveLosBlock decoded = ArchiveLosBlock::Decode(HexBytes(LOS_BLOCK_HEX).data(), 3);
     EXPECT_EQ(decoded.fForwardTrackElOffset, -0.125f);
     EXPECT_EQ(decoded.fRange[1], 6.5f);
     EXPECT_EQ(decoded.nIntensity[1], 27000);
@@ -176,10 +177,10 @@ TEST(ArchiveScanLineRecord, RecordIdsNameTheHeadAndAnyOtherIdIsHead2)
     record.Encode(fixed.data());
     bytes[0] = fixed[0];
     bytes[1] = fixed[1];
-    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 2), Hex("53 3D"));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 2), HexBytes("53 3D"));
     record.nRecordID = ArchiveScanLineRecord::RecordIdForHead(2);
     record.Encode(fixed.data());
-    EXPECT_EQ(std::vector<uint8_t>(fixed.begin(), fixed.begin() + 2), Hex("54 3D"));
+    EXPECT_EQ(std::vector<uint8_t>(fixed.begin(), fixed.begin() + 2), HexBytes("54 3D"));
 
     EXPECT_EQ(ArchiveScanLineRecord::HeadForRecordId(15699), 1);
     EXPECT_EQ(ArchiveScanLineRecord::HeadForRecordId(15700), 2);

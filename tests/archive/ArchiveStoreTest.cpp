@@ -2,9 +2,9 @@
 // with counts, and the POSIX file underneath.
 
 #include "archive/ArchiveStore.h"
-#include "ArchiveHex.h"
 #include "ArchiveTestSupport.h"
 #include "archive/PosixArchiveFile.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -115,12 +115,12 @@ TEST(ArchiveStoreSlot, NewArchiveFileNeverTruncatesAnExistingOne)
     FakeConsole console;
     ArchiveStore store(console);
     const auto path = folder.Path() / "20260504_120000.raa";
-    WriteFileBytes(path, Hex("01 02 03 04"));
+    WriteFileBytes(path, HexBytes("01 02 03 04"));
 
     SemaphoreLock lock(store.GetArchiveLock());
     EXPECT_EQ(store.OpenArchiveFile(path.string(), "wb+"), EEXIST);
     EXPECT_EQ(store.GetSlotContent(), ArchiveStore::SlotContent::Empty);
-    EXPECT_EQ(ReadFileBytes(path), Hex("01 02 03 04"));
+    EXPECT_EQ(ReadFileBytes(path), HexBytes("01 02 03 04"));
 }
 
 TEST(ArchiveStoreSlot, KnowsWhetherItHoldsAnArchiveOrAReplayFile)
@@ -207,7 +207,7 @@ TEST(ArchiveStoreClose, WithCountsWritesBothCountsAtOffset19AndTakesThem)
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 923u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 17, bytes.begin() + 25),
-              Hex("EE EE | 0A 00 07 00 | EE EE"));
+              HexBytes("EE EE | 0A 00 07 00 | EE EE"));
 }
 
 TEST(ArchiveStoreClose, AReplayFileIsClosedWithoutCounts)
@@ -261,7 +261,7 @@ TEST(PosixArchiveFile, SkipStopsAtTheEndAndSeekRepositionsReads)
 {
     TempFolder folder;
     const auto path = folder.Path() / "s.raa";
-    WriteFileBytes(path, Hex("00 01 02 03 04 05 06 07 08 09"));
+    WriteFileBytes(path, HexBytes("00 01 02 03 04 05 06 07 08 09"));
     int nError = 0;
     auto pFile = PosixArchiveFile::Open(path.string(), "rb", nError);
     ASSERT_NE(pFile, nullptr);
@@ -284,29 +284,29 @@ TEST(PosixArchiveFile, WritesReachTheFileAtOnceAndSeekOverwrites)
     int nError = 0;
     auto pFile = PosixArchiveFile::Open(path.string(), "wb+", nError);
     ASSERT_NE(pFile, nullptr);
-    const std::vector<uint8_t> first = Hex("AA BB CC DD");
+    const std::vector<uint8_t> first = HexBytes("AA BB CC DD");
     ASSERT_TRUE(pFile->Write(first.data(), first.size()));
     // Visible to another reader before any flush or close.
     EXPECT_EQ(ReadFileBytes(path), first);
     ASSERT_TRUE(pFile->Seek(1));
-    const std::vector<uint8_t> patch = Hex("11 22");
+    const std::vector<uint8_t> patch = HexBytes("11 22");
     ASSERT_TRUE(pFile->Write(patch.data(), patch.size()));
     EXPECT_EQ(pFile->GetSize(), 4u);
     EXPECT_TRUE(pFile->Flush());
     EXPECT_TRUE(pFile->Close());
-    EXPECT_EQ(ReadFileBytes(path), Hex("AA 11 22 DD"));
+    EXPECT_EQ(ReadFileBytes(path), HexBytes("AA 11 22 DD"));
 }
 
 TEST(PosixArchiveFile, AReadOnlyFileRefusesWrites)
 {
     TempFolder folder;
     const auto path = folder.Path() / "ro.raa";
-    WriteFileBytes(path, Hex("01"));
+    WriteFileBytes(path, HexBytes("01"));
     int nError = 0;
     auto pFile = PosixArchiveFile::Open(path.string(), "rb", nError);
     ASSERT_NE(pFile, nullptr);
     const uint8_t byte = 2;
     EXPECT_FALSE(pFile->Write(&byte, 1));
     EXPECT_EQ(pFile->GetLastError(), EBADF);
-    EXPECT_EQ(ReadFileBytes(path), Hex("01"));
+    EXPECT_EQ(ReadFileBytes(path), HexBytes("01"));
 }

@@ -2,10 +2,10 @@
 // failure of its table, the counts at close, suspension, and the mended faults (no truncation,
 // write errors, full year, scan configuration changes, flushing).
 
-#include "ArchiveHex.h"
 #include "WriterFixture.h"
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ TEST_F(WriterTest, RecordOfTwoLosWithThreePointsIsTheHandWrittenImage)
     pWriter->ArchiveScanLine(1, line);
     const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(time));
     ASSERT_EQ(bytes.size(), 923u + 125u);
-    const std::vector<uint8_t> expected = Hex(
+    const std::vector<uint8_t> expected = HexBytes(
         // fixed part: id, 2013, March, 7th, day 66, 14:05:09, ns, gain, 25, 10.5, 35, 100,
         // index 1.25, 2 .. 30 m, 2 LOS
         "53 3D | DD 07 | 03 | 07 | 42 00 | 0E 00 | 05 | 09 | 15 CD 5B 07 | 03 |"
@@ -82,7 +82,7 @@ TEST_F(WriterTest, RecordOfTwoLosWithThreePointsIsTheHandWrittenImage)
     // Header: ids, version 1.1, -30 .. 30 degrees, L 2, P 3, counts 0.
     EXPECT_EQ(
         std::vector<uint8_t>(bytes.begin(), bytes.begin() + 23),
-        Hex("47 3D 08 3D 01 00 01 00 | 00 00 F0 C1 | 00 00 F0 41 | 02 00 | 03 | 00 00 00 00"));
+        HexBytes("47 3D 08 3D 01 00 01 00 | 00 00 F0 C1 | 00 00 F0 41 | 02 00 | 03 | 00 00 00 00"));
 }
 
 // A head that sends the full year in nYear must not be archived as that year + 1900.
@@ -250,7 +250,8 @@ TEST_F(WriterTest, CloseWithCountsWritesTheLinesEachHeadDecoded)
     EXPECT_EQ(pWriter->GetScanLineCount(2), 0);
     const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(start));
     ASSERT_GE(bytes.size(), 23u);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 19, bytes.begin() + 23), Hex("0A 00 07 00"));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 19, bytes.begin() + 23),
+              HexBytes("0A 00 07 00"));
     EXPECT_EQ(ParseArchive(bytes).lines.size(), 17u);
 }
 
@@ -262,7 +263,8 @@ TEST_F(WriterTest, CountsIncludeLinesThatWereNotWritten)
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
     pWriter->SetArchive(false);
     const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(MakeTime(2026, 7, 1, 12, 0, 1)));
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 19, bytes.begin() + 23), Hex("01 00 02 00"));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 19, bytes.begin() + 23),
+              HexBytes("01 00 02 00"));
 }
 
 TEST_F(WriterTest, SwitchingOffClosesTheFileAndLogsOnlyWithDebugMessages)
@@ -295,7 +297,8 @@ TEST_F(WriterTest, SuspensionClosesTheFileAndResumingOpensANewOne)
     EXPECT_TRUE(pWriter->IsArchiveSuspended(2));
     EXPECT_FALSE(SlotHoldsArchiveFile());
     const std::vector<uint8_t> first = ReadFileBytes(FileFor(MakeTime(2026, 7, 1, 12, 0, 0)));
-    EXPECT_EQ(std::vector<uint8_t>(first.begin() + 19, first.begin() + 23), Hex("01 00 01 00"));
+    EXPECT_EQ(std::vector<uint8_t>(first.begin() + 19, first.begin() + 23),
+              HexBytes("01 00 01 00"));
 
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 10));
     EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
@@ -410,10 +413,10 @@ TEST_F(WriterTest, TakenNameGivesADistinctNameAndKeepsTheOldFile)
 {
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
     const auto taken = FileFor(time);
-    WriteFileBytes(taken, Hex("DE AD BE EF"));
+    WriteFileBytes(taken, HexBytes("DE AD BE EF"));
 
     const CapturedLine line = Archive(1, time);
-    EXPECT_EQ(ReadFileBytes(taken), Hex("DE AD BE EF"));
+    EXPECT_EQ(ReadFileBytes(taken), HexBytes("DE AD BE EF"));
     const auto distinct = FileFor(time, "_2");
     ASSERT_TRUE(std::filesystem::exists(distinct));
     EXPECT_EQ(ParseArchive(ReadFileBytes(distinct)).lines, std::vector<CapturedLine>{line});

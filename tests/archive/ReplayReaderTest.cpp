@@ -1,9 +1,9 @@
 // The replay reader: every record in file order to its head, STOP / RESUME / START, seeking,
 // the end of a file, invalid and cut files, and the slot rules it shares with the writer.
 
-#include "ArchiveHex.h"
 #include "ReplayFixture.h"
 #include "common/NativePath.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -257,8 +257,8 @@ TEST_F(ReplayTest, EveryReplayModeButLiveStopsLiveDecoding)
 // A record without lines of sight: 49 bytes, readable under any header.
 std::vector<uint8_t> EmptyRecord()
 {
-    return Hex("53 3D | EA 07 | 01 | 02 | 02 00 | 03 00 | 04 | 05 | 00 00 00 00 | 00 |"
-               "00000000 00000000 00000000 00000000 00000000 00000000 00000000 | 00 00 00 00");
+    return HexBytes("53 3D | EA 07 | 01 | 02 | 02 00 | 03 00 | 04 | 05 | 00 00 00 00 | 00 |"
+                    "00000000 00000000 00000000 00000000 00000000 00000000 00000000 | 00 00 00 00");
 }
 
 // Headers whose dimensions are 0 or beyond the record's capacity.
@@ -299,9 +299,9 @@ TEST_F(ReplayTest, InvalidHeadersAreReportedAndTheFileStaysOpen)
 TEST_F(ReplayTest, RecordsOfAnInvalidFileAreReadButCarryNoLos)
 {
     std::vector<uint8_t> record =
-        Hex("53 3D | EA 07 | 01 | 02 | 02 00 | 03 00 | 04 | 05 | 00 00 00 00 |"
-            "00 | 00000000 00000000 00000000 00000000 00000000 00000000 "
-            "00000000 | 02 00 00 00");
+        HexBytes("53 3D | EA 07 | 01 | 02 | 02 00 | 03 00 | 04 | 05 | 00 00 00 00 |"
+                 "00 | 00000000 00000000 00000000 00000000 00000000 00000000 "
+                 "00000000 | 02 00 00 00");
     for (int l = 0; l < 2; ++l)
         for (int i = 0; i < 20; ++i)
             record.push_back(static_cast<uint8_t>(i + 1));
@@ -317,7 +317,7 @@ TEST_F(ReplayTest, RecordsOfAnInvalidFileAreReadButCarryNoLos)
     {
         EXPECT_EQ(line.nHead, 1);
         EXPECT_TRUE(line.los.empty());
-        EXPECT_EQ(line.time, Hex("EA 07 01 02 02 00 03 00 04 05 00 00 00 00"));
+        EXPECT_EQ(line.time, HexBytes("EA 07 01 02 02 00 03 00 04 05 00 00 00 00"));
     }
     EXPECT_EQ(reader.GetReplayPosition(), 923 + 2 * (49 + 40));
 }
@@ -344,11 +344,12 @@ TEST_F(ReplayTest, FileCutInsideARecordDropsThatRecord)
 
 TEST_F(ReplayTest, UnknownRecordIdIsTakenAsHead2)
 {
-    std::vector<uint8_t> record = Hex("00 00 | EA 07 01 02 02 00 03 00 04 05 00 00 00 00 |"
-                                      "00 | 00000000 00000000 00000000 00000000 00000000 00000000 "
-                                      "00000000 | 01 00 00 00");
+    std::vector<uint8_t> record =
+        HexBytes("00 00 | EA 07 01 02 02 00 03 00 04 05 00 00 00 00 |"
+                 "00 | 00000000 00000000 00000000 00000000 00000000 00000000 "
+                 "00000000 | 01 00 00 00");
     const std::vector<uint8_t> los =
-        Hex("0000A041 00000000 00000000 00000000 00000000 | 0000803F | 0A00");
+        HexBytes("0000A041 00000000 00000000 00000000 00000000 | 0000803F | 0A00");
     record.insert(record.end(), los.begin(), los.end());
     strFile = WriteRawFile("unknown.raa", 1, 1, record);
     Start(strFile);
@@ -365,7 +366,7 @@ TEST_F(ReplayTest, UnknownRecordIdIsTakenAsHead2)
 TEST_F(ReplayTest, ShortHeaderEndsTheReplayAtOnce)
 {
     const auto path = data.Path() / "short.raa";
-    WriteFileBytes(path, Hex("47 3D 08 3D 01 00"));
+    WriteFileBytes(path, HexBytes("47 3D 08 3D 01 00"));
     strFile = path.string();
     Start(strFile);
     EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, 5), 1);
@@ -399,7 +400,8 @@ TEST_F(ReplayTest, OpenArchiveFileIsClosedWithCountsWhenTheFirstReplayStarts)
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_EQ(recorder.Count(), 2u);
     const std::vector<uint8_t> bytes = ReadFileBytes(NativePath(strArchive));
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 19, bytes.begin() + 23), Hex("03 00 00 00"));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 19, bytes.begin() + 23),
+              HexBytes("03 00 00 00"));
     EXPECT_EQ(ParseArchive(bytes).lines.size(), 3u);
 }
 

@@ -33,7 +33,7 @@ NRGuiConfig ConfigFromHex(const std::vector<uint8_t>& bytes)
 // The start configuration with the emergency-stop and scan-start bytes replaced.
 NRGuiConfig Config(uint8_t nEmergencyStop, uint8_t nScanStart)
 {
-    std::vector<uint8_t> bytes = Hex(START_HEX);
+    std::vector<uint8_t> bytes = HexBytes(START_HEX);
     bytes[0] = nEmergencyStop;
     bytes[1] = nScanStart;
     return ConfigFromHex(bytes);
@@ -117,7 +117,7 @@ TEST_F(CommControlTest, StartFetchesCalibrationFirstAndStopDoesNot)
     auto channel = MakeChannel(2);
     Connect(*channel, "127.0.3.61");
 
-    channel->SetGuiCfg(Hex(START_HEX).data());
+    channel->SetGuiCfg(HexBytes(START_HEX).data());
     ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() == 2; }));
     channel->SetGuiCfg(Config(0, 0));
     ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() == 3; }));
@@ -125,10 +125,10 @@ TEST_F(CommControlTest, StartFetchesCalibrationFirstAndStopDoesNot)
     EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"CAL", "START", "STOP"}));
     const auto configs = control.GetConfigs();
     ASSERT_EQ(configs.size(), 2u);
-    EXPECT_EQ(configs[0], Concat({Hex("06 0B 01 00 0A 00 24 00 00 00"), Hex(START_HEX)}));
-    std::vector<uint8_t> stopBytes = Hex(START_HEX);
+    EXPECT_EQ(configs[0], Concat({HexBytes("06 0B 01 00 0A 00 24 00 00 00"), HexBytes(START_HEX)}));
+    std::vector<uint8_t> stopBytes = HexBytes(START_HEX);
     stopBytes[1] = 0; // a STOP differs from the START only in byte 1
-    EXPECT_EQ(configs[1], Concat({Hex("06 0B 01 00 0A 00 24 00 00 00"), stopBytes}));
+    EXPECT_EQ(configs[1], Concat({HexBytes("06 0B 01 00 0A 00 24 00 00 00"), stopBytes}));
 
     std::vector<uint8_t> cal1(450), cal2(450);
     calibrations.GetCalibrations(cal1.data(), cal2.data());
@@ -318,8 +318,8 @@ TEST_F(CommControlTest, TextMessagesReachTheLogAndAreAcknowledged)
         Connect(*channel, strAddress);
         ASSERT_TRUE(WaitUntil([&] { return localText.GetAcks().size() == 2; }));
         ASSERT_TRUE(WaitUntil([&] { return log.GetEntries().size() == 2; }));
-        EXPECT_EQ(localText.GetAcks()[0], Hex("11 0B 01 00 0A 00 00 00 00 00"));
-        EXPECT_EQ(localText.GetAcks()[1], Hex("11 0B 01 00 0A 00 00 00 00 00"));
+        EXPECT_EQ(localText.GetAcks()[0], HexBytes("11 0B 01 00 0A 00 00 00 00 00"));
+        EXPECT_EQ(localText.GetAcks()[1], HexBytes("11 0B 01 00 0A 00 00 00 00 00"));
         const auto entries = log.GetEntries();
         EXPECT_EQ(entries[0].eKind, RecordingLog::Kind::Head);
         EXPECT_EQ(entries[0].strText, "Scan started");

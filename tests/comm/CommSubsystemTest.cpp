@@ -30,7 +30,7 @@ const char* const START_HEX = "00 01 07  C8 00 00 00  40 00 00 00  03 00 00 00  
 
 NRGuiConfig Config(uint8_t nEmergencyStop, uint8_t nScanStart)
 {
-    std::vector<uint8_t> bytes = Hex(START_HEX);
+    std::vector<uint8_t> bytes = HexBytes(START_HEX);
     bytes[0] = nEmergencyStop;
     bytes[1] = nScanStart;
     NRGuiConfig config;
@@ -207,7 +207,7 @@ TEST_F(CommSubsystemTest, StartFetchesOneCalibrationAndStopNone)
     EXPECT_NE(cal2, std::vector<uint8_t>(450, 0));
     EXPECT_NE(cal1, cal2);
 
-    std::vector<uint8_t> stop = Hex(START_HEX);
+    std::vector<uint8_t> stop = HexBytes(START_HEX);
     stop[1] = 0;
     comm->SendGuiConfig(stop.data(), stop.data());
     ASSERT_TRUE(WaitUntil([&] { return simulator->GetReceivedConfigs().size() == 4; }));

@@ -12,6 +12,7 @@
 #include "protocol/NRPacketHeader.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
+#include "tests/support/HexBytes.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -69,35 +70,6 @@ inline CommTiming FastTiming()
     return timing;
 }
 
-// "0B 03 01 00" -> bytes; spaces and line breaks are ignored.
-inline std::vector<uint8_t> Hex(std::string_view strHex)
-{
-    std::vector<uint8_t> bytes;
-    int nHigh = -1;
-    for (char ch : strHex)
-    {
-        int nValue = -1;
-        if (ch >= '0' && ch <= '9')
-            nValue = ch - '0';
-        else if (ch >= 'a' && ch <= 'f')
-            nValue = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F')
-            nValue = ch - 'A' + 10;
-        if (nValue < 0)
-            continue;
-        if (nHigh < 0)
-        {
-            nHigh = nValue;
-        }
-        else
-        {
-            bytes.push_back(static_cast<uint8_t>(nHigh * 16 + nValue));
-            nHigh = -1;
-        }
-    }
-    return bytes;
-}
-
 inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts)
 {
     std::vector<uint8_t> all;
@@ -120,7 +92,7 @@ inline std::vector<uint8_t> U32(uint32_t nValue)
 // A header: id, version 1, header size 10, payload size.
 inline std::vector<uint8_t> Header(uint16_t nId, uint32_t nPayloadSize)
 {
-    return Concat({U16(nId), Hex("01 00 0A 00"), U32(nPayloadSize)});
+    return Concat({U16(nId), HexBytes("01 00 0A 00"), U32(nPayloadSize)});
 }
 
 // One side of one accepted connection, driven by a test's session function.

@@ -22,17 +22,17 @@ inline std::vector<uint8_t> StatusFixture(uint8_t nInitState = 1)
     std::vector<uint8_t> status(180, 0);
     auto put = [&status](size_t nOffset, const std::vector<uint8_t>& bytes)
     { std::copy(bytes.begin(), bytes.end(), status.begin() + static_cast<long>(nOffset)); };
-    put(0, Hex("02"));
+    put(0, HexBytes("02"));
     put(1, {nInitState});
-    put(10, Hex("01 02"));
-    put(18, Hex("D2 04 00 00"));
-    put(22, Hex("00 00 F4 41  00 00 20 42  00 00 A0 40  00 00 60 40")); // 30.5 40.0 5.0 3.5
-    put(38, Hex("00 00 20 41  00 00 0C 42  00 00 C8 42  1F 85 AB 3F")); // 10 35 100 1.34
-    put(94, Hex("01"));
-    put(101, Hex("00 00 A0 41"));       // 20.0 Hz
-    put(121, Hex("00 00 0E 42"));       // 35.5 C
-    put(129, Hex("00 00 34 42"));       // 45.0 C
-    put(153, Hex("00 00 07 19 1E 01")); // az fault, el fault, OCB gain, OCB 25 C, 30 %, laser
+    put(10, HexBytes("01 02"));
+    put(18, HexBytes("D2 04 00 00"));
+    put(22, HexBytes("00 00 F4 41  00 00 20 42  00 00 A0 40  00 00 60 40")); // 30.5 40.0 5.0 3.5
+    put(38, HexBytes("00 00 20 41  00 00 0C 42  00 00 C8 42  1F 85 AB 3F")); // 10 35 100 1.34
+    put(94, HexBytes("01"));
+    put(101, HexBytes("00 00 A0 41"));       // 20.0 Hz
+    put(121, HexBytes("00 00 0E 42"));       // 35.5 C
+    put(129, HexBytes("00 00 34 42"));       // 45.0 C
+    put(153, HexBytes("00 00 07 19 1E 01")); // az fault, el fault, OCB gain, OCB 25 C, 30 %, laser
     return status;
 }
 

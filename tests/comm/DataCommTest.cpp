@@ -76,7 +76,7 @@ TEST_P(DataCommPacketIdTest, FourLinePacketReachesDisplayArchiveAndClockInOrder)
     Connect(*channel, testCase.pchAddress);
 
     ASSERT_TRUE(WaitUntil([&] { return display.GetCount() >= 4 && bAckRead.load(); }));
-    EXPECT_EQ(ack, Hex(ACK_HEX));
+    EXPECT_EQ(ack, HexBytes(ACK_HEX));
     const auto lines = display.GetLines();
     ASSERT_EQ(lines.size(), 4u);
     for (uint16_t i = 0; i < 4; ++i)
@@ -349,7 +349,7 @@ TEST_F(DataCommTest, UnrepresentablePacketsAreAcknowledgedAndReportedOncePerChan
         // Four lines announced, two present.
         LaserPacket(0x0B03, Concat({Parm(2, 4, 1, 168), LineL2P1(3), LineL2P1(4)})),
         // A payload shorter than the parameter block.
-        LaserPacket(0x0B03, Hex("02 00 01 00 01 2A 00 00 00 00")),
+        LaserPacket(0x0B03, HexBytes("02 00 01 00 01 2A 00 00 00 00")),
         // A good packet, then the first bad one again.
         PacketL2P1(1, 5),
         LaserPacket(0x0B03, Concat({Parm(2, 1, 0, 42), LineL2P1(6)})),
@@ -362,7 +362,8 @@ TEST_F(DataCommTest, UnrepresentablePacketsAreAcknowledgedAndReportedOncePerChan
                               for (const auto& packet : packets)
                               {
                                   peer.Write(packet);
-                                  if (!peer.Read(ack.data(), ack.size()) || ack != Hex(ACK_HEX))
+                                  if (!peer.Read(ack.data(), ack.size()) ||
+                                      ack != HexBytes(ACK_HEX))
                                       return;
                                   ++nAcks;
                               }
@@ -451,7 +452,8 @@ TEST_F(DataCommTest, ReplayModeAcknowledgesButDoesNotDecode)
                               for (int i = 0; i < 3; ++i)
                               {
                                   peer.Write(PacketL2P1(2, static_cast<uint8_t>(2 * i)));
-                                  if (!peer.Read(ack.data(), ack.size()) || ack != Hex(ACK_HEX))
+                                  if (!peer.Read(ack.data(), ack.size()) ||
+                                      ack != HexBytes(ACK_HEX))
                                       return;
                                   ++nAcks;
                               }

@@ -25,7 +25,7 @@ inline const char* const PARM_GEOMETRY_HEX = "00 00 00 00  00 00 00 40  00 00 00
 // The whole 54-byte block for L = 2, P = 1, four scan lines (168 data bytes).
 inline std::vector<uint8_t> ParmL2P1x4()
 {
-    return Concat({Hex("02 00  04 00  01  A8 00 00 00"), Hex(PARM_GEOMETRY_HEX)});
+    return Concat({HexBytes("02 00  04 00  01  A8 00 00 00"), HexBytes(PARM_GEOMETRY_HEX)});
 }
 
 // A parameter block with the given dimensions (offsets 0..8), the geometry part as above.
@@ -36,29 +36,30 @@ inline std::vector<uint8_t> Parm(uint16_t nPtsPerScanLine, uint16_t nScanLineCou
                    U16(nScanLineCount),
                    {nPtsPerLos},
                    U32(nPacketDataSize),
-                   Hex(PARM_GEOMETRY_HEX)});
+                   HexBytes(PARM_GEOMETRY_HEX)});
 }
 
 // The 14-byte time stamp 2026-12-18 (year 126, month 11, day 18, day of year 352) 12:30:ss.
 inline std::vector<uint8_t> Stamp(uint8_t nSecond)
 {
-    return Concat({Hex("7E 00 0B 12 60 01 0C 00 1E"), {nSecond}, Hex("00 00 00 00")});
+    return Concat({HexBytes("7E 00 0B 12 60 01 0C 00 1E"), {nSecond}, HexBytes("00 00 00 00")});
 }
 
 // One raw scan line of L = 2, P = 1 (42 bytes): azimuth 0.5 V and -0.5 V, ranges 5.0 and 6.0 m,
 // intensities nIntensity and 2000, time offsets 0.
 inline std::vector<uint8_t> LineL2P1(uint8_t nSecond, uint16_t nIntensity = 1000)
 {
-    return Concat({Stamp(nSecond), Hex("00 00 00 3F  00 00 00 BF"), Hex("00 00 A0 40  00 00 C0 40"),
-                   U16(nIntensity), Hex("D0 07"), Hex("00 00 00 00  00 00 00 00")});
+    return Concat({Stamp(nSecond), HexBytes("00 00 00 3F  00 00 00 BF"),
+                   HexBytes("00 00 A0 40  00 00 C0 40"), U16(nIntensity), HexBytes("D0 07"),
+                   HexBytes("00 00 00 00  00 00 00 00")});
 }
 
 // One raw scan line of L = 1, P = 2 (34 bytes): azimuth 0.5 V, ranges 5.0 and 6.0 m,
 // intensities 1000 and 2000, time offset 0.
 inline std::vector<uint8_t> LineL1P2(uint8_t nSecond)
 {
-    return Concat({Stamp(nSecond), Hex("00 00 00 3F"), Hex("00 00 A0 40  00 00 C0 40"),
-                   Hex("E8 03 D0 07"), Hex("00 00 00 00")});
+    return Concat({Stamp(nSecond), HexBytes("00 00 00 3F"), HexBytes("00 00 A0 40  00 00 C0 40"),
+                   HexBytes("E8 03 D0 07"), HexBytes("00 00 00 00")});
 }
 
 // A whole laser data packet: header (id, 1, 10, payload size) and payload.

@@ -1,7 +1,7 @@
 #include "protocol/LaserPacketCheck.h"
 #include "protocol/LaserPktParmInfo.h"
 
-#include "HexBytes.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 

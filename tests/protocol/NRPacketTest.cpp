@@ -1,7 +1,7 @@
 #include "protocol/NRPacket.h"
 #include "common/Constants.h"
 
-#include "HexBytes.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "common/Constants.h"
 #include "protocol/RawScanLine.h"
 
-#include "HexBytes.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 

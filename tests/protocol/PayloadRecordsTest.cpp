@@ -3,7 +3,7 @@
 #include "protocol/SensorStatus.h"
 #include "protocol/TextPayload.h"
 
-#include "HexBytes.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 
-#include "HexBytes.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "protocol/TimeStamp.h"
 
-#include "HexBytes.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "tools/headsim/SimulatedHead.h"
 
 #include "common/Constants.h"
+#include "common/TextFormat.h"
 #include "protocol/NRPacketHeader.h"
 #include "protocol/TimeStamp.h"
 #include "tools/headsim/HeadCalibration.h"
@@ -17,13 +18,6 @@ constexpr uint32_t HEADER_COMPLETION_MS = 2000;
 // Longest payload of an unknown request that is read and thrown away; a larger one ends the
 // connection, as the head cannot know where the next request starts.
 constexpr uint32_t MAX_SKIPPED_PAYLOAD = 65536;
-
-std::string Format(const char* pchFormat, auto... values)
-{
-    char szBuffer[512];
-    std::snprintf(szBuffer, sizeof(szBuffer), pchFormat, values...);
-    return szBuffer;
-}
 
 const char* ConfigKind(const NRGuiConfig& config)
 {
@@ -104,19 +98,19 @@ void SimulatedHead::Start()
     }
     const HeadSimPorts ports = GetPorts();
     if (dataListener.IsOpen())
-        Log(Format("serving data on %s, control on port %u, text on port %u",
-                   Endpoint(ports.nDataPort).c_str(), ports.nControlPort, ports.nTextPort));
+        Log(FormatText("serving data on %s, control on port %u, text on port %u",
+                       Endpoint(ports.nDataPort).c_str(), ports.nControlPort, ports.nTextPort));
     else
-        Log(Format("refusing the data port %u (fault); control on %s, text on port %u",
-                   options.ports[nHead - 1].nDataPort, Endpoint(ports.nControlPort).c_str(),
-                   ports.nTextPort));
+        Log(FormatText("refusing the data port %u (fault); control on %s, text on port %u",
+                       options.ports[nHead - 1].nDataPort, Endpoint(ports.nControlPort).c_str(),
+                       ports.nTextPort));
     if (options.bAutostart)
     {
         const HeadSimScanConfig config = GetScanConfig();
-        Log(Format("scanning at once: L %u, P %u, swath +/-%.1f deg, range %.1f-%.1f m, "
-                   "%.1f lines/s, %u lines per packet",
-                   config.nLosPerScanLine, config.nPointsPerLos, config.fScanWidth,
-                   config.fMinRange, config.fMaxRange, options.dScanRateHz, nLinesPerPacket));
+        Log(FormatText("scanning at once: L %u, P %u, swath +/-%.1f deg, range %.1f-%.1f m, "
+                       "%.1f lines/s, %u lines per packet",
+                       config.nLosPerScanLine, config.nPointsPerLos, config.fScanWidth,
+                       config.fMinRange, config.fMaxRange, options.dScanRateHz, nLinesPerPacket));
     }
     if (dataListener.IsOpen())
         dataThread = std::jthread([this](std::stop_token stop) { DataThread(stop); });
@@ -238,9 +232,9 @@ void SimulatedHead::DataThread(std::stop_token stop)
         const uint64_t nConnection = ++counters.nDataConnections;
         ServerConnection connection(hSocket, options.nPollSliceMs);
         bDataConnected = true;
-        Log(Format("data client connected on %s (connection %llu)",
-                   Endpoint(dataListener.GetPort()).c_str(),
-                   static_cast<unsigned long long>(nConnection)));
+        Log(FormatText("data client connected on %s (connection %llu)",
+                       Endpoint(dataListener.GetPort()).c_str(),
+                       static_cast<unsigned long long>(nConnection)));
         ServeData(connection, stop, nConnection);
         connection.Close();
         bDataConnected = false;
@@ -357,9 +351,9 @@ void SimulatedHead::ServeData(ServerConnection& connection, std::stop_token stop
                 ++counters.nBadAcks;
         }
     }
-    Log(Format("data client gone from %s (%s, %llu packets)",
-               Endpoint(dataListener.GetPort()).c_str(), strEnd.c_str(),
-               static_cast<unsigned long long>(nPacketsHere)));
+    Log(FormatText("data client gone from %s (%s, %llu packets)",
+                   Endpoint(dataListener.GetPort()).c_str(), strEnd.c_str(),
+                   static_cast<unsigned long long>(nPacketsHere)));
 }
 
 void SimulatedHead::BuildPacket(const ScanScheduler::PacketLines& lines,
@@ -455,7 +449,8 @@ bool SimulatedHead::SendLaserPacket(ServerConnection& connection, std::stop_toke
     if (bFaultDue && faults.bCloseMidPayload && MayFault(FAULT_CLOSE_MID_PAYLOAD, nConnection))
     {
         ++counters.nFaultsInjected;
-        Log(Format("fault: closing the data socket after %u of %u payload bytes", nHalf, nPayload));
+        Log(FormatText("fault: closing the data socket after %u of %u payload bytes", nHalf,
+                       nPayload));
         sendOrEnd(pData, NR_PACKET_HEADER_SIZE + nHalf);
         strEnd = "closed mid-payload on purpose";
         return false;
@@ -463,8 +458,8 @@ bool SimulatedHead::SendLaserPacket(ServerConnection& connection, std::stop_toke
     if (bFaultDue && faults.bStallPayload && MayFault(FAULT_STALL, nConnection))
     {
         ++counters.nFaultsInjected;
-        Log(Format("fault: stalling %u ms after %u of %u payload bytes", faults.nStallMs, nHalf,
-                   nPayload));
+        Log(FormatText("fault: stalling %u ms after %u of %u payload bytes", faults.nStallMs, nHalf,
+                       nPayload));
         if (!sendOrEnd(pData, NR_PACKET_HEADER_SIZE + nHalf))
             return false;
         if (!SleepUnlessStopped(stop, faults.nStallMs))
@@ -475,7 +470,7 @@ bool SimulatedHead::SendLaserPacket(ServerConnection& connection, std::stop_toke
     else if (bFaultDue && faults.bUnknownPacketId && MayFault(FAULT_UNKNOWN_ID, nConnection))
     {
         ++counters.nFaultsInjected;
-        Log(Format("fault: sending a packet with the unknown id %u", UNKNOWN_PACKET_ID));
+        Log(FormatText("fault: sending a packet with the unknown id %u", UNKNOWN_PACKET_ID));
         NRPacketHeader header = packet.GetHeader();
         header.SetHeader(UNKNOWN_PACKET_ID, header.nPayloadSize);
         if (!sendOrEnd(&header, sizeof(header)) || !sendOrEnd(pPayload, nPayload))
@@ -495,8 +490,8 @@ bool SimulatedHead::SendLaserPacket(ServerConnection& connection, std::stop_toke
     else if (bFaultDue && faults.bOversizePayload && MayFault(FAULT_OVERSIZE, nConnection))
     {
         ++counters.nFaultsInjected;
-        Log(Format("fault: announcing %u payload bytes and sending %u", OVERSIZE_PAYLOAD_SIZE,
-                   nPayload));
+        Log(FormatText("fault: announcing %u payload bytes and sending %u", OVERSIZE_PAYLOAD_SIZE,
+                       nPayload));
         NRPacketHeader header = packet.GetHeader();
         header.SetHeader(header.nID, OVERSIZE_PAYLOAD_SIZE);
         if (!sendOrEnd(&header, sizeof(header)) || !sendOrEnd(pPayload, nPayload))
@@ -522,9 +517,9 @@ void SimulatedHead::ControlThread(std::stop_token stop)
             continue;
         const uint64_t nConnection = ++counters.nControlConnections;
         ServerConnection connection(hSocket, options.nPollSliceMs);
-        Log(Format("control client connected on %s (connection %llu)",
-                   Endpoint(controlListener.GetPort()).c_str(),
-                   static_cast<unsigned long long>(nConnection)));
+        Log(FormatText("control client connected on %s (connection %llu)",
+                       Endpoint(controlListener.GetPort()).c_str(),
+                       static_cast<unsigned long long>(nConnection)));
         ServeControl(connection, stop, nConnection);
         connection.Close();
     }
@@ -609,8 +604,8 @@ void SimulatedHead::ServeControl(ServerConnection& connection, std::stop_token s
                 if (!bContentLogged)
                 {
                     ++counters.nFaultsInjected;
-                    Log(Format("fault: status with fault bits 0x%04X, initialised %u",
-                               status.nFaultBits, status.nSystemInitState));
+                    Log(FormatText("fault: status with fault bits 0x%04X, initialised %u",
+                                   status.nFaultBits, status.nSystemInitState));
                     bContentLogged = true;
                 }
             }
@@ -648,8 +643,8 @@ void SimulatedHead::ServeControl(ServerConnection& connection, std::stop_token s
         else
         {
             ++counters.nUnknownRequests;
-            Log(Format("unknown request id 0x%04X with %u payload bytes", header.nID,
-                       header.nPayloadSize));
+            Log(FormatText("unknown request id 0x%04X with %u payload bytes", header.nID,
+                           header.nPayloadSize));
             if (header.nPayloadSize > MAX_SKIPPED_PAYLOAD)
             {
                 strEnd = "unreadable request";
@@ -665,21 +660,21 @@ void SimulatedHead::ServeControl(ServerConnection& connection, std::stop_token s
             }
         }
     }
-    Log(Format("control client gone from %s (%s, %llu status replies)",
-               Endpoint(controlListener.GetPort()).c_str(), strEnd.c_str(),
-               static_cast<unsigned long long>(nRepliesHere)));
+    Log(FormatText("control client gone from %s (%s, %llu status replies)",
+                   Endpoint(controlListener.GetPort()).c_str(), strEnd.c_str(),
+                   static_cast<unsigned long long>(nRepliesHere)));
 }
 
 void SimulatedHead::ApplyConfig(const NRGuiConfig& config)
 {
     const uint64_t nNumber = counters.nConfigsReceived;
     const char* pchKind = ConfigKind(config);
-    Log(Format("configuration %llu: %s, L %u, P %u, swath +/-%.1f deg, range %.1f-%.1f m, "
-               "power code %u, segments %u",
-               static_cast<unsigned long long>(nNumber), pchKind, config.nLosPerScanLine,
-               config.nPointsPerLos, static_cast<double>(config.fScanWidth),
-               static_cast<double>(config.fMinRange), static_cast<double>(config.fMaxRange),
-               config.nLaserPowerCode, config.nSegmentCount));
+    Log(FormatText("configuration %llu: %s, L %u, P %u, swath +/-%.1f deg, range %.1f-%.1f m, "
+                   "power code %u, segments %u",
+                   static_cast<unsigned long long>(nNumber), pchKind, config.nLosPerScanLine,
+                   config.nPointsPerLos, static_cast<double>(config.fScanWidth),
+                   static_cast<double>(config.fMinRange), static_cast<double>(config.fMaxRange),
+                   config.nLaserPowerCode, config.nSegmentCount));
 
     if (config.nEmergencyStop == 1 || config.nScanStart != 1)
     {
@@ -707,12 +702,12 @@ void SimulatedHead::ApplyConfig(const NRGuiConfig& config)
     }
     if (!strChanged.empty())
         Log("configuration adjusted: " + strChanged);
-    QueueText(Format("Scan started: %u LOS x %u points, swath +/-%.1f deg, range %.1f-%.1f m, "
-                     "%.1f lines/s",
-                     applied.nLosPerScanLine, applied.nPointsPerLos,
-                     static_cast<double>(applied.fScanWidth),
-                     static_cast<double>(applied.fMinRange), static_cast<double>(applied.fMaxRange),
-                     options.dScanRateHz));
+    QueueText(FormatText("Scan started: %u LOS x %u points, swath +/-%.1f deg, range %.1f-%.1f m, "
+                         "%.1f lines/s",
+                         applied.nLosPerScanLine, applied.nPointsPerLos,
+                         static_cast<double>(applied.fScanWidth),
+                         static_cast<double>(applied.fMinRange),
+                         static_cast<double>(applied.fMaxRange), options.dScanRateHz));
 }
 
 // ---- text socket ----------------------------------------------------------------------------
@@ -735,9 +730,9 @@ void SimulatedHead::TextThread(std::stop_token stop)
             continue;
         const uint64_t nConnection = ++counters.nTextConnections;
         ServerConnection connection(hSocket, options.nPollSliceMs);
-        Log(Format("text client connected on %s (connection %llu)",
-                   Endpoint(textListener.GetPort()).c_str(),
-                   static_cast<unsigned long long>(nConnection)));
+        Log(FormatText("text client connected on %s (connection %llu)",
+                       Endpoint(textListener.GetPort()).c_str(),
+                       static_cast<unsigned long long>(nConnection)));
         {
             std::lock_guard<std::mutex> guard(m_stateMutex);
             textQueue.clear();
@@ -757,8 +752,8 @@ void SimulatedHead::ServeText(ServerConnection& connection, std::stop_token stop
     uint64_t nHeartbeats = 0;
     uint64_t nSentHere = 0;
     std::string strEnd = "stopped";
-    QueueText(Format("Head %d ready, firmware 2.1, text connection %llu", nHead,
-                     static_cast<unsigned long long>(nConnection)));
+    QueueText(FormatText("Head %d ready, firmware 2.1, text connection %llu", nHead,
+                         static_cast<unsigned long long>(nConnection)));
     auto tNextHeartbeat = Clock::now() + std::chrono::milliseconds(options.nHeartbeatMs);
 
     while (!stop.stop_requested())
@@ -779,10 +774,10 @@ void SimulatedHead::ServeText(ServerConnection& connection, std::stop_token stop
             tNextHeartbeat += std::chrono::milliseconds(options.nHeartbeatMs);
             if (tNextHeartbeat < Clock::now())
                 tNextHeartbeat = Clock::now() + std::chrono::milliseconds(options.nHeartbeatMs);
-            strText = Format("Heartbeat %llu: %s, %llu scan lines sent",
-                             static_cast<unsigned long long>(++nHeartbeats),
-                             bScanning ? "scanning" : "idle",
-                             static_cast<unsigned long long>(counters.nScanLinesSent.load()));
+            strText = FormatText("Heartbeat %llu: %s, %llu scan lines sent",
+                                 static_cast<unsigned long long>(++nHeartbeats),
+                                 bScanning ? "scanning" : "idle",
+                                 static_cast<unsigned long long>(counters.nScanLinesSent.load()));
             bHaveText = true;
         }
         if (!bHaveText)
@@ -838,11 +833,11 @@ void SimulatedHead::ServeText(ServerConnection& connection, std::stop_token stop
         else
         {
             ++counters.nTextAcksMissed;
-            Log(Format("text message answered with id 0x%04X instead of an acknowledgement",
-                       NRPacketHeader::FromBytes(ackBytes).nID));
+            Log(FormatText("text message answered with id 0x%04X instead of an acknowledgement",
+                           NRPacketHeader::FromBytes(ackBytes).nID));
         }
     }
-    Log(Format("text client gone from %s (%s, %llu messages)",
-               Endpoint(textListener.GetPort()).c_str(), strEnd.c_str(),
-               static_cast<unsigned long long>(nSentHere)));
+    Log(FormatText("text client gone from %s (%s, %llu messages)",
+                   Endpoint(textListener.GetPort()).c_str(), strEnd.c_str(),
+                   static_cast<unsigned long long>(nSentHere)));
 }

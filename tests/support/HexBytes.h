@@ -6,9 +6,10 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-inline std::vector<uint8_t> HexBytes(const std::string& strHex)
+inline std::vector<uint8_t> HexBytes(std::string_view strHex)
 {
     std::vector<uint8_t> vecBytes;
     int nHigh = -1;
@@ -27,7 +28,7 @@ inline std::vector<uint8_t> HexBytes(const std::string& strHex)
         {
             nDigit = ch - 'A' + 10;
         }
-        else if (ch == ' ' || ch == '\n' || ch == '|')
+        else if (ch == ' ' || ch == '\n' || ch == '\t' || ch == '|')
         {
             continue;
         }
