@@ -11,6 +11,7 @@
 #include "comm/CommSubsystem.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
+#include "common/TextFormat.h"
 #include "dialogs/AreYouSureDlg.h"
 #include "display/qt/DisplayDlg.h"
 
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -39,10 +41,10 @@ constexpr std::array<int, 8> AXIS_LABEL_IDS = {1096, 1097, 1098, 1099, 1101, 110
 // The window title: company, program and version, separated by blanks.
 QString WindowTitle()
 {
-    char pchVersion[32];
-    std::snprintf(pchVersion, sizeof pchVersion, "version %d.%02d", CCorvaneDlg::VERSION_MAJOR,
-                  CCorvaneDlg::VERSION_MINOR);
-    return QString("Ostavik") + QString(54, ' ') + "Nerio GUI" + QString(35, ' ') + pchVersion;
+    const std::string strVersion =
+        FormatText("version %d.%02d", CCorvaneDlg::VERSION_MAJOR, CCorvaneDlg::VERSION_MINOR);
+    return QString("Ostavik") + QString(54, ' ') + "Nerio GUI" + QString(35, ' ') +
+           QString::fromStdString(strVersion);
 }
 
 QRect ToQRect(const LayoutRect& rect)
@@ -112,17 +114,13 @@ void CCorvaneDlg::InitDialog()
 
     CreateChildWindows();
 
-    char pchMessage[500];
-    std::snprintf(pchMessage, sizeof pchMessage, "Ostavik Nerio GUI, version %d.%02d",
-                  VERSION_MAJOR, VERSION_MINOR);
-    Log(pchMessage, 3);
+    Log(FormatText("Ostavik Nerio GUI, version %d.%02d", VERSION_MAJOR, VERSION_MINOR), 3);
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
-    std::snprintf(pchMessage, sizeof pchMessage, "Nerio GUI started at %d_%02d_%02d_%02d:%02d:%02d",
-                  utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
-                  utc.tm_sec);
-    Log(pchMessage, 3);
+    Log(FormatText("Nerio GUI started at %d_%02d_%02d_%02d:%02d:%02d", utc.tm_year + 1900,
+                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec),
+        3);
     Log("Logging status to " + (pLog != nullptr ? pLog->GetLogFileName() : std::string()), 3);
 
     // POSIX sockets need no start-up.
@@ -135,10 +133,9 @@ void CCorvaneDlg::InitDialog()
     m_pArchiveWriter = std::make_unique<ArchiveWriter>(*pLog, *m_pControl, *m_pArchiveStore,
                                                        m_calibrations, m_options.fnFreeSpace);
     m_pArchiveStore->SetScanLineCounts(m_pArchiveWriter.get());
-    pComm = std::make_unique<CommSubsystem>(*pLog, *m_pControl, m_calibrations,
-                                            &m_pDisplay1->GetCore(), &semDisplay1,
-                                            &m_pDisplay2->GetCore(), &semDisplay2,
-                                            m_options.commTiming);
+    pComm = std::make_unique<CommSubsystem>(
+        *pLog, *m_pControl, m_calibrations, &m_pDisplay1->GetCore(), &semDisplay1,
+        &m_pDisplay2->GetCore(), &semDisplay2, m_options.commTiming);
     pComm->SetArchiveSink(m_pArchiveWriter.get());
     // The header's counts are the scan lines each head decoded since the last close.
     m_pArchiveWriter->UseChannelCounts(pComm.get());
@@ -383,7 +380,8 @@ void CCorvaneDlg::OpenEcStatusDialog()
     {
         // A window of its own (not a child of the main window), refreshed every second.
         m_pEcStatus = new EcStatusDlg(
-            [this](structSensorStatus& status1, structSensorStatus& status2) {
+            [this](structSensorStatus& status1, structSensorStatus& status2)
+            {
                 if (pComm)
                 {
                     pComm->GetHeadStatus(status1, status2);
@@ -395,10 +393,12 @@ void CCorvaneDlg::OpenEcStatusDialog()
                 }
             });
         m_pEcStatus->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_pEcStatus, &EcStatusDlg::closed, this, [this] {
-            m_pControl->SetStatusDialogOpen(false);
-            m_pEcStatus = nullptr;
-        });
+        connect(m_pEcStatus, &EcStatusDlg::closed, this,
+                [this]
+                {
+                    m_pControl->SetStatusDialogOpen(false);
+                    m_pEcStatus = nullptr;
+                });
     }
     m_pEcStatus->setGeometry(0, 0, EcStatusDlg::WINDOW_WIDTH, EcStatusDlg::WINDOW_HEIGHT);
     m_pEcStatus->show();
@@ -426,7 +426,8 @@ void CCorvaneDlg::UpdateGraphTitles()
 void CCorvaneDlg::SetAxisLabels(int nHead, float fLeft, float fRight, float fUpper, float fLower)
 {
     const AxisLabelTexts texts = MakeAxisLabels(nHead, fLeft, fRight, fUpper, fLower);
-    auto write = [this](int nId, const std::string& strText) {
+    auto write = [this](int nId, const std::string& strText)
+    {
         if (QLabel* pLabel = GetTextControl(nId))
             pLabel->setText(QString::fromStdString(strText));
     };
@@ -514,13 +515,13 @@ WorkArea CCorvaneDlg::GetWorkArea() const
 
 void CCorvaneDlg::MoveWindowTo(const WindowRect& rect)
 {
-    setGeometry(rect.nX, rect.nY, rect.nWidth, rect.nHeight);
-}
-
-void CCorvaneDlg::SetWindowGeometry(const WindowRect& rect, int nGraphType, int nGraphAlignment)
-{
-    m_geometry.SetWindowGeometry(rect, nGraphType, nGraphAlignment);
-    MoveWindowTo(rect);
+    // The rectangles are the window's frame: size the client area so that the frame fits, and
+    // move the frame's corner (a window's position includes its frame).
+    const QRect frame = frameGeometry();
+    const int nExtraW = frame.width() - width();
+    const int nExtraH = frame.height() - height();
+    resize(std::max(1, rect.nWidth - nExtraW), std::max(1, rect.nHeight - nExtraH));
+    move(rect.nX, rect.nY);
 }
 
 void CCorvaneDlg::ApplyWindowSize()
@@ -551,8 +552,8 @@ void CCorvaneDlg::GrowWindow()
 
 void CCorvaneDlg::MinimiseWindowSize()
 {
-    MoveWindowTo(m_geometry.MinimiseWindowSize(m_pControl->GetGraphType(),
-                                               m_pControl->GetGraphAlignment()));
+    MoveWindowTo(
+        m_geometry.MinimiseWindowSize(m_pControl->GetGraphType(), m_pControl->GetGraphAlignment()));
 }
 
 void CCorvaneDlg::MaximiseWindowSize()
@@ -611,11 +612,9 @@ void CCorvaneDlg::Layout(bool bResetDisplays)
     m_pControl->PlacePanel(m_rects.panel.nLeft, m_rects.panel.nTop, m_rects.panel.Width(),
                            m_rects.panel.Height());
     m_pDisplay1->PositionGraph(m_rects.display1.nLeft, m_rects.display1.nTop,
-                              m_rects.display1.Width(), m_rects.display1.Height(),
-                              bResetDisplays);
+                               m_rects.display1.Width(), m_rects.display1.Height(), bResetDisplays);
     m_pDisplay2->PositionGraph(m_rects.display2.nLeft, m_rects.display2.nTop,
-                              m_rects.display2.Width(), m_rects.display2.Height(),
-                              bResetDisplays);
+                               m_rects.display2.Width(), m_rects.display2.Height(), bResetDisplays);
     m_pStatusDlg->SetPosition(m_rects.statusWindow.nLeft, m_rects.statusWindow.nTop,
                               m_rects.statusWindow.Width(), m_rects.statusWindow.Height());
     m_statusLines[0]->setGeometry(ToQRect(m_rects.statusLine1));
@@ -670,11 +669,6 @@ void CCorvaneDlg::keyPressEvent(QKeyEvent* pEvent)
     default:
         QWidget::keyPressEvent(pEvent);
     }
-}
-
-void CCorvaneDlg::changeEvent(QEvent* pEvent)
-{
-    QWidget::changeEvent(pEvent);
 }
 
 void CCorvaneDlg::CloseWithConfirmation()
@@ -752,8 +746,8 @@ void CCorvaneDlg::DestroyChildWindows()
         m_pEcStatus->close();
     if (pSensorFault)
         pSensorFault->HideIfShown();
-    for (QWidget* pWindow : std::initializer_list<QWidget*>{m_pControl, m_pDisplay1, m_pDisplay2,
-                                                            m_pStatusDlg})
+    for (QWidget* pWindow :
+         std::initializer_list<QWidget*>{m_pControl, m_pDisplay1, m_pDisplay2, m_pStatusDlg})
         if (pWindow != nullptr)
             pWindow->hide();
 }

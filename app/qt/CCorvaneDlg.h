@@ -126,7 +126,6 @@ protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
     void moveEvent(QMoveEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
-    void changeEvent(QEvent* pEvent) override;
 
 private:
     void CreateChildWindows();
@@ -134,7 +133,6 @@ private:
     void ChooseArchiveMaster();
     void PositionChanged();
     void MoveWindowTo(const WindowRect& rect);
-    void SetWindowGeometry(const WindowRect& rect, int nGraphType, int nGraphAlignment);
     void UpdateStatusLines(const StatusUpdateResult& result);
     void CheckFreeSpaceAndAutoArchive();
     void CloseArchiveFileForExit();

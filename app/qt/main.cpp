@@ -62,13 +62,15 @@ public:
         if (g_signalPipe[0] >= 0)
         {
             pNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-            connect(pNotifier, &QSocketNotifier::activated, this, [pDlg] {
-                char buffer[16];
-                while (read(g_signalPipe[0], buffer, sizeof buffer) > 0)
-                {
-                }
-                pDlg->CloseWithoutConfirmation();
-            });
+            connect(pNotifier, &QSocketNotifier::activated, this,
+                    [pDlg]
+                    {
+                        char buffer[16];
+                        while (read(g_signalPipe[0], buffer, sizeof buffer) > 0)
+                        {
+                        }
+                        pDlg->CloseWithoutConfirmation();
+                    });
         }
         connect(this, &QGuiApplication::commitDataRequest, this,
                 [pDlg](QSessionManager&) { pDlg->CloseWithoutConfirmation(); });

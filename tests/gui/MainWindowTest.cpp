@@ -82,11 +82,13 @@ protected:
     {
         CCorvaneDlg::Options options;
         options.nTimerMs = 100;
-        options.fnFreeSpace = [nFreeBytes](const std::string&, uint64_t& nBytes) {
+        options.fnFreeSpace = [nFreeBytes](const std::string&, uint64_t& nBytes)
+        {
             nBytes = nFreeBytes;
             return true;
         };
-        options.fnConfirmClose = [this] {
+        options.fnConfirmClose = [this]
+        {
             ++m_nConfirmations;
             return m_bAnswerYes;
         };
@@ -270,21 +272,25 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
 
     CommSubsystem* pComm = m_pDlg->GetComm();
     ASSERT_NE(pComm, nullptr);
-    ASSERT_TRUE(WaitFor([pComm] {
-        return pComm->IsCtrlOK(1) && pComm->IsDataOK(1) && pComm->IsCtrlOK(2) &&
-               pComm->IsDataOK(2);
-    }));
+    ASSERT_TRUE(WaitFor(
+        [pComm] {
+            return pComm->IsCtrlOK(1) && pComm->IsDataOK(1) && pComm->IsCtrlOK(2) &&
+                   pComm->IsDataOK(2);
+        }));
     ASSERT_TRUE(WaitFor([this] { return m_pDlg->IsSystemOK(); }));
     EXPECT_TRUE(m_pDlg->GetTextControl(1116)->text().startsWith("System  Initialized"));
-    ASSERT_TRUE(WaitFor([this] {
-        ArchiveStore* pStore = m_pDlg->GetArchiveStore();
-        pStore->LockArchive();
-        const bool bOpen = pStore->HasArchiveFile();
-        pStore->UnlockArchive();
-        return bOpen;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [this]
+        {
+            ArchiveStore* pStore = m_pDlg->GetArchiveStore();
+            pStore->LockArchive();
+            const bool bOpen = pStore->HasArchiveFile();
+            pStore->UnlockArchive();
+            return bOpen;
+        }));
     // Let both heads write some records.
-    ASSERT_TRUE(WaitFor([pComm] { return pComm->GetScanLineCount(1) > 5 && pComm->GetScanLineCount(2) > 5; }));
+    ASSERT_TRUE(WaitFor(
+        [pComm] { return pComm->GetScanLineCount(1) > 5 && pComm->GetScanLineCount(2) > 5; }));
     ArchiveStore* pStore = m_pDlg->GetArchiveStore();
     pStore->LockArchive();
     const std::string strArchive = pStore->GetArchiveFileName();
@@ -305,7 +311,8 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
     // The counts at offset 19 are written on the close.
     const std::string strBytes = ReadFile(NativePath(strArchive));
     ASSERT_GT(strBytes.size(), 923u);
-    const auto count = [&strBytes](size_t nOffset) {
+    const auto count = [&strBytes](size_t nOffset)
+    {
         return static_cast<uint16_t>(static_cast<uint8_t>(strBytes[nOffset]) |
                                      (static_cast<uint8_t>(strBytes[nOffset + 1]) << 8));
     };
