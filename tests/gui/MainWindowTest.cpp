@@ -10,6 +10,7 @@
 #include "comm/CommSubsystem.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
+#include "display/qt/DisplayDlg.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <QApplication>
@@ -325,6 +326,70 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
     ASSERT_TRUE(configuration.LoadConfiguration(saved));
     EXPECT_EQ(saved.strEcIpAddress1, SIM_ADDRESS);
     simulator.Stop();
+}
+
+// What was archived in a live session replays through the whole console: START reads the file
+// to its end, the scan lines reach the head's display and clock, and the end of the file runs
+// the STOP steps on the user-interface thread (mode back to 1).
+TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
+{
+    std::string strArchive;
+    {
+        HeadSimOptions simOptions;
+        simOptions.strAddress = SIM_ADDRESS;
+        simOptions.bHeadEnabled = {true, false};
+        simOptions.bAutostart = true;
+        simOptions.dScanRateHz = 40.0;
+        simOptions.nHeartbeatMs = 0;
+        HeadSimulator simulator(simOptions);
+        std::string strError;
+        ASSERT_TRUE(simulator.Start(strError)) << strError;
+        m_settings.bConnectHead1 = 1;
+        m_settings.bAutoConnect = true;
+        m_settings.bAutoArchive = true;
+        m_settings.nGraphType = 0;
+        WriteConfiguration();
+        StartConsole();
+        CommSubsystem* pComm = m_pDlg->GetComm();
+        ASSERT_TRUE(WaitFor([pComm] { return pComm->GetScanLineCount(1) > 20; }));
+        ArchiveStore* pStore = m_pDlg->GetArchiveStore();
+        pStore->LockArchive();
+        strArchive = pStore->GetArchiveFileName();
+        pStore->UnlockArchive();
+        m_bAnswerYes = true;
+        m_pDlg->CloseWithConfirmation();
+        m_pDlg.reset();
+        simulator.Stop();
+    }
+    ASSERT_FALSE(strArchive.empty());
+
+    m_settings.bConnectHead1 = 0;
+    m_settings.bAutoConnect = false;
+    m_settings.bAutoArchive = false;
+    m_settings.nOperationMode = 1;
+    m_settings.strReplayFile = strArchive;
+    WriteConfiguration();
+    StartConsole();
+    ControlDlg* pControl = m_pDlg->GetControl();
+    ASSERT_EQ(pControl->GetOperationMode(), 1);
+    pControl->OnReplayStart();
+    EXPECT_EQ(pControl->GetOperationMode(), 2);
+    const uint64_t nFileSize = fs::file_size(NativePath(strArchive));
+    // The end of the file is reported back and the STOP steps put the panel into mode 1.
+    ASSERT_TRUE(WaitFor([pControl] { return pControl->GetOperationMode() == 1; }));
+    EXPECT_EQ(m_pDlg->GetReplayedBytes(), nFileSize);
+    const QLabel* pClock = pControl->findChild<QLabel*>("1040");
+    ASSERT_NE(pClock, nullptr);
+    EXPECT_EQ(pClock->text().size(), 8) << pClock->text().toStdString();
+    // Head 1's range waterfall holds replayed cells.
+    m_pDlg->LockDisplays();
+    const DisplayCore& core = m_pDlg->GetDisplay(1)->GetCore();
+    int nCells = 0;
+    for (uint32_t nRow = 0; nRow < 10; ++nRow)
+        for (uint32_t nColumn = 0; nColumn < core.GetImageWidth(); ++nColumn)
+            nCells += core.GetRangeCell(nRow, nColumn) > 0.0f ? 1 : 0;
+    m_pDlg->UnlockDisplays();
+    EXPECT_GT(nCells, 0);
 }
 
 } // namespace
