@@ -78,10 +78,13 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
     TimeStamp time;
     scanLine.GetScanLineTimeStamp(time);
 
-    if (head.bArchiveSuspended.load() || m_store.HasReplayFile() || !scanLine.IsWithinCapacity())
+    if (!head.bArchiveEnabled.load() || head.bArchiveSuspended.load() || m_store.HasReplayFile() ||
+        !scanLine.IsWithinCapacity())
     {
-        // Suspended, or the slot holds a replay file (the last live packet before a replay),
-        // or a line the record cannot describe (never decoded by the data channel).
+        // Switched off while the line was on its way (the data channel looks at the switch
+        // before the lock is taken), suspended, or the slot holds a replay file (the last live
+        // packet before a replay), or a line the record cannot describe (never decoded by the
+        // data channel).
         m_store.UnlockArchive();
         return;
     }
@@ -363,13 +366,15 @@ void ArchiveWriter::SetArchive(bool bEnable)
 void ArchiveWriter::SuspendArchive(bool bSuspend)
 {
     m_store.LockArchive();
+    // Under the lock, so that a line arriving right after the close cannot open a new file
+    // before the suspension is seen.
+    m_heads[0].bArchiveSuspended.store(bSuspend);
+    m_heads[1].bArchiveSuspended.store(bSuspend);
     if (m_store.HasArchiveFile())
     {
         CloseWithCounts();
     }
     m_store.UnlockArchive();
-    m_heads[0].bArchiveSuspended.store(bSuspend);
-    m_heads[1].bArchiveSuspended.store(bSuspend);
 }
 
 void ArchiveWriter::SetArchiveMaster(int nHead)

@@ -336,7 +336,14 @@ void CommControl::SendConfiguration(const NRGuiConfig& config)
     // A start fetches the calibration first (it goes into the archive file headers). An
     // emergency stop must reach the head at once, even when it carries the start flag.
     if (config.nScanStart == 1 && config.nEmergencyStop == 0)
+    {
         FetchCalibration();
+        // An emergency stop handed over while the exchange ran supersedes this start, which has
+        // not gone out yet: the emergency stop is sent next, and the start never.
+        SemaphoreLock lock(statusLock);
+        if (m_bEmergencyPending)
+            return;
+    }
 
     char pchMessage[128];
     std::snprintf(pchMessage, sizeof(pchMessage), "Requesing %s operation, Head %d",

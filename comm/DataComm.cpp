@@ -280,7 +280,9 @@ void DataComm::ReceiveOnePacket()
         return;
     }
 
-    if (!pClient->SendPacket(ackPacket))
+    // A socket shut down by Stop or a disconnect request is no error of the head.
+    if (!pClient->SendPacket(ackPacket) && !m_thread.IsStopRequested() &&
+        !bDisconnectRequest.load())
         m_log.LogMessage("ERROR: Sending Packet Acknowledge", 3);
 
     if (bReplayMode.load())

@@ -259,6 +259,12 @@ void CCorvaneDlg::CheckFreeSpaceAndAutoArchive()
 
 void CCorvaneDlg::SetArchive(bool bEnable)
 {
+    // The user-interface thread and the connection managers switch archiving; one switch at a
+    // time, so that the main window's state and the writer's never disagree.
+    std::lock_guard<std::mutex> lock(m_archiveSwitchMutex);
+    // While closing, nothing switches archiving on again (a manager finishing a reconnect).
+    if (m_bClosing.load())
+        bEnable = false;
     bool bResult = bEnable;
     if (bEnable && (m_pControl->GetDataFolder().empty() || m_pControl->GetJobFolder().empty()))
     {
@@ -685,9 +691,11 @@ void CCorvaneDlg::CloseWithConfirmation()
         AreYouSureDlg dialog(this);
         bClose = dialog.exec() == QDialog::Accepted;
     }
-    if (!bClose)
+    // A signal may have closed the window while the confirmation was open.
+    if (!bClose || m_bClosed)
         return;
 
+    m_bClosing.store(true);
     Log("Exiting the Nerio GUI..", 3);
     const QRect frame = frameGeometry();
     m_pControl->SaveConfiguration(frame.x(), frame.y(), frame.width(), frame.height());
@@ -702,6 +710,7 @@ void CCorvaneDlg::CloseWithoutConfirmation()
 {
     if (m_bClosed)
         return;
+    m_bClosing.store(true);
     CloseArchiveFileForExit();
     const QRect frame = frameGeometry();
     m_pControl->SaveConfiguration(frame.x(), frame.y(), frame.width(), frame.height());
@@ -738,6 +747,15 @@ void CCorvaneDlg::StopWorkers()
         pComm->Shutdown();
     if (m_pControl != nullptr)
         m_pControl->GetBeeper().Stop();
+    // Every thread has ended: a file a data thread opened after the switch-off is closed here,
+    // with its counts.
+    if (m_pArchiveStore)
+    {
+        m_pArchiveStore->LockArchive();
+        if (m_pArchiveStore->HasArchiveFile())
+            m_pArchiveStore->CloseArchive(true);
+        m_pArchiveStore->UnlockArchive();
+    }
 }
 
 void CCorvaneDlg::DestroyChildWindows()

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class ArchiveStore;
@@ -178,6 +179,8 @@ private:
 
     bool m_bInitialized = false;
     bool m_bClosed = false;
+    std::atomic<bool> m_bClosing{false};
+    std::mutex m_archiveSwitchMutex;
     bool m_bInLayout = false;
     std::atomic<bool> m_bSystemOK{false};
     std::atomic<bool> bDebugMessages{false};

@@ -796,13 +796,15 @@ void ControlDlg::EnableArchiving(bool bEnable)
     m_pMain->SetArchive(bEnable);
     if (m_nOperationMode.load() == 0)
     {
-        const bool bEnabled = m_pMain->IsArchiveEnabled();
         RunOnUiThread(
-            [this, bEnabled]
+            [this]
             {
-                // The mode may have changed while the call was on its way.
+                // The mode may have changed while the call was on its way. The state is read
+                // here, not by the caller: two threads switching at once post in any order,
+                // and the lamp must show the switch that came last.
                 if (m_nOperationMode.load() == 0)
                 {
+                    const bool bEnabled = m_pMain->IsArchiveEnabled();
                     m_pArchiveLed->SetState(bEnabled ? LED_GREEN_SLOT : LED_RED_SLOT);
                 }
             });

@@ -9,43 +9,16 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
+#include <memory>
+#include <sys/signalfd.h>
 #include <unistd.h>
-
-namespace
-{
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char ch = 1;
-    // Only async-signal-safe work here: the event loop does the rest.
-    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &ch, 1);
-}
-
-void InstallSignalHandlers()
-{
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    // A head that goes away mid-send must not end the process.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-} // namespace
 
 class CCorvaneApp : public QApplication
 {
 public:
-    CCorvaneApp(int& argc, char** argv) : QApplication(argc, argv)
+    // nSignalFd: a descriptor that becomes readable when SIGTERM or SIGINT arrives, or -1.
+    CCorvaneApp(int& argc, char** argv, int nSignalFd)
+        : QApplication(argc, argv), m_nSignalFd(nSignalFd)
     {
         setApplicationName("Nerio GUI");
         setOrganizationName("Ostavik");
@@ -58,15 +31,18 @@ public:
         auto pMainWindow = std::make_unique<CCorvaneDlg>();
         CCorvaneDlg* pDlg = pMainWindow.get();
 
-        QSocketNotifier* pNotifier = nullptr;
-        if (g_signalPipe[0] >= 0)
+        pDlg->InitDialog();
+        // A signal that came during start-up waits in the descriptor and is taken once the event
+        // loop runs, so the close never meets a half-initialised window.
+        std::unique_ptr<QSocketNotifier> pNotifier;
+        if (m_nSignalFd >= 0)
         {
-            pNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-            connect(pNotifier, &QSocketNotifier::activated, this,
-                    [pDlg]
+            pNotifier = std::make_unique<QSocketNotifier>(m_nSignalFd, QSocketNotifier::Read);
+            connect(pNotifier.get(), &QSocketNotifier::activated, this,
+                    [this, pDlg]
                     {
-                        char buffer[16];
-                        while (read(g_signalPipe[0], buffer, sizeof buffer) > 0)
+                        signalfd_siginfo info;
+                        while (read(m_nSignalFd, &info, sizeof info) == sizeof info)
                         {
                         }
                         pDlg->CloseWithoutConfirmation();
@@ -75,18 +51,42 @@ public:
         connect(this, &QGuiApplication::commitDataRequest, this,
                 [pDlg](QSessionManager&) { pDlg->CloseWithoutConfirmation(); });
 
-        pDlg->InitDialog();
         const int nResult = exec();
-        delete pNotifier;
+        pNotifier.reset();
         // Every worker thread is joined before the windows go.
         pMainWindow.reset();
         return nResult;
     }
+
+private:
+    const int m_nSignalFd;
 };
 
 int main(int argc, char** argv)
 {
-    InstallSignalHandlers();
-    CCorvaneApp app(argc, argv);
-    return app.Run();
+    // A head that goes away mid-send must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // SIGTERM and SIGINT are taken through a descriptor by the event loop. They are blocked
+    // before any thread exists, so that every thread inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    int nSignalFd = -1;
+    if (pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr) == 0)
+    {
+        nSignalFd = signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+        if (nSignalFd < 0)
+            pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr); // the default action, then
+    }
+
+    int nResult = 0;
+    {
+        CCorvaneApp app(argc, argv, nSignalFd);
+        nResult = app.Run();
+    }
+    if (nSignalFd >= 0)
+        close(nSignalFd);
+    return nResult;
 }

@@ -225,6 +225,34 @@ INSTANTIATE_TEST_SUITE_P(Handover, CommControlSequenceTest,
                          [](const ::testing::TestParamInfo<SequenceCase>& info)
                          { return info.param.pchName; });
 
+// An emergency stop handed over while a start waits for its calibration reply supersedes the
+// start: the head gets the emergency stop next, and the start never goes out.
+TEST_F(CommControlTest, EmergencyStopDuringTheStartsCalibrationSupersedesTheStart)
+{
+    StartHead("127.0.6.1");
+    auto channel = MakeChannel();
+    Connect(*channel, "127.0.6.1");
+
+    control.bHoldNextCalibration = true;
+    channel->SetGuiCfg(Config(0, 1));
+    ASSERT_TRUE(WaitUntil([&] { return control.bCalHolding.load(); }));
+    channel->SetGuiCfg(Config(1, 1));
+    control.bCalRelease = true;
+
+    ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() >= 2; }));
+    const int nPolls = control.GetStatusRequests();
+    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= nPolls + 3; }));
+    EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"CAL", "ESTOP"}));
+    // One line, the emergency stop's own (it carries the start flag while scanning).
+    EXPECT_EQ(log.CountPrefix("Requesing START operation"), 1);
+    // The calibration that did arrive is kept.
+    CalibrationStore::Block cal1{};
+    CalibrationStore::Block cal2{};
+    calibrations.GetCalibrations(cal1.data(), cal2.data());
+    EXPECT_EQ(std::vector<uint8_t>(cal1.begin(), cal1.end()), control.calibration);
+    EXPECT_TRUE(channel->IsConnected());
+}
+
 // A configuration handed over while the control socket is down is dropped, not sent later.
 TEST_F(CommControlTest, ConfigurationWhileDisconnectedIsDropped)
 {

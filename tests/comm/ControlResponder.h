@@ -60,6 +60,10 @@ public:
     std::atomic<bool> bHoldNextStatus{false};
     std::atomic<bool> bHolding{false};
     std::atomic<bool> bRelease{false};
+    // The same for the next calibration reply.
+    std::atomic<bool> bHoldNextCalibration{false};
+    std::atomic<bool> bCalHolding{false};
+    std::atomic<bool> bCalRelease{false};
 
     std::vector<uint8_t> status = StatusFixture();
     uint32_t nStatusHeaderPayloadSize = 180;
@@ -85,6 +89,14 @@ public:
                 break;
             case 0x0B0C:
                 Record("CAL");
+                if (bHoldNextCalibration.exchange(false))
+                {
+                    bCalHolding = true;
+                    while (!bCalRelease.load() && !peer.IsStopping())
+                        peer.Pause(1);
+                    bCalHolding = false;
+                    bCalRelease = false;
+                }
                 if (bWrongCalId.load())
                     peer.Write(Header(0x0B07, 0));
                 else

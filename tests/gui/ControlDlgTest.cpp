@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -768,6 +769,56 @@ TEST_F(ControlDlgTest, ArchivingFromWorkerThreadUpdatesIndicatorOnUserInterfaceT
     EXPECT_EQ(m_main.Count("SetArchive(1)"), 1); // the switch itself is not delayed
     EXPECT_EQ(Find<CLed>("1023")->GetState(), 1);
     EXPECT_TRUE(WaitUntil([this] { return Find<CLed>("1023")->GetState() == 0; }));
+}
+
+// A main window that, the first time a worker thread reads the archive state, lets another
+// caller run in between: two worker threads that switch archiving at the same moment.
+class InterleavingMainWindow : public FakeMainWindow
+{
+public:
+    bool IsArchiveEnabled() const override
+    {
+        const bool bEnabled = FakeMainWindow::IsArchiveEnabled();
+        if (fnBetween && QThread::currentThread() != qApp->thread() && !bInterleaved.exchange(true))
+        {
+            fnBetween();
+        }
+        return bEnabled;
+    }
+
+    std::function<void()> fnBetween;
+    mutable std::atomic<bool> bInterleaved{false};
+};
+
+TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverlap)
+{
+    InterleavingMainWindow main;
+    ControlDlg panel(nullptr, QuietTiming(), &m_tone);
+    panel.SetMainWindow(&main);
+    panel.SetLog(&m_log);
+    panel.SetConfigurationFile(m_strConfigFile);
+    panel.SetMessageBox([](const QString&) {});
+    panel.InitDialog();
+    panel.LoadConfiguration();
+    // A connection manager switches archiving on; a lost connection switches it off again,
+    // if it can, between the first one's switch and its indicator change.
+    const auto switchOff = [&panel]
+    {
+        std::thread worker([&panel] { panel.EnableArchiving(false); });
+        worker.join();
+    };
+    main.fnBetween = switchOff;
+    std::thread switchOn([&panel] { panel.EnableArchiving(true); });
+    switchOn.join();
+    if (!main.bInterleaved.exchange(true))
+    {
+        switchOff(); // the first one read nothing in between: the other one comes after it
+    }
+    ASSERT_FALSE(main.IsArchiveEnabled());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.findChild<CLed*>(QStringLiteral("1023"))->GetState(), 1)
+        << "the indicator must show that archiving is off";
 }
 
 TEST_F(ControlDlgTest, ArchiveFilePathFromStampAndFolders)

@@ -302,6 +302,9 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
     EXPECT_TRUE(m_pDlg->IsClosed());
     EXPECT_FALSE(pComm->IsManagerRunning(1));
     EXPECT_FALSE(pComm->IsManagerRunning(2));
+    // A manager finishing a reconnect during the close must not switch archiving on again.
+    m_pDlg->SetArchive(true);
+    EXPECT_FALSE(m_pDlg->IsArchiveEnabled());
 
     const std::vector<std::string> lines = LogFileLines();
     EXPECT_LT(IndexOf(lines, "GUI: Exiting the Nerio GUI.."), lines.size());
