@@ -34,7 +34,10 @@ namespace fs = std::filesystem;
 namespace
 {
 
+// Each test that runs a simulator has an address of its own: ctest runs tests in parallel and the
+// head ports are fixed.
 constexpr const char* SIM_ADDRESS = "127.0.5.1";
+constexpr const char* REPLAY_SIM_ADDRESS = "127.0.5.2";
 
 class MainWindowTest : public ::testing::Test
 {
@@ -339,7 +342,7 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
     std::string strArchive;
     {
         HeadSimOptions simOptions;
-        simOptions.strAddress = SIM_ADDRESS;
+        simOptions.strAddress = REPLAY_SIM_ADDRESS;
         simOptions.bHeadEnabled = {true, false};
         simOptions.bAutostart = true;
         simOptions.dScanRateHz = 40.0;
@@ -347,6 +350,7 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
         HeadSimulator simulator(simOptions);
         std::string strError;
         ASSERT_TRUE(simulator.Start(strError)) << strError;
+        m_settings.strEcIpAddress1 = REPLAY_SIM_ADDRESS;
         m_settings.bConnectHead1 = 1;
         m_settings.bAutoConnect = true;
         m_settings.bAutoArchive = true;
