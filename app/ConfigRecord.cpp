@@ -133,8 +133,13 @@ template <typename T> bool ParseInteger(std::string_view strValue, T& value)
     int64_t nValue = 0;
     const char* pchBegin = strValue.data();
     const char* pchEnd = pchBegin + strValue.size();
+    // One optional "+"; a sign behind it ("+-5") is not a number.
     if (pchBegin != pchEnd && *pchBegin == '+')
+    {
         ++pchBegin;
+        if (pchBegin != pchEnd && *pchBegin == '-')
+            return false;
+    }
     const auto [pchStop, ec] = std::from_chars(pchBegin, pchEnd, nValue);
     if (ec != std::errc() || pchStop != pchEnd || pchBegin == pchEnd)
         return false;
@@ -148,8 +153,13 @@ bool ParseFloat(std::string_view strValue, float& fValue)
 {
     const char* pchBegin = strValue.data();
     const char* pchEnd = pchBegin + strValue.size();
+    // One optional "+"; a sign behind it ("+-5") is not a number.
     if (pchBegin != pchEnd && *pchBegin == '+')
+    {
         ++pchBegin;
+        if (pchBegin != pchEnd && *pchBegin == '-')
+            return false;
+    }
     const auto [pchStop, ec] = std::from_chars(pchBegin, pchEnd, fValue);
     return ec == std::errc() && pchStop == pchEnd && pchBegin != pchEnd;
 }
