@@ -174,7 +174,8 @@ TEST(DisplayCoreModel, RandomSequencesMatchAFlatImageModel)
     std::mt19937 rng(20261218);
     const auto uniform = [&](float lo, float hi)
     { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const auto pick = [&](int lo, int hi)
+    { return std::uniform_int_distribution<int>(lo, hi)(rng); };
 
     // Cells compared while they held a point: the sequences must have drawn something.
     uint64_t nDrawnCells = 0;
@@ -245,8 +246,7 @@ TEST(DisplayCoreModel, RandomSequencesMatchAFlatImageModel)
                     ASSERT_EQ(core.GetRangeCell(r, c), model.fRange[r * model.nWidth + c])
                         << "run " << nRun << " step " << nStep << " op " << nOp << " cell " << r
                         << "," << c << " type " << int(s.nGraphType);
-                    ASSERT_EQ(core.GetIntensityCell(r, c),
-                              model.nIntensity[r * model.nWidth + c])
+                    ASSERT_EQ(core.GetIntensityCell(r, c), model.nIntensity[r * model.nWidth + c])
                         << "run " << nRun << " step " << nStep << " cell " << r << "," << c;
                     if (model.nIntensity[r * model.nWidth + c] != 0)
                         ++nDrawnCells;
