@@ -213,16 +213,26 @@ void CCorvaneDlg::CreateChildWindows()
         pDisplay->SetGraphXY(m_pControl->IsGraphXY());
         pDisplay->SetDebugMessages(bDebugMessages.load());
     }
-    ApplyGraphSettingsToDisplays();
+    ApplyGraphSettingsToDisplays(false);
     ApplyWindowSize();
     UpdateGraphTitles();
     Layout(true);
 }
 
-void CCorvaneDlg::ApplyGraphSettingsToDisplays()
+void CCorvaneDlg::ApplyGraphSettingsToDisplays(bool bClearGraphs)
 {
-    m_pDisplay1->SetGraphSettings(m_pControl->GetDisplayGraphSettings(1));
-    m_pDisplay2->SetGraphSettings(m_pControl->GetDisplayGraphSettings(2));
+    // Storing the settings keeps what the graphs show; setting them also clears the graphs, as
+    // a change of the operation mode must.
+    if (bClearGraphs)
+    {
+        m_pDisplay1->SetGraphSettings(m_pControl->GetDisplayGraphSettings(1));
+        m_pDisplay2->SetGraphSettings(m_pControl->GetDisplayGraphSettings(2));
+    }
+    else
+    {
+        m_pDisplay1->ApplyGraphSettings(m_pControl->GetDisplayGraphSettings(1));
+        m_pDisplay2->ApplyGraphSettings(m_pControl->GetDisplayGraphSettings(2));
+    }
 }
 
 void CCorvaneDlg::ChooseArchiveMaster()
@@ -304,7 +314,7 @@ void CCorvaneDlg::GoLive()
     }
     m_pDisplay1->EnableTimerRedraw();
     m_pDisplay2->EnableTimerRedraw();
-    ApplyGraphSettingsToDisplays();
+    ApplyGraphSettingsToDisplays(true);
 }
 
 void CCorvaneDlg::SetOperationMode(int nMode)
@@ -316,7 +326,7 @@ void CCorvaneDlg::SetOperationMode(int nMode)
     m_pDisplay2->EnableTimerRedraw();
     // Stopping, resuming and repositioning a replay keep the waterfall.
     if (nMode != 1 && nMode != 3 && nMode != 4)
-        ApplyGraphSettingsToDisplays();
+        ApplyGraphSettingsToDisplays(true);
     UpdateGraphTitles();
 }
 
@@ -604,7 +614,7 @@ void CCorvaneDlg::PositionChanged()
     if (m_bInitialized)
     {
         Layout(false);
-        ApplyGraphSettingsToDisplays();
+        ApplyGraphSettingsToDisplays(false);
     }
 }
 

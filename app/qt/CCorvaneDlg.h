@@ -130,7 +130,7 @@ protected:
 
 private:
     void CreateChildWindows();
-    void ApplyGraphSettingsToDisplays();
+    void ApplyGraphSettingsToDisplays(bool bClearGraphs);
     void ChooseArchiveMaster();
     void PositionChanged();
     void MoveWindowTo(const WindowRect& rect);

@@ -388,6 +388,10 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
     const QLabel* pClock = pControl->findChild<QLabel*>("1040");
     ASSERT_NE(pClock, nullptr);
     EXPECT_EQ(pClock->text().size(), 8) << pClock->text().toStdString();
+    // Moving the window lays it out again and keeps what the graphs show.
+    m_pDlg->move(m_pDlg->x() + 7, m_pDlg->y() + 5);
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     // Head 1's range waterfall holds replayed cells.
     m_pDlg->LockDisplays();
     const DisplayCore& core = m_pDlg->GetDisplay(1)->GetCore();
