@@ -21,7 +21,8 @@ public:
     // job folder are chosen). Takes the archive lock itself: never call it while holding it.
     virtual void EnableArchiving(bool bEnable) = 0;
 
-    // Control panel: the time of the latest scan line of a head (1 or 2), shown as "%02d:%02d:%02d".
+    // Control panel: the time of the latest scan line of a head (1 or 2), shown as
+    // "%02d:%02d:%02d".
     virtual void ShowHeadTime(int nHead, const TimeStamp& time) = 0;
 
     // Control panel: build the archive folder and file path for a new file started at the given

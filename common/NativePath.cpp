@@ -26,7 +26,8 @@ std::string NativePath(const std::string& strComposed)
         while (strNative.size() > 1 && strNative.back() == '/')
             strNative.pop_back();
         nFrom = 2;
-        const bool bRooted = strComposed.size() > 2 && (strComposed[2] == '\\' || strComposed[2] == '/');
+        const bool bRooted =
+            strComposed.size() > 2 && (strComposed[2] == '\\' || strComposed[2] == '/');
         if (strComposed.size() > 2 && !bRooted)
             strNative.push_back('/');
     }

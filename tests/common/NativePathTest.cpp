@@ -1,5 +1,5 @@
-#include "common/Constants.h"
 #include "common/NativePath.h"
+#include "common/Constants.h"
 
 #include <gtest/gtest.h>
 

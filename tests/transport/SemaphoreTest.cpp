@@ -25,10 +25,12 @@ TEST(SemaphoreTest, SecondWaiterBlocksUntilAnyThreadReleases)
     Semaphore sem;
     ASSERT_TRUE(sem.Wait());
     std::atomic<bool> bAcquired{false};
-    std::thread waiter([&] {
-        sem.Wait();
-        bAcquired = true;
-    });
+    std::thread waiter(
+        [&]
+        {
+            sem.Wait();
+            bAcquired = true;
+        });
     EXPECT_FALSE(bAcquired.load());
     std::thread releaser([&] { EXPECT_TRUE(sem.Release()); });
     releaser.join();
