@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 ConfigRecord MakeZeroConfigRecord()
 {
@@ -216,42 +217,39 @@ std::string FormatConfigField(const ConfigRecord& record, const ConfigFieldInfo&
     return {};
 }
 
+namespace
+{
+
+// Parses the text as the field's number type and stores it; false, record unchanged, when the
+// text is not such a number.
+template <typename T>
+bool ParseAndStore(ConfigRecord& record, const ConfigFieldInfo& field, std::string_view strValue)
+{
+    T value{};
+    bool bParsed = false;
+    if constexpr (std::is_floating_point_v<T>)
+        bParsed = ParseFloat(strValue, value);
+    else
+        bParsed = ParseInteger(strValue, value);
+    if (bParsed)
+        StoreField(record, field, value);
+    return bParsed;
+}
+
+} // namespace
+
 bool ParseConfigField(ConfigRecord& record, const ConfigFieldInfo& field, std::string_view strValue)
 {
     switch (field.kind)
     {
     case ConfigFieldKind::F32:
-    {
-        float fValue = 0.0f;
-        if (!ParseFloat(strValue, fValue))
-            return false;
-        StoreField(record, field, fValue);
-        return true;
-    }
+        return ParseAndStore<float>(record, field, strValue);
     case ConfigFieldKind::I32:
-    {
-        int32_t nValue = 0;
-        if (!ParseInteger(strValue, nValue))
-            return false;
-        StoreField(record, field, nValue);
-        return true;
-    }
+        return ParseAndStore<int32_t>(record, field, strValue);
     case ConfigFieldKind::U16:
-    {
-        uint16_t nValue = 0;
-        if (!ParseInteger(strValue, nValue))
-            return false;
-        StoreField(record, field, nValue);
-        return true;
-    }
+        return ParseAndStore<uint16_t>(record, field, strValue);
     case ConfigFieldKind::U8:
-    {
-        uint8_t nValue = 0;
-        if (!ParseInteger(strValue, nValue))
-            return false;
-        StoreField(record, field, nValue);
-        return true;
-    }
+        return ParseAndStore<uint8_t>(record, field, strValue);
     case ConfigFieldKind::Text:
     {
         if (strValue.size() >= CONFIG_TEXT_SIZE || strValue.find('\0') != std::string_view::npos)

@@ -740,11 +740,9 @@ void CCorvaneDlg::CloseArchiveFileForExit()
     m_pArchiveStore->UnlockArchive();
     if (bOpen)
         Log("Closing data archive file --> " + m_pControl->GetArchiveFilePath(), 3);
+    // The writer closes the file with its counts; a file a data thread still opened is closed
+    // by StopWorkers once every thread has ended.
     SetArchive(false);
-    m_pArchiveStore->LockArchive();
-    if (m_pArchiveStore->HasArchiveFile())
-        m_pArchiveStore->CloseArchive(true);
-    m_pArchiveStore->UnlockArchive();
 }
 
 void CCorvaneDlg::StopWorkers()

@@ -11,22 +11,19 @@
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "display/qt/DisplayDlg.h"
+#include "tests/gui/ControlDlgTestSupport.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -38,6 +35,8 @@ namespace
 // head ports are fixed.
 constexpr const char* SIM_ADDRESS = "127.0.5.1";
 constexpr const char* REPLAY_SIM_ADDRESS = "127.0.5.2";
+// Longest wait for a connection, an archive file or the end of a replay.
+constexpr int SESSION_TIMEOUT_MS = 15000;
 
 class MainWindowTest : public ::testing::Test
 {
@@ -120,18 +119,19 @@ protected:
         return lines.size();
     }
 
-    static bool WaitFor(const std::function<bool()>& fnCondition, int nTimeoutMs = 15000)
+    // A head simulator on its own address, scanning at once.
+    static std::unique_ptr<HeadSimulator> StartSimulator(const char* pchAddress, bool bHead2)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!fnCondition())
-        {
-            if (timer.elapsed() > nTimeoutMs)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        HeadSimOptions simOptions;
+        simOptions.strAddress = pchAddress;
+        simOptions.bHeadEnabled = {true, bHead2};
+        simOptions.bAutostart = true;
+        simOptions.dScanRateHz = 40.0;
+        simOptions.nHeartbeatMs = 0;
+        auto pSimulator = std::make_unique<HeadSimulator>(simOptions);
+        std::string strError;
+        EXPECT_TRUE(pSimulator->Start(strError)) << strError;
+        return pSimulator;
     }
 
     static std::string ReadFile(const std::string& strPath)
@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, StatusUpdateWithoutSelectedHeadsReportsSystemReady)
 {
     WriteConfiguration();
     StartConsole();
-    EXPECT_TRUE(WaitFor([this] { return m_pDlg->IsSystemOK(); }, 3000));
+    EXPECT_TRUE(WaitUntil([this] { return m_pDlg->IsSystemOK(); }, 3000));
     EXPECT_EQ(m_pDlg->GetTextControl(1117)->text().left(29).toStdString(),
               "Head #1 --> Init state OFF   ");
     EXPECT_TRUE(m_pDlg->GetTextControl(1116)->text().startsWith("System NOT Initialized"));
@@ -257,14 +257,8 @@ TEST_F(MainWindowTest, StatusUpdateWithoutSelectedHeadsReportsSystemReady)
 // configuration and joins every worker thread.
 TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
 {
-    HeadSimOptions simOptions;
-    simOptions.strAddress = SIM_ADDRESS;
-    simOptions.bAutostart = true;
-    simOptions.dScanRateHz = 40.0;
-    simOptions.nHeartbeatMs = 0;
-    HeadSimulator simulator(simOptions);
-    std::string strError;
-    ASSERT_TRUE(simulator.Start(strError)) << strError;
+    const std::unique_ptr<HeadSimulator> pSimulator = StartSimulator(SIM_ADDRESS, true);
+    ASSERT_TRUE(pSimulator->IsRunning());
 
     m_settings.bConnectHead1 = 1;
     m_settings.bConnectHead2 = 1;
@@ -276,14 +270,15 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
 
     CommSubsystem* pComm = m_pDlg->GetComm();
     ASSERT_NE(pComm, nullptr);
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [pComm] {
             return pComm->IsCtrlOK(1) && pComm->IsDataOK(1) && pComm->IsCtrlOK(2) &&
                    pComm->IsDataOK(2);
-        }));
-    ASSERT_TRUE(WaitFor([this] { return m_pDlg->IsSystemOK(); }));
+        },
+        SESSION_TIMEOUT_MS));
+    ASSERT_TRUE(WaitUntil([this] { return m_pDlg->IsSystemOK(); }, SESSION_TIMEOUT_MS));
     EXPECT_TRUE(m_pDlg->GetTextControl(1116)->text().startsWith("System  Initialized"));
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [this]
         {
             ArchiveStore* pStore = m_pDlg->GetArchiveStore();
@@ -291,10 +286,12 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
             const bool bOpen = pStore->HasArchiveFile();
             pStore->UnlockArchive();
             return bOpen;
-        }));
+        },
+        SESSION_TIMEOUT_MS));
     // Let both heads write some records.
-    ASSERT_TRUE(WaitFor(
-        [pComm] { return pComm->GetScanLineCount(1) > 5 && pComm->GetScanLineCount(2) > 5; }));
+    ASSERT_TRUE(WaitUntil(
+        [pComm] { return pComm->GetScanLineCount(1) > 5 && pComm->GetScanLineCount(2) > 5; },
+        SESSION_TIMEOUT_MS));
     ArchiveStore* pStore = m_pDlg->GetArchiveStore();
     pStore->LockArchive();
     const std::string strArchive = pStore->GetArchiveFileName();
@@ -331,7 +328,7 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
     Configuration configuration(nullptr, ConfigPath());
     ASSERT_TRUE(configuration.LoadConfiguration(saved));
     EXPECT_EQ(saved.strEcIpAddress1, SIM_ADDRESS);
-    simulator.Stop();
+    pSimulator->Stop();
 }
 
 // What was archived in a live session replays through the whole console: START reads the file
@@ -341,15 +338,8 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
 {
     std::string strArchive;
     {
-        HeadSimOptions simOptions;
-        simOptions.strAddress = REPLAY_SIM_ADDRESS;
-        simOptions.bHeadEnabled = {true, false};
-        simOptions.bAutostart = true;
-        simOptions.dScanRateHz = 40.0;
-        simOptions.nHeartbeatMs = 0;
-        HeadSimulator simulator(simOptions);
-        std::string strError;
-        ASSERT_TRUE(simulator.Start(strError)) << strError;
+        const std::unique_ptr<HeadSimulator> pSimulator = StartSimulator(REPLAY_SIM_ADDRESS, false);
+        ASSERT_TRUE(pSimulator->IsRunning());
         m_settings.strEcIpAddress1 = REPLAY_SIM_ADDRESS;
         m_settings.bConnectHead1 = 1;
         m_settings.bAutoConnect = true;
@@ -358,7 +348,8 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
         WriteConfiguration();
         StartConsole();
         CommSubsystem* pComm = m_pDlg->GetComm();
-        ASSERT_TRUE(WaitFor([pComm] { return pComm->GetScanLineCount(1) > 20; }));
+        ASSERT_TRUE(
+            WaitUntil([pComm] { return pComm->GetScanLineCount(1) > 20; }, SESSION_TIMEOUT_MS));
         ArchiveStore* pStore = m_pDlg->GetArchiveStore();
         pStore->LockArchive();
         strArchive = pStore->GetArchiveFileName();
@@ -366,7 +357,7 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
         m_bAnswerYes = true;
         m_pDlg->CloseWithConfirmation();
         m_pDlg.reset();
-        simulator.Stop();
+        pSimulator->Stop();
     }
     ASSERT_FALSE(strArchive.empty());
 
@@ -383,7 +374,8 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
     EXPECT_EQ(pControl->GetOperationMode(), 2);
     const uint64_t nFileSize = fs::file_size(NativePath(strArchive));
     // The end of the file is reported back and the STOP steps put the panel into mode 1.
-    ASSERT_TRUE(WaitFor([pControl] { return pControl->GetOperationMode() == 1; }));
+    ASSERT_TRUE(
+        WaitUntil([pControl] { return pControl->GetOperationMode() == 1; }, SESSION_TIMEOUT_MS));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), nFileSize);
     const QLabel* pClock = pControl->findChild<QLabel*>("1040");
     ASSERT_NE(pClock, nullptr);
