@@ -1,7 +1,7 @@
 #include "app/Configuration.h"
 
-#include "comm/MessageLog.h"
 #include "common/NativePath.h"
+#include "transport/MessageLog.h"
 
 #include <cerrno>
 #include <cmath>

@@ -6,8 +6,8 @@
 // Messages are data: texts from heads, file paths and the like are copied as they are and never
 // used as a format string. Callers format their numbers into the text before the call.
 
-#include "comm/MessageLog.h"
-#include "comm/Semaphore.h"
+#include "transport/MessageLog.h"
+#include "transport/Semaphore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "archive/ArchiveStore.h"
 
-#include "app/ConsoleServices.h"
 #include "archive/ArchiveBytes.h"
 #include "archive/ArchiveFileHeader.h"
 #include "archive/PosixArchiveFile.h"
+#include "comm/ConsoleServices.h"
 #include "common/NativePath.h"
 
 #include <cerrno>

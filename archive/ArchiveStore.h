@@ -11,8 +11,8 @@
 // may be taken inside it, never the reverse.
 
 #include "archive/ArchiveFile.h"
-#include "comm/Semaphore.h"
 #include "protocol/TimeStamp.h"
+#include "transport/Semaphore.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,14 +1,14 @@
 #include "archive/ArchiveWriter.h"
 
-#include "app/CalibrationStore.h"
-#include "app/ConsoleServices.h"
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
-#include "comm/CommSubsystem.h"
-#include "comm/MessageLog.h"
+#include "comm/CalibrationStore.h"
+#include "comm/ConsoleServices.h"
+#include "comm/DecodedLineCounts.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "protocol/NRScanLineData.h"
+#include "transport/MessageLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -389,7 +389,7 @@ void ArchiveWriter::TakeScanLineCounts(uint16_t& nCount1, uint16_t& nCount2)
 {
     nCount1 = m_heads[0].nScanLinesSinceClose.exchange(0);
     nCount2 = m_heads[1].nScanLinesSinceClose.exchange(0);
-    if (CommSubsystem* pComm = m_pChannelCounts.load())
+    if (DecodedLineCounts* pComm = m_pChannelCounts.load())
     {
         // Read and reset in one step, so that a line decoded meanwhile is not lost.
         nCount1 = pComm->TakeScanLineCount(1);

@@ -20,7 +20,7 @@
 #include <vector>
 
 class CalibrationStore;
-class CommSubsystem;
+class DecodedLineCounts;
 class ConsoleServices;
 class MessageLog;
 class NRScanLineData;
@@ -64,7 +64,7 @@ public:
     // since the last close with counts. By default the lines passed to ArchiveScanLine; with
     // the data channels of a communication subsystem, every line they decoded.
     void TakeScanLineCounts(uint16_t& nCount1, uint16_t& nCount2) override;
-    void UseChannelCounts(CommSubsystem* pComm) { m_pChannelCounts.store(pComm); }
+    void UseChannelCounts(DecodedLineCounts* pCounts) { m_pChannelCounts.store(pCounts); }
 
     // One head's flags and counters.
     void SetArchiveEnabled(int nHead, bool bEnable);
@@ -114,5 +114,5 @@ private:
     uint32_t m_nFilePoints = 0;
     std::vector<uint8_t> m_record; // one record, reused (under the archive lock)
     std::chrono::steady_clock::time_point m_lastFlush;
-    std::atomic<CommSubsystem*> m_pChannelCounts{nullptr};
+    std::atomic<DecodedLineCounts*> m_pChannelCounts{nullptr};
 };

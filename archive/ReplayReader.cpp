@@ -1,12 +1,12 @@
 #include "archive/ReplayReader.h"
 
-#include "app/ConsoleServices.h"
 #include "archive/ArchiveBytes.h"
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
+#include "comm/ConsoleServices.h"
 #include "comm/DataComm.h"
-#include "comm/MessageLog.h"
 #include "protocol/NRScanLineData.h"
+#include "transport/MessageLog.h"
 
 #include <chrono>
 #include <cstdio>

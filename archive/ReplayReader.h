@@ -14,9 +14,9 @@
 // seek only records the file's dimensions, which the thread applies before its next read.
 
 #include "archive/ArchiveStore.h"
-#include "comm/ArchiveSink.h"
-#include "comm/WorkerThread.h"
+#include "comm/ReplayControl.h"
 #include "protocol/TimeStamp.h"
+#include "transport/WorkerThread.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -3,11 +3,11 @@
 // test (TMPDIR, or the system's temporary folder) and a full-capacity scan line, for the archive
 // benchmarks.
 
-#include "app/ConsoleServices.h"
-#include "comm/MessageLog.h"
+#include "comm/ConsoleServices.h"
 #include "common/Constants.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
+#include "transport/MessageLog.h"
 
 #include <atomic>
 #include <cstdlib>

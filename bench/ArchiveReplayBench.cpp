@@ -4,11 +4,11 @@
 // cat does. The file is in the page cache for both.
 
 #include "ArchiveBenchSupport.h"
-#include "app/CalibrationStore.h"
 #include "archive/ArchiveScanLineRecord.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/ReplayReader.h"
+#include "comm/CalibrationStore.h"
 #include "comm/DataComm.h"
 
 #include <benchmark/benchmark.h>

@@ -4,10 +4,10 @@
 // measure.
 
 #include "ArchiveBenchSupport.h"
-#include "app/CalibrationStore.h"
 #include "archive/ArchiveScanLineRecord.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
+#include "comm/CalibrationStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,8 @@
 #pragma once
-// The archive writer and replay reader as the communication subsystem sees them. They are
-// built above the channels (the replay reader hands scan lines to the data channels), so the
-// subsystem reaches them through these interfaces; either may be absent (nullptr) in tests.
+// The archive writer as the communication subsystem sees it. It is built above the channels, so
+// the subsystem reaches it through this interface; it may be absent (nullptr) in tests.
 
 #include <cstdint>
-#include <string>
 
 class NRScanLineData;
 
@@ -28,21 +26,4 @@ public:
 
     // The head (1 or 2) whose scan lines open and rotate archive files.
     virtual void SetArchiveMaster(int nHead) = 0;
-};
-
-class ReplayControl
-{
-public:
-    virtual ~ReplayControl() = default;
-
-    // Operation mode 0 Live, 1 stopped, 2 started, 3 resumed, 4 repositioned, and the replay file.
-    virtual void SetReplayMode(int nMode, const std::string& strFile) = 0;
-
-    // Reposition the replay at nPercent (0..100) of the file.
-    virtual void SeekReplay(int nPercent) = 0;
-
-    // Bytes of the replay file consumed so far, and whether the replay thread is idle.
-    virtual uint64_t GetReplayPosition() const = 0;
-    virtual bool IsReplayIdle() const = 0;
-    virtual void ResetReplayedBytes() = 0;
 };

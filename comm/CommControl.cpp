@@ -1,9 +1,9 @@
 #include "comm/CommControl.h"
 
-#include "app/CalibrationStore.h"
-#include "comm/MessageLog.h"
-#include "comm/TCPClient.h"
+#include "comm/CalibrationStore.h"
 #include "protocol/TimeStamp.h"
+#include "transport/MessageLog.h"
+#include "transport/TCPClient.h"
 
 #include <chrono>
 #include <cstdio>

@@ -10,10 +10,10 @@
 // it. An emergency stop is sent at once, without the calibration exchange a start gets.
 
 #include "comm/CommTiming.h"
-#include "comm/PerfTimer.h"
-#include "comm/Semaphore.h"
-#include "comm/WorkerThread.h"
 #include "protocol/NRPacket.h"
+#include "transport/PerfTimer.h"
+#include "transport/Semaphore.h"
+#include "transport/WorkerThread.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,9 @@
 #include "comm/CommSubsystem.h"
 
-#include "app/ConsoleServices.h"
 #include "comm/ArchiveSink.h"
-#include "comm/MessageLog.h"
+#include "comm/ConsoleServices.h"
+#include "comm/ReplayControl.h"
+#include "transport/MessageLog.h"
 
 #include <cstdio>
 #include <cstring>

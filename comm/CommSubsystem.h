@@ -9,7 +9,8 @@
 #include "comm/CommControl.h"
 #include "comm/CommTiming.h"
 #include "comm/DataComm.h"
-#include "comm/WorkerThread.h"
+#include "comm/DecodedLineCounts.h"
+#include "transport/WorkerThread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +25,7 @@ class ReplayControl;
 class ScanLineIntake;
 class Semaphore;
 
-class CommSubsystem
+class CommSubsystem final : public DecodedLineCounts
 {
 public:
     // log is the console's status log (StatusLog). The displays and their locks (the main
@@ -34,7 +35,7 @@ public:
                   ScanLineIntake* pDisplay1, Semaphore* pDisplayLock1, ScanLineIntake* pDisplay2,
                   Semaphore* pDisplayLock2, CommTiming timing = {});
     // Shutdown.
-    ~CommSubsystem();
+    ~CommSubsystem() override;
     CommSubsystem(const CommSubsystem&) = delete;
     CommSubsystem& operator=(const CommSubsystem&) = delete;
     CommSubsystem(CommSubsystem&&) = delete;
@@ -73,7 +74,7 @@ public:
     uint16_t GetScanLineCount(int nHead) const;
     void ResetScanLineCount(int nHead);
     // The count of a head, set to 0 in the same step (for closing a file with its counts).
-    uint16_t TakeScanLineCount(int nHead);
+    uint16_t TakeScanLineCount(int nHead) override;
 
     // Replay requests: the operation mode (0 live, 1 stopped, 2 started, 3 resumed,
     // 4 repositioned) and the replay file. The data channels stop decoding live packets in

@@ -2,7 +2,7 @@
 // Time-outs, poll intervals and limits of the communication subsystem. The defaults are the
 // values the console runs with; tests pass short ones so that a reconnect takes milliseconds.
 
-#include "comm/TCPClient.h"
+#include "transport/TCPClient.h"
 
 #include <cstdint>
 #include <functional>

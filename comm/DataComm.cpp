@@ -1,14 +1,14 @@
 #include "comm/DataComm.h"
 
-#include "app/ConsoleServices.h"
 #include "comm/ArchiveSink.h"
-#include "comm/MessageLog.h"
-#include "comm/Semaphore.h"
-#include "comm/TCPClient.h"
+#include "comm/ConsoleServices.h"
 #include "display/ScanLineIntake.h"
 #include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
+#include "transport/MessageLog.h"
+#include "transport/Semaphore.h"
+#include "transport/TCPClient.h"
 
 #include <chrono>
 #include <cstdio>

@@ -8,9 +8,9 @@
 // scan lines to the display through ShowReplayedScanLine.
 
 #include "comm/CommTiming.h"
-#include "comm/WorkerThread.h"
 #include "protocol/LaserPacketCheck.h"
 #include "protocol/NRPacket.h"
+#include "transport/WorkerThread.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // short tones and one long one, then clears the request. A request raised while the pattern
 // sounds is absorbed by that pattern.
 
-#include "comm/WorkerThread.h"
 #include "dialogs/ToneOutput.h"
+#include "transport/WorkerThread.h"
 
 #include <atomic>
 #include <memory>

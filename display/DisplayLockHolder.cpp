@@ -1,6 +1,6 @@
 #include "display/DisplayLockHolder.h"
 
-#include "comm/Semaphore.h"
+#include "transport/Semaphore.h"
 
 DisplayLockHolder::DisplayLockHolder(Semaphore* pLock) : m_pLock(pLock) {}
 

@@ -4,15 +4,15 @@
 // replay reader, the sensor-fault window, and the records and locks they share; it runs the
 // start-up sequence, the one-second status update, the layout and both ways of closing.
 
-#include "app/CalibrationStore.h"
 #include "app/StatusText.h"
 #include "app/WindowGeometry.h"
 #include "app/WindowLayout.h"
 #include "app/qt/MainWindowServices.h"
+#include "comm/CalibrationStore.h"
 #include "comm/CommTiming.h"
-#include "comm/Semaphore.h"
 #include "display/AxisLabelSink.h"
 #include "protocol/SensorStatus.h"
+#include "transport/Semaphore.h"
 
 #include <QWidget>
 

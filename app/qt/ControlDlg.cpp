@@ -3,7 +3,6 @@
 #include "app/ArchiveNaming.h"
 #include "app/Configuration.h"
 #include "app/qt/MainWindowServices.h"
-#include "comm/MessageLog.h"
 #include "common/TextFormat.h"
 #include "dialogs/CLed.h"
 #include "dialogs/CPathLabel.h"
@@ -12,6 +11,7 @@
 #include "display/GraphSettings.h"
 #include "display/qt/DisplayDlg.h"
 #include "protocol/TimeStamp.h"
+#include "transport/MessageLog.h"
 
 #include <QCheckBox>
 #include <QEvent>

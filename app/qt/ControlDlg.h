@@ -13,7 +13,7 @@
 // places it with PlacePanel and runs SaveConfiguration when it closes.
 
 #include "app/ConfigurationSettings.h"
-#include "app/ConsoleServices.h"
+#include "comm/ConsoleServices.h"
 #include "dialogs/Beeper.h"
 #include "protocol/GuiConfig.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the configuration tests: a temporary home folder and a log that records messages.
 
-#include "comm/MessageLog.h"
+#include "transport/MessageLog.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -3,11 +3,11 @@
 // independent ".raa" parser for the archive and replay tests.
 
 #include "app/ArchiveNaming.h"
-#include "app/ConsoleServices.h"
 #include "archive/ArchiveBytes.h"
-#include "comm/MessageLog.h"
+#include "comm/ConsoleServices.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
+#include "transport/MessageLog.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,14 +3,14 @@
 // replayed scan lines to recording displays, and a writer to make files with.
 
 #include "ArchiveTestSupport.h"
-#include "app/CalibrationStore.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/ReplayReader.h"
+#include "comm/CalibrationStore.h"
 #include "comm/DataComm.h"
-#include "comm/Semaphore.h"
 #include "common/NativePath.h"
 #include "display/ScanLineIntake.h"
+#include "transport/Semaphore.h"
 
 #include <gtest/gtest.h>
 

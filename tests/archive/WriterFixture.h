@@ -3,10 +3,10 @@
 // panel's switch-off runs the main window's path (archiving off, then SetArchive off).
 
 #include "ArchiveTestSupport.h"
-#include "app/CalibrationStore.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/PosixArchiveFile.h"
+#include "comm/CalibrationStore.h"
 
 #include <gtest/gtest.h>
 

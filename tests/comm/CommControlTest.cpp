@@ -5,7 +5,7 @@
 #include "CommTestSupport.h"
 #include "ControlResponder.h"
 
-#include "app/CalibrationStore.h"
+#include "comm/CalibrationStore.h"
 #include "comm/CommControl.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,10 @@
 
 #include "CommTestSupport.h"
 
-#include "app/CalibrationStore.h"
 #include "app/StatusLog.h"
+#include "comm/CalibrationStore.h"
 #include "comm/CommSubsystem.h"
+#include "comm/ReplayControl.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <gtest/gtest.h>

@@ -3,16 +3,16 @@
 // head socket byte by byte, recording fakes of the interfaces the channels call out through
 // (status log, console services, display intake, archive writer), hex fixtures and polling.
 
-#include "app/ConsoleServices.h"
 #include "comm/ArchiveSink.h"
 #include "comm/CommTiming.h"
-#include "comm/MessageLog.h"
-#include "comm/Semaphore.h"
+#include "comm/ConsoleServices.h"
 #include "display/ScanLineIntake.h"
 #include "protocol/NRPacketHeader.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
 #include "tests/support/HexBytes.h"
+#include "transport/MessageLog.h"
+#include "transport/Semaphore.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

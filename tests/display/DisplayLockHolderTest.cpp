@@ -3,8 +3,8 @@
 #include "DisplayTestSupport.h"
 #include "ScanLineMaker.h"
 
-#include "comm/Semaphore.h"
 #include "display/DisplayLockHolder.h"
+#include "transport/Semaphore.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // posted work and to answer modal dialogs.
 
 #include "app/qt/MainWindowServices.h"
-#include "comm/MessageLog.h"
 #include "dialogs/ToneOutput.h"
 #include "display/qt/DisplayDlg.h"
+#include "transport/MessageLog.h"
 
 #include <QApplication>
 #include <QCoreApplication>

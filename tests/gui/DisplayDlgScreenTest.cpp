@@ -8,9 +8,9 @@
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/display/ScanLineMaker.h"
 
-#include "comm/Semaphore.h"
 #include "display/qt/COpenGL.h"
 #include "display/qt/DisplayDlg.h"
+#include "transport/Semaphore.h"
 
 #include <QGuiApplication>
 #include <QImage>

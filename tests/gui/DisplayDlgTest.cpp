@@ -3,8 +3,8 @@
 #include "tests/display/DisplayTestSupport.h"
 #include "tests/display/ScanLineMaker.h"
 
-#include "comm/Semaphore.h"
 #include "display/qt/DisplayDlg.h"
+#include "transport/Semaphore.h"
 
 #include <QImage>
 #include <QMouseEvent>

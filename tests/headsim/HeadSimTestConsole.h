@@ -3,12 +3,12 @@
 // classes: it polls the status, fetches the calibration, sends configurations, reads and
 // acknowledges laser data packets and text messages, as the console's channels do.
 
-#include "comm/TCPClient.h"
 #include "common/Constants.h"
 #include "protocol/NRPacket.h"
 #include "protocol/NRPacketHeader.h"
 #include "tools/headsim/HeadSimOptions.h"
 #include "tools/headsim/HeadSimulator.h"
+#include "transport/TCPClient.h"
 
 #include <chrono>
 #include <condition_variable>

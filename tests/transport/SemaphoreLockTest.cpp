@@ -1,4 +1,4 @@
-#include "comm/Semaphore.h"
+#include "transport/Semaphore.h"
 
 #include <gtest/gtest.h>
 

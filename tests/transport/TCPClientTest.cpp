@@ -1,7 +1,7 @@
-#include "comm/TCPClient.h"
-#include "comm/MessageLog.h"
-#include "comm/WorkerThread.h"
+#include "transport/TCPClient.h"
 #include "tests/transport/LoopbackPeer.h"
+#include "transport/MessageLog.h"
+#include "transport/WorkerThread.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

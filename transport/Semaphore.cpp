@@ -1,4 +1,4 @@
-#include "comm/Semaphore.h"
+#include "transport/Semaphore.h"
 
 bool Semaphore::Wait(uint32_t nTimeoutMs)
 {

@@ -1,4 +1,4 @@
-#include "comm/PerfTimer.h"
+#include "transport/PerfTimer.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "comm/WorkerThread.h"
+#include "transport/WorkerThread.h"
 
 #include <algorithm>
 #include <chrono>

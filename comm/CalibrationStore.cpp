@@ -1,4 +1,4 @@
-#include "app/CalibrationStore.h"
+#include "comm/CalibrationStore.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "comm/TCPClient.h"
+#include "transport/TCPClient.h"
 
-#include "comm/MessageLog.h"
+#include "transport/MessageLog.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,0 +1,24 @@
+#pragma once
+// The replay reader as the communication subsystem sees it. It is built above the channels (it
+// hands scan lines to the data channels), so the subsystem reaches it through this interface;
+// it may be absent (nullptr) in tests.
+
+#include <cstdint>
+#include <string>
+
+class ReplayControl
+{
+public:
+    virtual ~ReplayControl() = default;
+
+    // Operation mode 0 Live, 1 stopped, 2 started, 3 resumed, 4 repositioned, and the replay file.
+    virtual void SetReplayMode(int nMode, const std::string& strFile) = 0;
+
+    // Reposition the replay at nPercent (0..100) of the file.
+    virtual void SeekReplay(int nPercent) = 0;
+
+    // Bytes of the replay file consumed so far, and whether the replay thread is idle.
+    virtual uint64_t GetReplayPosition() const = 0;
+    virtual bool IsReplayIdle() const = 0;
+    virtual void ResetReplayedBytes() = 0;
+};
