@@ -38,3 +38,21 @@ std::string NativePath(const std::string& strComposed)
         strNative.push_back('/');
     return strNative;
 }
+
+std::string ShownPath(const std::string& strPath)
+{
+    if (strPath.empty())
+        return strPath;
+    const std::string strNative = NativePath(strPath);
+    std::string strHome = HomeDirectory();
+    while (strHome.size() > 1 && strHome.back() == '/')
+        strHome.pop_back();
+    if (strHome == "/")
+        return strNative;
+    if (strNative == strHome)
+        return "~";
+    if (strNative.size() > strHome.size() && strNative.compare(0, strHome.size(), strHome) == 0 &&
+        strNative[strHome.size()] == '/')
+        return "~" + strNative.substr(strHome.size());
+    return strNative;
+}

@@ -50,6 +50,34 @@ TEST_F(NativePathTest, PathConstantsKeepTheirComposedText)
               "/tmp/nerio-home/OV/LOG/Nerio_LOG_2026_12_17.txt");
 }
 
+// What a person reads: native separators, the home directory as "~", whatever form came in.
+TEST_F(NativePathTest, ShownPathIsNativeWithTheHomeAsTilde)
+{
+    struct Case
+    {
+        const char* pchPath;
+        const char* pchShown;
+    } cases[] = {
+        {"C:\\Data\\JobName\\20261218_175926.raa", "~/Data/JobName/20261218_175926.raa"},
+        {"C:/Data\\JobName\\x.raa", "~/Data/JobName/x.raa"},
+        {"/tmp/nerio-home/Data/JobName\\x.raa", "~/Data/JobName/x.raa"},
+        {"C:\\Data", "~/Data"},
+        {"C:", "~"},
+        {"/tmp/nerio-home", "~"},
+        {"/tmp/nerio-homework/a", "/tmp/nerio-homework/a"},
+        {"/srv/survey/a.raa", "/srv/survey/a.raa"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShownPath(c.pchPath), c.pchShown) << c.pchPath;
+}
+
+TEST_F(NativePathTest, ShownPathKeepsFullPathsWhenTheHomeIsTheRoot)
+{
+    setenv("HOME", "/", 1);
+    EXPECT_EQ(ShownPath("/srv/a.raa"), "/srv/a.raa");
+}
+
 TEST(ConstantsTest, AngleConversionsUseTheProgramsPi)
 {
     EXPECT_DOUBLE_EQ(DEG_TO_RAD, 3.14159265359 / 180.0);
