@@ -4,6 +4,8 @@
 // the axis labels and the three status lines. Everything is in the main window's client
 // coordinates, origin (0, 0), in pixels; rectangles are inclusive.
 
+#include "app/GraphModes.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -26,12 +28,12 @@ struct LayoutRect
     bool operator==(const LayoutRect&) const = default;
 };
 
-// Graph types and alignments as the configuration holds them.
-inline constexpr int GRAPH_TYPE_RANGE = 0;
-inline constexpr int GRAPH_TYPE_INTENSITY = 1;
-inline constexpr int GRAPH_TYPE_PROFILE = 2;
-inline constexpr int GRAPH_ALIGN_HORIZONTAL = 0; // graphs stacked
-inline constexpr int GRAPH_ALIGN_VERTICAL = 1;   // graphs side by side
+// Graph types and alignments as the layout compares them (app/GraphModes.h names them).
+inline constexpr int GRAPH_TYPE_RANGE = ToNumber(GraphType::Range);
+inline constexpr int GRAPH_TYPE_INTENSITY = ToNumber(GraphType::Intensity);
+inline constexpr int GRAPH_TYPE_PROFILE = ToNumber(GraphType::Profile);
+inline constexpr int GRAPH_ALIGN_HORIZONTAL = ToNumber(GraphAlignment::Horizontal);
+inline constexpr int GRAPH_ALIGN_VERTICAL = ToNumber(GraphAlignment::Vertical);
 
 // Sizes of the text boxes, measured once from the main window's fonts.
 struct LayoutMetrics

@@ -42,11 +42,11 @@ struct ReplayTiming
 class ReplayReader final : public ReplayControl
 {
 public:
-    static constexpr uint32_t MODE_LIVE = 0;
-    static constexpr uint32_t MODE_STOPPED = 1;
-    static constexpr uint32_t MODE_STARTED = 2;
-    static constexpr uint32_t MODE_RESUMED = 3;
-    static constexpr uint32_t MODE_REPOSITIONED = 4;
+    static constexpr uint32_t MODE_LIVE = ToNumber(OperationMode::Live);
+    static constexpr uint32_t MODE_STOPPED = ToNumber(OperationMode::Stopped);
+    static constexpr uint32_t MODE_STARTED = ToNumber(OperationMode::Started);
+    static constexpr uint32_t MODE_RESUMED = ToNumber(OperationMode::Resumed);
+    static constexpr uint32_t MODE_REPOSITIONED = ToNumber(OperationMode::Repositioned);
 
     // pChannel1, pChannel2: the data channels of head 1 and head 2 (null: that head's scan
     // lines are read and dropped).

@@ -3,6 +3,8 @@
 // hands scan lines to the data channels), so the subsystem reaches it through this interface;
 // it may be absent (nullptr) in tests.
 
+#include "comm/OperationMode.h"
+
 #include <cstdint>
 #include <string>
 
@@ -11,7 +13,7 @@ class ReplayControl
 public:
     virtual ~ReplayControl() = default;
 
-    // Operation mode 0 Live, 1 stopped, 2 started, 3 resumed, 4 repositioned, and the replay file.
+    // The operation mode as its number (comm/OperationMode.h), and the replay file.
     virtual void SetReplayMode(int nMode, const std::string& strFile) = 0;
 
     // Reposition the replay at nPercent (0..100) of the file.

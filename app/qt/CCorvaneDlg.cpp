@@ -129,17 +129,17 @@ void CCorvaneDlg::InitDialog()
 
     if (bDebugMessages.load())
         Log("Creating and initializing data and status sockets.", 3);
-    m_pArchiveStore = std::make_unique<ArchiveStore>(*m_pControl);
-    m_pArchiveWriter = std::make_unique<ArchiveWriter>(*pLog, *m_pControl, *m_pArchiveStore,
+    m_pArchiveStore = std::make_unique<ArchiveStore>(m_pControl->GetModel());
+    m_pArchiveWriter = std::make_unique<ArchiveWriter>(*pLog, m_pControl->GetModel(), *m_pArchiveStore,
                                                        m_calibrations, m_options.fnFreeSpace);
     m_pArchiveStore->SetScanLineCounts(m_pArchiveWriter.get());
     pComm = std::make_unique<CommSubsystem>(
-        *pLog, *m_pControl, m_calibrations, &m_pDisplay1->GetCore(), &semDisplay1,
+        *pLog, m_pControl->GetModel(), m_calibrations, &m_pDisplay1->GetCore(), &semDisplay1,
         &m_pDisplay2->GetCore(), &semDisplay2, m_options.commTiming);
     pComm->SetArchiveSink(m_pArchiveWriter.get());
     // The header's counts are the scan lines each head decoded since the last close.
     m_pArchiveWriter->UseChannelCounts(pComm.get());
-    m_pReplay = std::make_unique<ReplayReader>(*pLog, *m_pControl, *m_pArchiveStore,
+    m_pReplay = std::make_unique<ReplayReader>(*pLog, m_pControl->GetModel(), *m_pArchiveStore,
                                                &pComm->GetDataComm(1), &pComm->GetDataComm(2));
     pComm->SetReplayControl(m_pReplay.get());
     m_pReplay->Start();

@@ -1,7 +1,7 @@
 #include "app/qt/ControlDlg.h"
 
 #include "app/ArchiveNaming.h"
-#include "app/Configuration.h"
+#include "app/GraphModes.h"
 #include "app/qt/MainWindowServices.h"
 #include "common/TextFormat.h"
 #include "dialogs/CLed.h"
@@ -10,8 +10,6 @@
 #include "dialogs/SystemStartDlg.h"
 #include "display/GraphSettings.h"
 #include "display/qt/DisplayDlg.h"
-#include "protocol/TimeStamp.h"
-#include "transport/MessageLog.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -51,18 +49,6 @@ QString QFormat(const std::string& str)
     return QString::fromStdString(str);
 }
 
-// Intensity in percent of full scale as the panel shows it.
-double IntensityPercent(uint16_t nRaw)
-{
-    return 100.0 * nRaw / INTENSITY_FULL_SCALE + 0.49;
-}
-
-// The same where a whole number is formatted.
-int WholeIntensityPercent(uint16_t nRaw)
-{
-    return static_cast<int>(IntensityPercent(nRaw));
-}
-
 int MulDiv(int nNumber, int nNumerator, int nDenominator)
 {
     return (nNumber * nNumerator + nDenominator / 2) / nDenominator;
@@ -71,15 +57,14 @@ int MulDiv(int nNumber, int nNumerator, int nDenominator)
 } // namespace
 
 ControlDlg::ControlDlg(QWidget* pParent, PanelTiming timing, ToneOutput* pTone)
-    : QWidget(pParent), m_timing(timing), m_strConfigFile(CFG_FILE_PATH),
-      m_beeper(pTone, timing.beep)
+    : QWidget(pParent), m_timing(timing), m_beeper(pTone, timing.beep)
 {
     setObjectName(QStringLiteral("131"));
     setWindowTitle(QStringLiteral("Control"));
-    for (auto& nSecond : m_nLastSecond)
-    {
-        nSecond.store(-1);
-    }
+    m_model.SetListener(this);
+    m_model.SetMessageBox(
+        [this](std::string_view strText)
+        { m_fnMessageBox(QString::fromUtf8(strText.data(), static_cast<int>(strText.size()))); });
 
     // Dialog units follow the panel font's average character width and height. The rows must
     // fit the 160 pixels the main window gives the panel (112 units) and the groups a main
@@ -128,9 +113,15 @@ ControlDlg::~ControlDlg()
     m_beeper.Stop();
 }
 
+void ControlDlg::SetMainWindow(MainWindowServices* pMain)
+{
+    m_pMain = pMain;
+    m_model.SetActions(pMain);
+}
+
 void ControlDlg::SetConfigurationFile(std::string strFilePath)
 {
-    m_strConfigFile = std::move(strFilePath);
+    m_model.SetConfigurationFile(std::move(strFilePath));
 }
 
 void ControlDlg::SetReplayFileChooser(std::function<QString()> fnChooser)
@@ -508,7 +499,7 @@ void ControlDlg::InitDialog()
 
     // 3. Button pictures.
     SetButtonPicture(m_pEstop, IDB_ESTOP);
-    ShowScanPictures(Face::Idle);
+    ShowScanFace(ScanFace::Idle);
     SetButtonPicture(m_pSizeDown, IDB_SIZE_DOWN);
     SetButtonPicture(m_pSizeUp, IDB_SIZE_UP);
     SetButtonPicture(m_pSizeMin, IDB_SIZE_MINIMISE);
@@ -576,14 +567,6 @@ void ControlDlg::SetSizeButton(QPushButton* pButton, bool bUsable)
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-void ControlDlg::Log(const std::string& strMessage, int nLevel)
-{
-    if (m_pLog != nullptr)
-    {
-        m_pLog->LogMessage(strMessage, nLevel);
-    }
-}
-
 void ControlDlg::RunOnUiThread(std::function<void()> fn)
 {
     if (QThread::currentThread() == thread())
@@ -612,23 +595,14 @@ template <typename Fn> void ControlDlg::ForEachDisplay(Fn fn)
     }
 }
 
-void ControlDlg::TakeControlValues()
+uint64_t ControlDlg::GetFileSizeBytes(const std::string& strPath)
 {
-    const bool bPixelFill = m_pPixelFillBox->isChecked();
-    const bool bGraphXY = m_pGraphXYBox->isChecked();
-    const bool bAutoConnect = m_pAutoConnectBox->isChecked();
-    const bool bAutoArchive = m_pAutoArchiveBox->isChecked();
-    const bool bDebugMessages = m_pDebugBox->isChecked();
-    m_bPixelFill.store(bPixelFill);
-    m_bGraphXY.store(bGraphXY);
-    m_bAutoConnect.store(bAutoConnect);
-    m_bAutoArchive.store(bAutoArchive);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_settings.bPixelFill = bPixelFill;
-    m_settings.bGraphXY = bGraphXY;
-    m_settings.bAutoConnect = bAutoConnect;
-    m_settings.bAutoArchive = bAutoArchive;
-    m_settings.bDebugMessages = bDebugMessages;
+    return ::GetFileSizeBytes(strPath);
+}
+
+GraphSettings ControlDlg::GetDisplayGraphSettings(int nHead) const
+{
+    return Settings().GetDisplayGraphSettings(nHead);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -654,83 +628,20 @@ void ControlDlg::SetConnectionLed(int nIndex, bool bOk)
     }
 }
 
-void ControlDlg::ConnectIfLive()
-{
-    if (m_nOperationMode.load() == 0 && m_pMain != nullptr)
-    {
-        m_pMain->GoLive();
-    }
-}
+// ---------------------------------------------------------------------------------------------
+// Settings as the model reports them
 
-void ControlDlg::GetWindowGeometry(int32_t& nLeft, int32_t& nTop, int32_t& nWidth,
-                                   int32_t& nHeight) const
+void ControlDlg::ShowLoadedSettings()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    nLeft = m_settings.nWindowLeft;
-    nTop = m_settings.nWindowTop;
-    nWidth = m_settings.nWindowWidth;
-    nHeight = m_settings.nWindowHeight;
-}
+    const ConfigurationSettings settings = GetSettings();
 
-bool ControlDlg::LoadConfiguration()
-{
-    Configuration configuration(m_pLog, m_strConfigFile);
-    configuration.SetMessageBox(
-        [this](std::string_view strText)
-        { m_fnMessageBox(QString::fromUtf8(strText.data(), static_cast<int>(strText.size()))); });
-    ConfigurationSettings settings = GetSettings();
-    // Loading decides from the flag as it is now whether it reports the read.
-    settings.bDebugMessages = m_bDebugMessages.load();
-    const bool bRead = configuration.LoadConfiguration(settings);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_settings = settings;
-        m_strArchiveFilePath.clear();
-        m_strArchiveFolderPath.clear();
-    }
-    m_nOperationMode.store(settings.nOperationMode);
-
-    // The option boxes; "Enable Pixel Fill" never survives a start.
-    m_pPixelFillBox->setChecked(false);
+    // The option boxes.
+    m_pPixelFillBox->setChecked(settings.bPixelFill);
     m_pGraphXYBox->setChecked(settings.bGraphXY);
     m_pAutoConnectBox->setChecked(settings.bAutoConnect);
     m_pAutoArchiveBox->setChecked(settings.bAutoArchive);
     m_pDebugBox->setChecked(settings.bDebugMessages);
-    TakeControlValues();
 
-    RefreshAfterLoading(settings);
-    m_nReplayFileSize.store(
-        settings.strReplayFile.empty() ? 0 : GetFileSizeBytes(settings.strReplayFile));
-
-    // Radio buttons and the controls of the mode, the profile labels and the legend.
-    const bool bLive = settings.nOperationMode == 0;
-    m_pLive->setChecked(bLive);
-    m_pReplay->setChecked(!bLive);
-    ShowModeControls();
-    ShowProfileLabels();
-    ShowLegend(settings.nGraphColor);
-    m_pOptionsGroup->setVisible(true);
-    m_pOptionsGroup->setEnabled(true);
-    for (QCheckBox* pBox :
-         {m_pPixelFillBox, m_pGraphXYBox, m_pAutoConnectBox, m_pAutoArchiveBox, m_pDebugBox})
-    {
-        pBox->setVisible(true);
-        pBox->setEnabled(true);
-    }
-
-    // The debug-messages flag to the main window and both displays.
-    const bool bDebug = m_pDebugBox->isChecked();
-    m_bDebugMessages.store(bDebug);
-    if (m_pMain != nullptr)
-    {
-        m_pMain->SetDebugMessages(bDebug);
-    }
-    ForEachDisplay([bDebug](DisplayDlg& display, int) { display.SetDebugMessages(bDebug); });
-    return bRead;
-}
-
-void ControlDlg::RefreshAfterLoading(const ConfigurationSettings& settings)
-{
     m_pScanWidth->setText(QFormat(FormatText("%1.1f", settings.fScanWidth)));
     m_pProcessingRange->setText(QFormat(FormatText("Processing range (m):   %1.1f..%1.1f",
                                                    settings.fMinRange, settings.fMaxRange)));
@@ -750,545 +661,28 @@ void ControlDlg::RefreshAfterLoading(const ConfigurationSettings& settings)
         QFormat(FormatText("%1.1f ... %1.1f", settings.fGraphLeft2, settings.fGraphRight2)));
     m_pFilterLabel->setText(QFormat(FormatText("%d", settings.nIntensityFilter)));
     m_pProfilePointsLabel->setText(QFormat(FormatText("%d", settings.nProfilePointsPerLos)));
-    if (settings.nGraphType == 1 || settings.nGraphType == 2)
-    {
-        m_pLegendMin->setText(
-            QFormat(FormatText("%1.0f%c", IntensityPercent(settings.nMinIntensity), '%')));
-        m_pLegendMax->setText(
-            QFormat(FormatText("%1.0f%c", IntensityPercent(settings.nMaxIntensity), '%')));
-    }
-    else if (settings.nGraphType == 0)
-    {
-        m_pLegendMin->setText(QFormat(FormatText("%1.1fm", settings.fMinGraphRange)));
-        m_pLegendMax->setText(QFormat(FormatText("%1.1fm", settings.fMaxGraphRange)));
-    }
-    m_pDataFolder->setText(QString::fromStdString(settings.strDataFolder));
-    m_pJobFolder->setText(QString::fromStdString(settings.strJobFolder));
-    m_pFileTag->setText(QString::fromStdString(settings.strFileTag));
-    m_pFileTime->setText(QFormat(FormatText("%d", settings.nFileTime)));
+    ShowArchiveLabels();
     m_pReplayFile->setText(QString::fromStdString(settings.strReplayFile));
-}
 
-bool ControlDlg::SaveConfiguration(int32_t nLeft, int32_t nTop, int32_t nWidth, int32_t nHeight)
-{
-    TakeControlValues();
-    ConfigurationSettings settings = GetSettings();
-    settings.nOperationMode = m_nOperationMode.load();
-    Configuration configuration(m_pLog, m_strConfigFile);
-    const bool bWritten = configuration.SaveConfiguration(settings, nLeft, nTop, nWidth, nHeight);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_settings.nWindowLeft = settings.nWindowLeft;
-    m_settings.nWindowTop = settings.nWindowTop;
-    m_settings.nWindowWidth = settings.nWindowWidth;
-    m_settings.nWindowHeight = settings.nWindowHeight;
-    return bWritten;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Calls of the worker threads
-
-void ControlDlg::EnableArchiving(bool bEnable)
-{
-    if (m_pMain == nullptr)
+    // Radio buttons and the controls of the mode, the profile labels and the legend bar.
+    const bool bLive = Settings().IsLive();
+    m_pLive->setChecked(bLive);
+    m_pReplay->setChecked(!bLive);
+    ShowModeControls();
+    ShowProfileLabels();
+    ShowLegendBar(settings.nGraphColor);
+    m_pOptionsGroup->setVisible(true);
+    m_pOptionsGroup->setEnabled(true);
+    for (QCheckBox* pBox :
+         {m_pPixelFillBox, m_pGraphXYBox, m_pAutoConnectBox, m_pAutoArchiveBox, m_pDebugBox})
     {
-        return;
-    }
-    m_pMain->SetArchive(bEnable);
-    if (m_nOperationMode.load() == 0)
-    {
-        RunOnUiThread(
-            [this]
-            {
-                // The mode may have changed while the call was on its way. The state is read
-                // here, not by the caller: two threads switching at once post in any order,
-                // and the lamp must show the switch that came last.
-                if (m_nOperationMode.load() == 0)
-                {
-                    const bool bEnabled = m_pMain->IsArchiveEnabled();
-                    m_pArchiveLed->SetState(bEnabled ? LED_GREEN_SLOT : LED_RED_SLOT);
-                }
-            });
+        pBox->setVisible(true);
+        pBox->setEnabled(true);
     }
 }
 
-void ControlDlg::ShowHeadTime(int nHead, const TimeStamp& time)
+void ControlDlg::ShowSensorLabels()
 {
-    if (nHead != 1 && nHead != 2)
-    {
-        return;
-    }
-    const int nSecond = time.GetSecond();
-    if (m_nLastSecond[static_cast<size_t>(nHead - 1)].exchange(nSecond) == nSecond)
-    {
-        return;
-    }
-    const QString strTime =
-        QFormat(FormatText("%02d:%02d:%02d", time.GetHour(), time.GetMinute(), nSecond));
-    QLabel* pClock = nHead == 1 ? m_pClock1 : m_pClock2;
-    RunOnUiThread([pClock, strTime] { pClock->setText(strTime); });
-}
-
-void ControlDlg::MakeArchiveFileName(const TimeStamp* pTime)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (pTime == nullptr)
-    {
-        m_strArchiveFilePath.clear();
-        return;
-    }
-    const std::string strName = MakeArchiveName(*pTime, m_settings.strFileTag);
-    m_strArchiveFolderPath =
-        ComposeArchiveFolderPath(m_settings.strDataFolder, m_settings.strJobFolder);
-    m_strArchiveFilePath = m_strArchiveFolderPath + strName;
-}
-
-std::string ControlDlg::GetArchiveFilePath() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_settings.strDataFolder.empty() || m_settings.strJobFolder.empty())
-    {
-        return std::string();
-    }
-    return m_strArchiveFilePath;
-}
-
-uint16_t ControlDlg::GetFileTime() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.nFileTime;
-}
-
-std::string ControlDlg::GetArchiveFolderPath() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_strArchiveFolderPath.empty())
-    {
-        return m_strArchiveFolderPath;
-    }
-    return ComposeArchiveFolderPath(m_settings.strDataFolder, m_settings.strJobFolder);
-}
-
-void ControlDlg::ReplayFinished(uint64_t nReplaySerial)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, nReplaySerial]
-        {
-            const int32_t nMode = m_nOperationMode.load();
-            if (nMode != 2 && nMode != 3)
-            {
-                return;
-            }
-            if (m_pMain == nullptr || m_pMain->GetReplaySerial() != nReplaySerial)
-            {
-                return; // a replay that is no longer the current one
-            }
-            StopSteps();
-        },
-        Qt::QueuedConnection);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Settings
-
-ConfigurationSettings ControlDlg::GetSettings() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings;
-}
-
-GraphSettings ControlDlg::GetDisplayGraphSettings(int nHead) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    GraphSettings graph;
-    graph.nGraphType = static_cast<uint8_t>(m_settings.nGraphType);
-    graph.nGraphAlignment = static_cast<uint8_t>(m_settings.nGraphAlignment);
-    graph.nGraphColor = static_cast<uint8_t>(m_settings.nGraphColor);
-    graph.nProfilePointSize = m_settings.nProfilePointSize;
-    graph.fMinGraphRange = m_settings.fMinGraphRange;
-    graph.fMaxGraphRange = m_settings.fMaxGraphRange;
-    graph.nMinIntensity = m_settings.nMinIntensity;
-    graph.nMaxIntensity = m_settings.nMaxIntensity;
-    graph.fGraphLeft = nHead == 1 ? m_settings.fGraphLeft1 : m_settings.fGraphLeft2;
-    graph.fGraphRight = nHead == 1 ? m_settings.fGraphRight1 : m_settings.fGraphRight2;
-    graph.bEnableIntensityFilter = m_settings.bEnableIntensityFilter;
-    graph.nIntensityFilter = m_settings.nIntensityFilter;
-    graph.nProfilePointsPerLos = m_settings.nProfilePointsPerLos;
-    return graph;
-}
-
-void ControlDlg::GetSensorParameters(float& fScanWidth, float& fMinRange, float& fMaxRange,
-                                     uint16_t& nLaserPower, uint16_t& nSegmentCount,
-                                     uint16_t& nLosPerScanLine, uint8_t& nPointsPerLos) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    fScanWidth = m_settings.fScanWidth;
-    fMinRange = m_settings.fMinRange;
-    fMaxRange = m_settings.fMaxRange;
-    nLaserPower = m_settings.nLaserPower;
-    nSegmentCount = m_settings.nSegmentCount;
-    nLosPerScanLine = m_settings.nLosPerScanLine;
-    nPointsPerLos = m_settings.nPointsPerLos;
-}
-
-void ControlDlg::SetSensorParameters(float fScanWidth, float fMinRange, float fMaxRange,
-                                     uint16_t nLaserPower, uint16_t nSegmentCount,
-                                     uint16_t nLosPerScanLine, uint8_t nPointsPerLos)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_settings.fScanWidth = fScanWidth;
-    m_settings.fMinRange = fMinRange;
-    m_settings.fMaxRange = fMaxRange;
-    m_settings.nLaserPower = nLaserPower;
-    m_settings.nSegmentCount = nSegmentCount;
-    m_settings.nLosPerScanLine = nLosPerScanLine;
-    m_settings.nPointsPerLos = nPointsPerLos;
-}
-
-void ControlDlg::GetGraphSelection(int32_t& nGraphType, int32_t& nGraphColor,
-                                   int32_t& nGraphAlignment) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    nGraphType = m_settings.nGraphType;
-    nGraphColor = m_settings.nGraphColor;
-    nGraphAlignment = m_settings.nGraphAlignment;
-}
-
-void ControlDlg::GetGraphParameters(uint8_t& nProfilePointSize, float& fMinGraphRange,
-                                    float& fMaxGraphRange, uint16_t& nMinIntensity,
-                                    uint16_t& nMaxIntensity, float& fGraphLeft1,
-                                    float& fGraphRight1, float& fGraphLeft2, float& fGraphRight2,
-                                    uint8_t& bEnableIntensityFilter, uint16_t& nIntensityFilter,
-                                    uint8_t& nProfilePointsPerLos) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    nProfilePointSize = m_settings.nProfilePointSize;
-    fMinGraphRange = m_settings.fMinGraphRange;
-    fMaxGraphRange = m_settings.fMaxGraphRange;
-    nMinIntensity = m_settings.nMinIntensity;
-    nMaxIntensity = m_settings.nMaxIntensity;
-    fGraphLeft1 = m_settings.fGraphLeft1;
-    fGraphRight1 = m_settings.fGraphRight1;
-    fGraphLeft2 = m_settings.fGraphLeft2;
-    fGraphRight2 = m_settings.fGraphRight2;
-    bEnableIntensityFilter = m_settings.bEnableIntensityFilter;
-    nIntensityFilter = m_settings.nIntensityFilter;
-    nProfilePointsPerLos = m_settings.nProfilePointsPerLos;
-}
-
-void ControlDlg::GetArchiveParameters(std::string& strDataFolder, std::string& strJobFolder,
-                                      std::string& strFileTag, uint16_t& nFileTime) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    strDataFolder = m_settings.strDataFolder;
-    strJobFolder = m_settings.strJobFolder;
-    strFileTag = m_settings.strFileTag;
-    nFileTime = m_settings.nFileTime;
-}
-
-void ControlDlg::SetArchiveParameters(const std::string& strDataFolder,
-                                      const std::string& strJobFolder,
-                                      const std::string& strFileTag, uint16_t nFileTime)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_settings.strDataFolder = strDataFolder;
-    m_settings.strJobFolder = strJobFolder;
-    m_settings.strFileTag = strFileTag;
-    m_settings.nFileTime = nFileTime;
-}
-
-std::string ControlDlg::GetEcIpAddress(int n) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return n == 1 ? m_settings.strEcIpAddress1 : m_settings.strEcIpAddress2;
-}
-
-void ControlDlg::SetEcIpAddresses(const std::string& strAddress1, const std::string& strAddress2)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_settings.strEcIpAddress1 = strAddress1;
-    m_settings.strEcIpAddress2 = strAddress2;
-}
-
-void ControlDlg::GetConnectFlags(bool& bConnectHead1, bool& bConnectHead2) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    bConnectHead1 = m_settings.bConnectHead1 != 0;
-    bConnectHead2 = m_settings.bConnectHead2 != 0;
-}
-
-void ControlDlg::SetConnectFlags(bool bConnectHead1, bool bConnectHead2)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_settings.bConnectHead1 = bConnectHead1 ? 1 : 0;
-    m_settings.bConnectHead2 = bConnectHead2 ? 1 : 0;
-}
-
-int32_t ControlDlg::GetGraphType() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.nGraphType;
-}
-
-int32_t ControlDlg::GetGraphAlignment() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.nGraphAlignment;
-}
-
-int32_t ControlDlg::GetGraphColor() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.nGraphColor;
-}
-
-std::string ControlDlg::GetDataFolder() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.strDataFolder;
-}
-
-float ControlDlg::GetScanWidth() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.fScanWidth;
-}
-
-std::string ControlDlg::GetJobFolder() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.strJobFolder;
-}
-
-std::string ControlDlg::GetReplayFile() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.strReplayFile;
-}
-
-uint8_t ControlDlg::GetPointsPerLos() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.nPointsPerLos;
-}
-
-uint64_t ControlDlg::GetFileSizeBytes(const std::string& strPath)
-{
-    return ::GetFileSizeBytes(strPath);
-}
-
-std::array<uint8_t, NR_GUI_CONFIG_SIZE> ControlDlg::GetScanRequestBytes(int nHead) const
-{
-    std::array<uint8_t, NR_GUI_CONFIG_SIZE> bytes{};
-    std::memcpy(bytes.data(), nHead == 1 ? &m_scanRequest1 : &m_scanRequest2, bytes.size());
-    return bytes;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Graph settings
-
-void ControlDlg::ShowLegend(int32_t nGraphColor)
-{
-    m_pColorBar->setVisible(nGraphColor == 1);
-    m_pGrayBar->setVisible(nGraphColor != 1);
-}
-
-void ControlDlg::ShowProfileLabels()
-{
-    m_pFilterLabel->setVisible(true);
-    m_pProfilePointsLabel->setVisible(true);
-}
-
-void ControlDlg::SetGraphSelection(int32_t nGraphType, int32_t nGraphColor, int32_t nGraphAlignment)
-{
-    const ConfigurationSettings before = GetSettings();
-    const bool bDebug = m_bDebugMessages.load();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_settings.nGraphType = nGraphType;
-    }
-    if (nGraphType == 0)
-    {
-        if (bDebug)
-        {
-            Log("Range graphs selected.");
-        }
-        m_pLegendMin->setText(QFormat(FormatText("%1.1f m", before.fMinGraphRange)));
-        m_pLegendMax->setText(QFormat(FormatText("%1.1f m", before.fMaxGraphRange)));
-    }
-    else if (nGraphType == 1 || nGraphType == 2)
-    {
-        if (bDebug)
-        {
-            Log(nGraphType == 1 ? "Intensity displays selected." : "Profile displays selected.");
-        }
-        m_pLegendMin->setText(
-            QFormat(FormatText("%1.0f%c", IntensityPercent(before.nMinIntensity), '%')));
-        m_pLegendMax->setText(
-            QFormat(FormatText("%1.0f%c", IntensityPercent(before.nMaxIntensity), '%')));
-    }
-    if (nGraphType >= 0 && nGraphType <= 2)
-    {
-        ShowProfileLabels();
-        ShowLegend(before.nGraphColor);
-    }
-
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_settings.nGraphColor = nGraphColor;
-    }
-    if (nGraphColor == 0 || nGraphColor == 1)
-    {
-        if (bDebug)
-        {
-            Log(nGraphColor == 0 ? "Gray scale for displays selected."
-                                 : "Color scale for displays selected.");
-        }
-        ShowLegend(nGraphColor);
-    }
-
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_settings.nGraphAlignment = nGraphAlignment;
-    }
-    if (bDebug && nGraphAlignment == 0)
-    {
-        Log("Horizontally oriented graphs selected.");
-    }
-    else if (bDebug && nGraphAlignment == 1)
-    {
-        Log("Vertically oriented graphs selected.");
-    }
-
-    ApplyGraphParameters();
-}
-
-void ControlDlg::SetGraphParameters(uint8_t nProfilePointSize, float fMinGraphRange,
-                                    float fMaxGraphRange, uint16_t nMinIntensity,
-                                    uint16_t nMaxIntensity, float fGraphLeft1, float fGraphRight1,
-                                    float fGraphLeft2, float fGraphRight2,
-                                    uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
-                                    uint8_t nProfilePointsPerLos)
-{
-    const ConfigurationSettings before = GetSettings();
-    const int32_t nGraphType = before.nGraphType;
-    const bool bRangeChanged =
-        fMinGraphRange != before.fMinGraphRange || fMaxGraphRange != before.fMaxGraphRange;
-    const bool bIntensityChanged =
-        nMinIntensity != before.nMinIntensity || nMaxIntensity != before.nMaxIntensity;
-    const bool bWidth1Changed =
-        fGraphLeft1 != before.fGraphLeft1 || fGraphRight1 != before.fGraphRight1;
-    const bool bWidth2Changed =
-        fGraphLeft2 != before.fGraphLeft2 || fGraphRight2 != before.fGraphRight2;
-
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_settings.nProfilePointSize = nProfilePointSize;
-        if (bRangeChanged)
-        {
-            m_settings.fMinGraphRange = fMinGraphRange;
-            m_settings.fMaxGraphRange = fMaxGraphRange;
-        }
-        if (bIntensityChanged)
-        {
-            m_settings.nMinIntensity = nMinIntensity;
-            m_settings.nMaxIntensity = nMaxIntensity;
-        }
-        if (bWidth1Changed)
-        {
-            m_settings.fGraphLeft1 = fGraphLeft1;
-            m_settings.fGraphRight1 = fGraphRight1;
-        }
-        if (bWidth2Changed)
-        {
-            m_settings.fGraphLeft2 = fGraphLeft2;
-            m_settings.fGraphRight2 = fGraphRight2;
-        }
-        m_settings.bEnableIntensityFilter = bEnableIntensityFilter;
-        m_settings.nIntensityFilter = nIntensityFilter;
-        m_settings.nProfilePointsPerLos = nProfilePointsPerLos;
-    }
-
-    if (bRangeChanged)
-    {
-        if (nGraphType == 0)
-        {
-            m_pLegendMin->setText(QFormat(FormatText("%d m", static_cast<int>(fMinGraphRange))));
-            m_pLegendMax->setText(QFormat(FormatText("%d m", static_cast<int>(fMaxGraphRange))));
-            Log(FormatText("Range graph range changed --> %1.2fm..%1.2fm", fMinGraphRange,
-                           fMaxGraphRange));
-        }
-        else if (nGraphType == 2)
-        {
-            Log(FormatText("Profile graph range changed --> %1.2fm..%1.2fm", fMinGraphRange,
-                           fMaxGraphRange));
-        }
-    }
-    if (bIntensityChanged)
-    {
-        const int nMinPercent = WholeIntensityPercent(nMinIntensity);
-        const int nMaxPercent = WholeIntensityPercent(nMaxIntensity);
-        m_pLegendMin->setText(QFormat(FormatText("%d%c", nMinPercent, '%')));
-        m_pLegendMax->setText(QFormat(FormatText("%d%c", nMaxPercent, '%')));
-        Log(FormatText("Intensity graph range changed --> %d%c..%d%c", nMinPercent, '%',
-                       nMaxPercent, '%'));
-    }
-    const auto reportWidth = [this, nGraphType](int nHead, float fLeft, float fRight)
-    {
-        if (nGraphType == 0)
-        {
-            m_pLegendMin->setText(QFormat(FormatText("%.2f m", fLeft)));
-            m_pLegendMax->setText(QFormat(FormatText("%.2f m", fRight)));
-            Log(FormatText("Lidar %d Range graph width changed --> %1.2fm..%1.2fm", nHead, fLeft,
-                           fRight));
-        }
-        else if (nGraphType == 2)
-        {
-            Log(FormatText("Lidar %d Profile graph width changed --> %1.2fm..%1.2fm", nHead, fLeft,
-                           fRight));
-        }
-    };
-    if (bWidth1Changed)
-    {
-        reportWidth(1, fGraphLeft1, fGraphRight1);
-    }
-    if (bWidth2Changed)
-    {
-        reportWidth(2, fGraphLeft2, fGraphRight2);
-    }
-
-    const ConfigurationSettings after = GetSettings();
-    m_pRangeLabel->setText(
-        QFormat(FormatText("%1.2f ... %1.2f", after.fMinGraphRange, after.fMaxGraphRange)));
-    m_pIntensityLabel->setText(
-        QFormat(FormatText("%1.0f ... %1.0f %%", IntensityPercent(after.nMinIntensity),
-                           IntensityPercent(after.nMaxIntensity))));
-    m_pWidth1Label->setText(
-        QFormat(FormatText("%1.2f ... %1.2f", after.fGraphLeft1, after.fGraphRight1)));
-    m_pWidth2Label->setText(
-        QFormat(FormatText("%1.2f ... %1.2f", after.fGraphLeft2, after.fGraphRight2)));
-}
-
-void ControlDlg::ApplyGraphParameters()
-{
-    TakeControlValues();
-    if (m_pMain == nullptr)
-    {
-        return;
-    }
-    m_pMain->LockDisplays();
-    ForEachDisplay([this](DisplayDlg& display, int nHead)
-                   { display.SetGraphSettings(GetDisplayGraphSettings(nHead)); });
-    m_pMain->ApplyWindowSize();
-    m_pMain->UnlockDisplays();
-}
-
-void ControlDlg::AfterSensorParametersDialog(bool bOk)
-{
-    if (!bOk)
-    {
-        return;
-    }
     const ConfigurationSettings settings = GetSettings();
     m_pScanWidth->setText(QFormat(FormatText("%4.1f", settings.fScanWidth)));
     m_pProcessingRange->setText(QFormat(FormatText("Processing range (m):   %1.1f..%1.1f",
@@ -1298,35 +692,35 @@ void ControlDlg::AfterSensorParametersDialog(bool bOk)
     m_pPointsPerLos->setText(QFormat(FormatText("%1d", settings.nPointsPerLos)));
 }
 
-void ControlDlg::AfterGraphParametersDialog(bool bOk)
+void ControlDlg::ShowGraphValueLabels()
 {
-    if (bOk)
+    const ConfigurationSettings settings = GetSettings();
+    m_pRangeLabel->setText(
+        QFormat(FormatText("%1.2f ... %1.2f", settings.fMinGraphRange, settings.fMaxGraphRange)));
+    m_pIntensityLabel->setText(
+        QFormat(FormatText("%1.0f ... %1.0f %%", IntensityPercent(settings.nMinIntensity),
+                           IntensityPercent(settings.nMaxIntensity))));
+    m_pWidth1Label->setText(
+        QFormat(FormatText("%1.2f ... %1.2f", settings.fGraphLeft1, settings.fGraphRight1)));
+    m_pWidth2Label->setText(
+        QFormat(FormatText("%1.2f ... %1.2f", settings.fGraphLeft2, settings.fGraphRight2)));
+}
+
+void ControlDlg::ShowGraphDialogLabels(bool bFilterLabel, bool bProfilePointsLabel)
+{
+    const ConfigurationSettings settings = GetSettings();
+    if (bFilterLabel)
     {
-        const ConfigurationSettings settings = GetSettings();
-        if ((settings.nGraphType == 1 || settings.nGraphType == 2) &&
-            settings.bEnableIntensityFilter != 0)
-        {
-            m_pFilterLabel->setText(QFormat(FormatText("%d", settings.nIntensityFilter)));
-        }
-        if (settings.nGraphType == 2)
-        {
-            m_pProfilePointsLabel->setText(
-                QFormat(FormatText("%d", settings.nProfilePointsPerLos)));
-        }
-        ShowProfileLabels();
+        m_pFilterLabel->setText(QFormat(FormatText("%d", settings.nIntensityFilter)));
     }
-    if (m_pMain != nullptr)
+    if (bProfilePointsLabel)
     {
-        m_pMain->UpdateGraphTitles();
+        m_pProfilePointsLabel->setText(QFormat(FormatText("%d", settings.nProfilePointsPerLos)));
     }
 }
 
-void ControlDlg::AfterArchiveParametersDialog(bool bOk)
+void ControlDlg::ShowArchiveLabels()
 {
-    if (!bOk)
-    {
-        return;
-    }
     const ConfigurationSettings settings = GetSettings();
     m_pDataFolder->setText(QString::fromStdString(settings.strDataFolder));
     m_pJobFolder->setText(QString::fromStdString(settings.strJobFolder));
@@ -1334,13 +728,52 @@ void ControlDlg::AfterArchiveParametersDialog(bool bOk)
     m_pFileTime->setText(QFormat(FormatText("%d", settings.nFileTime)));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Operation mode
-
-void ControlDlg::SetArchiveLed()
+void ControlDlg::ShowLegendTexts(const std::string& strMin, const std::string& strMax)
 {
-    const bool bEnabled = m_pMain != nullptr && m_pMain->IsArchiveEnabled();
-    m_pArchiveLed->SetState(bEnabled ? LED_GREEN_SLOT : LED_RED_SLOT);
+    m_pLegendMin->setText(QFormat(strMin));
+    m_pLegendMax->setText(QFormat(strMax));
+}
+
+void ControlDlg::ShowLegendBar(int32_t nGraphColor)
+{
+    const bool bColor = nGraphColor == ToNumber(GraphColor::Color);
+    m_pColorBar->setVisible(bColor);
+    m_pGrayBar->setVisible(!bColor);
+}
+
+void ControlDlg::ShowProfileLabels()
+{
+    m_pFilterLabel->setVisible(true);
+    m_pProfilePointsLabel->setVisible(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The displays
+
+void ControlDlg::SetDisplaysDebugMessages(bool bEnable)
+{
+    ForEachDisplay([bEnable](DisplayDlg& display, int) { display.SetDebugMessages(bEnable); });
+}
+
+void ControlDlg::SetDisplaysPixelFill(bool bEnable)
+{
+    ForEachDisplay([bEnable](DisplayDlg& display, int) { display.SetPixelFill(bEnable); });
+}
+
+void ControlDlg::SetDisplaysGraphXY(bool bEnable)
+{
+    ForEachDisplay([bEnable](DisplayDlg& display, int) { display.SetGraphXY(bEnable); });
+}
+
+void ControlDlg::EnableDisplaysTimerRedraw()
+{
+    ForEachDisplay([](DisplayDlg& display, int) { display.EnableTimerRedraw(); });
+}
+
+void ControlDlg::ApplyDisplayGraphSettings()
+{
+    ForEachDisplay([this](DisplayDlg& display, int nHead)
+                   { display.SetGraphSettings(GetDisplayGraphSettings(nHead)); });
 }
 
 void ControlDlg::SetGraphTitles()
@@ -1353,9 +786,70 @@ void ControlDlg::SetGraphTitles()
         });
 }
 
+// ---------------------------------------------------------------------------------------------
+// Reports of the worker threads
+
+void ControlDlg::ShowArchiveSwitched()
+{
+    RunOnUiThread(
+        [this]
+        {
+            // The mode may have changed while the report was on its way. The state is read
+            // here, not by the caller: two threads switching at once post in any order, and
+            // the lamp must show the switch that came last.
+            if (Settings().IsLive())
+            {
+                SetArchiveLed();
+            }
+        });
+}
+
+void ControlDlg::ShowHeadTime(int nHead, const std::string& strTime)
+{
+    QLabel* pClock = nHead == 1 ? m_pClock1 : m_pClock2;
+    RunOnUiThread([pClock, strText = QFormat(strTime)] { pClock->setText(strText); });
+}
+
+void ControlDlg::ReplayFinished(uint64_t nReplaySerial)
+{
+    QMetaObject::invokeMethod(
+        this, [this, nReplaySerial] { m_model.Replay().FinishReplay(nReplaySerial); },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operation mode
+
+void ControlDlg::SetArchiveLed()
+{
+    m_pArchiveLed->SetState(m_model.IsArchiveLampOn() ? LED_GREEN_SLOT : LED_RED_SLOT);
+}
+
+void ControlDlg::ShowModeEntered(OperationMode mode)
+{
+    const bool bLive = mode == OperationMode::Live;
+    (bLive ? m_pLive : m_pReplay)->setChecked(true);
+    if (!m_bInitialized.load())
+    {
+        return;
+    }
+    if (bLive)
+    {
+        m_pLiveLed->SetState(LED_GREEN_SLOT);
+        m_pReplayLed->setVisible(false);
+        m_pArchiveLed->setVisible(true);
+    }
+    else
+    {
+        m_pReplayLed->SetState(LED_BLUE_SLOT);
+        m_pLiveLed->setVisible(false);
+        m_pArchiveLed->setVisible(false);
+    }
+}
+
 void ControlDlg::ShowModeControls()
 {
-    const bool bLive = m_nOperationMode.load() == 0;
+    const bool bLive = Settings().IsLive();
     if (bLive)
     {
         for (QPushButton* pButton : {m_pReplayStart, m_pReplayStop, m_pReplayResume})
@@ -1403,238 +897,79 @@ void ControlDlg::ShowModeControls()
 
 void ControlDlg::ShowReplayButtons()
 {
-    const int32_t nMode = m_nOperationMode.load();
-    bool bStart = false;
-    bool bStop = false;
-    bool bResume = false;
-    switch (nMode)
+    const ReplayButtons buttons = m_model.Replay().GetReplayButtons();
+    if (buttons.bRewindSlider)
     {
-    case 1:
-        if (m_pMain == nullptr || m_pMain->IsReplayIdle())
-        {
-            bStart = true;
-        }
-        else
-        {
-            bResume = true;
-        }
-        break;
-    case 2:
-        bStop = true;
         m_pSlider->setValue(0);
-        break;
-    case 3:
-        bStop = true;
-        break;
-    case 4:
-        bResume = true;
-        break;
-    default:
-        break;
     }
-    m_pReplayStart->setVisible(bStart);
-    m_pReplayStart->setEnabled(bStart);
-    m_pReplayStop->setVisible(bStop);
-    m_pReplayStop->setEnabled(bStop);
-    m_pReplayResume->setVisible(bResume);
-    m_pReplayResume->setEnabled(bResume);
+    m_pReplayStart->setVisible(buttons.bStart);
+    m_pReplayStart->setEnabled(buttons.bStart);
+    m_pReplayStop->setVisible(buttons.bStop);
+    m_pReplayStop->setEnabled(buttons.bStop);
+    m_pReplayResume->setVisible(buttons.bResume);
+    m_pReplayResume->setEnabled(buttons.bResume);
 }
 
-void ControlDlg::OnLive()
+void ControlDlg::ShowReplayFileChosen(const std::string& strReplayFile)
 {
-    m_nOperationMode.store(0);
-    m_pLive->setChecked(true);
-    Log("Live mode ON.");
-    if (m_bInitialized.load())
+    m_pReplayFile->setText(QString::fromStdString(strReplayFile));
+    m_pReplayStart->setVisible(true);
+    m_pReplayStart->setEnabled(true);
+    for (QPushButton* pButton : {m_pReplayStop, m_pReplayResume})
     {
-        m_pLiveLed->SetState(LED_GREEN_SLOT);
-        m_pReplayLed->setVisible(false);
-        m_pArchiveLed->setVisible(true);
+        pButton->setVisible(false);
+        pButton->setEnabled(false);
     }
-    ShowModeControls();
-    if (m_pMain == nullptr)
-    {
-        return;
-    }
-    m_pMain->SetOperationMode(0);
-    ForEachDisplay([](DisplayDlg& display, int) { display.EnableTimerRedraw(); });
-    EnableArchiving(true);
-    if (!m_pMain->IsSystemOK())
-    {
-        ConnectIfLive();
-    }
-    m_pMain->UpdateGraphTitles();
-}
-
-void ControlDlg::OnReplay()
-{
-    const int32_t nPreviousMode = m_nOperationMode.exchange(1);
     m_pReplay->setChecked(true);
-    EnableArchiving(false);
-    if (nPreviousMode != 1)
-    {
-        if (m_pMain != nullptr)
-        {
-            m_pMain->SetOperationMode(1);
-        }
-        Log("Replay mode ON.");
-        if (m_bInitialized.load())
-        {
-            m_pReplayLed->SetState(LED_BLUE_SLOT);
-            m_pLiveLed->setVisible(false);
-            m_pArchiveLed->setVisible(false);
-        }
-        if (m_pMain != nullptr)
-        {
-            m_pMain->ResetReplayedBytes();
-        }
-        ShowModeControls();
-    }
-    if (m_pMain != nullptr)
-    {
-        m_pMain->UpdateGraphTitles();
-    }
+}
+
+void ControlDlg::ShowReplayProgress(int nPercent)
+{
+    m_pProgress->setValue(nPercent);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Scanning
 
-void ControlDlg::ShowScanPictures(Face face)
+void ControlDlg::ShowScanFace(ScanFace face)
 {
     switch (face)
     {
-    case Face::Idle:
+    case ScanFace::Idle:
         SetButtonPicture(m_pStartScan, IDB_START_SCAN);
         SetButtonPicture(m_pLaserState, IDB_LASER_OFF);
         break;
-    case Face::Blink:
+    case ScanFace::Blink:
         SetButtonPicture(m_pStartScan, IDB_RUNNING);
         SetButtonPicture(m_pLaserState, IDB_LASER_WARNING);
         break;
-    case Face::Steady:
+    case ScanFace::Steady:
         SetButtonPicture(m_pStartScan, IDB_GREEN_FACE);
         SetButtonPicture(m_pLaserState, IDB_LASER_SIGN);
         break;
     }
 }
 
-void ControlDlg::FillScanRequests()
+void ControlDlg::ShowSystemStartWarning()
 {
-    const ConfigurationSettings settings = GetSettings();
-    for (NRGuiConfig* pRequest : {&m_scanRequest1, &m_scanRequest2})
-    {
-        pRequest->nLaserPowerCode = GetLaserPowerCode(settings.nLaserPower);
-        pRequest->nSegmentCount = settings.nSegmentCount;
-        pRequest->nLosPerScanLine = settings.nLosPerScanLine;
-        pRequest->nPointsPerLos = settings.nPointsPerLos;
-        pRequest->fScanWidth = settings.fScanWidth;
-        pRequest->fMinRange = settings.fMinRange;
-        pRequest->fMaxRange = settings.fMaxRange;
-    }
-}
-
-void ControlDlg::SendScanRequests()
-{
-    if (m_pMain == nullptr)
-    {
-        return;
-    }
-    const std::array<uint8_t, NR_GUI_CONFIG_SIZE> request1 = GetScanRequestBytes(1);
-    const std::array<uint8_t, NR_GUI_CONFIG_SIZE> request2 = GetScanRequestBytes(2);
-    m_pMain->SendGuiConfig(request1.data(), request2.data());
-}
-
-void ControlDlg::OnStartScan()
-{
-    // A scan that runs can always be stopped; only a start needs a ready system.
-    if (!m_bScanning && (m_pMain == nullptr || !m_pMain->IsSystemOK()))
-    {
-        SystemStartDlg warning(this);
-        warning.exec();
-        return;
-    }
-    if (m_bScanning)
-    {
-        if (m_pMain != nullptr)
-        {
-            m_pMain->SuspendArchive(true);
-        }
-        m_scanRequest1.nScanStart = 0;
-        m_scanRequest2.nScanStart = 0;
-        ShowScanPictures(Face::Idle);
-    }
-    else
-    {
-        m_pMain->SuspendArchive(false);
-        TakeControlValues();
-        m_beeper.RequestBeep();
-        FillScanRequests();
-        m_scanRequest1.nScanStart = 1;
-        m_scanRequest2.nScanStart = 1;
-        ShowScanPictures(Face::Blink);
-    }
-    SendScanRequests();
-    m_bScanning = !m_bScanning;
-}
-
-void ControlDlg::OnEmergencyStop()
-{
-    m_scanRequest1.nEmergencyStop = 1;
-    m_scanRequest2.nEmergencyStop = 1;
-    SendScanRequests();
-    m_scanRequest1.nEmergencyStop = 0;
-    m_scanRequest2.nEmergencyStop = 0;
-    ResetScanState();
-}
-
-void ControlDlg::ResetScanState()
-{
-    m_bScanning = false;
-    m_scanRequest1.nScanStart = 0;
-    m_scanRequest2.nScanStart = 0;
-    ShowScanPictures(Face::Idle);
-    SendScanRequests();
+    SystemStartDlg warning(this);
+    warning.exec();
 }
 
 void ControlDlg::OnTimer(int nTimerId)
 {
     if (nTimerId == 1)
     {
-        int nPercent = 0;
-        const uint64_t nFileSize = m_nReplayFileSize.load();
-        if (nFileSize != 0)
-        {
-            const uint64_t nReplayed = m_pMain != nullptr ? m_pMain->GetReplayedBytes() : 0;
-            const double dPercent =
-                100.0 * static_cast<double>(nReplayed) / static_cast<double>(nFileSize);
-            nPercent = static_cast<int>(std::min(dPercent, 100.0));
-        }
-        m_pProgress->setValue(nPercent);
+        ShowReplayProgress(m_model.Replay().GetProgressPercent());
     }
     else if (nTimerId == 2)
     {
-        if (m_bScanning)
-        {
-            ShowScanPictures(m_bBlinkPhase ? Face::Blink : Face::Steady);
-            m_bBlinkPhase = !m_bBlinkPhase;
-        }
-        if (m_bScanResetRequest.exchange(false))
-        {
-            ResetScanState();
-        }
+        m_model.Scan().BlinkTick();
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Buttons of the main window and the options
-
-void ControlDlg::OnDiagnostics()
-{
-    if (!m_bStatusDialogOpen.load() && m_pMain != nullptr)
-    {
-        m_pMain->OpenEcStatusDialog();
-    }
-}
 
 void ControlDlg::OnShrink()
 {
@@ -1695,49 +1030,27 @@ void ControlDlg::OnClose()
 
 void ControlDlg::OnAutoConnect()
 {
-    TakeControlValues();
-    ConnectIfLive();
-    ApplyGraphParameters();
-    Log(m_bAutoConnect.load() ? "Auto-connect enabled" : "Auto-connect disabled");
+    m_model.SetAutoConnect(m_pAutoConnectBox->isChecked());
 }
 
 void ControlDlg::OnAutoArchive()
 {
-    TakeControlValues();
-    EnableArchiving(true);
-    ApplyGraphParameters();
-    Log(m_bAutoArchive.load() ? "Auto-archive enabled" : "Auto-archive disabled");
+    m_model.SetAutoArchive(m_pAutoArchiveBox->isChecked());
 }
 
 void ControlDlg::OnDebugMessages()
 {
-    TakeControlValues();
-    const bool bDebug = m_pDebugBox->isChecked();
-    m_bDebugMessages.store(bDebug);
-    if (m_pMain != nullptr)
-    {
-        m_pMain->SetDebugMessages(bDebug);
-    }
-    ForEachDisplay([bDebug](DisplayDlg& display, int) { display.SetDebugMessages(bDebug); });
-    Log(bDebug ? "Debug messages enabled" : "Debug messages disabled");
+    m_model.SetDebugMessages(m_pDebugBox->isChecked());
 }
 
 void ControlDlg::OnPixelFill()
 {
-    TakeControlValues();
-    const bool bPixelFill = m_bPixelFill.load();
-    ForEachDisplay([bPixelFill](DisplayDlg& display, int) { display.SetPixelFill(bPixelFill); });
-    ApplyGraphParameters();
-    Log(bPixelFill ? "Pixel fill enabled" : "Pixel fill disabled");
+    m_model.SetPixelFill(m_pPixelFillBox->isChecked());
 }
 
 void ControlDlg::OnGraphXY()
 {
-    TakeControlValues();
-    const bool bGraphXY = m_bGraphXY.load();
-    ForEachDisplay([bGraphXY](DisplayDlg& display, int) { display.SetGraphXY(bGraphXY); });
-    ApplyGraphParameters();
-    Log(bGraphXY ? "Graph XY enabled" : "Graph XY disabled");
+    m_model.SetGraphXY(m_pGraphXYBox->isChecked());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1750,96 +1063,13 @@ void ControlDlg::OnReplayFile()
     {
         return;
     }
+    // The file as the configuration holds it: its folder, "\" and its name.
     const QFileInfo chosen(strChosen);
-    const std::string strReplayFile =
-        chosen.absolutePath().toStdString() + "\\" + chosen.fileName().toStdString();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_settings.strReplayFile = strReplayFile;
-    }
-    m_pReplayFile->setText(QString::fromStdString(strReplayFile));
-    m_pReplayStart->setVisible(true);
-    m_pReplayStart->setEnabled(true);
-    for (QPushButton* pButton : {m_pReplayStop, m_pReplayResume})
-    {
-        pButton->setVisible(false);
-        pButton->setEnabled(false);
-    }
-    m_pReplay->setChecked(true);
-}
-
-void ControlDlg::OnReplayStart()
-{
-    const std::string strReplayFile = GetReplayFile();
-    if (strReplayFile.empty())
-    {
-        Log("ERROR - Select a file to replay!", 5);
-        return;
-    }
-    m_nOperationMode.store(2);
-    if (m_pMain != nullptr)
-    {
-        m_pMain->SetOperationMode(2);
-    }
-    m_nReplayFileSize.store(GetFileSizeBytes(strReplayFile));
-    ShowModeControls();
-}
-
-void ControlDlg::StopSteps()
-{
-    if (m_bDebugMessages.load())
-    {
-        Log("Replay stopped.");
-    }
-    m_nOperationMode.store(1);
-    if (m_pMain != nullptr)
-    {
-        m_pMain->SetOperationMode(1);
-    }
-    ShowModeControls();
-}
-
-void ControlDlg::OnReplayStop()
-{
-    StopSteps();
-}
-
-void ControlDlg::OnReplayResume()
-{
-    if (m_bDebugMessages.load())
-    {
-        Log("Replay resumed.");
-    }
-    m_nOperationMode.store(3);
-    if (m_pMain != nullptr)
-    {
-        m_pMain->SetOperationMode(3);
-    }
-    ShowModeControls();
+    m_model.Replay().ChooseReplayFile(chosen.absolutePath().toStdString() + "\\" +
+                                      chosen.fileName().toStdString());
 }
 
 void ControlDlg::OnSliderReleased()
 {
-    if (m_nOperationMode.load() == 0)
-    {
-        return; // the slider belongs to the replay controls
-    }
-    const int nPercent = m_pSlider->value();
-    if (m_bDebugMessages.load())
-    {
-        Log("Replay stopped.");
-    }
-    m_nOperationMode.store(4);
-    if (m_pMain != nullptr)
-    {
-        m_pMain->SetOperationMode(4);
-    }
-    OnReplay();
-    ShowModeControls();
-    if (m_pMain != nullptr)
-    {
-        m_pMain->SeekReplay(nPercent);
-    }
-    m_pProgress->setValue(nPercent);
-    ApplyGraphParameters();
+    m_model.Replay().Reposition(m_pSlider->value());
 }

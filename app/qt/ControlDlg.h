@@ -1,19 +1,19 @@
 #pragma once
 // ControlDlg: the control panel, the strip of operator controls across the top of the main
-// window. It owns every operator setting (loaded from and saved to the configuration file), the
-// operation mode (Live or a replay state), the scanning state with the two per-head scan
-// requests, the connection indicators and the head clocks, and the archive and replay controls.
+// window, and the view of the console model (app/ConsoleModel.h). The panel owns the model; it
+// builds the controls, forwards every click to the model and shows what the model reports
+// (ConsoleListener). Reports that come from worker threads are posted to the user-interface
+// thread without waiting for them. The model, not the panel, answers the communication,
+// archive and replay threads (GetModel() is their ConsoleServices).
 //
-// The panel reaches the main window only through MainWindowServices. It implements
-// ConsoleServices for the communication, archive and replay threads: those calls read the
-// settings under the panel's text lock (getters return copies) and post every change of a
-// widget to the user-interface thread without waiting for it.
+// The panel reaches the main window only through MainWindowServices, which it hands to the
+// model as its ConsoleActions.
 //
 // Life: construct, SetMainWindow and SetLog, InitDialog, LoadConfiguration; the main window
 // places it with PlacePanel and runs SaveConfiguration when it closes.
 
-#include "app/ConfigurationSettings.h"
-#include "comm/ConsoleServices.h"
+#include "app/ConsoleListener.h"
+#include "app/ConsoleModel.h"
 #include "dialogs/Beeper.h"
 #include "protocol/GuiConfig.h"
 
@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class CLed;
@@ -43,6 +42,7 @@ class QSlider;
 class QTimer;
 class ToneOutput;
 struct GraphSettings;
+struct TimeStamp;
 
 // Periods of the panel's timers and the beeper's pattern, in milliseconds; tests pass short ones.
 struct PanelTiming
@@ -52,7 +52,7 @@ struct PanelTiming
     BeepTiming beep;
 };
 
-class ControlDlg : public QWidget, public ConsoleServices
+class ControlDlg : public QWidget, public ConsoleListener
 {
     Q_OBJECT
 
@@ -72,8 +72,8 @@ public:
     ControlDlg& operator=(const ControlDlg&) = delete;
 
     // Wiring, before InitDialog. Neither is owned.
-    void SetMainWindow(MainWindowServices* pMain) { m_pMain = pMain; }
-    void SetLog(MessageLog* pLog) { m_pLog = pLog; }
+    void SetMainWindow(MainWindowServices* pMain);
+    void SetLog(MessageLog* pLog) { m_model.SetLog(pLog); }
     // The configuration file, composed or native (default: the program's configuration path).
     void SetConfigurationFile(std::string strFilePath);
     // What the "Replay File..." button asks with; returns the chosen file (native path) or an
@@ -82,6 +82,10 @@ public:
     // Shows a message box text (access denied while creating an archive folder on loading).
     void SetMessageBox(std::function<void(const QString&)> fnMessageBox);
 
+    // The console model this panel shows; the worker threads' ConsoleServices.
+    ConsoleModel& GetModel() { return m_model; }
+    const ConsoleModel& GetModel() const { return m_model; }
+
     // Initialisation of the panel window: pictures, slider and progress bar, size buttons,
     // replay controls moved up, clocks cleared, both timers started, then the initialised flag.
     void InitDialog();
@@ -89,112 +93,147 @@ public:
 
     // --- Operations of the main window ---
     void PlacePanel(int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight);
-    bool LoadConfiguration();
-    bool SaveConfiguration(int32_t nLeft, int32_t nTop, int32_t nWidth, int32_t nHeight);
+    bool LoadConfiguration() { return m_model.LoadConfiguration(); }
+    bool SaveConfiguration(int32_t nLeft, int32_t nTop, int32_t nWidth, int32_t nHeight)
+    {
+        return m_model.SaveConfiguration(nLeft, nTop, nWidth, nHeight);
+    }
     // Index 1/2 head 1/2 "Comm", 4/5 head 1 "PPS"/"ZDA", 6/7 head 2 "PPS"/"ZDA", 8 "Sensor
     // OK", 9/10 head 1/2 "CTD": green when ok, red otherwise. Other indices, and any call before
     // InitDialog, change nothing.
     void SetConnectionLed(int nIndex, bool bOk);
     // The scan state returns to idle at the next tick of timer 2.
-    void RequestScanReset() { m_bScanResetRequest.store(true); }
-    // Connects (GoLive of the main window) when the mode is Live.
-    void ConnectIfLive();
-    void GetWindowGeometry(int32_t& nLeft, int32_t& nTop, int32_t& nWidth, int32_t& nHeight) const;
-    void SetStatusDialogOpen(bool bOpen) { m_bStatusDialogOpen.store(bOpen); }
-    bool IsStatusDialogOpen() const { return m_bStatusDialogOpen.load(); }
+    void RequestScanReset() { m_model.Scan().RequestScanReset(); }
+    void ConnectIfLive() { m_model.ConnectIfLive(); }
+    void GetWindowGeometry(int32_t& nLeft, int32_t& nTop, int32_t& nWidth, int32_t& nHeight) const
+    {
+        Settings().GetWindowGeometry(nLeft, nTop, nWidth, nHeight);
+    }
+    void SetStatusDialogOpen(bool bOpen) { m_model.SetStatusDialogOpen(bOpen); }
+    bool IsStatusDialogOpen() const { return m_model.IsStatusDialogOpen(); }
 
-    // --- ConsoleServices (any thread) ---
-    bool IsDebugMessages() const override { return m_bDebugMessages.load(); }
-    // Calls the main window's SetArchive on the calling thread; the archive indicator (Live
-    // mode only) is updated on the user-interface thread.
-    void EnableArchiving(bool bEnable) override;
-    void ShowHeadTime(int nHead, const TimeStamp& time) override;
-    void MakeArchiveFileName(const TimeStamp* pTime) override;
-    std::string GetArchiveFilePath() const override;
-    uint16_t GetFileTime() const override;
-    std::string GetArchiveFolderPath() const override;
-    // Runs the "STOP" steps on the user-interface thread, only if the replay that ended is
-    // still the current one and the mode is still started (2) or resumed (3).
-    void ReplayFinished(uint64_t nReplaySerial) override;
+    // --- The model's calls of the worker threads, for the main window and tests ---
+    bool IsDebugMessages() const { return m_model.IsDebugMessages(); }
+    void EnableArchiving(bool bEnable) { m_model.EnableArchiving(bEnable); }
+    void ShowHeadTime(int nHead, const TimeStamp& time) { m_model.ShowHeadTime(nHead, time); }
+    void MakeArchiveFileName(const TimeStamp* pTime) { m_model.MakeArchiveFileName(pTime); }
+    std::string GetArchiveFilePath() const { return m_model.GetArchiveFilePath(); }
+    uint16_t GetFileTime() const { return m_model.GetFileTime(); }
+    std::string GetArchiveFolderPath() const { return m_model.GetArchiveFolderPath(); }
 
-    // --- Settings (any thread; plain stores and reads) ---
+    // --- Settings (any thread), kept by the model ---
     void GetSensorParameters(float& fScanWidth, float& fMinRange, float& fMaxRange,
                              uint16_t& nLaserPower, uint16_t& nSegmentCount,
-                             uint16_t& nLosPerScanLine, uint8_t& nPointsPerLos) const;
+                             uint16_t& nLosPerScanLine, uint8_t& nPointsPerLos) const
+    {
+        Settings().GetSensorParameters(fScanWidth, fMinRange, fMaxRange, nLaserPower, nSegmentCount,
+                                       nLosPerScanLine, nPointsPerLos);
+    }
     void SetSensorParameters(float fScanWidth, float fMinRange, float fMaxRange,
                              uint16_t nLaserPower, uint16_t nSegmentCount, uint16_t nLosPerScanLine,
-                             uint8_t nPointsPerLos);
+                             uint8_t nPointsPerLos)
+    {
+        m_model.Settings().SetSensorParameters(fScanWidth, fMinRange, fMaxRange, nLaserPower,
+                                               nSegmentCount, nLosPerScanLine, nPointsPerLos);
+    }
     void GetGraphSelection(int32_t& nGraphType, int32_t& nGraphColor,
-                           int32_t& nGraphAlignment) const;
+                           int32_t& nGraphAlignment) const
+    {
+        Settings().GetGraphSelection(nGraphType, nGraphColor, nGraphAlignment);
+    }
     void GetGraphParameters(uint8_t& nProfilePointSize, float& fMinGraphRange,
                             float& fMaxGraphRange, uint16_t& nMinIntensity, uint16_t& nMaxIntensity,
                             float& fGraphLeft1, float& fGraphRight1, float& fGraphLeft2,
                             float& fGraphRight2, uint8_t& bEnableIntensityFilter,
-                            uint16_t& nIntensityFilter, uint8_t& nProfilePointsPerLos) const;
+                            uint16_t& nIntensityFilter, uint8_t& nProfilePointsPerLos) const
+    {
+        Settings().GetGraphParameters(nProfilePointSize, fMinGraphRange, fMaxGraphRange,
+                                      nMinIntensity, nMaxIntensity, fGraphLeft1, fGraphRight1,
+                                      fGraphLeft2, fGraphRight2, bEnableIntensityFilter,
+                                      nIntensityFilter, nProfilePointsPerLos);
+    }
     void GetArchiveParameters(std::string& strDataFolder, std::string& strJobFolder,
-                              std::string& strFileTag, uint16_t& nFileTime) const;
+                              std::string& strFileTag, uint16_t& nFileTime) const
+    {
+        Settings().GetArchiveParameters(strDataFolder, strJobFolder, strFileTag, nFileTime);
+    }
     void SetArchiveParameters(const std::string& strDataFolder, const std::string& strJobFolder,
-                              const std::string& strFileTag, uint16_t nFileTime);
-    std::string GetEcIpAddress(int n) const;
-    void SetEcIpAddresses(const std::string& strAddress1, const std::string& strAddress2);
-    void GetConnectFlags(bool& bConnectHead1, bool& bConnectHead2) const;
-    void SetConnectFlags(bool bConnectHead1, bool bConnectHead2);
-    int32_t GetOperationMode() const { return m_nOperationMode.load(); }
-    int32_t GetGraphType() const;
-    int32_t GetGraphAlignment() const;
-    int32_t GetGraphColor() const;
-    std::string GetDataFolder() const override;
-    float GetScanWidth() const override;
-    std::string GetJobFolder() const;
-    std::string GetReplayFile() const;
-    uint8_t GetPointsPerLos() const;
-    bool IsAutoConnect() const { return m_bAutoConnect.load(); }
-    bool IsAutoArchive() const { return m_bAutoArchive.load(); }
-    bool IsPixelFill() const { return m_bPixelFill.load(); }
-    bool IsGraphXY() const { return m_bGraphXY.load(); }
+                              const std::string& strFileTag, uint16_t nFileTime)
+    {
+        m_model.Settings().SetArchiveParameters(strDataFolder, strJobFolder, strFileTag, nFileTime);
+    }
+    std::string GetEcIpAddress(int n) const { return Settings().GetEcIpAddress(n); }
+    void SetEcIpAddresses(const std::string& strAddress1, const std::string& strAddress2)
+    {
+        m_model.Settings().SetEcIpAddresses(strAddress1, strAddress2);
+    }
+    void GetConnectFlags(bool& bConnectHead1, bool& bConnectHead2) const
+    {
+        Settings().GetConnectFlags(bConnectHead1, bConnectHead2);
+    }
+    void SetConnectFlags(bool bConnectHead1, bool bConnectHead2)
+    {
+        m_model.Settings().SetConnectFlags(bConnectHead1, bConnectHead2);
+    }
+    int32_t GetOperationMode() const { return ToNumber(Settings().GetOperationMode()); }
+    int32_t GetGraphType() const { return Settings().GetGraphType(); }
+    int32_t GetGraphAlignment() const { return Settings().GetGraphAlignment(); }
+    int32_t GetGraphColor() const { return Settings().GetGraphColor(); }
+    std::string GetDataFolder() const { return Settings().GetDataFolder(); }
+    float GetScanWidth() const { return Settings().GetScanWidth(); }
+    std::string GetJobFolder() const { return Settings().GetJobFolder(); }
+    std::string GetReplayFile() const { return Settings().GetReplayFile(); }
+    uint8_t GetPointsPerLos() const { return Settings().GetPointsPerLos(); }
+    bool IsAutoConnect() const { return Settings().IsAutoConnect(); }
+    bool IsAutoArchive() const { return Settings().IsAutoArchive(); }
+    bool IsPixelFill() const { return Settings().IsPixelFill(); }
+    bool IsGraphXY() const { return Settings().IsGraphXY(); }
     // The size of a regular file in bytes, 0 when it cannot be had.
     static uint64_t GetFileSizeBytes(const std::string& strPath);
     // Every setting at once, as the configuration file holds them (a copy).
-    ConfigurationSettings GetSettings() const;
+    ConfigurationSettings GetSettings() const { return Settings().GetSettings(); }
     // The graph settings of one head's display (head 1 or 2: its cross-track limits).
     GraphSettings GetDisplayGraphSettings(int nHead) const;
 
-    // --- Graph settings of the user-interface thread ---
-    // Stores type, colour and alignment, refreshes labels and legend and applies the graph
-    // parameters to the displays once.
-    void SetGraphSelection(int32_t nGraphType, int32_t nGraphColor, int32_t nGraphAlignment);
-    // Stores the twelve values (intensities in raw counts), reports the changes and refreshes
-    // the labels; the displays are not told.
+    // --- Graph settings of the user-interface thread, run by the model ---
+    void SetGraphSelection(int32_t nGraphType, int32_t nGraphColor, int32_t nGraphAlignment)
+    {
+        m_model.SetGraphSelection(nGraphType, nGraphColor, nGraphAlignment);
+    }
     void SetGraphParameters(uint8_t nProfilePointSize, float fMinGraphRange, float fMaxGraphRange,
                             uint16_t nMinIntensity, uint16_t nMaxIntensity, float fGraphLeft1,
                             float fGraphRight1, float fGraphLeft2, float fGraphRight2,
                             uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
-                            uint8_t nProfilePointsPerLos);
-    // Hands every graph setting to both displays under both display locks and lets the main
-    // window lay them out.
-    void ApplyGraphParameters();
+                            uint8_t nProfilePointsPerLos)
+    {
+        m_model.SetGraphParameters(nProfilePointSize, fMinGraphRange, fMaxGraphRange, nMinIntensity,
+                                   nMaxIntensity, fGraphLeft1, fGraphRight1, fGraphLeft2,
+                                   fGraphRight2, bEnableIntensityFilter, nIntensityFilter,
+                                   nProfilePointsPerLos);
+    }
+    void ApplyGraphParameters() { m_model.ApplyGraphParameters(); }
+    void AfterSensorParametersDialog(bool bOk) { m_model.AfterSensorParametersDialog(bOk); }
+    void AfterGraphParametersDialog(bool bOk) { m_model.AfterGraphParametersDialog(bOk); }
+    void AfterArchiveParametersDialog(bool bOk) { m_model.AfterArchiveParametersDialog(bOk); }
 
-    // What follows the parameter dialogs when they end with OK (the label refreshes of the
-    // sensor and archive groups; the graph group's labels and, in every case, the titles).
-    void AfterSensorParametersDialog(bool bOk);
-    void AfterGraphParametersDialog(bool bOk);
-    void AfterArchiveParametersDialog(bool bOk);
-
-    // --- Run state, for the main window and tests ---
-    bool IsScanning() const { return m_bScanning; }
-    bool GetBlinkPhase() const { return m_bBlinkPhase; }
-    bool IsScanResetRequested() const { return m_bScanResetRequest.load(); }
-    uint64_t GetReplayFileSize() const { return m_nReplayFileSize.load(); }
+    // --- Run state, kept by the model ---
+    bool IsScanning() const { return m_model.Scan().IsScanning(); }
+    bool GetBlinkPhase() const { return m_model.Scan().GetBlinkPhase(); }
+    bool IsScanResetRequested() const { return m_model.Scan().IsScanResetRequested(); }
+    uint64_t GetReplayFileSize() const { return Settings().GetReplayFileSize(); }
     // The 36 bytes of the scan request of head 1 or 2 as they were last sent.
-    std::array<uint8_t, NR_GUI_CONFIG_SIZE> GetScanRequestBytes(int nHead) const;
+    std::array<uint8_t, NR_GUI_CONFIG_SIZE> GetScanRequestBytes(int nHead) const
+    {
+        return m_model.Scan().GetScanRequestBytes(nHead);
+    }
     Beeper& GetBeeper() { return m_beeper; }
 
     // --- Handlers: what a click on the control does (user-interface thread) ---
-    void OnLive();
-    void OnReplay();
-    void OnStartScan();
-    void OnEmergencyStop();
-    void OnDiagnostics();
+    void OnLive() { m_model.Replay().Live(); }
+    void OnReplay() { m_model.Replay().Replay(); }
+    void OnStartScan() { m_model.Scan().StartScan(); }
+    void OnEmergencyStop() { m_model.Scan().EmergencyStop(); }
+    void OnDiagnostics() { m_model.OpenDiagnostics(); }
     void OnShrink();
     void OnGrow();
     void OnMinimise();
@@ -202,9 +241,9 @@ public:
     void OnRestore();
     void OnClose();
     void OnReplayFile();
-    void OnReplayStart();
-    void OnReplayStop();
-    void OnReplayResume();
+    void OnReplayStart() { m_model.Replay().Start(); }
+    void OnReplayStop() { m_model.Replay().Stop(); }
+    void OnReplayResume() { m_model.Replay().Resume(); }
     void OnSliderReleased();
     void OnAutoConnect();
     void OnAutoArchive();
@@ -213,18 +252,39 @@ public:
     void OnGraphXY();
     void OnTimer(int nTimerId);
 
+    // --- ConsoleListener: what the model reports ---
+    void ShowScanFace(ScanFace face) override;
+    void ShowSystemStartWarning() override;
+    void SoundScanStart() override { m_beeper.RequestBeep(); }
+    void ShowModeEntered(OperationMode mode) override;
+    void ShowModeControls() override;
+    void ShowReplayFileChosen(const std::string& strReplayFile) override;
+    void ShowReplayProgress(int nPercent) override;
+    void ShowLoadedSettings() override;
+    void ShowSensorLabels() override;
+    void ShowGraphValueLabels() override;
+    void ShowGraphDialogLabels(bool bFilterLabel, bool bProfilePointsLabel) override;
+    void ShowArchiveLabels() override;
+    void ShowLegendTexts(const std::string& strMin, const std::string& strMax) override;
+    void ShowLegendBar(int32_t nGraphColor) override;
+    void ShowProfileLabels() override;
+    void SetDisplaysDebugMessages(bool bEnable) override;
+    void SetDisplaysPixelFill(bool bEnable) override;
+    void SetDisplaysGraphXY(bool bEnable) override;
+    void EnableDisplaysTimerRedraw() override;
+    void ApplyDisplayGraphSettings() override;
+    void ShowHeadTime(int nHead, const std::string& strTime) override;
+    void ShowArchiveSwitched() override;
+    // Also what the main window and tests call: the STOP steps run on the user-interface thread,
+    // only if the replay that ended is still the current one and the mode still started or
+    // resumed.
+    void ReplayFinished(uint64_t nReplaySerial) override;
+
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
-    enum class Face
-    {
-        Idle,
-        Blink,
-        Steady
-    };
-
     void BuildControls();
     void PlaceRightEdgeControls();
     QRect DluRect(int nX, int nY, int nWidth, int nHeight) const;
@@ -236,57 +296,21 @@ private:
     QCheckBox* AddCheckBox(const QString& strText, const QString& strId, const QRect& rect);
     void SetButtonPicture(QPushButton* pButton, int nResourceId);
 
-    void Log(const std::string& strMessage, int nLevel = 3);
+    const ConsoleSettings& Settings() const { return m_model.Settings(); }
     void RunOnUiThread(std::function<void()> fn);
-    void TakeControlValues();
-    void ShowModeControls();
     void ShowReplayButtons();
-    void ShowScanPictures(Face face);
-    void ResetScanState();
-    void SendScanRequests();
-    void FillScanRequests();
     void SetArchiveLed();
-    void ShowLegend(int32_t nGraphColor);
-    void ShowProfileLabels();
-    void RefreshAfterLoading(const ConfigurationSettings& settings);
     void SetGraphTitles();
-    void StopSteps();
     void SetSizeButton(QPushButton* pButton, bool bUsable);
     template <typename Fn> void ForEachDisplay(Fn fn);
 
     MainWindowServices* m_pMain = nullptr;
-    MessageLog* m_pLog = nullptr;
     PanelTiming m_timing;
-    std::string m_strConfigFile;
     std::function<QString()> m_fnChooseReplayFile;
     std::function<void(const QString&)> m_fnMessageBox;
 
-    // Settings and the texts derived from them, read by worker threads: behind m_mutex, which
-    // is never held while anything else is called.
-    mutable std::mutex m_mutex;
-    ConfigurationSettings m_settings;
-    std::string m_strArchiveFolderPath;
-    std::string m_strArchiveFilePath;
-
-    // Flags read from any thread.
-    std::atomic<int32_t> m_nOperationMode{0};
+    ConsoleModel m_model;
     std::atomic<bool> m_bInitialized{false};
-    std::atomic<bool> m_bDebugMessages{false};
-    std::atomic<bool> m_bAutoConnect{true};
-    std::atomic<bool> m_bAutoArchive{true};
-    std::atomic<bool> m_bPixelFill{false};
-    std::atomic<bool> m_bGraphXY{true};
-    std::atomic<bool> m_bScanResetRequest{false};
-    std::atomic<bool> m_bStatusDialogOpen{false};
-    std::atomic<uint64_t> m_nReplayFileSize{0};
-    // Last second shown on each clock; -1 is no second, so the first stamp always shows.
-    std::array<std::atomic<int>, 2> m_nLastSecond{};
-
-    // User-interface thread only.
-    bool m_bScanning = false;
-    bool m_bBlinkPhase = false;
-    NRGuiConfig m_scanRequest1{};
-    NRGuiConfig m_scanRequest2{};
     Beeper m_beeper;
 
     // Controls (owned by the widget tree).

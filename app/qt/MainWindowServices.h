@@ -1,57 +1,15 @@
 #pragma once
-// What the control panel asks of the main window. The main window implements it; the panel
-// holds a pointer to it and never reaches the main window's members directly.
+// What the control panel asks of the main window: the console model's actions and, for the
+// panel itself, the two display windows. The main window implements it; the panel holds a
+// pointer to it and never reaches the main window's members directly.
 
-#include <cstdint>
+#include "app/ConsoleActions.h"
 
 class DisplayDlg;
 
-class MainWindowServices
+class MainWindowServices : public ConsoleActions
 {
 public:
-    virtual ~MainWindowServices() = default;
-
-    // Operation mode and connection.
-    virtual void GoLive() = 0;
-    virtual void SetOperationMode(int nMode) = 0;
-    virtual bool IsSystemOK() const = 0;
-
-    // Archive switch and suspension (scan start / stop).
-    virtual void SetArchive(bool bEnable) = 0;
-    virtual bool IsArchiveEnabled() const = 0;
-    virtual void SuspendArchive(bool bSuspend) = 0;
-
-    // Scan requests: the two 36-byte GUI configuration payloads (head 1, head 2).
-    virtual void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) = 0;
-
-    // Replay services.
-    virtual void ResetReplayedBytes() = 0;
-    virtual bool IsReplayIdle() const = 0;
-    virtual void SeekReplay(int nPercent) = 0;
-    virtual uint64_t GetReplayedBytes() const = 0;
-    // Number of the current replay (the replay reader's count of STARTs): the end of a file is
-    // reported to the panel with it, so that a late report of an earlier replay is ignored.
-    virtual uint64_t GetReplaySerial() const = 0;
-
-    virtual double GetWaterRefractiveIndex() = 0;
-
-    // Both display locks, display 1 first.
-    virtual void LockDisplays() = 0;
-    virtual void UnlockDisplays() = 0;
+    // The display window of head 1 or 2; nullptr for any other number or while there is none.
     virtual DisplayDlg* GetDisplay(int nHead) = 0;
-
-    virtual void OpenEcStatusDialog() = 0;
-    virtual void SetDebugMessages(bool bEnable) = 0;
-    virtual void UpdateGraphTitles() = 0;
-
-    // Window size operations.
-    virtual void ApplyWindowSize() = 0;
-    virtual void ShrinkWindow() = 0;
-    virtual void GrowWindow() = 0;
-    virtual void MinimiseWindowSize() = 0;
-    virtual void MaximiseWindowSize() = 0;
-    virtual void RestoreWindowSize() = 0;
-
-    // The close operation with its confirmation ("X" of the panel).
-    virtual void CloseWithConfirmation() = 0;
 };

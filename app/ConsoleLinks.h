@@ -1,0 +1,15 @@
+#pragma once
+// What the parts of the console model reach outside themselves: the main window's actions, the
+// view that shows what they report, and the status log. Each may be absent (nullptr): a part
+// then does only what needs none of them.
+
+class ConsoleActions;
+class ConsoleListener;
+class MessageLog;
+
+struct ConsoleLinks
+{
+    ConsoleActions* pActions = nullptr;
+    ConsoleListener* pListener = nullptr;
+    MessageLog* pLog = nullptr;
+};

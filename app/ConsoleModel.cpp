@@ -1,0 +1,428 @@
+#include "app/ConsoleModel.h"
+
+#include "app/ConsoleActions.h"
+#include "app/ConsoleListener.h"
+#include "app/GraphModes.h"
+#include "common/Constants.h"
+#include "common/TextFormat.h"
+#include "protocol/TimeStamp.h"
+#include "transport/LogLevel.h"
+#include "transport/MessageLog.h"
+
+ConsoleModel::ConsoleModel()
+    : m_strConfigFile(CFG_FILE_PATH), m_scan(m_settings, m_links),
+      m_replay(*this, m_settings, m_links)
+{
+    for (auto& nSecond : m_nLastSecond)
+    {
+        nSecond.store(-1);
+    }
+}
+
+void ConsoleModel::SetMessageBox(std::function<void(std::string_view)> fnMessageBox)
+{
+    m_fnMessageBox = std::move(fnMessageBox);
+}
+
+void ConsoleModel::Log(const std::string& strMessage) const
+{
+    if (m_links.pLog != nullptr)
+    {
+        m_links.pLog->LogMessage(strMessage, ToNumber(LogLevel::Info));
+    }
+}
+
+void ConsoleModel::ShowLegendTexts(const std::string& strMin, const std::string& strMax)
+{
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowLegendTexts(strMin, strMax);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The configuration file
+
+bool ConsoleModel::LoadConfiguration()
+{
+    const bool bRead = m_settings.Load(m_links.pLog, m_strConfigFile, m_fnMessageBox);
+    const ConfigurationSettings settings = m_settings.GetSettings();
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowLoadedSettings();
+    }
+    if (ShowsIntensity(settings.nGraphType))
+    {
+        ShowLegendTexts(FormatText("%1.0f%c", IntensityPercent(settings.nMinIntensity), '%'),
+                        FormatText("%1.0f%c", IntensityPercent(settings.nMaxIntensity), '%'));
+    }
+    else if (settings.nGraphType == ToNumber(GraphType::Range))
+    {
+        ShowLegendTexts(FormatText("%1.1fm", settings.fMinGraphRange),
+                        FormatText("%1.1fm", settings.fMaxGraphRange));
+    }
+
+    // The debug-messages flag to the main window and both displays.
+    const bool bDebug = m_settings.IsDebugMessages();
+    if (m_links.pActions != nullptr)
+    {
+        m_links.pActions->SetDebugMessages(bDebug);
+    }
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->SetDisplaysDebugMessages(bDebug);
+    }
+    return bRead;
+}
+
+bool ConsoleModel::SaveConfiguration(int32_t nLeft, int32_t nTop, int32_t nWidth, int32_t nHeight)
+{
+    return m_settings.Save(m_links.pLog, m_strConfigFile, nLeft, nTop, nWidth, nHeight);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection and options
+
+void ConsoleModel::ConnectIfLive()
+{
+    if (m_settings.IsLive() && m_links.pActions != nullptr)
+    {
+        m_links.pActions->GoLive();
+    }
+}
+
+void ConsoleModel::SetAutoConnect(bool bEnable)
+{
+    m_settings.SetAutoConnect(bEnable);
+    ConnectIfLive();
+    ApplyGraphParameters();
+    Log(bEnable ? "Auto-connect enabled" : "Auto-connect disabled");
+}
+
+void ConsoleModel::SetAutoArchive(bool bEnable)
+{
+    m_settings.SetAutoArchive(bEnable);
+    EnableArchiving(true);
+    ApplyGraphParameters();
+    Log(bEnable ? "Auto-archive enabled" : "Auto-archive disabled");
+}
+
+void ConsoleModel::SetDebugMessages(bool bEnable)
+{
+    m_settings.SetDebugMessages(bEnable);
+    if (m_links.pActions != nullptr)
+    {
+        m_links.pActions->SetDebugMessages(bEnable);
+    }
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->SetDisplaysDebugMessages(bEnable);
+    }
+    Log(bEnable ? "Debug messages enabled" : "Debug messages disabled");
+}
+
+void ConsoleModel::SetPixelFill(bool bEnable)
+{
+    m_settings.SetPixelFill(bEnable);
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->SetDisplaysPixelFill(bEnable);
+    }
+    ApplyGraphParameters();
+    Log(bEnable ? "Pixel fill enabled" : "Pixel fill disabled");
+}
+
+void ConsoleModel::SetGraphXY(bool bEnable)
+{
+    m_settings.SetGraphXY(bEnable);
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->SetDisplaysGraphXY(bEnable);
+    }
+    ApplyGraphParameters();
+    Log(bEnable ? "Graph XY enabled" : "Graph XY disabled");
+}
+
+void ConsoleModel::OpenDiagnostics()
+{
+    if (!m_bStatusDialogOpen.load() && m_links.pActions != nullptr)
+    {
+        m_links.pActions->OpenEcStatusDialog();
+    }
+}
+
+bool ConsoleModel::IsArchiveLampOn() const
+{
+    return m_links.pActions != nullptr && m_links.pActions->IsArchiveEnabled();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Graph settings
+
+void ConsoleModel::SetGraphSelection(int32_t nGraphType, int32_t nGraphColor,
+                                     int32_t nGraphAlignment)
+{
+    const ConfigurationSettings before = m_settings.GetSettings();
+    const bool bDebug = m_settings.IsDebugMessages();
+    ConsoleListener* pListener = m_links.pListener;
+    m_settings.SetGraphType(nGraphType);
+    if (nGraphType == ToNumber(GraphType::Range))
+    {
+        if (bDebug)
+        {
+            Log("Range graphs selected.");
+        }
+        ShowLegendTexts(FormatText("%1.1f m", before.fMinGraphRange),
+                        FormatText("%1.1f m", before.fMaxGraphRange));
+    }
+    else if (ShowsIntensity(nGraphType))
+    {
+        if (bDebug)
+        {
+            Log(nGraphType == ToNumber(GraphType::Intensity) ? "Intensity displays selected."
+                                                             : "Profile displays selected.");
+        }
+        ShowLegendTexts(FormatText("%1.0f%c", IntensityPercent(before.nMinIntensity), '%'),
+                        FormatText("%1.0f%c", IntensityPercent(before.nMaxIntensity), '%'));
+    }
+    if (nGraphType >= ToNumber(GraphType::Range) && nGraphType <= ToNumber(GraphType::Profile) &&
+        pListener != nullptr)
+    {
+        pListener->ShowProfileLabels();
+        pListener->ShowLegendBar(before.nGraphColor);
+    }
+
+    m_settings.SetGraphColor(nGraphColor);
+    if (nGraphColor == ToNumber(GraphColor::Gray) || nGraphColor == ToNumber(GraphColor::Color))
+    {
+        if (bDebug)
+        {
+            Log(nGraphColor == ToNumber(GraphColor::Gray) ? "Gray scale for displays selected."
+                                                          : "Color scale for displays selected.");
+        }
+        if (pListener != nullptr)
+        {
+            pListener->ShowLegendBar(nGraphColor);
+        }
+    }
+
+    m_settings.SetGraphAlignment(nGraphAlignment);
+    if (bDebug && nGraphAlignment == ToNumber(GraphAlignment::Horizontal))
+    {
+        Log("Horizontally oriented graphs selected.");
+    }
+    else if (bDebug && nGraphAlignment == ToNumber(GraphAlignment::Vertical))
+    {
+        Log("Vertically oriented graphs selected.");
+    }
+
+    ApplyGraphParameters();
+}
+
+void ConsoleModel::SetGraphParameters(uint8_t nProfilePointSize, float fMinGraphRange,
+                                      float fMaxGraphRange, uint16_t nMinIntensity,
+                                      uint16_t nMaxIntensity, float fGraphLeft1, float fGraphRight1,
+                                      float fGraphLeft2, float fGraphRight2,
+                                      uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
+                                      uint8_t nProfilePointsPerLos)
+{
+    const ConfigurationSettings before = m_settings.GetSettings();
+    const int32_t nGraphType = before.nGraphType;
+    const bool bRangeGraphs = nGraphType == ToNumber(GraphType::Range);
+    const bool bProfileGraphs = nGraphType == ToNumber(GraphType::Profile);
+    const bool bRangeChanged =
+        fMinGraphRange != before.fMinGraphRange || fMaxGraphRange != before.fMaxGraphRange;
+    const bool bIntensityChanged =
+        nMinIntensity != before.nMinIntensity || nMaxIntensity != before.nMaxIntensity;
+    const bool bWidth1Changed =
+        fGraphLeft1 != before.fGraphLeft1 || fGraphRight1 != before.fGraphRight1;
+    const bool bWidth2Changed =
+        fGraphLeft2 != before.fGraphLeft2 || fGraphRight2 != before.fGraphRight2;
+
+    ConfigurationSettings values;
+    values.nProfilePointSize = nProfilePointSize;
+    values.fMinGraphRange = fMinGraphRange;
+    values.fMaxGraphRange = fMaxGraphRange;
+    values.nMinIntensity = nMinIntensity;
+    values.nMaxIntensity = nMaxIntensity;
+    values.fGraphLeft1 = fGraphLeft1;
+    values.fGraphRight1 = fGraphRight1;
+    values.fGraphLeft2 = fGraphLeft2;
+    values.fGraphRight2 = fGraphRight2;
+    values.bEnableIntensityFilter = bEnableIntensityFilter;
+    values.nIntensityFilter = nIntensityFilter;
+    values.nProfilePointsPerLos = nProfilePointsPerLos;
+    m_settings.StoreGraphParameters(values, bRangeChanged, bIntensityChanged, bWidth1Changed,
+                                    bWidth2Changed);
+
+    if (bRangeChanged)
+    {
+        if (bRangeGraphs)
+        {
+            ShowLegendTexts(FormatText("%d m", static_cast<int>(fMinGraphRange)),
+                            FormatText("%d m", static_cast<int>(fMaxGraphRange)));
+            Log(FormatText("Range graph range changed --> %1.2fm..%1.2fm", fMinGraphRange,
+                           fMaxGraphRange));
+        }
+        else if (bProfileGraphs)
+        {
+            Log(FormatText("Profile graph range changed --> %1.2fm..%1.2fm", fMinGraphRange,
+                           fMaxGraphRange));
+        }
+    }
+    if (bIntensityChanged)
+    {
+        const int nMinPercent = WholeIntensityPercent(nMinIntensity);
+        const int nMaxPercent = WholeIntensityPercent(nMaxIntensity);
+        ShowLegendTexts(FormatText("%d%c", nMinPercent, '%'), FormatText("%d%c", nMaxPercent, '%'));
+        Log(FormatText("Intensity graph range changed --> %d%c..%d%c", nMinPercent, '%',
+                       nMaxPercent, '%'));
+    }
+    const auto reportWidth = [&](int nHead, float fLeft, float fRight)
+    {
+        if (bRangeGraphs)
+        {
+            ShowLegendTexts(FormatText("%.2f m", fLeft), FormatText("%.2f m", fRight));
+            Log(FormatText("Lidar %d Range graph width changed --> %1.2fm..%1.2fm", nHead, fLeft,
+                           fRight));
+        }
+        else if (bProfileGraphs)
+        {
+            Log(FormatText("Lidar %d Profile graph width changed --> %1.2fm..%1.2fm", nHead, fLeft,
+                           fRight));
+        }
+    };
+    if (bWidth1Changed)
+    {
+        reportWidth(1, fGraphLeft1, fGraphRight1);
+    }
+    if (bWidth2Changed)
+    {
+        reportWidth(2, fGraphLeft2, fGraphRight2);
+    }
+
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowGraphValueLabels();
+    }
+}
+
+void ConsoleModel::ApplyGraphParameters()
+{
+    ConsoleActions* pActions = m_links.pActions;
+    if (pActions == nullptr)
+    {
+        return;
+    }
+    pActions->LockDisplays();
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->ApplyDisplayGraphSettings();
+    }
+    pActions->ApplyWindowSize();
+    pActions->UnlockDisplays();
+}
+
+void ConsoleModel::AfterSensorParametersDialog(bool bOk)
+{
+    if (bOk && m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowSensorLabels();
+    }
+}
+
+void ConsoleModel::AfterGraphParametersDialog(bool bOk)
+{
+    if (bOk && m_links.pListener != nullptr)
+    {
+        const ConfigurationSettings settings = m_settings.GetSettings();
+        m_links.pListener->ShowGraphDialogLabels(
+            ShowsIntensity(settings.nGraphType) && settings.bEnableIntensityFilter != 0,
+            settings.nGraphType == ToNumber(GraphType::Profile));
+        m_links.pListener->ShowProfileLabels();
+    }
+    if (m_links.pActions != nullptr)
+    {
+        m_links.pActions->UpdateGraphTitles();
+    }
+}
+
+void ConsoleModel::AfterArchiveParametersDialog(bool bOk)
+{
+    if (bOk && m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowArchiveLabels();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls of the worker threads
+
+void ConsoleModel::EnableArchiving(bool bEnable)
+{
+    if (m_links.pActions == nullptr)
+    {
+        return;
+    }
+    m_links.pActions->SetArchive(bEnable);
+    if (m_settings.IsLive() && m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowArchiveSwitched();
+    }
+}
+
+void ConsoleModel::ShowHeadTime(int nHead, const TimeStamp& time)
+{
+    if (nHead != 1 && nHead != 2)
+    {
+        return;
+    }
+    const int nSecond = time.GetSecond();
+    if (m_nLastSecond[static_cast<size_t>(nHead - 1)].exchange(nSecond) == nSecond)
+    {
+        return;
+    }
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowHeadTime(
+            nHead, FormatText("%02d:%02d:%02d", time.GetHour(), time.GetMinute(), nSecond));
+    }
+}
+
+void ConsoleModel::MakeArchiveFileName(const TimeStamp* pTime)
+{
+    m_settings.MakeArchiveFileName(pTime);
+}
+
+std::string ConsoleModel::GetArchiveFilePath() const
+{
+    return m_settings.GetArchiveFilePath();
+}
+
+uint16_t ConsoleModel::GetFileTime() const
+{
+    return m_settings.GetFileTime();
+}
+
+std::string ConsoleModel::GetArchiveFolderPath() const
+{
+    return m_settings.GetArchiveFolderPath();
+}
+
+std::string ConsoleModel::GetDataFolder() const
+{
+    return m_settings.GetDataFolder();
+}
+
+float ConsoleModel::GetScanWidth() const
+{
+    return m_settings.GetScanWidth();
+}
+
+void ConsoleModel::ReplayFinished(uint64_t nReplaySerial)
+{
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->ReplayFinished(nReplaySerial);
+    }
+}

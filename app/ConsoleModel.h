@@ -1,0 +1,115 @@
+#pragma once
+// ConsoleModel: the console as the operator drives it, without a window. It holds the settings
+// (ConsoleSettings), the scanning state (ScanControl) and the operation mode with the replay
+// state machine (ReplaySession); it runs the configuration file's loading and saving, the
+// option boxes and the graph settings, and answers the calls of the communication, archive and
+// replay threads (ConsoleServices). What it asks of the main window goes through
+// ConsoleActions; what changes on screen is reported to a ConsoleListener (the control panel).
+//
+// Life: construct, SetActions, SetListener and SetLog, LoadConfiguration; SaveConfiguration
+// when the console closes. The worker threads must be stopped before it is destroyed.
+
+#include "app/ConsoleLinks.h"
+#include "app/ConsoleSettings.h"
+#include "app/ReplaySession.h"
+#include "app/ScanControl.h"
+#include "comm/ConsoleServices.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class ConsoleModel final : public ConsoleServices
+{
+public:
+    ConsoleModel();
+    ConsoleModel(const ConsoleModel&) = delete;
+    ConsoleModel& operator=(const ConsoleModel&) = delete;
+
+    // Wiring, before the first call; none is owned.
+    void SetActions(ConsoleActions* pActions) { m_links.pActions = pActions; }
+    void SetListener(ConsoleListener* pListener) { m_links.pListener = pListener; }
+    void SetLog(MessageLog* pLog) { m_links.pLog = pLog; }
+    MessageLog* GetLog() const { return m_links.pLog; }
+    // The configuration file, composed or native (default: the program's configuration path).
+    void SetConfigurationFile(std::string strFilePath) { m_strConfigFile = std::move(strFilePath); }
+    // Shows a message box text (access denied while creating an archive folder on loading).
+    void SetMessageBox(std::function<void(std::string_view)> fnMessageBox);
+
+    ConsoleSettings& Settings() { return m_settings; }
+    const ConsoleSettings& Settings() const { return m_settings; }
+    ScanControl& Scan() { return m_scan; }
+    const ScanControl& Scan() const { return m_scan; }
+    ReplaySession& Replay() { return m_replay; }
+    const ReplaySession& Replay() const { return m_replay; }
+
+    // --- The configuration file ---
+    // Loads the settings, shows them, and hands the debug-messages flag to the main window and
+    // the displays. True when a complete record was read.
+    bool LoadConfiguration();
+    bool SaveConfiguration(int32_t nLeft, int32_t nTop, int32_t nWidth, int32_t nHeight);
+
+    // --- Connection and options (user-interface thread) ---
+    // Connects (GoLive of the main window) when the mode is Live.
+    void ConnectIfLive();
+    void SetAutoConnect(bool bEnable);
+    void SetAutoArchive(bool bEnable);
+    void SetDebugMessages(bool bEnable);
+    void SetPixelFill(bool bEnable);
+    void SetGraphXY(bool bEnable);
+    // "Diagnostics": opens the status dialog unless it is open.
+    void OpenDiagnostics();
+    void SetStatusDialogOpen(bool bOpen) { m_bStatusDialogOpen.store(bOpen); }
+    bool IsStatusDialogOpen() const { return m_bStatusDialogOpen.load(); }
+    // The archive indicator: whether the main window's archive switch is on.
+    bool IsArchiveLampOn() const;
+
+    // --- Graph settings (user-interface thread) ---
+    // Stores type, colour and alignment, reports them and applies the graph parameters once.
+    void SetGraphSelection(int32_t nGraphType, int32_t nGraphColor, int32_t nGraphAlignment);
+    // Stores the twelve values (intensities in raw counts), reports the changes and refreshes
+    // the value labels; the displays are not told.
+    void SetGraphParameters(uint8_t nProfilePointSize, float fMinGraphRange, float fMaxGraphRange,
+                            uint16_t nMinIntensity, uint16_t nMaxIntensity, float fGraphLeft1,
+                            float fGraphRight1, float fGraphLeft2, float fGraphRight2,
+                            uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
+                            uint8_t nProfilePointsPerLos);
+    // Hands every graph setting to both displays under both display locks and lets the main
+    // window lay them out.
+    void ApplyGraphParameters();
+    void AfterSensorParametersDialog(bool bOk);
+    void AfterGraphParametersDialog(bool bOk);
+    void AfterArchiveParametersDialog(bool bOk);
+
+    // --- ConsoleServices (any thread) ---
+    bool IsDebugMessages() const override { return m_settings.IsDebugMessages(); }
+    // Calls the main window's SetArchive on the calling thread; in Live mode the listener is
+    // told that the archive indicator may have changed.
+    void EnableArchiving(bool bEnable) override;
+    // Reports the clock text of the head when its second changed.
+    void ShowHeadTime(int nHead, const TimeStamp& time) override;
+    void MakeArchiveFileName(const TimeStamp* pTime) override;
+    std::string GetArchiveFilePath() const override;
+    uint16_t GetFileTime() const override;
+    std::string GetArchiveFolderPath() const override;
+    std::string GetDataFolder() const override;
+    float GetScanWidth() const override;
+    // Handed to the listener, which calls FinishReplay on the user-interface thread.
+    void ReplayFinished(uint64_t nReplaySerial) override;
+
+private:
+    void Log(const std::string& strMessage) const;
+    void ShowLegendTexts(const std::string& strMin, const std::string& strMax);
+
+    ConsoleLinks m_links;
+    std::string m_strConfigFile;
+    std::function<void(std::string_view)> m_fnMessageBox;
+    ConsoleSettings m_settings;
+    ScanControl m_scan;
+    ReplaySession m_replay;
+    std::atomic<bool> m_bStatusDialogOpen{false};
+    // Last second shown on each clock; -1 is no second, so the first stamp always shows.
+    std::array<std::atomic<int>, 2> m_nLastSecond{};
+};

@@ -1,0 +1,219 @@
+#include "app/ReplaySession.h"
+
+#include "app/ArchiveNaming.h"
+#include "app/ConsoleActions.h"
+#include "app/ConsoleListener.h"
+#include "app/ConsoleModel.h"
+#include "app/ConsoleSettings.h"
+#include "transport/LogLevel.h"
+#include "transport/MessageLog.h"
+
+#include <algorithm>
+
+ReplaySession::ReplaySession(ConsoleModel& model, ConsoleSettings& settings,
+                             const ConsoleLinks& links)
+    : m_model(model), m_settings(settings), m_links(links)
+{
+}
+
+void ReplaySession::Log(const std::string& strMessage, int nLevel) const
+{
+    if (m_links.pLog != nullptr)
+    {
+        m_links.pLog->LogMessage(strMessage, nLevel);
+    }
+}
+
+void ReplaySession::LogIfDebug(const std::string& strMessage) const
+{
+    if (m_settings.IsDebugMessages())
+    {
+        Log(strMessage, ToNumber(LogLevel::Info));
+    }
+}
+
+void ReplaySession::ShowModeControls() const
+{
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowModeControls();
+    }
+}
+
+void ReplaySession::EnterMode(OperationMode mode)
+{
+    m_settings.SetOperationMode(mode);
+    if (m_links.pActions != nullptr)
+    {
+        m_links.pActions->SetOperationMode(ToNumber(mode));
+    }
+}
+
+void ReplaySession::Live()
+{
+    m_settings.SetOperationMode(OperationMode::Live);
+    Log("Live mode ON.", ToNumber(LogLevel::Info));
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowModeEntered(OperationMode::Live);
+    }
+    ShowModeControls();
+    ConsoleActions* pActions = m_links.pActions;
+    if (pActions == nullptr)
+    {
+        return;
+    }
+    pActions->SetOperationMode(ToNumber(OperationMode::Live));
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->EnableDisplaysTimerRedraw();
+    }
+    m_model.EnableArchiving(true);
+    if (!pActions->IsSystemOK())
+    {
+        m_model.ConnectIfLive();
+    }
+    pActions->UpdateGraphTitles();
+}
+
+void ReplaySession::Replay()
+{
+    const OperationMode previous = m_settings.ExchangeOperationMode(OperationMode::Stopped);
+    m_model.EnableArchiving(false);
+    if (previous != OperationMode::Stopped)
+    {
+        if (m_links.pActions != nullptr)
+        {
+            m_links.pActions->SetOperationMode(ToNumber(OperationMode::Stopped));
+        }
+        Log("Replay mode ON.", ToNumber(LogLevel::Info));
+        if (m_links.pListener != nullptr)
+        {
+            m_links.pListener->ShowModeEntered(OperationMode::Stopped);
+        }
+        if (m_links.pActions != nullptr)
+        {
+            m_links.pActions->ResetReplayedBytes();
+        }
+        ShowModeControls();
+    }
+    if (m_links.pActions != nullptr)
+    {
+        m_links.pActions->UpdateGraphTitles();
+    }
+}
+
+void ReplaySession::ChooseReplayFile(const std::string& strReplayFile)
+{
+    m_settings.SetReplayFile(strReplayFile);
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowReplayFileChosen(strReplayFile);
+    }
+}
+
+void ReplaySession::Start()
+{
+    const std::string strReplayFile = m_settings.GetReplayFile();
+    if (strReplayFile.empty())
+    {
+        Log("ERROR - Select a file to replay!", ToNumber(LogLevel::Error));
+        return;
+    }
+    EnterMode(OperationMode::Started);
+    m_settings.SetReplayFileSize(GetFileSizeBytes(strReplayFile));
+    ShowModeControls();
+}
+
+void ReplaySession::Stop()
+{
+    LogIfDebug("Replay stopped.");
+    EnterMode(OperationMode::Stopped);
+    ShowModeControls();
+}
+
+void ReplaySession::Resume()
+{
+    LogIfDebug("Replay resumed.");
+    EnterMode(OperationMode::Resumed);
+    ShowModeControls();
+}
+
+void ReplaySession::Reposition(int nPercent)
+{
+    if (m_settings.IsLive())
+    {
+        return; // the slider belongs to the replay controls
+    }
+    LogIfDebug("Replay stopped.");
+    EnterMode(OperationMode::Repositioned);
+    Replay();
+    ShowModeControls();
+    if (m_links.pActions != nullptr)
+    {
+        m_links.pActions->SeekReplay(nPercent);
+    }
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowReplayProgress(nPercent);
+    }
+    m_model.ApplyGraphParameters();
+}
+
+void ReplaySession::FinishReplay(uint64_t nReplaySerial)
+{
+    const OperationMode mode = m_settings.GetOperationMode();
+    if (mode != OperationMode::Started && mode != OperationMode::Resumed)
+    {
+        return;
+    }
+    if (m_links.pActions == nullptr || m_links.pActions->GetReplaySerial() != nReplaySerial)
+    {
+        return; // a replay that is no longer the current one
+    }
+    Stop();
+}
+
+int ReplaySession::GetProgressPercent() const
+{
+    const uint64_t nFileSize = m_settings.GetReplayFileSize();
+    if (nFileSize == 0)
+    {
+        return 0;
+    }
+    const uint64_t nReplayed =
+        m_links.pActions != nullptr ? m_links.pActions->GetReplayedBytes() : 0;
+    const double dPercent = 100.0 * static_cast<double>(nReplayed) / static_cast<double>(nFileSize);
+    return static_cast<int>(std::min(dPercent, 100.0));
+}
+
+ReplayButtons ReplaySession::GetReplayButtons() const
+{
+    ReplayButtons buttons;
+    switch (m_settings.GetOperationMode())
+    {
+    case OperationMode::Stopped:
+        if (m_links.pActions == nullptr || m_links.pActions->IsReplayIdle())
+        {
+            buttons.bStart = true;
+        }
+        else
+        {
+            buttons.bResume = true;
+        }
+        break;
+    case OperationMode::Started:
+        buttons.bStop = true;
+        buttons.bRewindSlider = true;
+        break;
+    case OperationMode::Resumed:
+        buttons.bStop = true;
+        break;
+    case OperationMode::Repositioned:
+        buttons.bResume = true;
+        break;
+    case OperationMode::Live:
+        break;
+    }
+    return buttons;
+}

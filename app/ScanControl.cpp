@@ -1,0 +1,121 @@
+#include "app/ScanControl.h"
+
+#include "app/ConsoleActions.h"
+#include "app/ConsoleSettings.h"
+
+#include <cstring>
+
+ScanControl::ScanControl(const ConsoleSettings& settings, const ConsoleLinks& links)
+    : m_settings(settings), m_links(links)
+{
+}
+
+void ScanControl::ShowFace(ScanFace face)
+{
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowScanFace(face);
+    }
+}
+
+void ScanControl::FillScanRequests()
+{
+    const ConfigurationSettings settings = m_settings.GetSettings();
+    for (NRGuiConfig* pRequest : {&m_scanRequest1, &m_scanRequest2})
+    {
+        pRequest->nLaserPowerCode = GetLaserPowerCode(settings.nLaserPower);
+        pRequest->nSegmentCount = settings.nSegmentCount;
+        pRequest->nLosPerScanLine = settings.nLosPerScanLine;
+        pRequest->nPointsPerLos = settings.nPointsPerLos;
+        pRequest->fScanWidth = settings.fScanWidth;
+        pRequest->fMinRange = settings.fMinRange;
+        pRequest->fMaxRange = settings.fMaxRange;
+    }
+}
+
+void ScanControl::SendScanRequests()
+{
+    if (m_links.pActions == nullptr)
+    {
+        return;
+    }
+    const std::array<uint8_t, NR_GUI_CONFIG_SIZE> request1 = GetScanRequestBytes(1);
+    const std::array<uint8_t, NR_GUI_CONFIG_SIZE> request2 = GetScanRequestBytes(2);
+    m_links.pActions->SendGuiConfig(request1.data(), request2.data());
+}
+
+void ScanControl::StartScan()
+{
+    ConsoleActions* pActions = m_links.pActions;
+    if (!m_bScanning && (pActions == nullptr || !pActions->IsSystemOK()))
+    {
+        if (m_links.pListener != nullptr)
+        {
+            m_links.pListener->ShowSystemStartWarning();
+        }
+        return;
+    }
+    if (m_bScanning)
+    {
+        if (pActions != nullptr)
+        {
+            pActions->SuspendArchive(true);
+        }
+        m_scanRequest1.nScanStart = 0;
+        m_scanRequest2.nScanStart = 0;
+        ShowFace(ScanFace::Idle);
+    }
+    else
+    {
+        pActions->SuspendArchive(false);
+        if (m_links.pListener != nullptr)
+        {
+            m_links.pListener->SoundScanStart();
+        }
+        FillScanRequests();
+        m_scanRequest1.nScanStart = 1;
+        m_scanRequest2.nScanStart = 1;
+        ShowFace(ScanFace::Blink);
+    }
+    SendScanRequests();
+    m_bScanning = !m_bScanning;
+}
+
+void ScanControl::EmergencyStop()
+{
+    m_scanRequest1.nEmergencyStop = 1;
+    m_scanRequest2.nEmergencyStop = 1;
+    SendScanRequests();
+    m_scanRequest1.nEmergencyStop = 0;
+    m_scanRequest2.nEmergencyStop = 0;
+    ResetScanState();
+}
+
+void ScanControl::ResetScanState()
+{
+    m_bScanning = false;
+    m_scanRequest1.nScanStart = 0;
+    m_scanRequest2.nScanStart = 0;
+    ShowFace(ScanFace::Idle);
+    SendScanRequests();
+}
+
+void ScanControl::BlinkTick()
+{
+    if (m_bScanning)
+    {
+        ShowFace(m_bBlinkPhase ? ScanFace::Blink : ScanFace::Steady);
+        m_bBlinkPhase = !m_bBlinkPhase;
+    }
+    if (m_bScanResetRequest.exchange(false))
+    {
+        ResetScanState();
+    }
+}
+
+std::array<uint8_t, NR_GUI_CONFIG_SIZE> ScanControl::GetScanRequestBytes(int nHead) const
+{
+    std::array<uint8_t, NR_GUI_CONFIG_SIZE> bytes{};
+    std::memcpy(bytes.data(), nHead == 1 ? &m_scanRequest1 : &m_scanRequest2, bytes.size());
+    return bytes;
+}

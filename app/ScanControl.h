@@ -1,0 +1,54 @@
+#pragma once
+// ScanControl: the scanning state of the console. "Start Scan" starts and stops both heads
+// (the two 36-byte scan requests), the emergency stop stops them at once, the blink tick
+// alternates the scanning pictures, and a scan reset asked for by any thread returns the state
+// to idle at the next tick. User-interface thread, except RequestScanReset.
+
+#include "app/ConsoleLinks.h"
+#include "app/ConsoleListener.h"
+#include "protocol/GuiConfig.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+class ConsoleSettings;
+
+class ScanControl
+{
+public:
+    ScanControl(const ConsoleSettings& settings, const ConsoleLinks& links);
+    ScanControl(const ScanControl&) = delete;
+    ScanControl& operator=(const ScanControl&) = delete;
+
+    // "Start Scan": a start needs a ready system (otherwise the warning, nothing sent); a scan
+    // that runs can always be stopped.
+    void StartScan();
+    // "ESTOP": both requests with the emergency stop sent once, then the state reset.
+    void EmergencyStop();
+    // One tick of the blink timer: the pictures alternate while scanning, then a pending scan
+    // reset is served.
+    void BlinkTick();
+    // Any thread: the scan state returns to idle at the next tick.
+    void RequestScanReset() { m_bScanResetRequest.store(true); }
+
+    bool IsScanning() const { return m_bScanning; }
+    bool GetBlinkPhase() const { return m_bBlinkPhase; }
+    bool IsScanResetRequested() const { return m_bScanResetRequest.load(); }
+    // The 36 bytes of the scan request of head 1 or 2 as they were last sent.
+    std::array<uint8_t, NR_GUI_CONFIG_SIZE> GetScanRequestBytes(int nHead) const;
+
+private:
+    void ResetScanState();
+    void FillScanRequests();
+    void SendScanRequests();
+    void ShowFace(ScanFace face);
+
+    const ConsoleSettings& m_settings;
+    const ConsoleLinks& m_links;
+    bool m_bScanning = false;
+    bool m_bBlinkPhase = false;
+    std::atomic<bool> m_bScanResetRequest{false};
+    NRGuiConfig m_scanRequest1{};
+    NRGuiConfig m_scanRequest2{};
+};

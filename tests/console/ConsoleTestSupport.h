@@ -1,0 +1,213 @@
+#pragma once
+// Stand-ins for the console model's tests: main-window actions and a view that record every
+// call as a short text ("SetOperationMode(2)"), and a log that keeps every message.
+
+#include "app/ConsoleActions.h"
+#include "app/ConsoleListener.h"
+#include "transport/MessageLog.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CallRecord
+{
+public:
+    void Record(std::string strCall)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.push_back(std::move(strCall));
+    }
+    std::vector<std::string> Calls() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_calls;
+    }
+    int Count(const std::string& strCall) const
+    {
+        int n = 0;
+        for (const std::string& str : Calls())
+        {
+            n += str == strCall ? 1 : 0;
+        }
+        return n;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+inline std::string Flag(bool b)
+{
+    return b ? "1" : "0";
+}
+
+class RecordingActions : public ConsoleActions, public CallRecord
+{
+public:
+    using Request = std::array<uint8_t, 36>;
+
+    void GoLive() override { Record("GoLive()"); }
+    void SetOperationMode(int nMode) override
+    {
+        Record("SetOperationMode(" + std::to_string(nMode) + ")");
+    }
+    bool IsSystemOK() const override { return bSystemOK.load(); }
+    void SetArchive(bool bEnable) override
+    {
+        Record("SetArchive(" + Flag(bEnable) + ")");
+        bArchiveEnabled.store(bEnable);
+    }
+    bool IsArchiveEnabled() const override { return bArchiveEnabled.load(); }
+    void SuspendArchive(bool bSuspend) override
+    {
+        Record("SuspendArchive(" + Flag(bSuspend) + ")");
+    }
+    void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override
+    {
+        Record("SendGuiConfig");
+        Request request1{};
+        Request request2{};
+        std::copy(pConfig1, pConfig1 + 36, request1.begin());
+        std::copy(pConfig2, pConfig2 + 36, request2.begin());
+        requests.push_back({request1, request2});
+    }
+    void ResetReplayedBytes() override { Record("ResetReplayedBytes()"); }
+    bool IsReplayIdle() const override { return bReplayIdle.load(); }
+    void SeekReplay(int nPercent) override
+    {
+        Record("SeekReplay(" + std::to_string(nPercent) + ")");
+    }
+    uint64_t GetReplayedBytes() const override { return nReplayedBytes.load(); }
+    uint64_t GetReplaySerial() const override { return nReplaySerial.load(); }
+    double GetWaterRefractiveIndex() override { return 1.34; }
+    void LockDisplays() override { Record("LockDisplays()"); }
+    void UnlockDisplays() override { Record("UnlockDisplays()"); }
+    void OpenEcStatusDialog() override { Record("OpenEcStatusDialog()"); }
+    void SetDebugMessages(bool bEnable) override
+    {
+        Record("SetDebugMessages(" + Flag(bEnable) + ")");
+    }
+    void UpdateGraphTitles() override { Record("UpdateGraphTitles()"); }
+    void ApplyWindowSize() override { Record("ApplyWindowSize()"); }
+    void ShrinkWindow() override { Record("ShrinkWindow()"); }
+    void GrowWindow() override { Record("GrowWindow()"); }
+    void MinimiseWindowSize() override { Record("MinimiseWindowSize()"); }
+    void MaximiseWindowSize() override { Record("MaximiseWindowSize()"); }
+    void RestoreWindowSize() override { Record("RestoreWindowSize()"); }
+    void CloseWithConfirmation() override { Record("CloseWithConfirmation()"); }
+
+    std::atomic<bool> bSystemOK{true};
+    std::atomic<bool> bArchiveEnabled{false};
+    std::atomic<bool> bReplayIdle{true};
+    std::atomic<uint64_t> nReplayedBytes{0};
+    std::atomic<uint64_t> nReplaySerial{0};
+    std::vector<std::pair<Request, Request>> requests;
+};
+
+class RecordingListener : public ConsoleListener, public CallRecord
+{
+public:
+    void ShowScanFace(ScanFace face) override
+    {
+        lastFace = face;
+        Record(face == ScanFace::Idle    ? "Face(Idle)"
+               : face == ScanFace::Blink ? "Face(Blink)"
+                                         : "Face(Steady)");
+    }
+    void ShowSystemStartWarning() override { Record("SystemStartWarning()"); }
+    void SoundScanStart() override { Record("Beep()"); }
+    void ShowModeEntered(OperationMode mode) override
+    {
+        Record("ModeEntered(" + std::to_string(ToNumber(mode)) + ")");
+    }
+    void ShowModeControls() override { Record("ModeControls()"); }
+    void ShowReplayFileChosen(const std::string& strFile) override
+    {
+        Record("ReplayFileChosen(" + strFile + ")");
+    }
+    void ShowReplayProgress(int nPercent) override
+    {
+        Record("Progress(" + std::to_string(nPercent) + ")");
+    }
+    void ShowLoadedSettings() override { Record("LoadedSettings()"); }
+    void ShowSensorLabels() override { Record("SensorLabels()"); }
+    void ShowGraphValueLabels() override { Record("GraphValueLabels()"); }
+    void ShowGraphDialogLabels(bool bFilter, bool bPoints) override
+    {
+        Record("GraphDialogLabels(" + Flag(bFilter) + "," + Flag(bPoints) + ")");
+    }
+    void ShowArchiveLabels() override { Record("ArchiveLabels()"); }
+    void ShowLegendTexts(const std::string& strMin, const std::string& strMax) override
+    {
+        Record("Legend(" + strMin + "," + strMax + ")");
+    }
+    void ShowLegendBar(int32_t nGraphColor) override
+    {
+        Record("LegendBar(" + std::to_string(nGraphColor) + ")");
+    }
+    void ShowProfileLabels() override { Record("ProfileLabels()"); }
+    void SetDisplaysDebugMessages(bool b) override { Record("DisplaysDebug(" + Flag(b) + ")"); }
+    void SetDisplaysPixelFill(bool b) override { Record("DisplaysPixelFill(" + Flag(b) + ")"); }
+    void SetDisplaysGraphXY(bool b) override { Record("DisplaysGraphXY(" + Flag(b) + ")"); }
+    void EnableDisplaysTimerRedraw() override { Record("DisplaysTimerRedraw()"); }
+    void ApplyDisplayGraphSettings() override { Record("DisplayGraphSettings()"); }
+    void ShowHeadTime(int nHead, const std::string& strTime) override
+    {
+        Record("Clock" + std::to_string(nHead) + "(" + strTime + ")");
+    }
+    void ShowArchiveSwitched() override { Record("ArchiveSwitched()"); }
+    void ReplayFinished(uint64_t nSerial) override
+    {
+        Record("ReplayFinished(" + std::to_string(nSerial) + ")");
+    }
+
+    ScanFace lastFace = ScanFace::Idle;
+};
+
+class RecordingLog : public MessageLog
+{
+public:
+    void LogMessage(std::string_view strMessage, int nLevel) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.emplace_back(std::string(strMessage), nLevel);
+    }
+    void LogHeadMessage(std::string_view strMessage, int) override { LogMessage(strMessage, 6); }
+    void LogToFile(std::string_view) override {}
+    int Count(const std::string& strText) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int n = 0;
+        for (const auto& entry : m_entries)
+        {
+            n += entry.first == strText ? 1 : 0;
+        }
+        return n;
+    }
+    int LevelOf(const std::string& strText) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& entry : m_entries)
+        {
+            if (entry.first == strText)
+            {
+                return entry.second;
+            }
+        }
+        return -1;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, int>> m_entries;
+};
