@@ -1,6 +1,7 @@
 #include "comm/CommControl.h"
 
 #include "comm/CalibrationStore.h"
+#include "comm/HeadPorts.h"
 #include "protocol/TimeStamp.h"
 #include "transport/MessageLog.h"
 #include "transport/TCPClient.h"
@@ -15,8 +16,6 @@
 namespace
 {
 
-constexpr uint32_t TEXT_PORT_HEAD_1 = 2005;
-
 // Pause of Stop between two shutdowns of sockets the threads may still be opening (ms).
 constexpr int STOP_SHUTDOWN_STEP_MS = 2;
 
@@ -25,7 +24,9 @@ constexpr int STOP_SHUTDOWN_STEP_MS = 2;
 CommControl::CommControl(MessageLog& log, CalibrationStore& calibrations, uint32_t nPortIn,
                          uint32_t nTextPortIn, uint32_t nHeadIn, CommTiming timing)
     : m_log(log), m_calibrations(calibrations), m_timing(std::move(timing)), nPort(nPortIn),
-      nTextPort(nTextPortIn), nHead(nHeadIn)
+      nTextPort(nTextPortIn), nHead(nHeadIn),
+      m_controlLink(log, nPortIn, "CFG Comm Control", m_timing),
+      m_textLink(log, nTextPortIn, "Text Comm Control", m_timing)
 {
     pollTimer.Restart();
 }
@@ -39,33 +40,10 @@ bool CommControl::Open(const std::string& strIpAddress)
 {
     if (m_bStopped.load())
         return false;
-    {
-        std::lock_guard<std::mutex> guard(m_clientMutex);
-        if (!pClient)
-        {
-            pClient.reset(new (std::nothrow) TCPClient(strIpAddress, nPort, &m_log,
-                                                       "CFG Comm Control", m_timing.clientTiming));
-            pTextClient.reset(new (std::nothrow) TCPClient(
-                strIpAddress, nTextPort, &m_log, "Text Comm Control", m_timing.clientTiming));
-            if (!pClient || !pTextClient)
-            {
-                pClient.reset();
-                pTextClient.reset();
-                return false;
-            }
-            m_strIpAddress = strIpAddress;
-        }
-        else if (strIpAddress != m_strIpAddress)
-        {
-            // Each thread owns its client and builds the new one itself before its next
-            // connect; a connect to the old address that is under way gives up.
-            m_strIpAddress = strIpAddress;
-            m_bAddressChanged = true;
-            m_bTextAddressChanged = true;
-            m_bConnectAbort.store(true);
-            m_bTextConnectAbort.store(true);
-        }
-    }
+    // Each thread owns its client and builds a new one itself before its next connect when the
+    // address changed; a connect to the old address that is under way gives up.
+    if (!m_controlLink.Open(strIpAddress) || !m_textLink.Open(strIpAddress))
+        return false;
     bRunning.store(true);
     if (!m_controlThread.IsStarted() && !m_controlThread.Start([this] { ControlThreadBody(); }))
         return false;
@@ -80,49 +58,33 @@ void CommControl::Stop()
     bRunning.store(false);
     m_controlThread.RequestStop();
     m_textThread.RequestStop();
-    m_bConnectAbort.store(true);
-    m_bTextConnectAbort.store(true);
+    m_controlLink.Abort();
+    m_textLink.Abort();
     // Receives block for up to the receive time-out: shut the sockets down until both threads
     // have left, since either may be opening a new socket at the moment of the first shutdown.
     while (m_controlThread.IsRunning() || m_textThread.IsRunning())
     {
-        {
-            std::lock_guard<std::mutex> guard(m_clientMutex);
-            if (pClient)
-                pClient->Shutdown();
-            if (pTextClient)
-                pTextClient->Shutdown();
-        }
+        m_controlLink.ShutdownSocket();
+        m_textLink.ShutdownSocket();
         std::this_thread::sleep_for(std::chrono::milliseconds(STOP_SHUTDOWN_STEP_MS));
     }
     m_controlThread.Terminate();
     m_textThread.Terminate();
-    std::lock_guard<std::mutex> guard(m_clientMutex);
-    if (pClient)
-        pClient->Disconnect();
-    if (pTextClient)
-        pTextClient->Disconnect();
-    bConnected.store(false);
-    bTextConnected.store(false);
-    bConnectPending.store(false);
-    bTextConnectPending.store(false);
-    bDisconnectPending.store(false);
-    bTextDisconnectPending.store(false);
+    m_controlLink.Close();
+    m_textLink.Close();
 }
 
 bool CommControl::RequestConnect(bool bWait)
 {
-    bConnectPending.store(true);
-    bTextConnectPending.store(true);
-    bConnectRequest.store(true);
-    bTextConnectRequest.store(true);
+    m_controlLink.RequestConnect();
+    m_textLink.RequestConnect();
     const auto step = std::chrono::milliseconds(m_timing.nControlPassMs);
     std::this_thread::sleep_for(step);
     if (bWait)
     {
-        while (!bTextConnected.load() && bRunning.load())
+        while (!m_textLink.IsConnected() && bRunning.load())
             std::this_thread::sleep_for(step);
-        while (!bConnected.load() && bRunning.load())
+        while (!m_controlLink.IsConnected() && bRunning.load())
             std::this_thread::sleep_for(step);
     }
     return true;
@@ -131,27 +93,19 @@ bool CommControl::RequestConnect(bool bWait)
 bool CommControl::RequestDisconnect(bool bWait)
 {
     // A connect still under way owns the sockets; the connection manager asks again later.
-    if (bConnectPending.load() || bTextConnectPending.load())
+    if (IsConnectPending())
         return true;
-    bDisconnectRequest.store(true);
-    bDisconnectPending.store(true);
-    bTextDisconnectRequest.store(true);
-    bTextDisconnectPending.store(true);
-    // Receives blocked on a quiet head would hold the requests for up to the receive time-out.
-    {
-        std::lock_guard<std::mutex> guard(m_clientMutex);
-        if (pClient)
-            pClient->Shutdown();
-        if (pTextClient)
-            pTextClient->Shutdown();
-    }
+    // Receives blocked on a quiet head would hold the requests for up to the receive time-out:
+    // each link shuts its socket down as well.
+    m_controlLink.RequestDisconnect();
+    m_textLink.RequestDisconnect();
     const auto step = std::chrono::milliseconds(m_timing.nControlPassMs);
     std::this_thread::sleep_for(step);
     if (bWait)
     {
-        while (bDisconnectPending.load() && bRunning.load())
+        while (m_controlLink.IsDisconnectPending() && bRunning.load())
             std::this_thread::sleep_for(step);
-        while (bTextDisconnectPending.load() && bRunning.load())
+        while (m_textLink.IsDisconnectPending() && bRunning.load())
             std::this_thread::sleep_for(step);
     }
     return true;
@@ -159,8 +113,7 @@ bool CommControl::RequestDisconnect(bool bWait)
 
 std::string CommControl::GetIpAddress() const
 {
-    std::lock_guard<std::mutex> guard(m_clientMutex);
-    return m_strIpAddress;
+    return m_controlLink.GetIpAddress();
 }
 
 void CommControl::SetGuiCfg(const NRGuiConfig& config)
@@ -202,41 +155,9 @@ void CommControl::GetStatus(uint8_t* pStatus)
     std::memcpy(pStatus, &sensorStatus, sizeof(sensorStatus));
 }
 
-bool CommControl::ConnectClient(std::unique_ptr<TCPClient>& pLinkClient, bool& bAddressChanged,
-                                std::atomic<bool>& bAbort, WorkerThread& thread,
-                                const char* pchName, uint32_t nLinkPort)
-{
-    for (;;)
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_clientMutex);
-            if (bAddressChanged)
-            {
-                auto pNew = std::unique_ptr<TCPClient>(new (std::nothrow) TCPClient(
-                    m_strIpAddress, nLinkPort, &m_log, pchName, m_timing.clientTiming));
-                if (pNew)
-                {
-                    pLinkClient->Disconnect();
-                    pLinkClient = std::move(pNew);
-                    bAddressChanged = false;
-                }
-            }
-            bAbort.store(false);
-        }
-        // Stop raises the stop request before the abort flag: a stop between the reset above
-        // and here is seen now, a later one ends the connect.
-        if (thread.IsStopRequested())
-            return false;
-        if (pLinkClient->Connect(m_timing.nReceiveTimeoutMs, &bAbort))
-            return true;
-        if (!thread.SleepUnlessStopped(m_timing.nConnectRetryMs))
-            return false;
-    }
-}
-
 bool CommControl::IsControlStopping() const
 {
-    return m_controlThread.IsStopRequested() || bDisconnectRequest.load();
+    return m_controlThread.IsStopRequested() || m_controlLink.IsDisconnectRequested();
 }
 
 bool CommControl::ReceiveWhole(TCPClient& client, void* pBuffer, size_t nCount)
@@ -251,22 +172,8 @@ void CommControl::ControlThreadBody()
     statusLogTimer.Restart();
     while (!m_controlThread.IsStopRequested() && bRunning.load())
     {
-        if (bDisconnectRequest.load())
-        {
-            bConnected.store(false);
-            bDisconnectRequest.store(false);
-            pClient->Disconnect();
-            bDisconnectPending.store(false);
-        }
-        if (bConnectRequest.load())
-        {
-            bConnectRequest.store(false);
-            if (ConnectClient(pClient, m_bAddressChanged, m_bConnectAbort, m_controlThread,
-                              "CFG Comm Control", nPort))
-                bConnected.store(true);
-            bConnectPending.store(false);
-        }
-        if (bGuiCfgPending.load() && !bConnected.load())
+        m_controlLink.Service(m_controlThread);
+        if (bGuiCfgPending.load() && !m_controlLink.IsConnected())
         {
             // A configuration handed over while the socket is down is dropped, not sent later.
             SemaphoreLock lock(statusLock);
@@ -274,11 +181,12 @@ void CommControl::ControlThreadBody()
             m_bEmergencyPending = false;
             bGuiCfgPending.store(false);
         }
-        if (bConnected.load())
+        if (m_controlLink.IsConnected())
         {
             if (bGuiCfgPending.load())
                 SendPendingConfigurations();
-            if (bConnected.load() && pollTimer.ElapsedSeconds() > m_timing.dStatusPollSeconds)
+            if (m_controlLink.IsConnected() &&
+                pollTimer.ElapsedSeconds() > m_timing.dStatusPollSeconds)
             {
                 PollStatus();
                 pollTimer.Restart();
@@ -304,7 +212,7 @@ void CommControl::ControlThreadBody()
 void CommControl::SendPendingConfigurations()
 {
     // An emergency stop first, then a configuration handed over after it, in the same pass.
-    while (bConnected.load())
+    while (m_controlLink.IsConnected())
     {
         NRGuiConfig config;
         {
@@ -350,30 +258,30 @@ void CommControl::SendConfiguration(const NRGuiConfig& config)
                   config.nScanStart == 1 ? "START" : "STOP", static_cast<int>(nHead));
     m_log.LogMessage(pchMessage, 3);
 
-    if (!pClient->SendPacket(guiCfgPacket))
+    if (!m_controlLink.Client().SendPacket(guiCfgPacket))
     {
         if (!IsControlStopping())
             m_log.LogMessage("Error sending GUI CFG packet from sensor.", 3);
-        bConnected.store(false);
+        m_controlLink.MarkLost();
         return;
     }
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
-    if (!ReceiveWhole(*pClient, headerBytes, sizeof(headerBytes)))
+    if (!ReceiveWhole(m_controlLink.Client(), headerBytes, sizeof(headerBytes)))
     {
-        bConnected.store(false);
+        m_controlLink.MarkLost();
         return;
     }
     replyHeader = NRPacketHeader::FromBytes(headerBytes);
     if (replyHeader.nID != PKT_ID_GUI_CFG_ACK)
-        bConnected.store(false);
+        m_controlLink.MarkLost();
 }
 
 void CommControl::FetchCalibration()
 {
-    if (!pClient->SendPacket(calReqPacket))
+    if (!m_controlLink.Client().SendPacket(calReqPacket))
         return;
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
-    if (!ReceiveWhole(*pClient, headerBytes, sizeof(headerBytes)))
+    if (!ReceiveWhole(m_controlLink.Client(), headerBytes, sizeof(headerBytes)))
     {
         // A receive ended by Stop or a disconnect request is no error of the head.
         if (!IsControlStopping())
@@ -387,34 +295,35 @@ void CommControl::FetchCalibration()
         return;
     }
     // Only a whole block is stored: a cut one would go into the archive headers.
-    if (ReceiveWhole(*pClient, calAckPacket.GetPayloadData(), NR_CALIBRATION_SIZE))
+    if (ReceiveWhole(m_controlLink.Client(), calAckPacket.GetPayloadData(), NR_CALIBRATION_SIZE))
         m_calibrations.SetCalibration(calAckPacket.GetPayloadData(), static_cast<int>(nHead));
 }
 
 void CommControl::PollStatus()
 {
     // Failures are not logged here: the connection manager reports the loss.
-    if (!pClient->SendPacket(statusReqPacket))
+    if (!m_controlLink.Client().SendPacket(statusReqPacket))
     {
-        bConnected.store(false);
+        m_controlLink.MarkLost();
         return;
     }
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
-    if (!ReceiveWhole(*pClient, headerBytes, sizeof(headerBytes)))
+    if (!ReceiveWhole(m_controlLink.Client(), headerBytes, sizeof(headerBytes)))
     {
-        bConnected.store(false);
+        m_controlLink.MarkLost();
         return;
     }
     replyHeader = NRPacketHeader::FromBytes(headerBytes);
     if (replyHeader.nID != PKT_ID_SENSOR_STATUS_ACK)
     {
-        bConnected.store(false);
+        m_controlLink.MarkLost();
         return;
     }
     // The class fixes the size: 180 bytes, whatever the header's nPayloadSize says.
-    if (!ReceiveWhole(*pClient, statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE))
+    if (!ReceiveWhole(m_controlLink.Client(), statusAckPacket.GetPayloadData(),
+                      NR_SENSOR_STATUS_SIZE))
     {
-        bConnected.store(false);
+        m_controlLink.MarkLost();
         return;
     }
     SemaphoreLock lock(statusLock);
@@ -461,22 +370,8 @@ void CommControl::TextThreadBody()
 {
     while (!m_textThread.IsStopRequested() && bRunning.load())
     {
-        if (bTextDisconnectRequest.load())
-        {
-            bTextConnected.store(false);
-            bTextDisconnectRequest.store(false);
-            pTextClient->Disconnect();
-            bTextDisconnectPending.store(false);
-        }
-        if (bTextConnectRequest.load())
-        {
-            bTextConnectRequest.store(false);
-            if (ConnectClient(pTextClient, m_bTextAddressChanged, m_bTextConnectAbort, m_textThread,
-                              "Text Comm Control", nTextPort))
-                bTextConnected.store(true);
-            bTextConnectPending.store(false);
-        }
-        if (bTextConnected.load())
+        m_textLink.Service(m_textThread);
+        if (m_textLink.IsConnected())
             ReadTextMessage();
         m_textThread.SleepUnlessStopped(m_timing.nControlPassMs);
     }
@@ -486,27 +381,28 @@ void CommControl::ReadTextMessage()
 {
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
     uint16_t nError = 0;
-    const bool bHeader = pTextClient->ReceiveExact(headerBytes, sizeof(headerBytes), nError);
+    const bool bHeader = m_textLink.Client().ReceiveExact(headerBytes, sizeof(headerBytes), nError);
     if (bHeader && nError == SOCK_ERR_NONE)
     {
         textHeader = NRPacketHeader::FromBytes(headerBytes);
         if (textHeader.nID == PKT_ID_TEXT)
         {
-            if (!ReceiveWhole(*pTextClient, textPacket.GetPayloadData(), NR_TEXT_PAYLOAD_SIZE))
+            if (!ReceiveWhole(m_textLink.Client(), textPacket.GetPayloadData(),
+                              NR_TEXT_PAYLOAD_SIZE))
             {
                 // Stop and a disconnect request shut the socket down to end a blocked
                 // receive: no error of the head.
-                if (!m_textThread.IsStopRequested() && !bTextDisconnectRequest.load())
+                if (!m_textThread.IsStopRequested() && !m_textLink.IsDisconnectRequested())
                     m_log.LogMessage(" error reading text packet data", 3);
-                bTextConnected.store(false);
+                m_textLink.MarkLost();
                 return;
             }
-            pTextClient->SendPacket(textAckPacket);
+            m_textLink.Client().SendPacket(textAckPacket);
             m_log.LogHeadMessage(textPacket.GetText(), nTextPort == TEXT_PORT_HEAD_1 ? 1 : 2);
             return;
         }
         // Another id arrives with error code 0: the text stream is not understood.
-        bTextConnected.store(false);
+        m_textLink.MarkLost();
         return;
     }
     // Nothing within the time-out, or a reset, keeps the socket. A header cut short (bytes,
@@ -514,5 +410,5 @@ void CommControl::ReadTextMessage()
     const bool bNothingArrived = !bHeader;
     if (bNothingArrived && (nError == SOCK_ERR_TIMEDOUT || nError == SOCK_ERR_CONNRESET))
         return;
-    bTextConnected.store(false);
+    m_textLink.MarkLost();
 }

@@ -9,6 +9,7 @@
 // an emergency stop, which is never replaced: a configuration handed over after it is sent after
 // it. An emergency stop is sent at once, without the calibration exchange a start gets.
 
+#include "comm/ChannelLink.h"
 #include "comm/CommTiming.h"
 #include "protocol/NRPacket.h"
 #include "transport/PerfTimer.h"
@@ -56,12 +57,15 @@ public:
     bool RequestDisconnect(bool bWait);
 
     // Both sockets usable.
-    bool IsConnected() const { return bConnected.load() && bTextConnected.load(); }
-    bool IsControlConnected() const { return bConnected.load(); }
-    bool IsTextConnected() const { return bTextConnected.load(); }
+    bool IsConnected() const { return m_controlLink.IsConnected() && m_textLink.IsConnected(); }
+    bool IsControlConnected() const { return m_controlLink.IsConnected(); }
+    bool IsTextConnected() const { return m_textLink.IsConnected(); }
     // A requested connect of either socket has not completed. Neither pending nor connected:
     // a socket came up and failed again.
-    bool IsConnectPending() const { return bConnectPending.load() || bTextConnectPending.load(); }
+    bool IsConnectPending() const
+    {
+        return m_controlLink.IsConnectPending() || m_textLink.IsConnectPending();
+    }
     bool IsRunning() const { return m_controlThread.IsRunning() || m_textThread.IsRunning(); }
 
     // Hands over a configuration to send (36 bytes). Dropped if the control socket is down when
@@ -82,9 +86,6 @@ public:
 private:
     void ControlThreadBody();
     void TextThreadBody();
-    bool ConnectClient(std::unique_ptr<TCPClient>& pLinkClient, bool& bAddressChanged,
-                       std::atomic<bool>& bAbort, WorkerThread& thread, const char* pchName,
-                       uint32_t nLinkPort);
     bool ReceiveWhole(TCPClient& client, void* pBuffer, size_t nCount);
     // Stop or a disconnect request has shut the control socket down.
     bool IsControlStopping() const;
@@ -107,29 +108,9 @@ private:
     std::atomic<bool> bRunning{false};
     std::atomic<bool> m_bStopped{false};
 
-    // Control socket.
-    std::atomic<bool> bConnected{false};
-    std::atomic<bool> bConnectRequest{false};
-    std::atomic<bool> bDisconnectRequest{false};
-    std::atomic<bool> bDisconnectPending{false};
-    std::atomic<bool> bConnectPending{false};
-    // Text socket.
-    std::atomic<bool> bTextConnected{false};
-    std::atomic<bool> bTextConnectRequest{false};
-    std::atomic<bool> bTextDisconnectRequest{false};
-    std::atomic<bool> bTextDisconnectPending{false};
-    std::atomic<bool> bTextConnectPending{false};
-
-    // Clients: created by the first Open, replaced only by their own thread (address change)
-    // under m_clientMutex, so that Stop never meets a client being replaced.
-    std::unique_ptr<TCPClient> pClient;
-    std::unique_ptr<TCPClient> pTextClient;
-    mutable std::mutex m_clientMutex;
-    std::string m_strIpAddress;         // under m_clientMutex
-    bool m_bAddressChanged = false;     // control client, under m_clientMutex
-    bool m_bTextAddressChanged = false; // text client, under m_clientMutex
-    std::atomic<bool> m_bConnectAbort{false};
-    std::atomic<bool> m_bTextConnectAbort{false};
+    // The control socket ("CFG Comm Control") and the text socket ("Text Comm Control").
+    ChannelLink m_controlLink;
+    ChannelLink m_textLink;
 
     // Under statusLock: the latest status and the configurations waiting to be sent.
     Semaphore statusLock;

@@ -2,6 +2,7 @@
 
 #include "comm/ArchiveSink.h"
 #include "comm/ConsoleServices.h"
+#include "comm/HeadPorts.h"
 #include "comm/ReplayControl.h"
 #include "transport/MessageLog.h"
 
@@ -10,33 +11,20 @@
 #include <new>
 #include <utility>
 
-namespace
-{
-
-// Ports of the heads: data, control, text.
-constexpr uint32_t DATA_PORT_1 = 2001;
-constexpr uint32_t DATA_PORT_2 = 2002;
-constexpr uint32_t CONTROL_PORT_1 = 2003;
-constexpr uint32_t CONTROL_PORT_2 = 2004;
-constexpr uint32_t TEXT_PORT_1 = 2005;
-constexpr uint32_t TEXT_PORT_2 = 2006;
-
-} // namespace
-
 CommSubsystem::CommSubsystem(MessageLog& log, ConsoleServices& services,
                              CalibrationStore& calibrations, ScanLineIntake* pDisplay1,
                              Semaphore* pDisplayLock1, ScanLineIntake* pDisplay2,
                              Semaphore* pDisplayLock2, CommTiming timing)
     : m_log(log), m_services(services), m_timing(std::move(timing))
 {
-    m_head1.pData.reset(new (std::nothrow) DataComm(log, services, DATA_PORT_1, pDisplay1,
+    m_head1.pData.reset(new (std::nothrow) DataComm(log, services, DATA_PORT_HEAD_1, pDisplay1,
                                                     pDisplayLock1, m_timing));
-    m_head2.pData.reset(new (std::nothrow) DataComm(log, services, DATA_PORT_2, pDisplay2,
+    m_head2.pData.reset(new (std::nothrow) DataComm(log, services, DATA_PORT_HEAD_2, pDisplay2,
                                                     pDisplayLock2, m_timing));
-    m_head1.pControl.reset(new (std::nothrow) CommControl(log, calibrations, CONTROL_PORT_1,
-                                                          TEXT_PORT_1, 1, m_timing));
-    m_head2.pControl.reset(new (std::nothrow) CommControl(log, calibrations, CONTROL_PORT_2,
-                                                          TEXT_PORT_2, 2, m_timing));
+    m_head1.pControl.reset(new (std::nothrow) CommControl(log, calibrations, CONTROL_PORT_HEAD_1,
+                                                          TEXT_PORT_HEAD_1, 1, m_timing));
+    m_head2.pControl.reset(new (std::nothrow) CommControl(log, calibrations, CONTROL_PORT_HEAD_2,
+                                                          TEXT_PORT_HEAD_2, 2, m_timing));
 }
 
 CommSubsystem::~CommSubsystem()

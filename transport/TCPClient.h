@@ -5,6 +5,8 @@
 // worker thread) frames, connects, reconnects and decides what a failure means. Errors are
 // reported as the 16-bit codes below, whatever numbers the local socket layer uses.
 
+#include "common/Constants.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +36,7 @@ class TCPClient
 {
 public:
     // Bytes of one packet header.
-    static constexpr size_t HEADER_SIZE = 10;
+    static constexpr size_t HEADER_SIZE = NR_PACKET_HEADER_SIZE;
     // Receive time-out the owners use, in milliseconds.
     static constexpr uint32_t DEFAULT_RECEIVE_TIMEOUT_MS = 10000;
     // Capacity of the address and name texts, terminator included (23 characters).
