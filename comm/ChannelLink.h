@@ -44,6 +44,8 @@ public:
     bool IsConnectPending() const { return bConnectPending.load(); }
     bool IsDisconnectPending() const { return bDisconnectPending.load(); }
     bool IsDisconnectRequested() const { return bDisconnectRequest.load(); }
+    // The receive time-out each connect gives the socket (milliseconds).
+    uint32_t GetReceiveTimeoutMs() const { return m_timing.nReceiveTimeoutMs; }
 
     // Owning thread, once per pass: a requested disconnect, then a requested connect (retried
     // every nConnectRetryMs until it succeeds or the thread is asked to stop).

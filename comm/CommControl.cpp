@@ -118,22 +118,42 @@ std::string CommControl::GetIpAddress() const
 
 void CommControl::SetGuiCfg(const NRGuiConfig& config)
 {
+    const bool bEmergency = config.nEmergencyStop != 0;
+    {
+        SemaphoreLock lock(statusLock);
+        if (bEmergency)
+        {
+            // An emergency stop supersedes a configuration handed over before it and not yet
+            // taken.
+            emergencyCfg = config;
+            m_bEmergencyPending = true;
+            m_bCfgPending = false;
+            ++m_nEmergencyCount;
+        }
+        else
+        {
+            // Replaces a waiting configuration, but never a waiting emergency stop: that one
+            // goes first and this one after it.
+            guiCfg = config;
+            m_bCfgPending = true;
+        }
+        bGuiCfgPending.store(true);
+    }
+    // A control thread waiting for a reply sends it at once.
+    if (bEmergency)
+        m_wake.Signal();
+}
+
+bool CommControl::IsStopConfiguration(const NRGuiConfig& config)
+{
+    return config.nEmergencyStop != 0 || config.nScanStart != 1;
+}
+
+bool CommControl::IsStopPending()
+{
     SemaphoreLock lock(statusLock);
-    if (config.nEmergencyStop != 0)
-    {
-        // An emergency stop supersedes a configuration handed over before it and not yet taken.
-        emergencyCfg = config;
-        m_bEmergencyPending = true;
-        m_bCfgPending = false;
-    }
-    else
-    {
-        // Replaces a waiting configuration, but never a waiting emergency stop: that one goes
-        // first and this one after it.
-        guiCfg = config;
-        m_bCfgPending = true;
-    }
-    bGuiCfgPending.store(true);
+    return m_bEmergencyPending || (m_bCfgPending && IsStopConfiguration(guiCfg)) ||
+           m_nStopsAwaitingAck.load() > 0;
 }
 
 void CommControl::SetGuiCfg(const uint8_t* pConfig)
@@ -173,16 +193,13 @@ void CommControl::ControlThreadBody()
     while (!m_controlThread.IsStopRequested() && bRunning.load())
     {
         m_controlLink.Service(m_controlThread);
+        if (!m_controlLink.IsConnected() && !m_awaitingAck.empty())
+            ControlLinkFailed();
         if (bGuiCfgPending.load() && !m_controlLink.IsConnected())
-        {
-            // A configuration handed over while the socket is down is dropped, not sent later.
-            SemaphoreLock lock(statusLock);
-            m_bCfgPending = false;
-            m_bEmergencyPending = false;
-            bGuiCfgPending.store(false);
-        }
+            DropWaitingStart();
         if (m_controlLink.IsConnected())
         {
+            // Waiting stops first, before any status poll.
             if (bGuiCfgPending.load())
                 SendPendingConfigurations();
             if (m_controlLink.IsConnected() &&
@@ -209,12 +226,56 @@ void CommControl::ControlThreadBody()
     }
 }
 
+void CommControl::DropWaitingStart()
+{
+    // A start handed over while the socket is down is dropped, not sent later; a stop waits.
+    SemaphoreLock lock(statusLock);
+    if (m_bCfgPending && !IsStopConfiguration(guiCfg))
+        m_bCfgPending = false;
+    if (m_bEmergencyPending || m_bCfgPending)
+        m_bStopKeptOverLoss = true;
+    bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
+}
+
+void CommControl::KeepStopLocked(const NRGuiConfig& config)
+{
+    // A configuration handed over since then is newer and stays; an emergency stop is never
+    // replaced.
+    if (config.nEmergencyStop != 0)
+    {
+        if (!m_bEmergencyPending)
+        {
+            emergencyCfg = config;
+            m_bEmergencyPending = true;
+        }
+    }
+    else if (!m_bCfgPending && !m_bEmergencyPending)
+    {
+        guiCfg = config;
+        m_bCfgPending = true;
+    }
+    m_bStopKeptOverLoss = true;
+    bGuiCfgPending.store(true);
+}
+
+void CommControl::ControlLinkFailed()
+{
+    m_controlLink.MarkLost();
+    SemaphoreLock lock(statusLock);
+    for (const NRGuiConfig& config : m_awaitingAck)
+        if (IsStopConfiguration(config))
+            KeepStopLocked(config);
+    m_awaitingAck.clear();
+    m_nStopsAwaitingAck.store(0);
+}
+
 void CommControl::SendPendingConfigurations()
 {
     // An emergency stop first, then a configuration handed over after it, in the same pass.
     while (m_controlLink.IsConnected())
     {
         NRGuiConfig config;
+        bool bKeptOverLoss = false;
         {
             SemaphoreLock lock(statusLock);
             if (m_bEmergencyPending)
@@ -230,73 +291,170 @@ void CommControl::SendPendingConfigurations()
             else
             {
                 bGuiCfgPending.store(false);
+                m_bStopKeptOverLoss = false;
                 return;
             }
+            bKeptOverLoss = m_bStopKeptOverLoss;
             bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
+        }
+        if (bKeptOverLoss && IsStopConfiguration(config))
+        {
+            char pchMessage[128];
+            std::snprintf(pchMessage, sizeof(pchMessage),
+                          "Sending the pending %s to Head %d first after the reconnect.",
+                          config.nEmergencyStop != 0 ? "EMERGENCY STOP" : "STOP",
+                          static_cast<int>(nHead));
+            m_log.LogMessage(pchMessage, 4);
         }
         SendConfiguration(config);
     }
 }
 
-void CommControl::SendConfiguration(const NRGuiConfig& config)
+std::chrono::steady_clock::time_point CommControl::ReplyDeadline() const
 {
-    guiCfgPacket.SetGuiConfig(config);
-    // A start fetches the calibration first (it goes into the archive file headers). An
-    // emergency stop must reach the head at once, even when it carries the start flag.
-    if (config.nScanStart == 1 && config.nEmergencyStop == 0)
-    {
-        FetchCalibration();
-        // An emergency stop handed over while the exchange ran supersedes this start, which has
-        // not gone out yet: the emergency stop is sent next, and the start never.
-        SemaphoreLock lock(statusLock);
-        if (m_bEmergencyPending)
-            return;
-    }
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(m_controlLink.GetReceiveTimeoutMs());
+}
 
+bool CommControl::ReceiveReply(void* pBuffer, size_t nCount,
+                               std::chrono::steady_clock::time_point tDeadline)
+{
+    size_t nReceived = 0;
+    for (;;)
+    {
+        uint16_t nError = 0;
+        if (m_controlLink.Client().ReceiveUntil(pBuffer, nCount, nReceived, tDeadline, nError,
+                                                &m_wake))
+            return true;
+        if (nError != SOCK_ERR_WOKEN)
+            return false;
+        m_wake.Clear();
+        SendWaitingEmergencyStop();
+        if (!m_controlLink.IsConnected())
+            return false;
+    }
+}
+
+void CommControl::SendWaitingEmergencyStop()
+{
+    NRGuiConfig config;
+    {
+        SemaphoreLock lock(statusLock);
+        if (!m_bEmergencyPending)
+            return;
+        config = emergencyCfg;
+        m_bEmergencyPending = false;
+        bGuiCfgPending.store(m_bCfgPending);
+    }
+    SendConfigPacket(config);
+}
+
+bool CommControl::SendConfigPacket(const NRGuiConfig& config)
+{
     char pchMessage[128];
-    std::snprintf(pchMessage, sizeof(pchMessage), "Requesing %s operation, Head %d",
-                  config.nScanStart == 1 ? "START" : "STOP", static_cast<int>(nHead));
+    if (config.nEmergencyStop != 0)
+        std::snprintf(pchMessage, sizeof(pchMessage),
+                      "Requesting EMERGENCY STOP operation, Head %d", static_cast<int>(nHead));
+    else
+        std::snprintf(pchMessage, sizeof(pchMessage), "Requesing %s operation, Head %d",
+                      config.nScanStart == 1 ? "START" : "STOP", static_cast<int>(nHead));
     m_log.LogMessage(pchMessage, 3);
 
+    guiCfgPacket.SetGuiConfig(config);
     if (!m_controlLink.Client().SendPacket(guiCfgPacket))
     {
         if (!IsControlStopping())
             m_log.LogMessage("Error sending GUI CFG packet from sensor.", 3);
-        m_controlLink.MarkLost();
-        return;
+        m_awaitingAck.push_back(config);
+        ControlLinkFailed();
+        return false;
     }
-    uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
-    if (!ReceiveWhole(m_controlLink.Client(), headerBytes, sizeof(headerBytes)))
+    m_awaitingAck.push_back(config);
+    if (IsStopConfiguration(config))
+        m_nStopsAwaitingAck.fetch_add(1);
+    return true;
+}
+
+bool CommControl::ReceiveOwedAcks()
+{
+    while (!m_awaitingAck.empty())
     {
-        m_controlLink.MarkLost();
-        return;
+        uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
+        if (!ReceiveReply(headerBytes, sizeof(headerBytes), ReplyDeadline()))
+        {
+            ControlLinkFailed();
+            return false;
+        }
+        replyHeader = NRPacketHeader::FromBytes(headerBytes);
+        if (replyHeader.nID != PKT_ID_GUI_CFG_ACK)
+        {
+            ControlLinkFailed();
+            return false;
+        }
+        if (IsStopConfiguration(m_awaitingAck.front()))
+            m_nStopsAwaitingAck.fetch_sub(1);
+        m_awaitingAck.pop_front();
     }
-    replyHeader = NRPacketHeader::FromBytes(headerBytes);
-    if (replyHeader.nID != PKT_ID_GUI_CFG_ACK)
-        m_controlLink.MarkLost();
+    return true;
+}
+
+void CommControl::SendConfiguration(const NRGuiConfig& config)
+{
+    // A start fetches the calibration first (it goes into the archive file headers). An
+    // emergency stop must reach the head at once, even when it carries the start flag.
+    if (config.nScanStart == 1 && config.nEmergencyStop == 0)
+    {
+        uint32_t nEmergencies = 0;
+        {
+            SemaphoreLock lock(statusLock);
+            nEmergencies = m_nEmergencyCount;
+        }
+        FetchCalibration();
+        // An emergency stop handed over while the exchange ran supersedes this start, which has
+        // not gone out yet: the emergency stop went out during the exchange or goes next, and
+        // the start never.
+        SemaphoreLock lock(statusLock);
+        if (m_bEmergencyPending || m_nEmergencyCount != nEmergencies ||
+            !m_controlLink.IsConnected())
+            return;
+    }
+    if (SendConfigPacket(config))
+        ReceiveOwedAcks();
 }
 
 void CommControl::FetchCalibration()
 {
     if (!m_controlLink.Client().SendPacket(calReqPacket))
         return;
+    const auto tDeadline = ReplyDeadline();
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
-    if (!ReceiveWhole(m_controlLink.Client(), headerBytes, sizeof(headerBytes)))
+    if (!ReceiveReply(headerBytes, sizeof(headerBytes), tDeadline))
     {
         // A receive ended by Stop or a disconnect request is no error of the head.
         if (!IsControlStopping())
             m_log.LogMessage("Error, received invalide sensor calibration packet.", 3);
+        // An emergency stop sent meanwhile cannot be told from the missing reply.
+        if (!m_awaitingAck.empty())
+            ControlLinkFailed();
         return;
     }
     replyHeader = NRPacketHeader::FromBytes(headerBytes);
     if (replyHeader.nID != PKT_ID_SENSOR_CAL_ACK)
     {
         m_log.LogMessage("Error, received invalide sensor calibration packet.", 3);
+        if (!m_awaitingAck.empty())
+            ControlLinkFailed();
         return;
     }
     // Only a whole block is stored: a cut one would go into the archive headers.
-    if (ReceiveWhole(m_controlLink.Client(), calAckPacket.GetPayloadData(), NR_CALIBRATION_SIZE))
+    if (ReceiveReply(calAckPacket.GetPayloadData(), NR_CALIBRATION_SIZE, tDeadline))
         m_calibrations.SetCalibration(calAckPacket.GetPayloadData(), static_cast<int>(nHead));
+    else if (!m_awaitingAck.empty())
+    {
+        ControlLinkFailed();
+        return;
+    }
+    ReceiveOwedAcks();
 }
 
 void CommControl::PollStatus()
@@ -304,30 +462,34 @@ void CommControl::PollStatus()
     // Failures are not logged here: the connection manager reports the loss.
     if (!m_controlLink.Client().SendPacket(statusReqPacket))
     {
-        m_controlLink.MarkLost();
+        ControlLinkFailed();
         return;
     }
+    // One deadline for the whole reply.
+    const auto tDeadline = ReplyDeadline();
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
-    if (!ReceiveWhole(m_controlLink.Client(), headerBytes, sizeof(headerBytes)))
+    if (!ReceiveReply(headerBytes, sizeof(headerBytes), tDeadline))
     {
-        m_controlLink.MarkLost();
+        ControlLinkFailed();
         return;
     }
     replyHeader = NRPacketHeader::FromBytes(headerBytes);
     if (replyHeader.nID != PKT_ID_SENSOR_STATUS_ACK)
     {
-        m_controlLink.MarkLost();
+        ControlLinkFailed();
         return;
     }
     // The class fixes the size: 180 bytes, whatever the header's nPayloadSize says.
-    if (!ReceiveWhole(m_controlLink.Client(), statusAckPacket.GetPayloadData(),
-                      NR_SENSOR_STATUS_SIZE))
+    if (!ReceiveReply(statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE, tDeadline))
     {
-        m_controlLink.MarkLost();
+        ControlLinkFailed();
         return;
     }
-    SemaphoreLock lock(statusLock);
-    std::memcpy(&sensorStatus, statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE);
+    {
+        SemaphoreLock lock(statusLock);
+        std::memcpy(&sensorStatus, statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE);
+    }
+    ReceiveOwedAcks();
 }
 
 void CommControl::WriteStatusLogLines()

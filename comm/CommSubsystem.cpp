@@ -218,10 +218,22 @@ void CommSubsystem::GetHeadStatus(uint8_t* pStatus1, uint8_t* pStatus2)
 
 void CommSubsystem::SendGuiConfig(const NRGuiConfig* pConfig1, const NRGuiConfig* pConfig2)
 {
-    if (pConfig1 != nullptr && m_head1.bCtrlOK.load())
-        m_head1.pControl->SetGuiCfg(*pConfig1);
-    if (pConfig2 != nullptr && m_head2.bCtrlOK.load())
-        m_head2.pControl->SetGuiCfg(*pConfig2);
+    for (HeadLink* pHead : {&m_head1, &m_head2})
+    {
+        const NRGuiConfig* pConfig = pHead->nHead == 1 ? pConfig1 : pConfig2;
+        if (pConfig == nullptr || !pHead->pControl)
+            continue;
+        const bool bKeepForReconnect = CommControl::IsStopConfiguration(*pConfig) &&
+                                       pHead->bHeadEnabled.load() && pHead->pControl->IsRunning();
+        if (pHead->bCtrlOK.load() || bKeepForReconnect)
+            pHead->pControl->SetGuiCfg(*pConfig);
+    }
+}
+
+bool CommSubsystem::IsStopPending(int nHead)
+{
+    HeadLink& head = Link(nHead);
+    return head.bHeadEnabled.load() && head.pControl && head.pControl->IsStopPending();
 }
 
 void CommSubsystem::SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2)

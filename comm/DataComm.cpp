@@ -23,6 +23,12 @@ namespace
 // Pause of Stop between two shutdowns of a socket the thread may still be opening (ms).
 constexpr int STOP_SHUTDOWN_STEP_MS = 2;
 
+// The payload buffer is given back when it holds more than this many times the payload of the
+// current packet and more than PAYLOAD_KEEP_BYTES: one huge packet must not keep its memory for
+// the rest of the run, while packets of varying size do not reallocate every time.
+constexpr uint32_t PAYLOAD_SHRINK_FACTOR = 4;
+constexpr uint32_t PAYLOAD_KEEP_BYTES = 1024u * 1024u;
+
 } // namespace
 
 DataComm::DataComm(MessageLog& log, ConsoleServices& services, uint32_t nPortIn,
@@ -120,7 +126,9 @@ void DataComm::DropConnection(const char* pchMessage)
 
 bool DataComm::EnsurePayloadCapacity(uint32_t nSize)
 {
-    if (m_nPayloadCapacity >= nSize)
+    const bool bFarTooLarge = m_nPayloadCapacity > PAYLOAD_KEEP_BYTES &&
+                              m_nPayloadCapacity / PAYLOAD_SHRINK_FACTOR > nSize;
+    if (m_nPayloadCapacity >= nSize && !bFarTooLarge)
         return true;
     m_pPayload.reset();
     m_nPayloadCapacity = 0;

@@ -90,6 +90,8 @@ public:
     uint16_t GetLastScanLineCount() const { return nLastScanLineCount.load(); }
     uint8_t GetLastPtsPerLos() const { return nLastPtsPerLos.load(); }
     uint16_t GetLastPtsPerScanLine() const { return nLastPtsPerScanLine.load(); }
+    // Bytes the payload buffer holds now.
+    uint32_t GetPayloadCapacity() const { return m_nPayloadCapacity.load(); }
 
 private:
     void ThreadBody();
@@ -116,9 +118,10 @@ private:
     // The data socket ("Data Comm").
     ChannelLink m_link;
 
-    // Payload buffer: grown on demand to exactly the largest payload seen, never shrunk.
+    // Payload buffer: grown on demand to exactly the payload, and given back to the size of the
+    // current payload after a packet far larger than the current ones.
     std::unique_ptr<uint8_t[]> m_pPayload;
-    uint32_t m_nPayloadCapacity = 0;
+    std::atomic<uint32_t> m_nPayloadCapacity{0};
     NRPacketHeader pktHdr;
     NRACKPacket ackPacket;
     std::unique_ptr<NRScanLineData> scanLineData; // about 410 kB: kept off the stack
