@@ -71,9 +71,14 @@ uint16_t ComputeSegmentCount(float fMaxRange)
     return TruncateToU16(dSegments);
 }
 
+double RawIntensityToPercent(uint16_t nRaw)
+{
+    return 100.0 * nRaw / INTENSITY_FULL_SCALE + 0.49;
+}
+
 int32_t IntensityPercentFromRaw(uint16_t nRaw)
 {
-    return static_cast<int32_t>(100.0 * nRaw / INTENSITY_FULL_SCALE + 0.49);
+    return static_cast<int32_t>(RawIntensityToPercent(nRaw));
 }
 
 uint16_t IntensityRawFromPercent(int32_t nPercent)

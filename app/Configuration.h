@@ -17,6 +17,10 @@ class MessageLog;
 // toward zero and kept to 16 bits; a non-finite range gives 0. 10.0 m gives 447.
 uint16_t ComputeSegmentCount(float fMaxRange);
 
+// Raw intensity counts to percent of full scale as the operator sees it: 100 x raw / 27000 + 0.49
+// (formatted with no decimals, or truncated to whole percent).
+double RawIntensityToPercent(uint16_t nRaw);
+
 // Raw intensity counts to whole percent of full scale: trunc(100 x raw / 27000 + 0.49).
 int32_t IntensityPercentFromRaw(uint16_t nRaw);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <utility>
 
 namespace
@@ -28,6 +29,34 @@ size_t AppendBounded(char* pchTarget, size_t nCapacity, size_t nUsed, std::strin
     std::memcpy(pchTarget + nUsed, strText.data(), nCount);
     pchTarget[nUsed + nCount] = '\0';
     return nUsed + nCount;
+}
+
+// A head's text with every control character made visible: newline, carriage return and tab as
+// the two characters \n, \r and \t, any other control byte as \xNN. So a head can neither
+// forge a log line of its own nor write raw escape or backspace bytes into the window or file.
+std::string VisibleHeadText(std::string_view strText)
+{
+    std::string strVisible;
+    strVisible.reserve(strText.size());
+    for (const char ch : strText)
+    {
+        const auto nByte = static_cast<unsigned char>(ch);
+        if (ch == '\n')
+            strVisible += "\\n";
+        else if (ch == '\r')
+            strVisible += "\\r";
+        else if (ch == '\t')
+            strVisible += "\\t";
+        else if (nByte < 0x20 || nByte == 0x7F)
+        {
+            char szHex[5];
+            std::snprintf(szHex, sizeof(szHex), "\\x%02X", static_cast<unsigned>(nByte));
+            strVisible += szHex;
+        }
+        else
+            strVisible += ch;
+    }
+    return strVisible;
 }
 
 } // namespace
@@ -66,7 +95,7 @@ void StatusLog::LogHeadMessage(std::string_view strMessage, int nHead)
 {
     char szPrefix[32];
     std::snprintf(szPrefix, sizeof(szPrefix), "Head %d: ", nHead);
-    QueueMessage(szPrefix, strMessage, nHead == 1 ? 6 : 7);
+    QueueMessage(szPrefix, VisibleHeadText(UpToNul(strMessage)), nHead == 1 ? 6 : 7);
 }
 
 void StatusLog::LogToFile(std::string_view strMessage)

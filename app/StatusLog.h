@@ -54,7 +54,8 @@ public:
     // it to the day's file. When the ring is full the message is dropped from both.
     void LogMessage(std::string_view strMessage, int nLevel) override;
     // Queues "Head <nHead>: <text>" at level 6 for head 1, 7 for any other number, and writes
-    // it to the file; dropped like LogMessage when the ring is full.
+    // it to the file; dropped like LogMessage when the ring is full. Control characters of the
+    // text are shown, not written: "\n", "\r", "\t", other control bytes as "\xNN".
     void LogHeadMessage(std::string_view strMessage, int nHead) override;
     // Writes the text, time-stamped, without prefix, to the day's file only.
     void LogToFile(std::string_view strMessage) override;

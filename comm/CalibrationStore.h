@@ -3,6 +3,7 @@
 // The control channels store a block when a head answers a calibration request; the archive
 // writer reads both while it writes a header (inside the archive lock, never the reverse).
 
+#include "protocol/SensorCalibration.h"
 #include "transport/Semaphore.h"
 
 #include <array>
@@ -11,7 +12,7 @@
 class CalibrationStore
 {
 public:
-    static constexpr int CALIBRATION_SIZE = 450;
+    static constexpr int CALIBRATION_SIZE = static_cast<int>(NR_CALIBRATION_SIZE);
     using Block = std::array<uint8_t, CALIBRATION_SIZE>;
 
     CalibrationStore();

@@ -1,6 +1,7 @@
 #include "comm/CommControl.h"
 
 #include "comm/CalibrationStore.h"
+#include "comm/HeadPorts.h"
 #include "protocol/TimeStamp.h"
 #include "transport/MessageLog.h"
 #include "transport/TCPClient.h"
@@ -15,8 +16,6 @@
 namespace
 {
 
-constexpr uint32_t TEXT_PORT_HEAD_1 = 2005;
-
 // Pause of Stop between two shutdowns of sockets the threads may still be opening (ms).
 constexpr int STOP_SHUTDOWN_STEP_MS = 2;
 
@@ -25,7 +24,9 @@ constexpr int STOP_SHUTDOWN_STEP_MS = 2;
 CommControl::CommControl(MessageLog& log, CalibrationStore& calibrations, uint32_t nPortIn,
                          uint32_t nTextPortIn, uint32_t nHeadIn, CommTiming timing)
     : m_log(log), m_calibrations(calibrations), m_timing(std::move(timing)), nPort(nPortIn),
-      nTextPort(nTextPortIn), nHead(nHeadIn)
+      nTextPort(nTextPortIn), nHead(nHeadIn),
+      m_controlLink(log, nPortIn, "CFG Comm Control", m_timing),
+      m_textLink(log, nTextPortIn, "Text Comm Control", m_timing)
 {
     pollTimer.Restart();
 }
@@ -39,33 +40,10 @@ bool CommControl::Open(const std::string& strIpAddress)
 {
     if (m_bStopped.load())
         return false;
-    {
-        std::lock_guard<std::mutex> guard(m_clientMutex);
-        if (!pClient)
-        {
-            pClient.reset(new (std::nothrow) TCPClient(strIpAddress, nPort, &m_log,
-                                                       "CFG Comm Control", m_timing.clientTiming));
-            pTextClient.reset(new (std::nothrow) TCPClient(
-                strIpAddress, nTextPort, &m_log, "Text Comm Control", m_timing.clientTiming));
-            if (!pClient || !pTextClient)
-            {
-                pClient.reset();
-                pTextClient.reset();
-                return false;
-            }
-            m_strIpAddress = strIpAddress;
-        }
-        else if (strIpAddress != m_strIpAddress)
-        {
-            // Each thread owns its client and builds the new one itself before its next
-            // connect; a connect to the old address that is under way gives up.
-            m_strIpAddress = strIpAddress;
-            m_bAddressChanged = true;
-            m_bTextAddressChanged = true;
-            m_bConnectAbort.store(true);
-            m_bTextConnectAbort.store(true);
-        }
-    }
+    // Each thread owns its client and builds a new one itself before its next connect when the
+    // address changed; a connect to the old address that is under way gives up.
+    if (!m_controlLink.Open(strIpAddress) || !m_textLink.Open(strIpAddress))
+        return false;
     bRunning.store(true);
     if (!m_controlThread.IsStarted() && !m_controlThread.Start([this] { ControlThreadBody(); }))
         return false;
@@ -80,49 +58,33 @@ void CommControl::Stop()
     bRunning.store(false);
     m_controlThread.RequestStop();
     m_textThread.RequestStop();
-    m_bConnectAbort.store(true);
-    m_bTextConnectAbort.store(true);
+    m_controlLink.Abort();
+    m_textLink.Abort();
     // Receives block for up to the receive time-out: shut the sockets down until both threads
     // have left, since either may be opening a new socket at the moment of the first shutdown.
     while (m_controlThread.IsRunning() || m_textThread.IsRunning())
     {
-        {
-            std::lock_guard<std::mutex> guard(m_clientMutex);
-            if (pClient)
-                pClient->Shutdown();
-            if (pTextClient)
-                pTextClient->Shutdown();
-        }
+        m_controlLink.ShutdownSocket();
+        m_textLink.ShutdownSocket();
         std::this_thread::sleep_for(std::chrono::milliseconds(STOP_SHUTDOWN_STEP_MS));
     }
     m_controlThread.Terminate();
     m_textThread.Terminate();
-    std::lock_guard<std::mutex> guard(m_clientMutex);
-    if (pClient)
-        pClient->Disconnect();
-    if (pTextClient)
-        pTextClient->Disconnect();
-    bConnected.store(false);
-    bTextConnected.store(false);
-    bConnectPending.store(false);
-    bTextConnectPending.store(false);
-    bDisconnectPending.store(false);
-    bTextDisconnectPending.store(false);
+    m_controlLink.Close();
+    m_textLink.Close();
 }
 
 bool CommControl::RequestConnect(bool bWait)
 {
-    bConnectPending.store(true);
-    bTextConnectPending.store(true);
-    bConnectRequest.store(true);
-    bTextConnectRequest.store(true);
+    m_controlLink.RequestConnect();
+    m_textLink.RequestConnect();
     const auto step = std::chrono::milliseconds(m_timing.nControlPassMs);
     std::this_thread::sleep_for(step);
     if (bWait)
     {
-        while (!bTextConnected.load() && bRunning.load())
+        while (!m_textLink.IsConnected() && bRunning.load())
             std::this_thread::sleep_for(step);
-        while (!bConnected.load() && bRunning.load())
+        while (!m_controlLink.IsConnected() && bRunning.load())
             std::this_thread::sleep_for(step);
     }
     return true;
@@ -131,27 +93,19 @@ bool CommControl::RequestConnect(bool bWait)
 bool CommControl::RequestDisconnect(bool bWait)
 {
     // A connect still under way owns the sockets; the connection manager asks again later.
-    if (bConnectPending.load() || bTextConnectPending.load())
+    if (IsConnectPending())
         return true;
-    bDisconnectRequest.store(true);
-    bDisconnectPending.store(true);
-    bTextDisconnectRequest.store(true);
-    bTextDisconnectPending.store(true);
-    // Receives blocked on a quiet head would hold the requests for up to the receive time-out.
-    {
-        std::lock_guard<std::mutex> guard(m_clientMutex);
-        if (pClient)
-            pClient->Shutdown();
-        if (pTextClient)
-            pTextClient->Shutdown();
-    }
+    // Receives blocked on a quiet head would hold the requests for up to the receive time-out:
+    // each link shuts its socket down as well.
+    m_controlLink.RequestDisconnect();
+    m_textLink.RequestDisconnect();
     const auto step = std::chrono::milliseconds(m_timing.nControlPassMs);
     std::this_thread::sleep_for(step);
     if (bWait)
     {
-        while (bDisconnectPending.load() && bRunning.load())
+        while (m_controlLink.IsDisconnectPending() && bRunning.load())
             std::this_thread::sleep_for(step);
-        while (bTextDisconnectPending.load() && bRunning.load())
+        while (m_textLink.IsDisconnectPending() && bRunning.load())
             std::this_thread::sleep_for(step);
     }
     return true;
@@ -159,28 +113,47 @@ bool CommControl::RequestDisconnect(bool bWait)
 
 std::string CommControl::GetIpAddress() const
 {
-    std::lock_guard<std::mutex> guard(m_clientMutex);
-    return m_strIpAddress;
+    return m_controlLink.GetIpAddress();
 }
 
 void CommControl::SetGuiCfg(const NRGuiConfig& config)
 {
+    const bool bEmergency = config.nEmergencyStop != 0;
+    {
+        SemaphoreLock lock(statusLock);
+        if (bEmergency)
+        {
+            // An emergency stop supersedes a configuration handed over before it and not yet
+            // taken.
+            emergencyCfg = config;
+            m_bEmergencyPending = true;
+            m_bCfgPending = false;
+            ++m_nEmergencyCount;
+        }
+        else
+        {
+            // Replaces a waiting configuration, but never a waiting emergency stop: that one
+            // goes first and this one after it.
+            guiCfg = config;
+            m_bCfgPending = true;
+        }
+        bGuiCfgPending.store(true);
+    }
+    // A control thread waiting for a reply sends it at once.
+    if (bEmergency)
+        m_wake.Signal();
+}
+
+bool CommControl::IsStopConfiguration(const NRGuiConfig& config)
+{
+    return config.nEmergencyStop != 0 || config.nScanStart != 1;
+}
+
+bool CommControl::IsStopPending()
+{
     SemaphoreLock lock(statusLock);
-    if (config.nEmergencyStop != 0)
-    {
-        // An emergency stop supersedes a configuration handed over before it and not yet taken.
-        emergencyCfg = config;
-        m_bEmergencyPending = true;
-        m_bCfgPending = false;
-    }
-    else
-    {
-        // Replaces a waiting configuration, but never a waiting emergency stop: that one goes
-        // first and this one after it.
-        guiCfg = config;
-        m_bCfgPending = true;
-    }
-    bGuiCfgPending.store(true);
+    return m_bEmergencyPending || (m_bCfgPending && IsStopConfiguration(guiCfg)) ||
+           m_nStopsAwaitingAck.load() > 0;
 }
 
 void CommControl::SetGuiCfg(const uint8_t* pConfig)
@@ -202,41 +175,9 @@ void CommControl::GetStatus(uint8_t* pStatus)
     std::memcpy(pStatus, &sensorStatus, sizeof(sensorStatus));
 }
 
-bool CommControl::ConnectClient(std::unique_ptr<TCPClient>& pLinkClient, bool& bAddressChanged,
-                                std::atomic<bool>& bAbort, WorkerThread& thread,
-                                const char* pchName, uint32_t nLinkPort)
-{
-    for (;;)
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_clientMutex);
-            if (bAddressChanged)
-            {
-                auto pNew = std::unique_ptr<TCPClient>(new (std::nothrow) TCPClient(
-                    m_strIpAddress, nLinkPort, &m_log, pchName, m_timing.clientTiming));
-                if (pNew)
-                {
-                    pLinkClient->Disconnect();
-                    pLinkClient = std::move(pNew);
-                    bAddressChanged = false;
-                }
-            }
-            bAbort.store(false);
-        }
-        // Stop raises the stop request before the abort flag: a stop between the reset above
-        // and here is seen now, a later one ends the connect.
-        if (thread.IsStopRequested())
-            return false;
-        if (pLinkClient->Connect(m_timing.nReceiveTimeoutMs, &bAbort))
-            return true;
-        if (!thread.SleepUnlessStopped(m_timing.nConnectRetryMs))
-            return false;
-    }
-}
-
 bool CommControl::IsControlStopping() const
 {
-    return m_controlThread.IsStopRequested() || bDisconnectRequest.load();
+    return m_controlThread.IsStopRequested() || m_controlLink.IsDisconnectRequested();
 }
 
 bool CommControl::ReceiveWhole(TCPClient& client, void* pBuffer, size_t nCount)
@@ -251,34 +192,18 @@ void CommControl::ControlThreadBody()
     statusLogTimer.Restart();
     while (!m_controlThread.IsStopRequested() && bRunning.load())
     {
-        if (bDisconnectRequest.load())
+        m_controlLink.Service(m_controlThread);
+        if (!m_controlLink.IsConnected() && !m_awaitingAck.empty())
+            ControlLinkFailed();
+        if (bGuiCfgPending.load() && !m_controlLink.IsConnected())
+            DropWaitingStart();
+        if (m_controlLink.IsConnected())
         {
-            bConnected.store(false);
-            bDisconnectRequest.store(false);
-            pClient->Disconnect();
-            bDisconnectPending.store(false);
-        }
-        if (bConnectRequest.load())
-        {
-            bConnectRequest.store(false);
-            if (ConnectClient(pClient, m_bAddressChanged, m_bConnectAbort, m_controlThread,
-                              "CFG Comm Control", nPort))
-                bConnected.store(true);
-            bConnectPending.store(false);
-        }
-        if (bGuiCfgPending.load() && !bConnected.load())
-        {
-            // A configuration handed over while the socket is down is dropped, not sent later.
-            SemaphoreLock lock(statusLock);
-            m_bCfgPending = false;
-            m_bEmergencyPending = false;
-            bGuiCfgPending.store(false);
-        }
-        if (bConnected.load())
-        {
+            // Waiting stops first, before any status poll.
             if (bGuiCfgPending.load())
                 SendPendingConfigurations();
-            if (bConnected.load() && pollTimer.ElapsedSeconds() > m_timing.dStatusPollSeconds)
+            if (m_controlLink.IsConnected() &&
+                pollTimer.ElapsedSeconds() > m_timing.dStatusPollSeconds)
             {
                 PollStatus();
                 pollTimer.Restart();
@@ -301,12 +226,56 @@ void CommControl::ControlThreadBody()
     }
 }
 
+void CommControl::DropWaitingStart()
+{
+    // A start handed over while the socket is down is dropped, not sent later; a stop waits.
+    SemaphoreLock lock(statusLock);
+    if (m_bCfgPending && !IsStopConfiguration(guiCfg))
+        m_bCfgPending = false;
+    if (m_bEmergencyPending || m_bCfgPending)
+        m_bStopKeptOverLoss = true;
+    bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
+}
+
+void CommControl::KeepStopLocked(const NRGuiConfig& config)
+{
+    // A configuration handed over since then is newer and stays; an emergency stop is never
+    // replaced.
+    if (config.nEmergencyStop != 0)
+    {
+        if (!m_bEmergencyPending)
+        {
+            emergencyCfg = config;
+            m_bEmergencyPending = true;
+        }
+    }
+    else if (!m_bCfgPending && !m_bEmergencyPending)
+    {
+        guiCfg = config;
+        m_bCfgPending = true;
+    }
+    m_bStopKeptOverLoss = true;
+    bGuiCfgPending.store(true);
+}
+
+void CommControl::ControlLinkFailed()
+{
+    m_controlLink.MarkLost();
+    SemaphoreLock lock(statusLock);
+    for (const NRGuiConfig& config : m_awaitingAck)
+        if (IsStopConfiguration(config))
+            KeepStopLocked(config);
+    m_awaitingAck.clear();
+    m_nStopsAwaitingAck.store(0);
+}
+
 void CommControl::SendPendingConfigurations()
 {
     // An emergency stop first, then a configuration handed over after it, in the same pass.
-    while (bConnected.load())
+    while (m_controlLink.IsConnected())
     {
         NRGuiConfig config;
+        bool bKeptOverLoss = false;
         {
             SemaphoreLock lock(statusLock);
             if (m_bEmergencyPending)
@@ -322,103 +291,205 @@ void CommControl::SendPendingConfigurations()
             else
             {
                 bGuiCfgPending.store(false);
+                m_bStopKeptOverLoss = false;
                 return;
             }
+            bKeptOverLoss = m_bStopKeptOverLoss;
             bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
+        }
+        if (bKeptOverLoss && IsStopConfiguration(config))
+        {
+            char pchMessage[128];
+            std::snprintf(pchMessage, sizeof(pchMessage),
+                          "Sending the pending %s to Head %d first after the reconnect.",
+                          config.nEmergencyStop != 0 ? "EMERGENCY STOP" : "STOP",
+                          static_cast<int>(nHead));
+            m_log.LogMessage(pchMessage, 4);
         }
         SendConfiguration(config);
     }
 }
 
+std::chrono::steady_clock::time_point CommControl::ReplyDeadline() const
+{
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(m_controlLink.GetReceiveTimeoutMs());
+}
+
+bool CommControl::ReceiveReply(void* pBuffer, size_t nCount,
+                               std::chrono::steady_clock::time_point tDeadline)
+{
+    size_t nReceived = 0;
+    for (;;)
+    {
+        uint16_t nError = 0;
+        if (m_controlLink.Client().ReceiveUntil(pBuffer, nCount, nReceived, tDeadline, nError,
+                                                &m_wake))
+            return true;
+        if (nError != SOCK_ERR_WOKEN)
+            return false;
+        m_wake.Clear();
+        SendWaitingEmergencyStop();
+        if (!m_controlLink.IsConnected())
+            return false;
+    }
+}
+
+void CommControl::SendWaitingEmergencyStop()
+{
+    NRGuiConfig config;
+    {
+        SemaphoreLock lock(statusLock);
+        if (!m_bEmergencyPending)
+            return;
+        config = emergencyCfg;
+        m_bEmergencyPending = false;
+        bGuiCfgPending.store(m_bCfgPending);
+    }
+    SendConfigPacket(config);
+}
+
+bool CommControl::SendConfigPacket(const NRGuiConfig& config)
+{
+    char pchMessage[128];
+    if (config.nEmergencyStop != 0)
+        std::snprintf(pchMessage, sizeof(pchMessage),
+                      "Requesting EMERGENCY STOP operation, Head %d", static_cast<int>(nHead));
+    else
+        std::snprintf(pchMessage, sizeof(pchMessage), "Requesing %s operation, Head %d",
+                      config.nScanStart == 1 ? "START" : "STOP", static_cast<int>(nHead));
+    m_log.LogMessage(pchMessage, 3);
+
+    guiCfgPacket.SetGuiConfig(config);
+    if (!m_controlLink.Client().SendPacket(guiCfgPacket))
+    {
+        if (!IsControlStopping())
+            m_log.LogMessage("Error sending GUI CFG packet from sensor.", 3);
+        m_awaitingAck.push_back(config);
+        ControlLinkFailed();
+        return false;
+    }
+    m_awaitingAck.push_back(config);
+    if (IsStopConfiguration(config))
+        m_nStopsAwaitingAck.fetch_add(1);
+    return true;
+}
+
+bool CommControl::ReceiveOwedAcks()
+{
+    while (!m_awaitingAck.empty())
+    {
+        uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
+        if (!ReceiveReply(headerBytes, sizeof(headerBytes), ReplyDeadline()))
+        {
+            ControlLinkFailed();
+            return false;
+        }
+        replyHeader = NRPacketHeader::FromBytes(headerBytes);
+        if (replyHeader.nID != PKT_ID_GUI_CFG_ACK)
+        {
+            ControlLinkFailed();
+            return false;
+        }
+        if (IsStopConfiguration(m_awaitingAck.front()))
+            m_nStopsAwaitingAck.fetch_sub(1);
+        m_awaitingAck.pop_front();
+    }
+    return true;
+}
+
 void CommControl::SendConfiguration(const NRGuiConfig& config)
 {
-    guiCfgPacket.SetGuiConfig(config);
     // A start fetches the calibration first (it goes into the archive file headers). An
     // emergency stop must reach the head at once, even when it carries the start flag.
     if (config.nScanStart == 1 && config.nEmergencyStop == 0)
     {
+        uint32_t nEmergencies = 0;
+        {
+            SemaphoreLock lock(statusLock);
+            nEmergencies = m_nEmergencyCount;
+        }
         FetchCalibration();
         // An emergency stop handed over while the exchange ran supersedes this start, which has
-        // not gone out yet: the emergency stop is sent next, and the start never.
+        // not gone out yet: the emergency stop went out during the exchange or goes next, and
+        // the start never.
         SemaphoreLock lock(statusLock);
-        if (m_bEmergencyPending)
+        if (m_bEmergencyPending || m_nEmergencyCount != nEmergencies ||
+            !m_controlLink.IsConnected())
             return;
     }
-
-    char pchMessage[128];
-    std::snprintf(pchMessage, sizeof(pchMessage), "Requesing %s operation, Head %d",
-                  config.nScanStart == 1 ? "START" : "STOP", static_cast<int>(nHead));
-    m_log.LogMessage(pchMessage, 3);
-
-    if (!pClient->SendPacket(guiCfgPacket))
-    {
-        if (!IsControlStopping())
-            m_log.LogMessage("Error sending GUI CFG packet from sensor.", 3);
-        bConnected.store(false);
-        return;
-    }
-    uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
-    if (!ReceiveWhole(*pClient, headerBytes, sizeof(headerBytes)))
-    {
-        bConnected.store(false);
-        return;
-    }
-    replyHeader = NRPacketHeader::FromBytes(headerBytes);
-    if (replyHeader.nID != PKT_ID_GUI_CFG_ACK)
-        bConnected.store(false);
+    if (SendConfigPacket(config))
+        ReceiveOwedAcks();
 }
 
 void CommControl::FetchCalibration()
 {
-    if (!pClient->SendPacket(calReqPacket))
+    if (!m_controlLink.Client().SendPacket(calReqPacket))
         return;
+    const auto tDeadline = ReplyDeadline();
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
-    if (!ReceiveWhole(*pClient, headerBytes, sizeof(headerBytes)))
+    if (!ReceiveReply(headerBytes, sizeof(headerBytes), tDeadline))
     {
         // A receive ended by Stop or a disconnect request is no error of the head.
         if (!IsControlStopping())
             m_log.LogMessage("Error, received invalide sensor calibration packet.", 3);
+        // An emergency stop sent meanwhile cannot be told from the missing reply.
+        if (!m_awaitingAck.empty())
+            ControlLinkFailed();
         return;
     }
     replyHeader = NRPacketHeader::FromBytes(headerBytes);
     if (replyHeader.nID != PKT_ID_SENSOR_CAL_ACK)
     {
         m_log.LogMessage("Error, received invalide sensor calibration packet.", 3);
+        if (!m_awaitingAck.empty())
+            ControlLinkFailed();
         return;
     }
     // Only a whole block is stored: a cut one would go into the archive headers.
-    if (ReceiveWhole(*pClient, calAckPacket.GetPayloadData(), NR_CALIBRATION_SIZE))
+    if (ReceiveReply(calAckPacket.GetPayloadData(), NR_CALIBRATION_SIZE, tDeadline))
         m_calibrations.SetCalibration(calAckPacket.GetPayloadData(), static_cast<int>(nHead));
+    else if (!m_awaitingAck.empty())
+    {
+        ControlLinkFailed();
+        return;
+    }
+    ReceiveOwedAcks();
 }
 
 void CommControl::PollStatus()
 {
     // Failures are not logged here: the connection manager reports the loss.
-    if (!pClient->SendPacket(statusReqPacket))
+    if (!m_controlLink.Client().SendPacket(statusReqPacket))
     {
-        bConnected.store(false);
+        ControlLinkFailed();
         return;
     }
+    // One deadline for the whole reply.
+    const auto tDeadline = ReplyDeadline();
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
-    if (!ReceiveWhole(*pClient, headerBytes, sizeof(headerBytes)))
+    if (!ReceiveReply(headerBytes, sizeof(headerBytes), tDeadline))
     {
-        bConnected.store(false);
+        ControlLinkFailed();
         return;
     }
     replyHeader = NRPacketHeader::FromBytes(headerBytes);
     if (replyHeader.nID != PKT_ID_SENSOR_STATUS_ACK)
     {
-        bConnected.store(false);
+        ControlLinkFailed();
         return;
     }
     // The class fixes the size: 180 bytes, whatever the header's nPayloadSize says.
-    if (!ReceiveWhole(*pClient, statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE))
+    if (!ReceiveReply(statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE, tDeadline))
     {
-        bConnected.store(false);
+        ControlLinkFailed();
         return;
     }
-    SemaphoreLock lock(statusLock);
-    std::memcpy(&sensorStatus, statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE);
+    {
+        SemaphoreLock lock(statusLock);
+        std::memcpy(&sensorStatus, statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE);
+    }
+    ReceiveOwedAcks();
 }
 
 void CommControl::WriteStatusLogLines()
@@ -461,22 +532,8 @@ void CommControl::TextThreadBody()
 {
     while (!m_textThread.IsStopRequested() && bRunning.load())
     {
-        if (bTextDisconnectRequest.load())
-        {
-            bTextConnected.store(false);
-            bTextDisconnectRequest.store(false);
-            pTextClient->Disconnect();
-            bTextDisconnectPending.store(false);
-        }
-        if (bTextConnectRequest.load())
-        {
-            bTextConnectRequest.store(false);
-            if (ConnectClient(pTextClient, m_bTextAddressChanged, m_bTextConnectAbort, m_textThread,
-                              "Text Comm Control", nTextPort))
-                bTextConnected.store(true);
-            bTextConnectPending.store(false);
-        }
-        if (bTextConnected.load())
+        m_textLink.Service(m_textThread);
+        if (m_textLink.IsConnected())
             ReadTextMessage();
         m_textThread.SleepUnlessStopped(m_timing.nControlPassMs);
     }
@@ -486,27 +543,28 @@ void CommControl::ReadTextMessage()
 {
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
     uint16_t nError = 0;
-    const bool bHeader = pTextClient->ReceiveExact(headerBytes, sizeof(headerBytes), nError);
+    const bool bHeader = m_textLink.Client().ReceiveExact(headerBytes, sizeof(headerBytes), nError);
     if (bHeader && nError == SOCK_ERR_NONE)
     {
         textHeader = NRPacketHeader::FromBytes(headerBytes);
         if (textHeader.nID == PKT_ID_TEXT)
         {
-            if (!ReceiveWhole(*pTextClient, textPacket.GetPayloadData(), NR_TEXT_PAYLOAD_SIZE))
+            if (!ReceiveWhole(m_textLink.Client(), textPacket.GetPayloadData(),
+                              NR_TEXT_PAYLOAD_SIZE))
             {
                 // Stop and a disconnect request shut the socket down to end a blocked
                 // receive: no error of the head.
-                if (!m_textThread.IsStopRequested() && !bTextDisconnectRequest.load())
+                if (!m_textThread.IsStopRequested() && !m_textLink.IsDisconnectRequested())
                     m_log.LogMessage(" error reading text packet data", 3);
-                bTextConnected.store(false);
+                m_textLink.MarkLost();
                 return;
             }
-            pTextClient->SendPacket(textAckPacket);
+            m_textLink.Client().SendPacket(textAckPacket);
             m_log.LogHeadMessage(textPacket.GetText(), nTextPort == TEXT_PORT_HEAD_1 ? 1 : 2);
             return;
         }
         // Another id arrives with error code 0: the text stream is not understood.
-        bTextConnected.store(false);
+        m_textLink.MarkLost();
         return;
     }
     // Nothing within the time-out, or a reset, keeps the socket. A header cut short (bytes,
@@ -514,5 +572,5 @@ void CommControl::ReadTextMessage()
     const bool bNothingArrived = !bHeader;
     if (bNothingArrived && (nError == SOCK_ERR_TIMEDOUT || nError == SOCK_ERR_CONNRESET))
         return;
-    bTextConnected.store(false);
+    m_textLink.MarkLost();
 }

@@ -7,16 +7,24 @@
 //
 // Configurations: a later one replaces one that the control thread has not yet taken, except
 // an emergency stop, which is never replaced: a configuration handed over after it is sent after
-// it. An emergency stop is sent at once, without the calibration exchange a start gets.
+// it. An emergency stop is sent at once, without the calibration exchange a start gets: the
+// control thread waits on its socket and on a wake-up together, and sends an emergency stop
+// handed over while it waits for a reply between two reads (the replies then come in order).
+// A stop or emergency stop is kept until the head has acknowledged it: pending while the socket
+// is down (or sent and not acknowledged when it went down), it is sent first after the reconnect.
+// A start handed over while the socket is down is dropped.
 
+#include "comm/ChannelLink.h"
 #include "comm/CommTiming.h"
 #include "protocol/NRPacket.h"
 #include "transport/PerfTimer.h"
 #include "transport/Semaphore.h"
+#include "transport/WakeSignal.h"
 #include "transport/WorkerThread.h"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,19 +64,26 @@ public:
     bool RequestDisconnect(bool bWait);
 
     // Both sockets usable.
-    bool IsConnected() const { return bConnected.load() && bTextConnected.load(); }
-    bool IsControlConnected() const { return bConnected.load(); }
-    bool IsTextConnected() const { return bTextConnected.load(); }
+    bool IsConnected() const { return m_controlLink.IsConnected() && m_textLink.IsConnected(); }
+    bool IsControlConnected() const { return m_controlLink.IsConnected(); }
+    bool IsTextConnected() const { return m_textLink.IsConnected(); }
     // A requested connect of either socket has not completed. Neither pending nor connected:
     // a socket came up and failed again.
-    bool IsConnectPending() const { return bConnectPending.load() || bTextConnectPending.load(); }
+    bool IsConnectPending() const
+    {
+        return m_controlLink.IsConnectPending() || m_textLink.IsConnectPending();
+    }
     bool IsRunning() const { return m_controlThread.IsRunning() || m_textThread.IsRunning(); }
 
-    // Hands over a configuration to send (36 bytes). Dropped if the control socket is down when
-    // the control thread looks at it.
+    // Hands over a configuration to send (36 bytes). A start is dropped if the control socket is
+    // down when the control thread looks at it; a stop is kept until it went out (see above).
     void SetGuiCfg(const NRGuiConfig& config);
     void SetGuiCfg(const uint8_t* pConfig);
     bool IsGuiCfgPending() const { return bGuiCfgPending.load(); }
+    // A stop or emergency stop waits to be sent, or was sent and not yet acknowledged.
+    bool IsStopPending();
+    // A configuration that stops the scan: an emergency stop, or one without the start flag.
+    static bool IsStopConfiguration(const NRGuiConfig& config);
 
     // The latest status received (all zero until the first reply).
     void GetStatus(NRSensorStatus& status);
@@ -82,10 +97,21 @@ public:
 private:
     void ControlThreadBody();
     void TextThreadBody();
-    bool ConnectClient(std::unique_ptr<TCPClient>& pLinkClient, bool& bAddressChanged,
-                       std::atomic<bool>& bAbort, WorkerThread& thread, const char* pchName,
-                       uint32_t nLinkPort);
     bool ReceiveWhole(TCPClient& client, void* pBuffer, size_t nCount);
+    // Control socket: receives one block of a reply before tDeadline; an emergency stop handed
+    // over meanwhile is sent between two reads. False when the socket failed or time ran out.
+    bool ReceiveReply(void* pBuffer, size_t nCount,
+                      std::chrono::steady_clock::time_point tDeadline);
+    std::chrono::steady_clock::time_point ReplyDeadline() const;
+    void SendWaitingEmergencyStop();
+    // Sends one configuration packet; on success its acknowledgement is owed.
+    bool SendConfigPacket(const NRGuiConfig& config);
+    // Reads the owed configuration acknowledgements, in order.
+    bool ReceiveOwedAcks();
+    // The control socket failed: unacknowledged stops wait for the reconnect.
+    void ControlLinkFailed();
+    void KeepStopLocked(const NRGuiConfig& config); // under statusLock
+    void DropWaitingStart();
     // Stop or a disconnect request has shut the control socket down.
     bool IsControlStopping() const;
     void SendPendingConfigurations();
@@ -107,29 +133,9 @@ private:
     std::atomic<bool> bRunning{false};
     std::atomic<bool> m_bStopped{false};
 
-    // Control socket.
-    std::atomic<bool> bConnected{false};
-    std::atomic<bool> bConnectRequest{false};
-    std::atomic<bool> bDisconnectRequest{false};
-    std::atomic<bool> bDisconnectPending{false};
-    std::atomic<bool> bConnectPending{false};
-    // Text socket.
-    std::atomic<bool> bTextConnected{false};
-    std::atomic<bool> bTextConnectRequest{false};
-    std::atomic<bool> bTextDisconnectRequest{false};
-    std::atomic<bool> bTextDisconnectPending{false};
-    std::atomic<bool> bTextConnectPending{false};
-
-    // Clients: created by the first Open, replaced only by their own thread (address change)
-    // under m_clientMutex, so that Stop never meets a client being replaced.
-    std::unique_ptr<TCPClient> pClient;
-    std::unique_ptr<TCPClient> pTextClient;
-    mutable std::mutex m_clientMutex;
-    std::string m_strIpAddress;         // under m_clientMutex
-    bool m_bAddressChanged = false;     // control client, under m_clientMutex
-    bool m_bTextAddressChanged = false; // text client, under m_clientMutex
-    std::atomic<bool> m_bConnectAbort{false};
-    std::atomic<bool> m_bTextConnectAbort{false};
+    // The control socket ("CFG Comm Control") and the text socket ("Text Comm Control").
+    ChannelLink m_controlLink;
+    ChannelLink m_textLink;
 
     // Under statusLock: the latest status and the configurations waiting to be sent.
     Semaphore statusLock;
@@ -138,6 +144,10 @@ private:
     NRGuiConfig emergencyCfg;                // an emergency stop that goes before guiCfg
     bool m_bCfgPending = false;              // guiCfg waits
     bool m_bEmergencyPending = false;        // emergencyCfg waits
+    uint32_t m_nEmergencyCount = 0;          // emergency stops handed over so far
+    bool m_bStopKeptOverLoss = false;        // a waiting stop was kept while the socket was down
+    std::atomic<int> m_nStopsAwaitingAck{0}; // stops sent, not yet acknowledged
+    WakeSignal m_wake;                       // signalled for every emergency stop handed over
     std::atomic<bool> bGuiCfgPending{false}; // either waits (read without the lock)
 
     // Control thread only.
@@ -147,6 +157,7 @@ private:
     NRSensorCalREQPacket calReqPacket;
     NRSensorCalACKPacket calAckPacket;
     NRPacketHeader replyHeader;
+    std::deque<NRGuiConfig> m_awaitingAck; // sent configurations, acknowledgement owed
     PerfTimer pollTimer;
     PerfTimer statusLogTimer;
 

@@ -2,6 +2,7 @@
 
 #include "comm/ArchiveSink.h"
 #include "comm/ConsoleServices.h"
+#include "comm/HeadPorts.h"
 #include "comm/ReplayControl.h"
 #include "transport/MessageLog.h"
 
@@ -10,33 +11,20 @@
 #include <new>
 #include <utility>
 
-namespace
-{
-
-// Ports of the heads: data, control, text.
-constexpr uint32_t DATA_PORT_1 = 2001;
-constexpr uint32_t DATA_PORT_2 = 2002;
-constexpr uint32_t CONTROL_PORT_1 = 2003;
-constexpr uint32_t CONTROL_PORT_2 = 2004;
-constexpr uint32_t TEXT_PORT_1 = 2005;
-constexpr uint32_t TEXT_PORT_2 = 2006;
-
-} // namespace
-
 CommSubsystem::CommSubsystem(MessageLog& log, ConsoleServices& services,
                              CalibrationStore& calibrations, ScanLineIntake* pDisplay1,
                              Semaphore* pDisplayLock1, ScanLineIntake* pDisplay2,
                              Semaphore* pDisplayLock2, CommTiming timing)
     : m_log(log), m_services(services), m_timing(std::move(timing))
 {
-    m_head1.pData.reset(new (std::nothrow) DataComm(log, services, DATA_PORT_1, pDisplay1,
+    m_head1.pData.reset(new (std::nothrow) DataComm(log, services, DATA_PORT_HEAD_1, pDisplay1,
                                                     pDisplayLock1, m_timing));
-    m_head2.pData.reset(new (std::nothrow) DataComm(log, services, DATA_PORT_2, pDisplay2,
+    m_head2.pData.reset(new (std::nothrow) DataComm(log, services, DATA_PORT_HEAD_2, pDisplay2,
                                                     pDisplayLock2, m_timing));
-    m_head1.pControl.reset(new (std::nothrow) CommControl(log, calibrations, CONTROL_PORT_1,
-                                                          TEXT_PORT_1, 1, m_timing));
-    m_head2.pControl.reset(new (std::nothrow) CommControl(log, calibrations, CONTROL_PORT_2,
-                                                          TEXT_PORT_2, 2, m_timing));
+    m_head1.pControl.reset(new (std::nothrow) CommControl(log, calibrations, CONTROL_PORT_HEAD_1,
+                                                          TEXT_PORT_HEAD_1, 1, m_timing));
+    m_head2.pControl.reset(new (std::nothrow) CommControl(log, calibrations, CONTROL_PORT_HEAD_2,
+                                                          TEXT_PORT_HEAD_2, 2, m_timing));
 }
 
 CommSubsystem::~CommSubsystem()
@@ -230,10 +218,22 @@ void CommSubsystem::GetHeadStatus(uint8_t* pStatus1, uint8_t* pStatus2)
 
 void CommSubsystem::SendGuiConfig(const NRGuiConfig* pConfig1, const NRGuiConfig* pConfig2)
 {
-    if (pConfig1 != nullptr && m_head1.bCtrlOK.load())
-        m_head1.pControl->SetGuiCfg(*pConfig1);
-    if (pConfig2 != nullptr && m_head2.bCtrlOK.load())
-        m_head2.pControl->SetGuiCfg(*pConfig2);
+    for (HeadLink* pHead : {&m_head1, &m_head2})
+    {
+        const NRGuiConfig* pConfig = pHead->nHead == 1 ? pConfig1 : pConfig2;
+        if (pConfig == nullptr || !pHead->pControl)
+            continue;
+        const bool bKeepForReconnect = CommControl::IsStopConfiguration(*pConfig) &&
+                                       pHead->bHeadEnabled.load() && pHead->pControl->IsRunning();
+        if (pHead->bCtrlOK.load() || bKeepForReconnect)
+            pHead->pControl->SetGuiCfg(*pConfig);
+    }
+}
+
+bool CommSubsystem::IsStopPending(int nHead)
+{
+    HeadLink& head = Link(nHead);
+    return head.bHeadEnabled.load() && head.pControl && head.pControl->IsStopPending();
 }
 
 void CommSubsystem::SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2)

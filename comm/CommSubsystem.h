@@ -61,9 +61,14 @@ public:
     void GetHeadStatus(uint8_t* pStatus1, uint8_t* pStatus2);
 
     // Hands each configuration (36 bytes; null: none) to its head's control channel when that
-    // head's control channel is up.
+    // head's control channel is up. A stop or emergency stop for an enabled head whose control
+    // channel is down is handed over as well: it waits there and goes out first after the
+    // reconnect. A start for such a head is dropped.
     void SendGuiConfig(const NRGuiConfig* pConfig1, const NRGuiConfig* pConfig2);
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2);
+    // A stop or emergency stop for the enabled head nHead has not yet been acknowledged by it
+    // (waiting for the reconnect, or sent and not yet answered).
+    bool IsStopPending(int nHead);
 
     // Archive writer requests (nothing happens without a writer).
     void SetArchive(bool bEnable);

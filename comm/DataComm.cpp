@@ -2,6 +2,7 @@
 
 #include "comm/ArchiveSink.h"
 #include "comm/ConsoleServices.h"
+#include "comm/HeadPorts.h"
 #include "display/ScanLineIntake.h"
 #include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
@@ -19,10 +20,14 @@
 namespace
 {
 
-constexpr uint32_t DATA_PORT_HEAD_1 = 2001;
-
 // Pause of Stop between two shutdowns of a socket the thread may still be opening (ms).
 constexpr int STOP_SHUTDOWN_STEP_MS = 2;
+
+// The payload buffer is given back when it holds more than this many times the payload of the
+// current packet and more than PAYLOAD_KEEP_BYTES: one huge packet must not keep its memory for
+// the rest of the run, while packets of varying size do not reallocate every time.
+constexpr uint32_t PAYLOAD_SHRINK_FACTOR = 4;
+constexpr uint32_t PAYLOAD_KEEP_BYTES = 1024u * 1024u;
 
 } // namespace
 
@@ -30,7 +35,8 @@ DataComm::DataComm(MessageLog& log, ConsoleServices& services, uint32_t nPortIn,
                    ScanLineIntake* pDisplayIn, Semaphore* pDisplayLockIn, CommTiming timing)
     : m_log(log), m_services(services), m_timing(std::move(timing)), nPort(nPortIn),
       nHead(nPortIn == DATA_PORT_HEAD_1 ? 1 : 2), pDisplay(pDisplayIn),
-      pDisplayLock(pDisplayLockIn), scanLineData(std::make_unique<NRScanLineData>())
+      pDisplayLock(pDisplayLockIn), m_link(log, nPortIn, "Data Comm", m_timing),
+      scanLineData(std::make_unique<NRScanLineData>())
 {
     scanLineData->InitScanLineData();
 }
@@ -44,25 +50,8 @@ bool DataComm::Open(const std::string& strIpAddress)
 {
     if (m_bStopped.load())
         return false;
-    {
-        std::lock_guard<std::mutex> guard(m_clientMutex);
-        if (!pClient)
-        {
-            pClient.reset(new (std::nothrow) TCPClient(strIpAddress, nPort, &m_log, "Data Comm",
-                                                       m_timing.clientTiming));
-            if (!pClient)
-                return false;
-            m_strIpAddress = strIpAddress;
-        }
-        else if (strIpAddress != m_strIpAddress)
-        {
-            // The running thread owns its client: it builds the new one itself before its next
-            // connect, and a connect to the old address that is under way gives up.
-            m_strIpAddress = strIpAddress;
-            m_bAddressChanged = true;
-            m_bConnectAbort.store(true);
-        }
-    }
+    if (!m_link.Open(strIpAddress))
+        return false;
     if (!m_thread.IsStarted())
     {
         bRunning.store(true);
@@ -80,130 +69,66 @@ void DataComm::Stop()
     m_bStopped.store(true);
     bRunning.store(false);
     m_thread.RequestStop();
-    m_bConnectAbort.store(true);
+    m_link.Abort();
     // A receive blocks for up to the receive time-out: shut the socket down until the thread has
     // left, since it may be opening a new socket at the moment of the first shutdown.
     while (m_thread.IsRunning())
     {
-        {
-            std::lock_guard<std::mutex> guard(m_clientMutex);
-            if (pClient)
-                pClient->Shutdown();
-        }
+        m_link.ShutdownSocket();
         std::this_thread::sleep_for(std::chrono::milliseconds(STOP_SHUTDOWN_STEP_MS));
     }
     m_thread.Terminate();
-    std::lock_guard<std::mutex> guard(m_clientMutex);
-    if (pClient)
-        pClient->Disconnect();
-    bConnected.store(false);
-    bConnectPending.store(false);
-    bDisconnectPending.store(false);
+    m_link.Close();
 }
 
 bool DataComm::RequestConnect(bool bWait)
 {
-    bConnectPending.store(true);
-    bConnectRequest.store(true);
+    m_link.RequestConnect();
     std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDataRequestStepMs));
-    while (bWait && !bConnected.load() && bRunning.load())
+    while (bWait && !m_link.IsConnected() && bRunning.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDataRequestStepMs));
     return true;
 }
 
 bool DataComm::RequestDisconnect(bool bWait)
 {
-    bDisconnectPending.store(true);
-    bDisconnectRequest.store(true);
-    // A receive blocked on a quiet head would hold the request for up to the receive time-out.
-    {
-        std::lock_guard<std::mutex> guard(m_clientMutex);
-        if (pClient)
-            pClient->Shutdown();
-    }
+    m_link.RequestDisconnect();
     std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDataRequestStepMs));
-    while (bWait && bDisconnectPending.load() && bRunning.load())
+    while (bWait && m_link.IsDisconnectPending() && bRunning.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDataRequestStepMs));
     return true;
 }
 
 std::string DataComm::GetIpAddress() const
 {
-    std::lock_guard<std::mutex> guard(m_clientMutex);
-    return m_strIpAddress;
+    return m_link.GetIpAddress();
 }
 
 void DataComm::ThreadBody()
 {
     while (!m_thread.IsStopRequested() && bRunning.load())
     {
-        if (bDisconnectRequest.load())
-        {
-            bDisconnectRequest.store(false);
-            bConnected.store(false);
-            pClient->Disconnect();
-            bDisconnectPending.store(false);
-        }
-        if (bConnectRequest.load())
-        {
-            bConnectRequest.store(false);
-            if (ConnectClient())
-                bConnected.store(true);
-            // Cleared after bConnected is set: a channel that is neither pending nor connected
-            // connected and failed again.
-            bConnectPending.store(false);
-        }
-        if (bConnected.load())
+        m_link.Service(m_thread);
+        if (m_link.IsConnected())
             ReceiveOnePacket();
         m_thread.SleepUnlessStopped(m_timing.nDataPassMs);
     }
 }
 
-void DataComm::ApplyAddressChange()
-{
-    std::lock_guard<std::mutex> guard(m_clientMutex);
-    if (m_bAddressChanged)
-    {
-        auto pNew = std::unique_ptr<TCPClient>(new (std::nothrow) TCPClient(
-            m_strIpAddress, nPort, &m_log, "Data Comm", m_timing.clientTiming));
-        if (pNew)
-        {
-            pClient->Disconnect();
-            pClient = std::move(pNew);
-            m_bAddressChanged = false;
-        }
-    }
-    m_bConnectAbort.store(false);
-}
-
-bool DataComm::ConnectClient()
-{
-    for (;;)
-    {
-        ApplyAddressChange();
-        // Stop raises the stop request before the abort flag, so a stop that came between the
-        // reset above and here is seen now, and a later one ends the connect.
-        if (m_thread.IsStopRequested())
-            return false;
-        if (pClient->Connect(m_timing.nReceiveTimeoutMs, &m_bConnectAbort))
-            return true;
-        if (!m_thread.SleepUnlessStopped(m_timing.nConnectRetryMs))
-            return false;
-    }
-}
-
 void DataComm::DropConnection(const char* pchMessage)
 {
-    bConnected.store(false);
+    m_link.MarkLost();
     // Stop and a disconnect request shut the socket down to end a blocked receive: that is no
     // error of the head.
-    if (!m_thread.IsStopRequested() && !bDisconnectRequest.load())
+    if (!m_thread.IsStopRequested() && !m_link.IsDisconnectRequested())
         m_log.LogMessage(pchMessage, 3);
 }
 
 bool DataComm::EnsurePayloadCapacity(uint32_t nSize)
 {
-    if (m_nPayloadCapacity >= nSize)
+    const bool bFarTooLarge = m_nPayloadCapacity > PAYLOAD_KEEP_BYTES &&
+                              m_nPayloadCapacity / PAYLOAD_SHRINK_FACTOR > nSize;
+    if (m_nPayloadCapacity >= nSize && !bFarTooLarge)
         return true;
     m_pPayload.reset();
     m_nPayloadCapacity = 0;
@@ -219,7 +144,7 @@ void DataComm::ReceiveOnePacket()
     char pchMessage[256];
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
     uint16_t nError = 0;
-    const bool bHeader = pClient->ReceiveHeader(headerBytes, nError);
+    const bool bHeader = m_link.Client().ReceiveHeader(headerBytes, nError);
     // Nothing at all within the receive time-out: a quiet head, not a lost one.
     if (!bHeader && nError == SOCK_ERR_TIMEDOUT)
         return;
@@ -270,7 +195,7 @@ void DataComm::ReceiveOnePacket()
 
     // Only a payload that arrived whole is acknowledged and decoded: a partly filled buffer
     // would show stale bytes as scan lines.
-    const bool bPayload = pClient->ReceiveExact(m_pPayload.get(), nPayloadSize, nError);
+    const bool bPayload = m_link.Client().ReceiveExact(m_pPayload.get(), nPayloadSize, nError);
     if (!bPayload || nError != SOCK_ERR_NONE)
     {
         std::snprintf(pchMessage, sizeof(pchMessage),
@@ -281,8 +206,8 @@ void DataComm::ReceiveOnePacket()
     }
 
     // A socket shut down by Stop or a disconnect request is no error of the head.
-    if (!pClient->SendPacket(ackPacket) && !m_thread.IsStopRequested() &&
-        !bDisconnectRequest.load())
+    if (!m_link.Client().SendPacket(ackPacket) && !m_thread.IsStopRequested() &&
+        !m_link.IsDisconnectRequested())
         m_log.LogMessage("ERROR: Sending Packet Acknowledge", 3);
 
     if (bReplayMode.load())

@@ -7,6 +7,7 @@
 // replayed, live packets are acknowledged but not decoded, and the replay reader hands its own
 // scan lines to the display through ShowReplayedScanLine.
 
+#include "comm/ChannelLink.h"
 #include "comm/CommTiming.h"
 #include "protocol/LaserPacketCheck.h"
 #include "protocol/NRPacket.h"
@@ -56,10 +57,10 @@ public:
     // Asks the thread to disconnect; with bWait, waits until it has (or the channel stops).
     bool RequestDisconnect(bool bWait);
 
-    bool IsConnected() const { return bConnected.load(); }
+    bool IsConnected() const { return m_link.IsConnected(); }
     // A requested connect has not completed yet. A connection that is neither pending nor
     // connected came up and failed again.
-    bool IsConnectPending() const { return bConnectPending.load(); }
+    bool IsConnectPending() const { return m_link.IsConnectPending(); }
     bool IsRunning() const { return m_thread.IsRunning(); }
 
     // The archive writer the decoded scan lines go to while it reports archiving enabled for
@@ -89,11 +90,11 @@ public:
     uint16_t GetLastScanLineCount() const { return nLastScanLineCount.load(); }
     uint8_t GetLastPtsPerLos() const { return nLastPtsPerLos.load(); }
     uint16_t GetLastPtsPerScanLine() const { return nLastPtsPerScanLine.load(); }
+    // Bytes the payload buffer holds now.
+    uint32_t GetPayloadCapacity() const { return m_nPayloadCapacity.load(); }
 
 private:
     void ThreadBody();
-    bool ConnectClient();
-    void ApplyAddressChange();
     void ReceiveOnePacket();
     void DropConnection(const char* pchMessage);
     bool EnsurePayloadCapacity(uint32_t nSize);
@@ -111,26 +112,16 @@ private:
 
     WorkerThread m_thread{"Data Thread", 4};
     std::atomic<bool> bRunning{false};
-    std::atomic<bool> bConnectRequest{false};
-    std::atomic<bool> bConnectPending{false};
-    std::atomic<bool> bConnected{false};
-    std::atomic<bool> bDisconnectRequest{false};
-    std::atomic<bool> bDisconnectPending{false};
     std::atomic<bool> bReplayMode{false};
     std::atomic<bool> m_bStopped{false};
 
-    // The data socket. Created by the first Open; replaced only by the data thread itself (on an
-    // address change, before a connect), under m_clientMutex so that Stop never meets a client
-    // being replaced.
-    std::unique_ptr<TCPClient> pClient;
-    mutable std::mutex m_clientMutex;
-    std::string m_strIpAddress;               // under m_clientMutex
-    bool m_bAddressChanged = false;           // under m_clientMutex
-    std::atomic<bool> m_bConnectAbort{false}; // ends a connect under way (stop or new address)
+    // The data socket ("Data Comm").
+    ChannelLink m_link;
 
-    // Payload buffer: grown on demand to exactly the largest payload seen, never shrunk.
+    // Payload buffer: grown on demand to exactly the payload, and given back to the size of the
+    // current payload after a packet far larger than the current ones.
     std::unique_ptr<uint8_t[]> m_pPayload;
-    uint32_t m_nPayloadCapacity = 0;
+    std::atomic<uint32_t> m_nPayloadCapacity{0};
     NRPacketHeader pktHdr;
     NRACKPacket ackPacket;
     std::unique_ptr<NRScanLineData> scanLineData; // about 410 kB: kept off the stack

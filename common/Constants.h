@@ -12,6 +12,9 @@ extern const double RAD_TO_DEG;
 inline constexpr const char* CFG_FILE_PATH = "C:\\OV\\CFG\\Nerio_Gui.cfg";
 inline constexpr const char* LOG_FILE_PATH = "C:\\OV\\LOG\\Nerio_LOG";
 
+// Bytes of the header that opens every packet on every socket of a head.
+inline constexpr uint32_t NR_PACKET_HEADER_SIZE = 10;
+
 // Packet ids of the sensor protocol.
 inline constexpr uint16_t PKT_ID_ACK = 0x0A03;
 inline constexpr uint16_t PKT_ID_LASER_DATA = 0x0B03;

@@ -25,6 +25,15 @@ LaserPacketCheck CheckLaserPacket(const NRLaserPktParmInfo& parm, uint32_t nPayl
     {
         return LaserPacketCheck::TooManyLos;
     }
+    // Lines without a single LOS, or no lines at all: nothing to show or archive.
+    if (nLos == 0)
+    {
+        return LaserPacketCheck::NoLosPerLine;
+    }
+    if (parm.nScanLineCount == 0)
+    {
+        return LaserPacketCheck::NoScanLines;
+    }
     const uint64_t nNeeded =
         NR_LASER_PARM_INFO_SIZE + parm.nScanLineCount * GetRawScanLineSize(nLos, parm.nPtsPerLos);
     if (nPayloadSize < nNeeded)
@@ -58,6 +67,17 @@ std::string DescribeLaserPacketCheck(LaserPacketCheck eCheck, const NRLaserPktPa
         std::snprintf(pchMessage, sizeof(pchMessage),
                       "ERROR - Laser data packet dropped: %u LOS per scan line (at most %d)",
                       static_cast<unsigned>(nLos), MAX_LOS_PER_SCAN_LINE);
+        break;
+    case LaserPacketCheck::NoLosPerLine:
+        std::snprintf(pchMessage, sizeof(pchMessage),
+                      "ERROR - Laser data packet dropped: 0 LOS per scan line (%u points per scan "
+                      "line, %u points per LOS)",
+                      static_cast<unsigned>(parm.nPtsPerScanLine),
+                      static_cast<unsigned>(parm.nPtsPerLos));
+        break;
+    case LaserPacketCheck::NoScanLines:
+        std::snprintf(pchMessage, sizeof(pchMessage),
+                      "ERROR - Laser data packet dropped: 0 scan lines");
         break;
     case LaserPacketCheck::PayloadTooShort:
     default:

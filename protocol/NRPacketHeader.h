@@ -1,6 +1,7 @@
 #pragma once
 // The 10-byte header that opens every packet on every socket of a head.
 
+#include "common/Constants.h"
 #include "protocol/WireFormat.h"
 
 #include <cstddef>
@@ -10,10 +11,10 @@
 #pragma pack(push, 1)
 struct NRPacketHeader
 {
-    uint16_t nID = 0;          // packet id (PKT_ID_... of common/Constants.h)
-    uint16_t nVer = 1;         // header version; never checked on receipt
-    uint16_t nHdrSize = 10;    // header size in bytes; never checked on receipt
-    uint32_t nPayloadSize = 0; // payload bytes that follow the header
+    uint16_t nID = 0;                          // packet id (PKT_ID_... of common/Constants.h)
+    uint16_t nVer = 1;                         // header version; never checked on receipt
+    uint16_t nHdrSize = NR_PACKET_HEADER_SIZE; // header size in bytes; never checked on receipt
+    uint32_t nPayloadSize = 0;                 // payload bytes that follow the header
 
     // The one setter the packet classes use: writes the id and the payload size only.
     void SetHeader(uint16_t nId, uint32_t nPayload)
@@ -31,8 +32,6 @@ struct NRPacketHeader
     }
 };
 #pragma pack(pop)
-
-inline constexpr uint32_t NR_PACKET_HEADER_SIZE = 10;
 
 static_assert(sizeof(NRPacketHeader) == NR_PACKET_HEADER_SIZE);
 static_assert(offsetof(NRPacketHeader, nVer) == 2);

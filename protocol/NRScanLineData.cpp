@@ -1,5 +1,7 @@
 #include "protocol/NRScanLineData.h"
 
+#include "protocol/LaserPktParmInfo.h"
+
 #include <cfloat>
 #include <cstring>
 
@@ -36,8 +38,8 @@ void NRScanLineData::SetScanLineConfig(uint16_t nLos, uint8_t nPoints, float fEl
     nIntensityIndex = nRawRangeIndex + 4u * static_cast<uint32_t>(nPointsPerScanLine);
     nTimeOffsetIndex = nIntensityIndex + 2u * static_cast<uint32_t>(nPointsPerScanLine);
 
-    const bool bNoGeometry =
-        fElDeg == -999.0f && fNegScale == -999.0f && fPosScale == -999.0f && dIdx == -999.0;
+    const bool bNoGeometry = fElDeg == NO_GEOMETRY_VALUE_F && fNegScale == NO_GEOMETRY_VALUE_F &&
+                             fPosScale == NO_GEOMETRY_VALUE_F && dIdx == NO_GEOMETRY_VALUE_D;
     if (!bNoGeometry)
     {
         fEL_DEG = fElDeg;
@@ -102,8 +104,8 @@ bool NRScanLineData::CopyScanLine(const uint8_t* pSource, uint32_t nLength)
 
 bool NRScanLineData::IsGeometryValid() const
 {
-    return !(fEL_DEG == -999.0f || fAZ_AI_V_NEG_VOLT_TO_DEG == -999.0f ||
-             fAZ_AI_V_POS_VOLT_TO_DEG == -999.0f || dIndex == -999.0);
+    return !(fEL_DEG == NO_GEOMETRY_VALUE_F || fAZ_AI_V_NEG_VOLT_TO_DEG == NO_GEOMETRY_VALUE_F ||
+             fAZ_AI_V_POS_VOLT_TO_DEG == NO_GEOMETRY_VALUE_F || dIndex == NO_GEOMETRY_VALUE_D);
 }
 
 void NRScanLineData::GetScanLineTimeStamp(TimeStamp& timeStamp) const

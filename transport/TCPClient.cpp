@@ -1,11 +1,13 @@
 #include "transport/TCPClient.h"
 
 #include "transport/MessageLog.h"
+#include "transport/WakeSignal.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -207,6 +209,7 @@ template <class TStopCheck>
 bool TCPClient::ConnectLoop(uint32_t milliseconds, const TStopCheck& isStopRequested)
 {
     bConnected = false;
+    m_nReceiveTimeoutMs = milliseconds;
     if (!bSocketsReady)
     {
         Log("Ethernet ERROR, WinSock not initialized", 0);
@@ -267,29 +270,70 @@ bool TCPClient::ReceiveExact(void* pBuffer, size_t nCount, uint16_t& nErrorCode)
     // Nothing to wait for: a receive of zero bytes would read as a closed peer.
     if (nCount == 0)
         return true;
+    const auto tDeadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nReceiveTimeoutMs);
+    size_t nReceived = 0;
+    if (ReceiveUntil(pBuffer, nCount, nReceived, tDeadline, nErrorCode))
+        return true;
+    return nReceived > 0;
+}
+
+bool TCPClient::ReceiveUntil(void* pBuffer, size_t nCount, size_t& nReceived,
+                             std::chrono::steady_clock::time_point tDeadline, uint16_t& nErrorCode,
+                             const WakeSignal* pWake)
+{
+    nErrorCode = SOCK_ERR_NONE;
     auto* pchBuffer = static_cast<char*>(pBuffer);
-    bool bResult = false;
-    size_t nTotal = 0;
-    for (;;)
+    const int hWake = pWake != nullptr ? pWake->GetHandle() : -1;
+    while (nReceived < nCount)
     {
-        const ssize_t nGot = ::recv(hSocket, pchBuffer + nTotal, nCount - nTotal, 0);
-        if (nGot < 0)
+        if (hSocket < 0)
+        {
+            nErrorCode = ReceiveErrorCode(EBADF);
+            return false;
+        }
+        const auto tNow = std::chrono::steady_clock::now();
+        if (tNow >= tDeadline)
+        {
+            nErrorCode = SOCK_ERR_TIMEDOUT;
+            return false;
+        }
+        // Rounded up, so that a wake-up before the deadline never reads as the deadline.
+        const auto nLeftMs = std::chrono::ceil<std::chrono::milliseconds>(tDeadline - tNow).count();
+        pollfd fds[2] = {{hSocket, POLLIN, 0}, {hWake, POLLIN, 0}};
+        const int nReady = ::poll(fds, hWake >= 0 ? 2 : 1,
+                                  static_cast<int>(std::min<long long>(nLeftMs, INT_MAX)));
+        if (nReady < 0)
         {
             if (errno == EINTR)
                 continue;
             nErrorCode = ReceiveErrorCode(errno);
-            return bResult;
+            return false;
+        }
+        if (hWake >= 0 && (fds[1].revents & POLLIN) != 0)
+        {
+            nErrorCode = SOCK_ERR_WOKEN;
+            return false;
+        }
+        if (nReady == 0 || fds[0].revents == 0)
+            continue; // the deadline is looked at above
+        const ssize_t nGot =
+            ::recv(hSocket, pchBuffer + nReceived, nCount - nReceived, MSG_DONTWAIT);
+        if (nGot < 0)
+        {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            nErrorCode = ReceiveErrorCode(errno);
+            return false;
         }
         if (nGot == 0)
         {
             nErrorCode = SOCK_ERR_CLOSED;
-            return bResult;
+            return false;
         }
-        nTotal += static_cast<size_t>(nGot);
-        bResult = true;
-        if (nTotal >= nCount)
-            return true;
+        nReceived += static_cast<size_t>(nGot);
     }
+    return true;
 }
 
 bool TCPClient::SendBytes(const void* pData, size_t nSize)

@@ -5,7 +5,10 @@
 // worker thread) frames, connects, reconnects and decides what a failure means. Errors are
 // reported as the 16-bit codes below, whatever numbers the local socket layer uses.
 
+#include "common/Constants.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -14,9 +17,11 @@
 #include <string_view>
 
 class MessageLog;
+class WakeSignal;
 
 // Error codes of the receive (and connect) operations, as owners compare and log them.
 inline constexpr uint16_t SOCK_ERR_NONE = 0;
+inline constexpr uint16_t SOCK_ERR_WOKEN = 10004;       // a receive was interrupted by its wake-up
 inline constexpr uint16_t SOCK_ERR_CLOSED = 51;         // the peer closed (a receive gave 0 bytes)
 inline constexpr uint16_t SOCK_ERR_WOULDBLOCK = 10035;  // connect in progress / would block
 inline constexpr uint16_t SOCK_ERR_CONNRESET = 10054;   // connection reset by the peer
@@ -34,7 +39,7 @@ class TCPClient
 {
 public:
     // Bytes of one packet header.
-    static constexpr size_t HEADER_SIZE = 10;
+    static constexpr size_t HEADER_SIZE = NR_PACKET_HEADER_SIZE;
     // Receive time-out the owners use, in milliseconds.
     static constexpr uint32_t DEFAULT_RECEIVE_TIMEOUT_MS = 10000;
     // Capacity of the address and name texts, terminator included (23 characters).
@@ -60,12 +65,25 @@ public:
     // Receives exactly one packet header (10 bytes) into pBuffer.
     bool ReceiveHeader(void* pBuffer, uint16_t& nErrorCode);
 
-    // Receives exactly nCount bytes into pBuffer. nErrorCode is 0 when all arrived, otherwise
-    // SOCK_ERR_CLOSED, SOCK_ERR_CONNRESET, SOCK_ERR_TIMEDOUT or the socket layer's number.
-    // The result is false only when the very first receive failed: after a partial reception
-    // followed by a failure it is true with a non-zero code, so callers that need the whole
-    // block look at nErrorCode.
+    // Receives exactly nCount bytes into pBuffer. The receive time-out of Connect bounds the
+    // whole block, not each piece of it: a peer that trickles the bytes runs out of time like a
+    // silent one. nErrorCode is 0 when all arrived, otherwise SOCK_ERR_CLOSED,
+    // SOCK_ERR_CONNRESET, SOCK_ERR_TIMEDOUT or the socket layer's number. The result is false
+    // only when nothing arrived: after a partial reception followed by a failure it is true with
+    // a non-zero code, so callers that need the whole block look at nErrorCode.
     bool ReceiveExact(void* pBuffer, size_t nCount, uint16_t& nErrorCode);
+
+    // Receives into pBuffer until nCount bytes are there, counting them in nReceived (which
+    // the caller starts at 0 and passes again to go on with the same block). Returns true when
+    // the block is complete; false with SOCK_ERR_TIMEDOUT once tDeadline has passed, with
+    // SOCK_ERR_WOKEN as soon as pWake (may be null) is signalled (the bytes so far are kept),
+    // or with the code of a close or failure.
+    bool ReceiveUntil(void* pBuffer, size_t nCount, size_t& nReceived,
+                      std::chrono::steady_clock::time_point tDeadline, uint16_t& nErrorCode,
+                      const WakeSignal* pWake = nullptr);
+
+    // The receive time-out given to the last Connect (milliseconds).
+    uint32_t GetReceiveTimeoutMs() const { return m_nReceiveTimeoutMs; }
 
     // Sends the complete byte image of a packet: GetPacketSize() bytes from GetPacketData().
     template <class TPacket> bool SendPacket(TPacket& packet)
@@ -128,6 +146,7 @@ private:
     char szName[TEXT_CAPACITY] = {};
 
     TCPClientTiming m_timing;
+    uint32_t m_nReceiveTimeoutMs = DEFAULT_RECEIVE_TIMEOUT_MS; // owner's thread only
     // Guards hSocket against Shutdown from another thread, so that a descriptor is never shut
     // down after the owner closed it (and the number may belong to another file).
     mutable std::mutex m_socketMutex;

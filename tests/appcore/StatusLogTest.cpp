@@ -199,6 +199,37 @@ TEST_F(StatusLogTest, HeadMessagesAreShownBehindTheHeadInItsColour)
         testing::ElementsAre("Head 1: Laser armed", "Head 2: Scanner homed", "Head 3: odd head"));
 }
 
+// A head's text is one line: a newline cannot forge a line with a time stamp of its choosing,
+// and escape, carriage-return and backspace bytes never reach the window or the file raw.
+TEST_F(StatusLogTest, HeadTextControlCharactersAreMadeVisible)
+{
+    struct Case
+    {
+        const char* pchWhat;
+        std::string strText;
+        const char* pchShown;
+    };
+    const Case cases[] = {
+        {"forged line", "ok\n12:00:00 GUI: fake", "Head 1: ok\\n12:00:00 GUI: fake"},
+        {"carriage return and tab", "a\rb\tc", "Head 1: a\\rb\\tc"},
+        {"escape sequence", "\x1B[2Jcls", "Head 1: \\x1B[2Jcls"},
+        {"backspace and delete", "ab\x08\x7F", "Head 1: ab\\x08\\x7F"},
+        {"plain text", "Laser armed 100%", "Head 1: Laser armed 100%"},
+    };
+    for (const Case& c : cases)
+        log.LogHeadMessage(c.strText, 1);
+    const StatusLines list = Drained();
+    ASSERT_EQ(list.GetLineCount(), static_cast<int>(std::size(cases)));
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(list.GetLines()[i].strText, cases[i].pchShown) << cases[i].pchWhat;
+        expected.emplace_back(cases[i].pchShown);
+    }
+    // One text, one line in the day's file as well.
+    EXPECT_EQ(TextsOf(Today()), expected);
+}
+
 TEST_F(StatusLogTest, LevelsAreHandedOutWithTheirMessages)
 {
     log.LogMessage("a", 5);

@@ -243,8 +243,10 @@ TEST_F(CommControlTest, EmergencyStopDuringTheStartsCalibrationSupersedesTheStar
     const int nPolls = control.GetStatusRequests();
     ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= nPolls + 3; }));
     EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"CAL", "ESTOP"}));
-    // One line, the emergency stop's own (it carries the start flag while scanning).
-    EXPECT_EQ(log.CountPrefix("Requesing START operation"), 1);
+    // One line, the emergency stop's own (it carries the start flag while scanning), and none
+    // for the start that never went out.
+    EXPECT_EQ(log.Count("Requesting EMERGENCY STOP operation, Head 1", 3), 1);
+    EXPECT_EQ(log.CountPrefix("Requesing START operation"), 0);
     // The calibration that did arrive is kept.
     CalibrationStore::Block cal1{};
     CalibrationStore::Block cal2{};
@@ -253,18 +255,164 @@ TEST_F(CommControlTest, EmergencyStopDuringTheStartsCalibrationSupersedesTheStar
     EXPECT_TRUE(channel->IsConnected());
 }
 
-// A configuration handed over while the control socket is down is dropped, not sent later.
+// A start handed over while the control socket is down is dropped, not sent later.
 TEST_F(CommControlTest, ConfigurationWhileDisconnectedIsDropped)
 {
     StartHead("127.0.3.68");
     auto channel = MakeChannel();
     ASSERT_TRUE(channel->Open("127.0.3.68"));
-    channel->SetGuiCfg(Config(0, 0));
+    channel->SetGuiCfg(Config(0, 1));
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsGuiCfgPending(); }));
     channel->RequestConnect(false);
     ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= 3; }));
     EXPECT_TRUE(control.GetEvents().empty());
 }
+
+// A stop or emergency stop handed over while the control socket is down waits, and goes out
+// first after the connect, before any status poll; the log says so.
+TEST_F(CommControlTest, StopWhileDisconnectedIsSentFirstAfterTheConnect)
+{
+    struct Case
+    {
+        const char* pchAddress;
+        NRGuiConfig config;
+        const char* pchEvent;
+        const char* pchLine;
+    };
+    const Case cases[] = {
+        {"127.0.6.2", Config(0, 0), "STOP",
+         "Sending the pending STOP to Head 1 first after the "
+         "reconnect."},
+        {"127.0.6.3", Config(1, 1), "ESTOP",
+         "Sending the pending EMERGENCY STOP to Head 1 first after the reconnect."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchEvent);
+        ControlResponder head;
+        ScriptedServer controlSrv(c.pchAddress, 2003,
+                                  [&head](ScriptedPeer& peer, int) { head.Serve(peer); });
+        ScriptedServer textSrv(c.pchAddress, 2005,
+                               [this](ScriptedPeer& peer, int) { text.Serve(peer); });
+        auto channel = MakeChannel();
+        ASSERT_TRUE(channel->Open(c.pchAddress));
+        channel->SetGuiCfg(c.config);
+        // Several passes of the control thread while down: still waiting.
+        ASSERT_TRUE(WaitUntil([&] { return channel->IsStopPending(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_TRUE(channel->IsStopPending());
+        channel->RequestConnect(false);
+        ASSERT_TRUE(WaitUntil([&] { return !channel->IsStopPending(); }));
+        EXPECT_EQ(head.GetEvents(), std::vector<std::string>{c.pchEvent});
+        EXPECT_EQ(head.GetStatusRequestsBeforeFirstConfig(), 0);
+        EXPECT_EQ(log.Count(c.pchLine, 4), 1);
+    }
+}
+
+// A stop sent and not acknowledged when the socket failed waits for the reconnect and is sent
+// again then.
+TEST_F(CommControlTest, UnacknowledgedStopIsSentAgainAfterTheReconnect)
+{
+    control.bWrongCfgAck = true;
+    StartHead("127.0.6.4");
+    auto channel = MakeChannel();
+    Connect(*channel, "127.0.6.4");
+    channel->SetGuiCfg(Config(0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
+    EXPECT_TRUE(channel->IsStopPending());
+    control.bWrongCfgAck = false;
+    channel->RequestDisconnect(true);
+    channel->RequestConnect(false);
+    ASSERT_TRUE(WaitUntil([&] { return !channel->IsStopPending(); }));
+    EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"STOP", "STOP"}));
+}
+
+struct EstopCase
+{
+    const char* pchName;
+    const char* pchAddress;
+    // Puts the head into the state in which the control thread waits; returns when it waits.
+    std::function<void(ControlResponder&, CommControl&)> enterWait;
+};
+
+void PrintTo(const EstopCase& testCase, std::ostream* pStream)
+{
+    *pStream << testCase.pchName;
+}
+
+class CommControlEstopTest : public CommControlTest, public ::testing::WithParamInterface<EstopCase>
+{
+};
+
+// Whatever the control thread waits for, an emergency stop reaches the head at once: it is sent
+// between two reads of the reply, and the head sees it while it still holds that reply back.
+TEST_P(CommControlEstopTest, EmergencyStopReachesTheHeadWhileAReplyIsAwaited)
+{
+    const EstopCase& testCase = GetParam();
+    StartHead(testCase.pchAddress);
+    CommTiming timing = FastTiming();
+    timing.nReceiveTimeoutMs = 5000; // far longer than the bound below
+    auto channel = MakeChannel(1, timing);
+    Connect(*channel, testCase.pchAddress);
+    testCase.enterWait(control, *channel);
+
+    const auto tPress = Clock::now();
+    channel->SetGuiCfg(Config(1, 1));
+    ASSERT_TRUE(WaitUntil([&] { return control.HasSeenEstop(); }));
+    const auto nLatencyMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(control.GetEstopTime() - tPress)
+            .count();
+    // The bound an operator relies on; the reply itself is held for seconds.
+    EXPECT_LT(nLatencyMs, 200);
+    EXPECT_EQ(log.Count("Requesting EMERGENCY STOP operation, Head 1", 3), 1);
+    control.bRelease = true;
+    control.bCalRelease = true;
+    control.bNoStatusReply = false;
+    // Acknowledged on this connection, or (the head's missing status reply dropped it) kept and
+    // sent again after the reconnect.
+    ASSERT_TRUE(
+        WaitUntil([&] { return !channel->IsStopPending() || !channel->IsControlConnected(); }));
+    if (!channel->IsControlConnected())
+    {
+        channel->RequestDisconnect(true);
+        channel->RequestConnect(false);
+    }
+    // A start waiting for its calibration never goes out.
+    ASSERT_TRUE(WaitUntil([&] { return !channel->IsStopPending(); }));
+    for (const std::string& strEvent : control.GetEvents())
+        EXPECT_NE(strEvent, "START");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, CommControlEstopTest,
+    ::testing::Values(EstopCase{"StatusPollHeld", "127.0.6.5",
+                                [](ControlResponder& head, CommControl&)
+                                {
+                                    head.bHoldNextStatus = true;
+                                    ASSERT_TRUE(WaitUntil([&] { return head.bHolding.load(); }));
+                                }},
+                      EstopCase{"CalibrationWait", "127.0.6.6",
+                                [](ControlResponder& head, CommControl& channel)
+                                {
+                                    head.bHoldNextCalibration = true;
+                                    channel.SetGuiCfg(Config(0, 1));
+                                    ASSERT_TRUE(WaitUntil([&] { return head.bCalHolding.load(); }));
+                                }},
+                      EstopCase{"TrickledStatusReply", "127.0.6.7",
+                                [](ControlResponder& head, CommControl&)
+                                {
+                                    head.nTrickleMs = 10;
+                                    ASSERT_TRUE(WaitUntil([&] { return head.bTrickling.load(); }));
+                                }},
+                      EstopCase{"StatusPollUnanswered", "127.0.6.8",
+                                [](ControlResponder& head, CommControl&)
+                                {
+                                    head.bNoStatusReply = true;
+                                    const int nPolls = head.GetStatusRequests();
+                                    ASSERT_TRUE(WaitUntil(
+                                        [&] { return head.GetStatusRequests() > nPolls; }));
+                                }}),
+    [](const ::testing::TestParamInfo<EstopCase>& info) { return info.param.pchName; });
 
 struct ControlFailureCase
 {

@@ -64,6 +64,9 @@ public:
     std::atomic<bool> bHoldNextCalibration{false};
     std::atomic<bool> bCalHolding{false};
     std::atomic<bool> bCalRelease{false};
+    // Non-zero: the status reply is written one byte per nTrickleMs (bTrickling while it is).
+    std::atomic<int> nTrickleMs{0};
+    std::atomic<bool> bTrickling{false};
 
     std::vector<uint8_t> status = StatusFixture();
     uint32_t nStatusHeaderPayloadSize = 180;
@@ -93,7 +96,7 @@ public:
                 {
                     bCalHolding = true;
                     while (!bCalRelease.load() && !peer.IsStopping())
-                        peer.Pause(1);
+                        TakeConfigWhileBusy(peer);
                     bCalHolding = false;
                     bCalRelease = false;
                 }
@@ -101,17 +104,14 @@ public:
                     peer.Write(Header(0x0B07, 0));
                 else
                     peer.Write(Concat({Header(0x0B0D, 450), calibration}));
+                WriteOwedAcks(peer);
                 break;
             case 0x0B06:
             {
                 std::vector<uint8_t> config(36);
                 if (!peer.Read(config.data(), config.size()))
                     return;
-                {
-                    std::lock_guard<std::mutex> guard(m_mutex);
-                    m_configs.push_back(Concat({Header(header.nID, header.nPayloadSize), config}));
-                }
-                Record(config[0] != 0 ? "ESTOP" : (config[1] == 1 ? "START" : "STOP"));
+                RecordConfig(header, config);
                 peer.Write(bWrongCfgAck.load() ? Header(0x0B0B, 0) : Header(0x0B07, 0));
                 break;
             }
@@ -135,6 +135,23 @@ public:
         return m_configs;
     }
     int GetStatusRequests() const { return m_nStatusRequests.load(); }
+    // Status requests seen before the first configuration arrived (-1: none arrived).
+    int GetStatusRequestsBeforeFirstConfig() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_nStatusBeforeFirstConfig;
+    }
+    bool HasSeenEstop() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_bEstopSeen;
+    }
+    // When the first emergency stop arrived.
+    Clock::time_point GetEstopTime() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_tEstop;
+    }
 
 private:
     bool AnswerStatus(ScriptedPeer& peer)
@@ -146,12 +163,34 @@ private:
         {
             bHolding = true;
             while (!bRelease.load() && !peer.IsStopping())
-                peer.Pause(1);
+                TakeConfigWhileBusy(peer);
             bHolding = false;
             bRelease = false;
         }
         if (bNoStatusReply.load())
             return true;
+        if (const int nStep = nTrickleMs.load(); nStep > 0)
+        {
+            // One byte per step; configurations that arrive meanwhile are read and answered
+            // after the reply, in order.
+            const std::vector<uint8_t> reply =
+                Concat({Header(0x0B0B, nStatusHeaderPayloadSize), status});
+            bTrickling = true;
+            for (const uint8_t nByte : reply)
+            {
+                if (!peer.Write(&nByte, 1))
+                {
+                    bTrickling = false;
+                    return false;
+                }
+                const auto tNext = Clock::now() + std::chrono::milliseconds(nStep);
+                while (Clock::now() < tNext && !peer.IsStopping())
+                    TakeConfigWhileBusy(peer);
+            }
+            bTrickling = false;
+            WriteOwedAcks(peer);
+            return true;
+        }
         if (bWrongStatusId.load())
             return peer.Write(Concat({Header(0x0B0D, 450), calibration}));
         if (bCutStatusPayload.load())
@@ -161,7 +200,49 @@ private:
             peer.HoldUntilStopped();
             return false;
         }
-        return peer.Write(Concat({Header(0x0B0B, nStatusHeaderPayloadSize), status}));
+        const bool bWritten =
+            peer.Write(Concat({Header(0x0B0B, nStatusHeaderPayloadSize), status}));
+        WriteOwedAcks(peer);
+        return bWritten;
+    }
+
+    // While a reply is held back or trickled: reads a configuration the console sends meanwhile
+    // (a head reads its socket while it works) and owes its acknowledgement.
+    void TakeConfigWhileBusy(ScriptedPeer& peer)
+    {
+        NRPacketHeader header;
+        if (!peer.ReadHeader(header, 1))
+            return;
+        if (header.nID != 0x0B06)
+        {
+            Record("UNKNOWN");
+            return;
+        }
+        std::vector<uint8_t> config(36);
+        if (!peer.Read(config.data(), config.size()))
+            return;
+        RecordConfig(header, config);
+        ++m_nOwedAcks;
+    }
+
+    void WriteOwedAcks(ScriptedPeer& peer)
+    {
+        for (; m_nOwedAcks > 0; --m_nOwedAcks)
+            peer.Write(Header(0x0B07, 0));
+    }
+
+    void RecordConfig(const NRPacketHeader& header, const std::vector<uint8_t>& config)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_configs.push_back(Concat({Header(header.nID, header.nPayloadSize), config}));
+        if (m_nStatusBeforeFirstConfig < 0)
+            m_nStatusBeforeFirstConfig = m_nStatusRequests.load();
+        if (config[0] != 0 && !m_bEstopSeen)
+        {
+            m_bEstopSeen = true;
+            m_tEstop = Clock::now();
+        }
+        m_events.emplace_back(config[0] != 0 ? "ESTOP" : (config[1] == 1 ? "START" : "STOP"));
     }
 
     void Record(const char* pchEvent)
@@ -174,6 +255,10 @@ private:
     std::vector<std::string> m_events;
     std::vector<std::vector<uint8_t>> m_configs;
     std::atomic<int> m_nStatusRequests{0};
+    int m_nStatusBeforeFirstConfig = -1; // under m_mutex
+    bool m_bEstopSeen = false;           // under m_mutex
+    Clock::time_point m_tEstop;          // under m_mutex
+    int m_nOwedAcks = 0;                 // serving thread only
 };
 
 // The text socket of a head: sends the given packets, each followed by a wait for the console's

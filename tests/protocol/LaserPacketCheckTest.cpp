@@ -94,9 +94,13 @@ TEST(LaserPacketCheckTest, UnrepresentablePacketsAreRecognised)
         {"one byte short", MakeParm(12500, 5, 2), 54 + 2 * 95014 - 1,
          LaserPacketCheck::PayloadTooShort},
         {"one LOS of one point", MakeParm(1, 1, 1), 54 + 28, LaserPacketCheck::Representable},
-        {"no scan lines", MakeParm(100, 2, 0), 54, LaserPacketCheck::Representable},
+        // Nothing to show or archive: 65535 empty lines must not reach the display.
+        {"no scan lines", MakeParm(100, 2, 0), 54, LaserPacketCheck::NoScanLines},
         {"fewer points than P: no LOS", MakeParm(3, 5, 2), 54 + 2 * 14,
-         LaserPacketCheck::Representable},
+         LaserPacketCheck::NoLosPerLine},
+        {"no LOS, 65535 lines", MakeParm(0, 1, 65535), 54 + 65535u * 14,
+         LaserPacketCheck::NoLosPerLine},
+        {"one point short of one LOS", MakeParm(4, 5, 1), 1000, LaserPacketCheck::NoLosPerLine},
         {"0 points per LOS", MakeParm(100, 0, 1), 100000, LaserPacketCheck::NoPointsPerLos},
         {"6 points per LOS", MakeParm(600, 6, 1), 1000000, LaserPacketCheck::TooManyPoints},
         {"255 points per LOS", MakeParm(255, 255, 1), 1000000, LaserPacketCheck::TooManyPoints},
@@ -131,6 +135,8 @@ TEST(LaserPacketCheckTest, DescriptionsAreErrorLinesWithTheValues)
         {MakeParm(12500, 5, 2), 190081, "190081"},
         {MakeParm(12500, 5, 2), 190081, "190082"},
         {MakeParm(1, 1, 1), 20, "20 bytes"},
+        {MakeParm(3, 5, 2), 82, "0 LOS per scan line"},
+        {MakeParm(100, 2, 0), 54, "0 scan lines"},
     };
     for (const Case& c : cases)
     {

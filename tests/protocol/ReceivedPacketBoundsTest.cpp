@@ -54,7 +54,8 @@ TEST(ReceivedPacketBoundsTest, RandomPacketsNeverReachOutsideTheBuffers)
         NRLaserPktParmInfo parm;
         parm.nPtsPerLos = static_cast<uint8_t>(generator() % 8);
         parm.nPtsPerScanLine = static_cast<uint16_t>(generator() % 13000);
-        parm.nScanLineCount = static_cast<uint16_t>(generator() % 4);
+        // 1 to 4 lines: a packet without lines is refused (LaserPacketCheckTest).
+        parm.nScanLineCount = static_cast<uint16_t>(1 + generator() % 4);
         parm.fEL_DEG = static_cast<float>(static_cast<int>(generator() % 41) - 20);
         parm.fAZ_AI_V_NEG_VOLT_TO_DEG = 2.0f;
         parm.fAZ_AI_V_POS_VOLT_TO_DEG = 2.0f;

@@ -3,6 +3,8 @@
 // scan, what the scene looks like and which faults it injects. The executable fills them from its
 // command line; tests fill them in code and pass short time-outs and high rates.
 
+#include "comm/HeadPorts.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -71,8 +73,12 @@ struct HeadSimOptions
     std::string strAddress = "127.0.0.1";
     std::array<bool, 2> bHeadEnabled = {true, true};
     // Port 0 lets the system choose (HeadSimulator::GetPorts tells which).
-    std::array<HeadSimPorts, 2> ports = {HeadSimPorts{2001, 2003, 2005},
-                                         HeadSimPorts{2002, 2004, 2006}};
+    std::array<HeadSimPorts, 2> ports = {HeadSimPorts{static_cast<uint16_t>(DATA_PORT_HEAD_1),
+                                                      static_cast<uint16_t>(CONTROL_PORT_HEAD_1),
+                                                      static_cast<uint16_t>(TEXT_PORT_HEAD_1)},
+                                         HeadSimPorts{static_cast<uint16_t>(DATA_PORT_HEAD_2),
+                                                      static_cast<uint16_t>(CONTROL_PORT_HEAD_2),
+                                                      static_cast<uint16_t>(TEXT_PORT_HEAD_2)}};
 
     double dScanRateHz = 20.0;    // scan lines per second per head
     double dPacketRateHz = 10.0;  // the console reads about this many packets per second

@@ -132,8 +132,9 @@ int main()
     // The archive and replay path: the same LOS stored back with their offsets gives X, Y, Z
     // measured from the undeflected exit point.
     auto pReplayed = std::make_unique<NRScanLineData>();
-    pReplayed->SetScanLineConfig(pRecord->nLosPerScanLine, pRecord->nPointsPerLos, -999.0f, -999.0f,
-                                 -999.0f, -999.0);
+    pReplayed->SetScanLineConfig(pRecord->nLosPerScanLine, pRecord->nPointsPerLos,
+                                 NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F,
+                                 NO_GEOMETRY_VALUE_D);
 
     std::printf("\n LOS  raw V   az deg   el deg  az off mm  el off mm  pt  raw m   range m  "
                 "intens    X m      Y m      Z m\n");
