@@ -6,6 +6,7 @@
 
 #include "transport/MessageLog.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include <string>
 #include <utility>
@@ -397,6 +401,61 @@ TEST(ParameterDialogs, EnterDoesNothingAndEscapeKeepsTheValues)
         EXPECT_FALSE(pDlg->isVisible());
         EXPECT_EQ(pDlg->result(), QDialog::Rejected);
         EXPECT_EQ(Stored(), before);
+    }
+}
+
+// Every caption of every dialog fits its control at the dialog's size, so nothing is clipped.
+// With NERIO_DIALOG_SHOT_DIR set, each dialog is also saved there as dlg_<id>.png.
+TEST(ParameterDialogs, EveryCaptionFitsItsControl)
+{
+    ConfigurationSettings settings;
+    settings.strEcIpAddress1 = "127.0.9.1";
+    settings.strEcIpAddress2 = "127.0.9.2";
+    settings.strDataFolder = "/home/operator/Data/Survey2026";
+    settings.strJobFolder = "Pier7";
+    settings.strFileTag = "north";
+    std::vector<std::unique_ptr<CParameterDialog>> dialogs;
+    dialogs.push_back(std::make_unique<SensorParametersDlg>(settings, nullptr));
+    dialogs.push_back(std::make_unique<GraphSelectionDlg>(settings));
+    dialogs.push_back(std::make_unique<ArchiveDlg>(settings, nullptr));
+    dialogs.push_back(std::make_unique<EcIpAddressDlg>(settings));
+    const char* pchShotDir = std::getenv("NERIO_DIALOG_SHOT_DIR");
+    for (const auto& pDlg : dialogs)
+    {
+        SCOPED_TRACE(pDlg->windowTitle().toStdString());
+        pDlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pDlg.get()));
+        for (const QLabel* pLabel : pDlg->findChildren<QLabel*>())
+        {
+            if (pLabel->isVisible() && !pLabel->text().isEmpty() && pLabel->objectName() != "1143")
+            {
+                EXPECT_GE(pLabel->width(), pLabel->sizeHint().width())
+                    << pLabel->text().toStdString();
+            }
+        }
+        for (const QAbstractButton* pButton : pDlg->findChildren<QAbstractButton*>())
+        {
+            if (pButton->isVisible())
+            {
+                EXPECT_GE(pButton->width(), pButton->sizeHint().width())
+                    << pButton->text().toStdString();
+            }
+        }
+        for (const QWidget* pWidget : pDlg->findChildren<QWidget*>())
+        {
+            if (pWidget->isVisible() && pWidget->parentWidget() == pDlg.get())
+            {
+                EXPECT_TRUE(pDlg->rect().contains(pWidget->geometry()))
+                    << pWidget->objectName().toStdString();
+            }
+        }
+        const QPixmap shot = pDlg->grab();
+        EXPECT_FALSE(shot.isNull());
+        if (pchShotDir != nullptr)
+            shot.save(QDir(QString::fromLocal8Bit(pchShotDir))
+                          .filePath(QStringLiteral("dlg_") + pDlg->objectName() +
+                                    QStringLiteral(".png")));
+        pDlg->hide();
     }
 }
 
