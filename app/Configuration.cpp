@@ -1,5 +1,6 @@
 #include "app/Configuration.h"
 
+#include "app/ParameterRules.h"
 #include "common/NativePath.h"
 #include "transport/MessageLog.h"
 
@@ -284,6 +285,8 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
 
     if (bRead)
     {
+        // A value that no dialog would have stored is corrected as the dialog would.
+        CorrectLoadedRecord(record, m_pLog);
         ApplyConfigRecord(record, settings);
     }
     else

@@ -81,8 +81,9 @@ public:
     // the text is only ignored; the folder check still reports its failure in the log.
     void SetMessageBox(std::function<void(std::string_view)> fnMessageBox);
 
-    // Reads the file into settings, or sets the defaults, then checks (and creates) the data and
-    // job folders. True when a complete record was read. The window rectangle is reset to 0.
+    // Reads the file into settings (every value no dialog would store corrected and logged, see
+    // CorrectLoadedRecord), or sets the defaults, then checks (and creates) the data and job
+    // folders. True when a complete record was read. The window rectangle is reset to 0.
     bool LoadConfiguration(ConfigurationSettings& settings);
 
     // Keeps the window rectangle when width and height are both non-zero, then writes the

@@ -32,10 +32,12 @@ protected:
             GTEST_SKIP() << m_tool << " is not built";
     }
 
-    ToolRun Run(const std::string& strArguments) const
+    // bErrors: the output is the tool's error output instead of its standard output.
+    ToolRun Run(const std::string& strArguments, bool bErrors = false) const
     {
         ToolRun run;
-        const std::string strCommand = m_tool.string() + " " + strArguments + " 2>/dev/null";
+        const std::string strCommand =
+            m_tool.string() + " " + strArguments + (bErrors ? " 2>&1 >/dev/null" : " 2>/dev/null");
         std::FILE* pPipe = ::popen(strCommand.c_str(), "r");
         if (pPipe == nullptr)
             return run;
@@ -129,6 +131,36 @@ TEST_F(ConfigToolTest, BadCommandLinesChangeNothing)
         EXPECT_EQ(ReadBytes(home.Path() / "b.cfg"), before) << pchArguments;
     }
     EXPECT_EQ(Run("--file").nExitCode, 2);
+}
+
+// Values the console would correct on loading are refused with the allowed range, unless forced.
+TEST_F(ConfigToolTest, OutOfRangeValuesAreRefusedUnlessForced)
+{
+    ASSERT_EQ(Run(File("r.cfg") + " defaults").nExitCode, 0);
+    const std::vector<uint8_t> before = ReadBytes(home.Path() / "r.cfg");
+    const std::pair<const char*, const char*> refused[] = {
+        {"fMaxRange=80", "1 to 50"},
+        {"nLaserPower=5", "4000"},
+        {"nLosPerScanLine=3000", "0 to 2500"},
+        {"nPointsPerLos=9", "1 to 5"},
+        {"nFileTime=5", "10 to 600"},
+        {"strFileTag=a/b", "79 characters"},
+        {"nGraphType=7", "0, 1 or 2"},
+        {"bAutoArchive=0 nProfilePointsPerLos=3", "nPointsPerLos"},
+    };
+    for (const auto& [pchAssignment, pchAllowed] : refused)
+    {
+        const ToolRun run = Run(File("r.cfg") + " set " + pchAssignment, true);
+        EXPECT_EQ(run.nExitCode, 2) << pchAssignment;
+        EXPECT_NE(run.strOutput.find("out of range"), std::string::npos) << run.strOutput;
+        EXPECT_NE(run.strOutput.find(pchAllowed), std::string::npos) << run.strOutput;
+        EXPECT_EQ(ReadBytes(home.Path() / "r.cfg"), before) << pchAssignment;
+    }
+    // Related fields set together are checked together.
+    EXPECT_EQ(Run(File("r.cfg") + " set nProfilePointsPerLos=3 nPointsPerLos=3").nExitCode, 0);
+    // Forced, for tests of the console's own correction.
+    EXPECT_EQ(Run(File("r.cfg") + " --force set nLaserPower=5").nExitCode, 0);
+    EXPECT_EQ(Run(File("r.cfg") + " get nLaserPower").strOutput, "5\n");
 }
 
 TEST_F(ConfigToolTest, UnreadableFilesAreReported)

@@ -1,4 +1,5 @@
 #include "app/Configuration.h"
+#include "app/ParameterRules.h"
 
 #include "ConfigRecordFixture.h"
 #include "ConfigTestSupport.h"
@@ -248,7 +249,7 @@ TEST_F(ConfigurationTest, StoredBytesAreTakenAsTheyAre)
     record.bDebugMessages = 2;
     record.bInternalFlag1 = 0; // ignored: loading sets the flag
     record.bInternalFlag2 = 0;
-    record.nGraphType = 9; // no range check
+    record.nGraphType = 9; // not a graph type: the default's
     record.bConnectHead2 = 0;
     const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
     WriteBytes(CfgPath(), bytes.data(), bytes.size());
@@ -263,7 +264,7 @@ TEST_F(ConfigurationTest, StoredBytesAreTakenAsTheyAre)
     EXPECT_TRUE(settings.bDebugMessages);
     EXPECT_TRUE(settings.bInternalFlag1);
     EXPECT_TRUE(settings.bInternalFlag2);
-    EXPECT_EQ(settings.nGraphType, 9);
+    EXPECT_EQ(settings.nGraphType, 2);
     EXPECT_EQ(settings.bConnectHead2, 0);
 }
 
@@ -420,14 +421,18 @@ TEST_F(ConfigurationTest, TextsLongerThanTheirFieldAreCutOnSaving)
     fs::create_directories(CfgPath().parent_path());
     Configuration configuration(&log);
     ConfigurationSettings settings = MakeDefaultSettings();
+    settings.strReplayFile = std::string(300, 't');
     settings.strFileTag = std::string(300, 't');
     ASSERT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
     ConfigurationSettings loaded;
     ASSERT_TRUE(configuration.LoadConfiguration(loaded));
-    EXPECT_EQ(loaded.strFileTag, std::string(255, 't'));
+    EXPECT_EQ(loaded.strReplayFile, std::string(255, 't'));
+    // The file tag is a name of at most 79 characters, whatever the file holds.
+    EXPECT_EQ(loaded.strFileTag, std::string(79, 't'));
 }
 
-// Settings drawn from a seeded generator survive a save and a load.
+// Settings drawn from a seeded generator, within the limits the dialogs keep, survive a save and
+// a load.
 TEST_F(ConfigurationTest, SavedSettingsLoadBackAsTheyWere)
 {
     fs::create_directories(CfgPath().parent_path());
@@ -448,32 +453,33 @@ TEST_F(ConfigurationTest, SavedSettingsLoadBackAsTheyWere)
         ConfigurationSettings settings = MakeDefaultSettings();
         settings.fScanWidth = Real(0.0f, 90.0f);
         settings.fMinRange = Real(0.0f, 10.0f);
-        settings.fMaxRange = Real(10.0f, 60.0f);
-        settings.nLaserPower = static_cast<uint16_t>(Int(0, 65535));
-        settings.nLosPerScanLine = static_cast<uint16_t>(Int(0, 65535));
-        settings.nPointsPerLos = static_cast<uint8_t>(Int(0, 255));
+        settings.fMaxRange = Real(10.0f, 50.0f);
+        const uint16_t powers[] = {1, 2, 3, 4, 100, 200, 300, 400, 1000, 2000, 3000, 4000};
+        settings.nLaserPower = powers[Int(0, 11)];
+        settings.nLosPerScanLine = static_cast<uint16_t>(Int(0, 2500));
+        settings.nPointsPerLos = static_cast<uint8_t>(Int(1, 5));
         settings.nOperationMode = Int(0, 1);
         settings.nGraphType = Int(0, 2);
         settings.nGraphAlignment = Int(0, 1);
         settings.nGraphColor = Int(0, 1);
-        settings.nProfilePointSize = static_cast<uint8_t>(Int(0, 255));
-        settings.fMinGraphRange = Real(-100.0f, 100.0f);
-        settings.fMaxGraphRange = Real(-100.0f, 100.0f);
+        settings.nProfilePointSize = static_cast<uint8_t>(Int(1, 10));
+        settings.fMinGraphRange = Real(0.0f, 24.0f);
+        settings.fMaxGraphRange = Real(25.0f, 50.0f);
         // Whole percent survive: raw values that are exact percents.
-        settings.nMinIntensity = static_cast<uint16_t>(Int(0, 100) * 270);
-        settings.nMaxIntensity = static_cast<uint16_t>(Int(0, 100) * 270);
+        settings.nMinIntensity = static_cast<uint16_t>(Int(0, 50) * 270);
+        settings.nMaxIntensity = static_cast<uint16_t>(Int(51, 100) * 270);
         settings.fGraphLeft1 = Real(-50.0f, 0.0f);
         settings.fGraphRight1 = Real(0.0f, 50.0f);
         settings.fGraphLeft2 = Real(-50.0f, 0.0f);
         settings.fGraphRight2 = Real(0.0f, 50.0f);
         settings.bEnableIntensityFilter = static_cast<uint8_t>(Int(0, 1));
-        settings.nIntensityFilter = static_cast<uint16_t>(Int(0, 65535));
-        settings.nProfilePointsPerLos = static_cast<uint8_t>(Int(0, 5));
+        settings.nIntensityFilter = static_cast<uint16_t>(Int(0, 26999));
+        settings.nProfilePointsPerLos = static_cast<uint8_t>(Int(1, settings.nPointsPerLos));
         settings.strEcIpAddress1 = Text(255);
         settings.strEcIpAddress2 = Text(15);
         settings.strDataFolder = "C:/Data" + std::to_string(nRound);
         settings.strJobFolder = "Job" + std::to_string(Int(0, 3));
-        settings.strFileTag = Text(79);
+        settings.strFileTag = CleanFileTag(Text(79)); // a name: no separators or controls
         settings.nFileTime = static_cast<uint16_t>(Int(10, 600));
         settings.strReplayFile = Text(255);
         settings.bConnectHead1 = static_cast<uint8_t>(Int(0, 1));

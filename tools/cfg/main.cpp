@@ -2,8 +2,10 @@
 //
 //   nerio-cfg [--file PATH] print                 every field as NAME=VALUE, in file order
 //   nerio-cfg [--file PATH] get NAME...           the values of the named fields, one a line
-//   nerio-cfg [--file PATH] set NAME=VALUE...     changes fields (a missing or short file starts
-//                                                 from the defaults)
+//   nerio-cfg [--file PATH] [--force] set NAME=VALUE...
+//                                                 changes fields (a missing or short file starts
+//                                                 from the defaults); a value the console would
+//                                                 correct on loading is refused unless forced
 //   nerio-cfg [--file PATH] defaults              writes the default record
 //
 // The default file is the console's own (~/OV/CFG/Nerio_Gui.cfg). Exit status: 0 done, 1 the
@@ -11,6 +13,7 @@
 
 #include "app/ConfigRecord.h"
 #include "app/Configuration.h"
+#include "app/ParameterRules.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
 
@@ -29,7 +32,7 @@ void PrintUsage(std::FILE* pOut)
 {
     std::fputs("usage: nerio-cfg [--file PATH] print\n"
                "       nerio-cfg [--file PATH] get NAME...\n"
-               "       nerio-cfg [--file PATH] set NAME=VALUE...\n"
+               "       nerio-cfg [--file PATH] [--force] set NAME=VALUE...\n"
                "       nerio-cfg [--file PATH] defaults\n"
                "Fields: ",
                pOut);
@@ -135,6 +138,13 @@ int main(int argc, char** argv)
         strPath = std::string(args[i + 1]);
         i += 2;
     }
+    // Writes values the console would correct, for tests of that correction.
+    bool bForce = false;
+    if (i < args.size() && args[i] == "--force")
+    {
+        bForce = true;
+        ++i;
+    }
     if (i >= args.size())
     {
         PrintUsage(stderr);
@@ -195,6 +205,7 @@ int main(int argc, char** argv)
             break;
         }
         // Every assignment is checked before anything is written.
+        std::vector<const ConfigFieldInfo*> assigned;
         for (std::string_view strAssignment : operands)
         {
             const std::size_t nEquals = strAssignment.find('=');
@@ -217,6 +228,20 @@ int main(int argc, char** argv)
             {
                 std::fprintf(stderr, "nerio-cfg: %.*s is not a valid value for %s\n",
                              static_cast<int>(strValue.size()), strValue.data(), pField->pchName);
+                return 2;
+            }
+            assigned.push_back(pField);
+        }
+        // Limits are checked once every value is in, so that related fields can be set together.
+        for (const ConfigFieldInfo* pField : assigned)
+        {
+            const std::string strAllowed = ConfigFieldRangeError(record, *pField);
+            if (!bForce && !strAllowed.empty())
+            {
+                std::fprintf(stderr,
+                             "nerio-cfg: %s=%s is out of range: allowed %s (--force writes it)\n",
+                             pField->pchName, FormatConfigField(record, *pField).c_str(),
+                             strAllowed.c_str());
                 return 2;
             }
         }

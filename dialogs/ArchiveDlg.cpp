@@ -1,0 +1,171 @@
+#include "dialogs/ArchiveDlg.h"
+
+#include "app/ParameterRules.h"
+#include "common/NativePath.h"
+#include "dialogs/CPathLabel.h"
+#include "dialogs/DialogWidgets.h"
+#include "dialogs/FolderDlg.h"
+#include "transport/MessageLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+constexpr const char* NO_DATA_FOLDER_MESSAGE =
+    "ERROR - Need to select data folder before job folder!";
+constexpr const char* DATA_FOLDER_MISSING_MESSAGE =
+    "ERROR - The data folder does not exist; choose it again before the job folder!";
+
+} // namespace
+
+ArchiveDlg::ArchiveDlg(const ConfigurationSettings& settings, MessageLog* pLog, QWidget* pParent)
+    : CParameterDialog(pParent, QString::number(TEMPLATE_ID), QStringLiteral("Archive Parameters")),
+      m_settings(settings), m_pLog(pLog), m_strDataFolder(settings.strDataFolder),
+      m_strJobFolder(settings.strJobFolder)
+{
+    m_fnChooseFolder = [this](const QString& strTitle, const QString& strRoot)
+    {
+        CFolderDialog picker(strTitle, QString(), this, CFolderDialog::BIF_RETURNONLYFSDIRS);
+        if (!strRoot.isEmpty() && !picker.SetRootFolder(strRoot))
+            return QString();
+        if (picker.DoModal() != CFolderDialog::IDOK_RESULT)
+            return QString();
+        return picker.GetFolderPath();
+    };
+
+    m_pDataButton = new QPushButton(QStringLiteral("Data Folder..."), this);
+    m_pDataButton->setObjectName(QStringLiteral("1011"));
+    m_pDataButton->setAutoDefault(false);
+    m_pJobButton = new QPushButton(QStringLiteral("Job Folder..."), this);
+    m_pJobButton->setObjectName(QStringLiteral("1070"));
+    m_pJobButton->setAutoDefault(false);
+    connect(m_pDataButton, &QPushButton::clicked, this, &ArchiveDlg::OnDataFolder);
+    connect(m_pJobButton, &QPushButton::clicked, this, &ArchiveDlg::OnJobFolder);
+
+    m_pDataLabel = new CPathLabel(this);
+    m_pDataLabel->setObjectName(QStringLiteral("1143"));
+    m_pJobLabel = new CPathLabel(this);
+    m_pJobLabel->setObjectName(QStringLiteral("1144"));
+    for (CPathLabel* pLabel : {m_pDataLabel, m_pJobLabel})
+    {
+        pLabel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        pLabel->setMinimumWidth(Units().X(120));
+    }
+    m_pFileTag = MakeEdit(this, 1077);
+    m_pFileTime = MakeEdit(this, 1080);
+    m_pFileTime->setMaximumWidth(Units().X(40));
+
+    auto* pGrid = new QGridLayout;
+    pGrid->setHorizontalSpacing(Units().X(4));
+    pGrid->setVerticalSpacing(Units().Y(4));
+    pGrid->addWidget(m_pDataButton, 0, 0);
+    pGrid->addWidget(m_pDataLabel, 0, 1);
+    pGrid->addWidget(m_pJobButton, 1, 0);
+    pGrid->addWidget(m_pJobLabel, 1, 1);
+    pGrid->addWidget(new QLabel(QStringLiteral("File Tag:"), this), 2, 0);
+    pGrid->addWidget(m_pFileTag, 2, 1);
+    pGrid->addWidget(new QLabel(QStringLiteral("File Time (s):"), this), 3, 0);
+    pGrid->addWidget(m_pFileTime, 3, 1, Qt::AlignLeft);
+    pGrid->setColumnStretch(1, 1);
+
+    auto* pButtons = new QHBoxLayout;
+    pButtons->addStretch(1);
+    GetOkButton()->setMinimumWidth(Units().X(50));
+    pButtons->addWidget(GetOkButton());
+
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->setContentsMargins(Units().X(7), Units().Y(7), Units().X(7), Units().Y(7));
+    pLayout->addLayout(pGrid);
+    pLayout->addStretch(1);
+    pLayout->addLayout(pButtons);
+
+    ShowFolders();
+    m_pFileTag->setText(QString::fromStdString(m_settings.strFileTag));
+    m_pFileTime->setText(QString::number(m_settings.nFileTime));
+
+    SetTemplateSize(TEMPLATE_WIDTH_DLU, TEMPLATE_HEIGHT_DLU);
+}
+
+void ArchiveDlg::Log(const char* pchMessage, int nLevel)
+{
+    if (m_pLog != nullptr)
+        m_pLog->LogMessage(pchMessage, nLevel);
+}
+
+void ArchiveDlg::ShowFolders()
+{
+    // Folders are shown as the file system names them.
+    m_pDataLabel->setText(
+        m_strDataFolder.empty() ? QString() : QString::fromStdString(NativePath(m_strDataFolder)));
+    m_pJobLabel->setText(QString::fromStdString(m_strJobFolder));
+}
+
+void ArchiveDlg::OnDataFolder()
+{
+    const QString strChosen =
+        m_fnChooseFolder(QStringLiteral("Select Folder for Data Archival"), QString());
+    if (strChosen.isEmpty())
+        return;
+    m_strDataFolder = strChosen.toStdString();
+    ShowFolders();
+}
+
+void ArchiveDlg::OnJobFolder()
+{
+    if (m_strDataFolder.empty())
+    {
+        Log(NO_DATA_FOLDER_MESSAGE, 5);
+        return;
+    }
+    const QFileInfo dataFolder(QString::fromStdString(NativePath(m_strDataFolder)));
+    if (!dataFolder.isDir())
+    {
+        Log(DATA_FOLDER_MISSING_MESSAGE, 5);
+        return;
+    }
+    const QString strRoot = dataFolder.canonicalFilePath();
+    const QString strChosen =
+        m_fnChooseFolder(QStringLiteral("Select Job for Data Archival"), strRoot);
+    if (strChosen.isEmpty())
+        return;
+    // The archive writes into data folder / job name: only a folder directly inside the data
+    // folder can be kept by its name.
+    const QFileInfo chosen(strChosen);
+    if (!chosen.isDir() || QFileInfo(chosen.canonicalFilePath()).path() != strRoot ||
+        !IsJobFolderName(chosen.fileName().toStdString()))
+    {
+        Log(JOB_FOLDER_NOT_CHILD_MESSAGE, 5);
+        return;
+    }
+    m_strJobFolderPath = chosen.canonicalFilePath();
+    m_strJobFolder = chosen.fileName().toStdString();
+    ShowFolders();
+}
+
+void ArchiveDlg::OnOk()
+{
+    ArchiveEntry entry;
+    entry.strDataFolder = m_strDataFolder;
+    entry.strJobFolder = m_strJobFolder;
+    entry.strFileTag = m_pFileTag->text().toStdString();
+    entry.strFileTime = m_pFileTime->text().toStdString();
+    ApplyArchiveEntry(entry, m_settings, m_pLog);
+    accept();
+}
+
+bool ArchiveDlg::Run(QWidget* pParent, ConfigurationSettings& settings, MessageLog& log)
+{
+    ArchiveDlg dlg(settings, &log, pParent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    settings = dlg.GetSettings();
+    return true;
+}

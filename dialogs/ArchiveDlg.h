@@ -1,0 +1,63 @@
+#pragma once
+// "Archive Parameters": where and how archive files are written. "Data Folder..." and
+// "Job Folder..." choose through the folder picker; the job folder is chosen inside the data
+// folder and kept by its name. "OK" corrects the entries and gives the settings out.
+
+#include "app/ConfigurationSettings.h"
+#include "dialogs/CParameterDialog.h"
+
+#include <functional>
+
+class CPathLabel;
+class MessageLog;
+class QLineEdit;
+class QPushButton;
+
+class ArchiveDlg : public CParameterDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int TEMPLATE_ID = 172;
+    static constexpr int TEMPLATE_WIDTH_DLU = 216;
+    static constexpr int TEMPLATE_HEIGHT_DLU = 82;
+
+    // Opens a folder picker with the title, limited to strRoot when it is not empty; returns the
+    // chosen folder's native path, empty when cancelled.
+    using FolderChooser = std::function<QString(const QString& strTitle, const QString& strRoot)>;
+
+    // pLog receives the dialog's errors; it may be null.
+    ArchiveDlg(const ConfigurationSettings& settings, MessageLog* pLog, QWidget* pParent = nullptr);
+
+    // Replaces the folder picker (tests).
+    void SetFolderChooser(FolderChooser fnChooser) { m_fnChooseFolder = std::move(fnChooser); }
+
+    const ConfigurationSettings& GetSettings() const { return m_settings; }
+    // The full path of the last chosen job folder (nothing else reads it).
+    const QString& GetJobFolderPath() const { return m_strJobFolderPath; }
+
+    static bool Run(QWidget* pParent, ConfigurationSettings& settings, MessageLog& log);
+
+    void OnDataFolder();
+    void OnJobFolder();
+
+protected:
+    void OnOk() override;
+
+private:
+    void Log(const char* pchMessage, int nLevel);
+    void ShowFolders();
+
+    ConfigurationSettings m_settings;
+    MessageLog* m_pLog;
+    FolderChooser m_fnChooseFolder;
+    std::string m_strDataFolder; // as stored: composed or native
+    std::string m_strJobFolder;  // a name
+    QString m_strJobFolderPath;
+    QPushButton* m_pDataButton = nullptr; // 1011
+    CPathLabel* m_pDataLabel = nullptr;   // 1143
+    QPushButton* m_pJobButton = nullptr;  // 1070
+    CPathLabel* m_pJobLabel = nullptr;    // 1144
+    QLineEdit* m_pFileTag = nullptr;      // 1077
+    QLineEdit* m_pFileTime = nullptr;     // 1080
+};

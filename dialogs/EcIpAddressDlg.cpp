@@ -1,0 +1,101 @@
+#include "dialogs/EcIpAddressDlg.h"
+
+#include "app/ParameterRules.h"
+#include "dialogs/DialogWidgets.h"
+
+#include <QCheckBox>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+EcIpAddressDlg::EcIpAddressDlg(const ConfigurationSettings& settings, QWidget* pParent)
+    : CParameterDialog(pParent, QString::number(TEMPLATE_ID),
+                       QStringLiteral("Startup Configuration")),
+      m_settings(settings)
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    m_fnQuestion = [this](const QString& strText)
+    {
+        return QMessageBox::question(this, windowTitle(), strText,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+
+    const DialogUnits& units = Units();
+    auto MakeBox = [this, &units](int nId, const char* pchText, QRect rect)
+    {
+        auto* pBox = new QCheckBox(QString::fromLatin1(pchText), this);
+        pBox->setObjectName(QString::number(nId));
+        pBox->setLayoutDirection(Qt::RightToLeft); // the text left of the box
+        pBox->setGeometry(rect);
+        return pBox;
+    };
+    m_pConnect1 = MakeBox(1245, "Connect to Head 1", units.Rect(11, 10, 79, 10));
+    m_pConnect2 = MakeBox(1246, "Connect to Head 2", units.Rect(11, 49, 79, 10));
+    auto* pLabel1 = new QLabel(QStringLiteral("EC IP Address 1:"), this);
+    pLabel1->setGeometry(units.Rect(11, 25, 67, 8));
+    auto* pLabel2 = new QLabel(QStringLiteral("EC IP Address 2:"), this);
+    pLabel2->setGeometry(units.Rect(11, 64, 67, 8));
+    m_pAddress1 = MakeEdit(this, 1090);
+    m_pAddress1->setGeometry(units.Rect(80, 22, 72, 14));
+    m_pAddress2 = MakeEdit(this, 1091);
+    m_pAddress2->setGeometry(units.Rect(80, 61, 72, 14));
+    GetOkButton()->setGeometry(units.Rect(102, 86, 50, 14));
+    if (auto* pHiddenOk = findChild<QPushButton*>(QStringLiteral("1")))
+        pHiddenOk->setGeometry(units.Rect(52, 86, 14, 14));
+    if (auto* pHiddenCancel = findChild<QPushButton*>(QStringLiteral("2")))
+        pHiddenCancel->setGeometry(units.Rect(69, 86, 26, 14));
+
+    m_pAddress1->setText(QString::fromStdString(m_settings.strEcIpAddress1));
+    m_pAddress2->setText(QString::fromStdString(m_settings.strEcIpAddress2));
+    m_pConnect1->setChecked(m_settings.bConnectHead1 != 0);
+    m_pConnect2->setChecked(m_settings.bConnectHead2 != 0);
+
+    setFixedSize(units.Size(TEMPLATE_WIDTH_DLU, TEMPLATE_HEIGHT_DLU));
+}
+
+void EcIpAddressDlg::showEvent(QShowEvent* pEvent)
+{
+    CParameterDialog::showEvent(pEvent);
+    // Centred on the mouse, kept on its screen.
+    QRect frame = frameGeometry();
+    frame.moveCenter(QCursor::pos());
+    if (const QScreen* pScreen = screen())
+    {
+        const QRect available = pScreen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), available.left(),
+                                  std::max(available.left(), available.right() - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), available.top(),
+                                 std::max(available.top(), available.bottom() - frame.height())));
+    }
+    move(frame.topLeft());
+    raise();
+    activateWindow();
+}
+
+void EcIpAddressDlg::OnOk()
+{
+    const bool bConnect1 = m_pConnect1->isChecked();
+    const bool bConnect2 = m_pConnect2->isChecked();
+    if (!bConnect1 && !bConnect2 &&
+        !m_fnQuestion(QStringLiteral("Warning, Leave both heads disabled?")))
+        return;
+    // The addresses are stored as typed: the connection reports one it cannot reach.
+    m_settings.strEcIpAddress1 = HeadAddressOrLocal(m_pAddress1->text().toStdString());
+    m_settings.strEcIpAddress2 = HeadAddressOrLocal(m_pAddress2->text().toStdString());
+    m_settings.bConnectHead1 = bConnect1 ? 1 : 0;
+    m_settings.bConnectHead2 = bConnect2 ? 1 : 0;
+    accept();
+}
+
+bool EcIpAddressDlg::Run(QWidget* pParent, ConfigurationSettings& settings)
+{
+    EcIpAddressDlg dlg(settings, pParent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    settings = dlg.GetSettings();
+    return true;
+}

@@ -1,0 +1,198 @@
+#include "dialogs/GraphSelectionDlg.h"
+
+#include "app/ParameterRules.h"
+#include "common/TextFormat.h"
+#include "dialogs/DialogWidgets.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QString Fixed2(float fValue)
+{
+    return QString::fromStdString(FormatText("%1.2f", fValue));
+}
+
+// Percent of full scale as the dialog opens with it: no rounding term.
+QString Percent(uint16_t nRaw)
+{
+    return QString::fromStdString(FormatText("%1.0f", 100.0 * nRaw / INTENSITY_FULL_SCALE));
+}
+
+// A radio group in a box; the button of nChecked is checked, or the default's when nChecked is
+// none of them.
+QGroupBox* MakeRadioGroup(QWidget* pParent, const char* pchTitle,
+                          std::initializer_list<std::pair<int, const char*>> buttons,
+                          QRadioButton** ppButtons, int nChecked, int nDefault)
+{
+    auto* pBox = new QGroupBox(QString::fromLatin1(pchTitle), pParent);
+    auto* pLayout = new QVBoxLayout(pBox);
+    auto* pGroup = new QButtonGroup(pBox);
+    int nIndex = 0;
+    for (const auto& [nId, pchText] : buttons)
+    {
+        auto* pButton = new QRadioButton(QString::fromLatin1(pchText), pBox);
+        pButton->setObjectName(QString::number(nId));
+        pGroup->addButton(pButton, nIndex);
+        pLayout->addWidget(pButton);
+        ppButtons[nIndex] = pButton;
+        ++nIndex;
+    }
+    const int nCount = static_cast<int>(buttons.size());
+    ppButtons[nChecked >= 0 && nChecked < nCount ? nChecked : nDefault]->setChecked(true);
+    pLayout->addStretch(1);
+    return pBox;
+}
+
+int CheckedIndex(QRadioButton* const* ppButtons, int nCount)
+{
+    for (int i = 0; i < nCount; ++i)
+    {
+        if (ppButtons[i]->isChecked())
+            return i;
+    }
+    return 0;
+}
+
+// "lower ... upper" pair of edits.
+void AddPair(QGridLayout* pGrid, int nRow, QWidget* pParent, const char* pchCaption,
+             QLineEdit* pLower, QLineEdit* pUpper)
+{
+    pGrid->addWidget(new QLabel(QString::fromLatin1(pchCaption), pParent), nRow, 0);
+    pGrid->addWidget(pLower, nRow, 1);
+    pGrid->addWidget(new QLabel(QStringLiteral("..."), pParent), nRow, 2);
+    pGrid->addWidget(pUpper, nRow, 3);
+}
+
+} // namespace
+
+GraphSelectionDlg::GraphSelectionDlg(const ConfigurationSettings& settings, QWidget* pParent)
+    : CParameterDialog(pParent, QString::number(TEMPLATE_ID), QStringLiteral("Graph Parameters")),
+      m_settings(settings)
+{
+    const ConfigurationSettings defaults;
+    QGroupBox* pType = MakeRadioGroup(
+        this, "Type",
+        {{1007, "Range Display"}, {1008, "Intensity Display"}, {1009, "Profile Display"}}, m_pType,
+        m_settings.nGraphType, defaults.nGraphType);
+    QGroupBox* pColor = MakeRadioGroup(this, "Color", {{1081, "Gray"}, {1082, "Color"}}, m_pColor,
+                                       m_settings.nGraphColor, defaults.nGraphColor);
+    QGroupBox* pAlignment =
+        MakeRadioGroup(this, "Alignment", {{1020, "Horizontal"}, {1021, "Vertical"}}, m_pAlignment,
+                       m_settings.nGraphAlignment, defaults.nGraphAlignment);
+
+    m_pPointSize = MakeEdit(this, 1027);
+    m_pMinRange = MakeEdit(this, 1022);
+    m_pMaxRange = MakeEdit(this, 1025);
+    m_pMinIntensity = MakeEdit(this, 1024);
+    m_pMaxIntensity = MakeEdit(this, 1026);
+    m_pLeft1 = MakeEdit(this, 1131);
+    m_pRight1 = MakeEdit(this, 1132);
+    m_pLeft2 = MakeEdit(this, 1133);
+    m_pRight2 = MakeEdit(this, 1134);
+    for (QLineEdit* pEdit : {m_pPointSize, m_pMinRange, m_pMaxRange, m_pMinIntensity,
+                             m_pMaxIntensity, m_pLeft1, m_pRight1, m_pLeft2, m_pRight2})
+        pEdit->setMinimumWidth(Units().X(36));
+
+    auto* pLimits = new QGroupBox(QStringLiteral("Limits"), this);
+    auto* pLimitsGrid = new QGridLayout(pLimits);
+    pLimitsGrid->setVerticalSpacing(Units().Y(2));
+    pLimitsGrid->addWidget(new QLabel(QStringLiteral("Profile Point Size:"), pLimits), 0, 0);
+    pLimitsGrid->addWidget(m_pPointSize, 0, 1);
+    AddPair(pLimitsGrid, 1, pLimits, "Graph Range (m):", m_pMinRange, m_pMaxRange);
+    AddPair(pLimitsGrid, 2, pLimits, "Graph Intensity (%):", m_pMinIntensity, m_pMaxIntensity);
+    AddPair(pLimitsGrid, 3, pLimits, "Lidar 1 Scan Width (m):", m_pLeft1, m_pRight1);
+    AddPair(pLimitsGrid, 4, pLimits, "Lidar 2 Scan Width (m):", m_pLeft2, m_pRight2);
+
+    m_pFilter = new QCheckBox(QStringLiteral("Enable Intensity Filter"), this);
+    m_pFilter->setObjectName(QStringLiteral("1117"));
+    m_pFilterValue = MakeEdit(this, 1118);
+    m_pFilterValue->setMinimumWidth(Units().X(36));
+    m_pProfilePoints = MakeEditableList(this, 1136, {"1", "2", "3", "4", "5"});
+    auto* pFilters = new QGroupBox(QStringLiteral("Profile Graph Filters"), this);
+    auto* pFiltersGrid = new QGridLayout(pFilters);
+    pFiltersGrid->setVerticalSpacing(Units().Y(2));
+    pFiltersGrid->addWidget(m_pFilter, 0, 0, 1, 2);
+    pFiltersGrid->addWidget(new QLabel(QStringLiteral("Min Intensity:"), pFilters), 1, 0);
+    pFiltersGrid->addWidget(m_pFilterValue, 1, 1);
+    pFiltersGrid->addWidget(new QLabel(QStringLiteral("Points per LOS:"), pFilters), 2, 0);
+    pFiltersGrid->addWidget(m_pProfilePoints, 2, 1);
+    pFiltersGrid->setRowStretch(3, 1);
+
+    auto* pSmallGroups = new QVBoxLayout;
+    pSmallGroups->addWidget(pColor);
+    pSmallGroups->addWidget(pAlignment);
+
+    auto* pRight = new QVBoxLayout;
+    pRight->addWidget(pFilters, 1);
+    auto* pButtons = new QHBoxLayout;
+    pButtons->addStretch(1);
+    GetOkButton()->setMinimumWidth(Units().X(50));
+    pButtons->addWidget(GetOkButton());
+    pRight->addLayout(pButtons);
+
+    auto* pLayout = new QHBoxLayout(this);
+    pLayout->setContentsMargins(Units().X(7), Units().Y(5), Units().X(7), Units().Y(5));
+    pLayout->addWidget(pType);
+    pLayout->addLayout(pSmallGroups);
+    pLayout->addWidget(pLimits, 1);
+    pLayout->addLayout(pRight);
+
+    // Opening formats.
+    m_pPointSize->setText(QString::number(m_settings.nProfilePointSize));
+    m_pMinRange->setText(Fixed2(m_settings.fMinGraphRange));
+    m_pMaxRange->setText(Fixed2(m_settings.fMaxGraphRange));
+    m_pMinIntensity->setText(Percent(m_settings.nMinIntensity));
+    m_pMaxIntensity->setText(Percent(m_settings.nMaxIntensity));
+    m_pLeft1->setText(Fixed2(m_settings.fGraphLeft1));
+    m_pRight1->setText(Fixed2(m_settings.fGraphRight1));
+    m_pLeft2->setText(Fixed2(m_settings.fGraphLeft2));
+    m_pRight2->setText(Fixed2(m_settings.fGraphRight2));
+    m_pFilter->setChecked(m_settings.bEnableIntensityFilter != 0);
+    m_pFilterValue->setText(QString::number(m_settings.nIntensityFilter));
+    m_pProfilePoints->setEditText(QString::number(m_settings.nProfilePointsPerLos));
+
+    SetTemplateSize(TEMPLATE_WIDTH_DLU, TEMPLATE_HEIGHT_DLU);
+}
+
+void GraphSelectionDlg::OnOk()
+{
+    GraphEntry entry;
+    entry.nGraphType = CheckedIndex(m_pType, 3);
+    entry.nGraphColor = CheckedIndex(m_pColor, 2);
+    entry.nGraphAlignment = CheckedIndex(m_pAlignment, 2);
+    entry.strProfilePointSize = m_pPointSize->text().toStdString();
+    entry.strMinGraphRange = m_pMinRange->text().toStdString();
+    entry.strMaxGraphRange = m_pMaxRange->text().toStdString();
+    entry.strMinIntensityPercent = m_pMinIntensity->text().toStdString();
+    entry.strMaxIntensityPercent = m_pMaxIntensity->text().toStdString();
+    entry.strGraphLeft1 = m_pLeft1->text().toStdString();
+    entry.strGraphRight1 = m_pRight1->text().toStdString();
+    entry.strGraphLeft2 = m_pLeft2->text().toStdString();
+    entry.strGraphRight2 = m_pRight2->text().toStdString();
+    entry.bEnableIntensityFilter = m_pFilter->isChecked();
+    entry.strIntensityFilter = m_pFilterValue->text().toStdString();
+    entry.strProfilePointsPerLos = m_pProfilePoints->currentText().toStdString();
+    ApplyGraphEntry(entry, m_settings);
+    accept();
+}
+
+bool GraphSelectionDlg::Run(QWidget* pParent, ConfigurationSettings& settings)
+{
+    GraphSelectionDlg dlg(settings, pParent);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    settings = dlg.GetSettings();
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// "Sensor Parameters": the scan settings the heads receive with the next scan start. Opens with
+// the current settings; "OK" corrects the entries and gives the corrected settings out.
+
+#include "app/ConfigurationSettings.h"
+#include "app/ParameterRules.h"
+#include "dialogs/CParameterDialog.h"
+
+class MessageLog;
+class QComboBox;
+class QLineEdit;
+
+class SensorParametersDlg : public CParameterDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int TEMPLATE_ID = 161;
+    static constexpr int TEMPLATE_WIDTH_DLU = 280;
+    static constexpr int TEMPLATE_HEIGHT_DLU = 75;
+
+    // pLog receives the invalid laser power error; it may be null.
+    SensorParametersDlg(const ConfigurationSettings& settings, MessageLog* pLog,
+                        QWidget* pParent = nullptr);
+
+    // The index the swath limit depends on (the heads' latest, or 1.34).
+    void SetWaterRefractiveIndex(double dIndex) { m_dWaterIndex = dIndex; }
+    double GetWaterRefractiveIndex() const { return m_dWaterIndex; }
+
+    // The settings as given, or as corrected and stored by "OK".
+    const ConfigurationSettings& GetSettings() const { return m_settings; }
+
+    // Runs the dialog modally; on OK settings takes the corrected values and true is returned.
+    static bool Run(QWidget* pParent, ConfigurationSettings& settings, MessageLog& log,
+                    double dWaterIndex = DEFAULT_WATER_INDEX);
+
+protected:
+    void OnOk() override;
+
+private:
+    ConfigurationSettings m_settings;
+    MessageLog* m_pLog;
+    double m_dWaterIndex = DEFAULT_WATER_INDEX;
+    QLineEdit* m_pScanWidth = nullptr;      // 1109
+    QLineEdit* m_pMinRange = nullptr;       // 1108
+    QLineEdit* m_pMaxRange = nullptr;       // 1110
+    QComboBox* m_pLaserPower = nullptr;     // 1112
+    QLineEdit* m_pLosPerScanLine = nullptr; // 1027
+    QComboBox* m_pPointsPerLos = nullptr;   // 1137
+};

@@ -1,0 +1,343 @@
+#include "app/ParameterRules.h"
+
+#include "ConfigTestSupport.h"
+#include "app/Configuration.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace
+{
+
+using configtest::RecordingLog;
+using configtest::TempHome;
+using ::testing::Contains;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+// The C library's reading: blanks skipped, stop at the first misfit, a non-number is 0.
+TEST(ParameterRules, NumbersAreReadAsTheCLibraryReadsThem)
+{
+    const std::pair<const char*, double> numbers[] = {
+        {"12.5", 12.5},    {"  7", 7.0},   {"\t-3.25m", -3.25},
+        {"+4", 4.0},       {"1e2", 100.0}, {"1e", 1.0},
+        {"2.5e-1x", 0.25}, {".5", 0.5},    {"abc", 0.0},
+        {"", 0.0},         {"- 5", 0.0},   {"inf", 0.0},
+        {"nan", 0.0},      {"0x10", 0.0},  {"1e999", std::numeric_limits<double>::max()}};
+    for (const auto& [pchText, dValue] : numbers)
+        EXPECT_EQ(ReadDecimalNumber(pchText), dValue) << pchText;
+
+    const std::pair<const char*, int64_t> integers[] = {
+        {"42", 42},
+        {" -7", -7},
+        {"3 (eye safe)", 3},
+        {"12.9", 12},
+        {"x1", 0},
+        {"", 0},
+        {"99999999999999999999999", std::numeric_limits<int64_t>::max()}};
+    for (const auto& [pchText, nValue] : integers)
+        EXPECT_EQ(ReadDecimalInteger(pchText), nValue) << pchText;
+}
+
+struct SensorCase
+{
+    const char* pchWidth;
+    double dIndex;
+    const char* pchMin;
+    const char* pchMax;
+    const char* pchPower;
+    const char* pchLos;
+    const char* pchPoints;
+    float fWidth;
+    float fMin;
+    float fMax;
+    uint16_t nSegments;
+    uint16_t nPower;
+    uint16_t nLos;
+    uint8_t nPoints;
+    bool bPowerError;
+};
+
+TEST(ParameterRules, SensorEntryCorrections)
+{
+    const SensorCase cases[] = {
+        {"30", 1.34, "1.5", "10", "1 (eye safe)", "500", "1", 27.0f, 1.5f, 10.0f, 447, 1, 500, 1,
+         false},
+        {"30", 1.0, "1.5", "10", "2000", "500", "1", 30.0f, 1.5f, 10.0f, 447, 2000, 500, 1, false},
+        {"40", 1.1, "1.5", "10", "300", "500", "1", 36.0f, 1.5f, 10.0f, 447, 300, 500, 1, false},
+        {"-5", 1.34, "12", "8", "4 (eye safe)", "3000", "9", -5.0f, 12.0f, 13.0f, 581, 4, 2500, 5,
+         false},
+        {"20", 1.34, "-2", "80", "5", "-1", "0", 20.0f, 0.0f, 50.0f, 2236, 200, 100, 1, true},
+        {"20", 1.34, "60", "0.5", "abc", "0", "-3", 20.0f, 49.0f, 50.0f, 2236, 200, 0, 1, true},
+    };
+    for (const SensorCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pchWidth) + " " + c.pchMin + ".." + c.pchMax + " " + c.pchPower);
+        ConfigurationSettings settings;
+        settings.nLaserPower = 200;
+        RecordingLog log;
+        ApplySensorEntry({c.pchWidth, c.pchMin, c.pchMax, c.pchPower, c.pchLos, c.pchPoints},
+                         c.dIndex, settings, &log);
+        EXPECT_EQ(settings.fScanWidth, c.fWidth);
+        EXPECT_EQ(settings.fMinRange, c.fMin);
+        EXPECT_EQ(settings.fMaxRange, c.fMax);
+        EXPECT_EQ(settings.nSegmentCount, c.nSegments);
+        EXPECT_EQ(settings.nLaserPower, c.nPower);
+        EXPECT_EQ(settings.nLosPerScanLine, c.nLos);
+        EXPECT_EQ(settings.nPointsPerLos, c.nPoints);
+        if (c.bPowerError)
+        {
+            EXPECT_THAT(log.messages, Contains(Pair("ERROR - Invalid laser power setting!", 5)));
+        }
+        else
+        {
+            EXPECT_THAT(log.messages, IsEmpty());
+        }
+    }
+}
+
+TEST(ParameterRules, EveryListedLaserPowerIsAcceptedAndNothingElse)
+{
+    for (int64_t nPower : {1, 2, 3, 4, 100, 200, 300, 400, 1000, 2000, 3000, 4000})
+        EXPECT_TRUE(IsLaserPowerSetting(nPower)) << nPower;
+    for (int64_t nPower : {0, 5, 99, 101, 4001, 65536 + 1, -1})
+        EXPECT_FALSE(IsLaserPowerSetting(nPower)) << nPower;
+}
+
+struct SpanCase
+{
+    double dLower;
+    double dUpper;
+    double dLowerOut;
+    double dUpperOut;
+};
+
+TEST(ParameterRules, GraphSpans)
+{
+    const SpanCase ranges[] = {{10, 10, 9, 10},    {-3, 60, 0, 50}, {55, 70, 49, 50},
+                               {0.5, 0.5, 0, 0.5}, {3, -5, 0, 1},   {1.5, 10, 1.5, 10}};
+    for (const SpanCase& c : ranges)
+    {
+        float fLower = static_cast<float>(c.dLower), fUpper = static_cast<float>(c.dUpper);
+        LimitGraphRange(fLower, fUpper);
+        EXPECT_EQ(fLower, static_cast<float>(c.dLowerOut)) << c.dLower << ".." << c.dUpper;
+        EXPECT_EQ(fUpper, static_cast<float>(c.dUpperOut)) << c.dLower << ".." << c.dUpper;
+        EXPECT_LT(fLower, fUpper);
+    }
+    const SpanCase widths[] = {
+        {5, 5, 4, 5}, {-60, 70, -50, 50}, {60, 80, 49, 50}, {-70, -60, -50, -49}, {-5, 5, -5, 5}};
+    for (const SpanCase& c : widths)
+    {
+        float fLeft = static_cast<float>(c.dLower), fRight = static_cast<float>(c.dUpper);
+        LimitGraphWidth(fLeft, fRight);
+        EXPECT_EQ(fLeft, static_cast<float>(c.dLowerOut)) << c.dLower << ".." << c.dUpper;
+        EXPECT_EQ(fRight, static_cast<float>(c.dUpperOut)) << c.dLower << ".." << c.dUpper;
+    }
+    const std::array<int64_t, 4> intensities[] = {{50, 50, 40, 50},   {5, 5, 0, 5},
+                                                  {20, 150, 20, 100}, {-5, 50, 0, 50},
+                                                  {0, -20, 0, 10},    {120, 110, 90, 100}};
+    for (const auto& c : intensities)
+    {
+        int64_t nLower = c[0], nUpper = c[1];
+        LimitIntensityPercent(nLower, nUpper);
+        EXPECT_EQ(nLower, c[2]) << c[0] << ".." << c[1];
+        EXPECT_EQ(nUpper, c[3]) << c[0] << ".." << c[1];
+    }
+}
+
+TEST(ParameterRules, GraphEntryCorrections)
+{
+    ConfigurationSettings settings;
+    settings.nPointsPerLos = 3;
+    GraphEntry entry;
+    entry.nGraphType = 1;
+    entry.nGraphColor = 0;
+    entry.nGraphAlignment = 0;
+    entry.strProfilePointSize = "0";
+    entry.strMinGraphRange = "10";
+    entry.strMaxGraphRange = "10";
+    entry.strMinIntensityPercent = "20";
+    entry.strMaxIntensityPercent = "150";
+    entry.strGraphLeft1 = "-60";
+    entry.strGraphRight1 = "60";
+    entry.strGraphLeft2 = "2";
+    entry.strGraphRight2 = "2";
+    entry.bEnableIntensityFilter = true;
+    entry.strIntensityFilter = "30000";
+    entry.strProfilePointsPerLos = "5";
+    ApplyGraphEntry(entry, settings);
+    EXPECT_EQ(settings.nGraphType, 1);
+    EXPECT_EQ(settings.nGraphColor, 0);
+    EXPECT_EQ(settings.nGraphAlignment, 0);
+    EXPECT_EQ(settings.nProfilePointSize, 1);
+    EXPECT_EQ(settings.fMinGraphRange, 9.0f);
+    EXPECT_EQ(settings.fMaxGraphRange, 10.0f);
+    EXPECT_EQ(settings.nMinIntensity, 5400);
+    EXPECT_EQ(settings.nMaxIntensity, 27000);
+    EXPECT_EQ(settings.fGraphLeft1, -50.0f);
+    EXPECT_EQ(settings.fGraphRight1, 50.0f);
+    EXPECT_EQ(settings.fGraphLeft2, 1.0f);
+    EXPECT_EQ(settings.fGraphRight2, 2.0f);
+    EXPECT_EQ(settings.bEnableIntensityFilter, 1);
+    EXPECT_EQ(settings.nIntensityFilter, 26999);
+    EXPECT_EQ(settings.nProfilePointsPerLos, 3);
+
+    entry.strProfilePointSize = "11";
+    entry.strIntensityFilter = "-4";
+    entry.strProfilePointsPerLos = "2";
+    ApplyGraphEntry(entry, settings);
+    EXPECT_EQ(settings.nProfilePointSize, 10);
+    EXPECT_EQ(settings.nIntensityFilter, 0);
+    EXPECT_EQ(settings.nProfilePointsPerLos, 2);
+}
+
+TEST(ParameterRules, ArchiveEntryCorrections)
+{
+    const std::pair<const char*, uint16_t> times[] = {{"5", 10},    {"601", 600}, {"10", 10},
+                                                      {"600", 600}, {"-5", 10},   {"70000", 600}};
+    for (const auto& [pchTime, nExpected] : times)
+    {
+        ConfigurationSettings settings;
+        ApplyArchiveEntry({"C:/Data", "Job", "", pchTime}, settings, nullptr);
+        EXPECT_EQ(settings.nFileTime, nExpected) << pchTime;
+    }
+
+    ConfigurationSettings settings;
+    RecordingLog log;
+    ApplyArchiveEntry(
+        {"/srv/data", "Pier 7", std::string("a/b\\c\td") + std::string(90, 'x'), "60"}, settings,
+        &log);
+    EXPECT_EQ(settings.strDataFolder, "/srv/data");
+    EXPECT_EQ(settings.strJobFolder, "Pier 7");
+    EXPECT_EQ(settings.strFileTag.size(), 79u);
+    EXPECT_EQ(settings.strFileTag.substr(0, 8), "a_b_c_dx");
+    EXPECT_THAT(log.messages, IsEmpty());
+
+    // A job folder that is not a plain name keeps the previous one.
+    for (const char* pchJob : {"a/b", "..", "x\\y"})
+    {
+        ApplyArchiveEntry({"/srv/data", pchJob, "", "60"}, settings, &log);
+        EXPECT_EQ(settings.strJobFolder, "Pier 7") << pchJob;
+    }
+    EXPECT_EQ(log.messages.size(), 3u);
+    EXPECT_EQ(log.messages[0].second, 5);
+}
+
+TEST(ParameterRules, EmptyHeadAddressBecomesTheLocalMachine)
+{
+    EXPECT_EQ(HeadAddressOrLocal(""), "127.0.0.1");
+    EXPECT_EQ(HeadAddressOrLocal("192.168.168.130"), "192.168.168.130");
+    EXPECT_EQ(HeadAddressOrLocal("not an address"), "not an address");
+}
+
+// --- Loading ------------------------------------------------------------------------------
+
+struct LoadCase
+{
+    const char* pchField;
+    const char* pchStored;
+    const char* pchLoaded;
+    int nLevel;
+};
+
+// Each out-of-range value written into the file comes back corrected, with its one line.
+TEST(ParameterRulesLoading, EachOutOfRangeValueIsCorrectedWithItsLine)
+{
+    const LoadCase cases[] = {
+        {"nLaserPower", "5", "1", 5},
+        {"nLaserPower", "0", "1", 5},
+        {"fMinRange", "-2", "0", 4},
+        {"fMaxRange", "80", "50", 4},
+        {"fMaxRange", "nan", "10", 4},
+        {"nLosPerScanLine", "3000", "2500", 4},
+        {"nPointsPerLos", "9", "5", 4},
+        {"nPointsPerLos", "0", "1", 4},
+        {"nOperationMode", "3", "1", 4},
+        {"nGraphType", "7", "2", 4},
+        {"nGraphAlignment", "-1", "1", 4},
+        {"nGraphColor", "2", "1", 4},
+        {"nProfilePointSize", "0", "1", 4},
+        {"fMinGraphRange", "10", "9", 4},
+        {"nMinIntensityPercent", "100", "90", 4},
+        {"nMaxIntensityPercent", "150", "100", 4},
+        {"fGraphLeft1", "-70", "-50", 4},
+        {"fGraphRight2", "70", "50", 4},
+        {"nIntensityFilter", "30000", "26999", 4},
+        {"nProfilePointsPerLos", "3", "1", 4},
+        {"strJobFolder", "a/b", "JobName", 4},
+        {"strFileTag", "a/b", "a_b", 4},
+        {"nFileTime", "5", "10", 4},
+        {"nFileTime", "601", "600", 4},
+    };
+    for (const LoadCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pchField) + "=" + c.pchStored);
+        TempHome home;
+        ConfigRecord record = MakeConfigRecord(MakeDefaultSettings());
+        if (std::strcmp(c.pchField, "fMinGraphRange") == 0)
+            record.fMaxGraphRange = 10.0f;
+        const ConfigFieldInfo* pField = FindConfigField(c.pchField);
+        ASSERT_NE(pField, nullptr);
+        if (std::strcmp(c.pchStored, "nan") == 0)
+            record.fMaxRange = std::numeric_limits<float>::quiet_NaN();
+        else
+            ASSERT_TRUE(ParseConfigField(record, *pField, c.pchStored));
+        const std::filesystem::path path = home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg";
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_EQ(WriteConfigFile(path.string(), record), ConfigWriteResult::Written);
+
+        RecordingLog log;
+        Configuration configuration(&log);
+        ConfigurationSettings settings;
+        ASSERT_TRUE(configuration.LoadConfiguration(settings));
+        const ConfigRecord loaded = MakeConfigRecord(settings);
+        EXPECT_EQ(FormatConfigField(loaded, *pField), c.pchLoaded);
+        int nCorrections = 0;
+        for (const auto& [strMessage, nLevel] : log.messages)
+        {
+            if (nLevel == 5 && strMessage == "ERROR - Invalid laser power setting!")
+                ++nCorrections;
+            if (nLevel == 4 && strMessage.find("WARNING - Configuration value ") == 0)
+            {
+                ++nCorrections;
+                EXPECT_NE(strMessage.find(c.pchField), std::string::npos) << strMessage;
+            }
+        }
+        EXPECT_EQ(nCorrections, 1);
+        if (c.nLevel == 5)
+        {
+            EXPECT_THAT(log.messages, Contains(Pair("ERROR - Invalid laser power setting!", 5)));
+        }
+        if (std::strcmp(c.pchField, "fMaxRange") == 0)
+        {
+            EXPECT_EQ(settings.nSegmentCount, ComputeSegmentCount(settings.fMaxRange));
+        }
+    }
+}
+
+TEST(ParameterRulesLoading, TheDefaultRecordNeedsNoCorrection)
+{
+    ConfigRecord record = MakeConfigRecord(MakeDefaultSettings());
+    RecordingLog log;
+    EXPECT_EQ(CorrectLoadedRecord(record, &log), 0);
+    EXPECT_THAT(log.messages, IsEmpty());
+    for (const ConfigFieldInfo& field : ConfigRecordFields())
+        EXPECT_EQ(ConfigFieldRangeError(record, field), "") << field.pchName;
+}
+
+TEST(ParameterRulesLoading, RangeErrorNamesTheAllowedValues)
+{
+    ConfigRecord record = MakeConfigRecord(MakeDefaultSettings());
+    record.fMaxRange = 80.0f;
+    record.nFileTime = 5;
+    EXPECT_EQ(ConfigFieldRangeError(record, *FindConfigField("fMaxRange")),
+              "1 to 50, and not below fMinRange");
+    EXPECT_EQ(ConfigFieldRangeError(record, *FindConfigField("nFileTime")), "10 to 600");
+    EXPECT_EQ(ConfigFieldRangeError(record, *FindConfigField("fMinRange")), "");
+}
+
+} // namespace

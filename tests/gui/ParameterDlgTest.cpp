@@ -1,0 +1,462 @@
+// The parameter dialogs and the start-up configuration dialog, driven as the operator would.
+#include "dialogs/ArchiveDlg.h"
+#include "dialogs/EcIpAddressDlg.h"
+#include "dialogs/GraphSelectionDlg.h"
+#include "dialogs/SensorParametersDlg.h"
+
+#include "transport/MessageLog.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+class Log : public MessageLog
+{
+public:
+    void LogMessage(std::string_view strMessage, int nLevel) override
+    {
+        messages.emplace_back(std::string(strMessage), nLevel);
+    }
+    void LogHeadMessage(std::string_view, int) override {}
+    void LogToFile(std::string_view) override {}
+    std::vector<std::pair<std::string, int>> messages;
+};
+
+template <typename T> T* Find(QWidget& dlg, const char* pchId)
+{
+    T* pWidget = dlg.findChild<T*>(QString::fromLatin1(pchId));
+    EXPECT_NE(pWidget, nullptr) << pchId;
+    return pWidget;
+}
+
+void SetEdit(QWidget& dlg, const char* pchId, const char* pchText)
+{
+    Find<QLineEdit>(dlg, pchId)->setText(QString::fromLatin1(pchText));
+}
+
+void SetList(QWidget& dlg, const char* pchId, const char* pchText)
+{
+    Find<QComboBox>(dlg, pchId)->setEditText(QString::fromLatin1(pchText));
+}
+
+void PressOk(CParameterDialog& dlg)
+{
+    QTest::mouseClick(dlg.GetOkButton(), Qt::LeftButton);
+}
+
+struct SensorCase
+{
+    double dIndex;
+    const char* pchWidth;
+    const char* pchMin;
+    const char* pchMax;
+    const char* pchPower;
+    const char* pchLos;
+    const char* pchPoints;
+    float fWidth;
+    float fMax;
+    uint16_t nSegments;
+    uint16_t nPower;
+    uint16_t nLos;
+    uint8_t nPoints;
+    bool bPowerError;
+};
+
+TEST(SensorParametersDlg, OpensWithTheSettingsInTheirFormats)
+{
+    ConfigurationSettings settings;
+    settings.nLaserPower = 3;
+    SensorParametersDlg dlg(settings, nullptr);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Sensor Parameters"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, "1109")->text(), QStringLiteral("39.0"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, "1108")->text(), QStringLiteral("1.5"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, "1110")->text(), QStringLiteral("10.0"));
+    EXPECT_EQ(Find<QComboBox>(dlg, "1112")->currentText(), QStringLiteral("3 (eye safe)"));
+    EXPECT_EQ(Find<QComboBox>(dlg, "1112")->count(), 12);
+    EXPECT_EQ(Find<QComboBox>(dlg, "1112")->itemText(11), QStringLiteral("4000"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, "1027")->text(), QStringLiteral("500"));
+    EXPECT_EQ(Find<QComboBox>(dlg, "1137")->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(Find<QComboBox>(dlg, "1137")->count(), 5);
+    EXPECT_FALSE(Find<QPushButton>(dlg, "1")->isVisibleTo(&dlg));
+    EXPECT_FALSE(Find<QPushButton>(dlg, "2")->isVisibleTo(&dlg));
+    for (const QPushButton* pButton : dlg.findChildren<QPushButton*>())
+        EXPECT_FALSE(pButton->isDefault() || pButton->autoDefault())
+            << pButton->objectName().toStdString();
+}
+
+TEST(SensorParametersDlg, OkStoresTheCorrectedEntries)
+{
+    const SensorCase cases[] = {
+        {1.34, "30", "1.5", "10", "1 (eye safe)", "500", "1", 27.0f, 10.0f, 447, 1, 500, 1, false},
+        {1.0, "30", "1.5", "10", "1 (eye safe)", "500", "1", 30.0f, 10.0f, 447, 1, 500, 1, false},
+        {1.34, "20", "12", "8", "4 (eye safe)", "3000", "9", 20.0f, 13.0f, 581, 4, 2500, 5, false},
+        {1.34, "20", "1.5", "80", "2000", "500", "0", 20.0f, 50.0f, 2236, 2000, 500, 1, false},
+        {1.34, "20", "1.5", "10", "5", "500", "1", 20.0f, 10.0f, 447, 300, 500, 1, true},
+        {1.34, "20", "1.5", "10", "abc", "-4", "1", 20.0f, 10.0f, 447, 300, 100, 1, true},
+    };
+    for (const SensorCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pchWidth) + " " + c.pchMin + ".." + c.pchMax + " " + c.pchPower);
+        ConfigurationSettings settings;
+        settings.nLaserPower = 300;
+        Log log;
+        SensorParametersDlg dlg(settings, &log);
+        dlg.SetWaterRefractiveIndex(c.dIndex);
+        SetEdit(dlg, "1109", c.pchWidth);
+        SetEdit(dlg, "1108", c.pchMin);
+        SetEdit(dlg, "1110", c.pchMax);
+        SetList(dlg, "1112", c.pchPower);
+        SetEdit(dlg, "1027", c.pchLos);
+        SetList(dlg, "1137", c.pchPoints);
+        dlg.open();
+        PressOk(dlg);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_FALSE(dlg.isVisible());
+        const ConfigurationSettings& out = dlg.GetSettings();
+        EXPECT_EQ(out.fScanWidth, c.fWidth);
+        EXPECT_EQ(out.fMaxRange, c.fMax);
+        EXPECT_EQ(out.nSegmentCount, c.nSegments);
+        EXPECT_EQ(out.nLaserPower, c.nPower);
+        EXPECT_EQ(out.nLosPerScanLine, c.nLos);
+        EXPECT_EQ(out.nPointsPerLos, c.nPoints);
+        const bool bError = !log.messages.empty() &&
+                            log.messages.front() == std::pair<std::string, int>(
+                                                        "ERROR - Invalid laser power setting!", 5);
+        EXPECT_EQ(bError, c.bPowerError);
+    }
+}
+
+TEST(GraphSelectionDlg, OpensWithTheSettingsAndOkStoresTheCorrections)
+{
+    ConfigurationSettings settings;
+    settings.nPointsPerLos = 3;
+    settings.nMinIntensity = 13500;
+    GraphSelectionDlg dlg(settings);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Graph Parameters"));
+    EXPECT_TRUE(Find<QRadioButton>(dlg, "1009")->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>(dlg, "1082")->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>(dlg, "1021")->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(dlg, "1022")->text(), QStringLiteral("1.50"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, "1024")->text(), QStringLiteral("50"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, "1026")->text(), QStringLiteral("100"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, "1131")->text(), QStringLiteral("-5.00"));
+    EXPECT_EQ(Find<QComboBox>(dlg, "1136")->currentText(), QStringLiteral("1"));
+
+    QTest::mouseClick(Find<QRadioButton>(dlg, "1007"), Qt::LeftButton);
+    QTest::mouseClick(Find<QRadioButton>(dlg, "1081"), Qt::LeftButton);
+    QTest::mouseClick(Find<QRadioButton>(dlg, "1020"), Qt::LeftButton);
+    SetEdit(dlg, "1027", "0");
+    SetEdit(dlg, "1022", "-3");
+    SetEdit(dlg, "1025", "60");
+    SetEdit(dlg, "1024", "20");
+    SetEdit(dlg, "1026", "150");
+    SetEdit(dlg, "1131", "10");
+    SetEdit(dlg, "1132", "10");
+    SetEdit(dlg, "1133", "-80");
+    SetEdit(dlg, "1134", "80");
+    Find<QCheckBox>(dlg, "1117")->setChecked(true);
+    SetEdit(dlg, "1118", "27000");
+    SetList(dlg, "1136", "5");
+    // Clicking the radios only records the choice.
+    EXPECT_EQ(dlg.GetSettings().nGraphType, 2);
+    dlg.open();
+    PressOk(dlg);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    const ConfigurationSettings& out = dlg.GetSettings();
+    EXPECT_EQ(out.nGraphType, 0);
+    EXPECT_EQ(out.nGraphColor, 0);
+    EXPECT_EQ(out.nGraphAlignment, 0);
+    EXPECT_EQ(out.nProfilePointSize, 1);
+    EXPECT_EQ(out.fMinGraphRange, 0.0f);
+    EXPECT_EQ(out.fMaxGraphRange, 50.0f);
+    EXPECT_EQ(out.nMinIntensity, 5400);
+    EXPECT_EQ(out.nMaxIntensity, 27000);
+    EXPECT_EQ(out.fGraphLeft1, 9.0f);
+    EXPECT_EQ(out.fGraphRight1, 10.0f);
+    EXPECT_EQ(out.fGraphLeft2, -50.0f);
+    EXPECT_EQ(out.fGraphRight2, 50.0f);
+    EXPECT_EQ(out.bEnableIntensityFilter, 1);
+    EXPECT_EQ(out.nIntensityFilter, 26999);
+    EXPECT_EQ(out.nProfilePointsPerLos, 3); // the heads run with 3 points per LOS
+}
+
+TEST(GraphSelectionDlg, IntensitySpansAreCorrected)
+{
+    const std::array<const char*, 2> entries[] = {{"50", "50"}, {"5", "5"}};
+    const std::pair<uint16_t, uint16_t> expected[] = {{10800, 13500}, {0, 1350}};
+    for (std::size_t i = 0; i < std::size(entries); ++i)
+    {
+        GraphSelectionDlg dlg{ConfigurationSettings()};
+        SetEdit(dlg, "1024", entries[i][0]);
+        SetEdit(dlg, "1026", entries[i][1]);
+        dlg.open();
+        PressOk(dlg);
+        EXPECT_EQ(dlg.GetSettings().nMinIntensity, expected[i].first) << entries[i][0];
+        EXPECT_EQ(dlg.GetSettings().nMaxIntensity, expected[i].second) << entries[i][0];
+    }
+}
+
+class ArchiveDlgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QDir(m_dir.path()).mkpath(QStringLiteral("data/Pier7/deeper"));
+        m_strData = QDir(m_dir.path()).filePath(QStringLiteral("data"));
+        m_settings.strDataFolder = m_strData.toStdString();
+        m_settings.strJobFolder = "JobName";
+    }
+
+    // A folder picker that answers with m_strAnswer and records what it was asked.
+    ArchiveDlg::FolderChooser Chooser()
+    {
+        return [this](const QString& strTitle, const QString& strRoot)
+        {
+            m_asked.emplace_back(strTitle, strRoot);
+            return m_strAnswer;
+        };
+    }
+
+    QTemporaryDir m_dir;
+    QString m_strData;
+    ConfigurationSettings m_settings;
+    QString m_strAnswer;
+    std::vector<std::pair<QString, QString>> m_asked;
+    Log m_log;
+};
+
+TEST_F(ArchiveDlgTest, FileTimeIsKeptWithinItsLimits)
+{
+    const std::pair<const char*, uint16_t> cases[] = {{"5", 10}, {"601", 600}, {"120", 120}};
+    for (const auto& [pchTime, nExpected] : cases)
+    {
+        ArchiveDlg dlg(m_settings, &m_log);
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Archive Parameters"));
+        EXPECT_EQ(Find<QLineEdit>(dlg, "1080")->text(), QStringLiteral("60"));
+        SetEdit(dlg, "1080", pchTime);
+        SetEdit(dlg, "1077", "run/1");
+        dlg.open();
+        PressOk(dlg);
+        EXPECT_EQ(dlg.GetSettings().nFileTime, nExpected) << pchTime;
+        EXPECT_EQ(dlg.GetSettings().strFileTag, "run_1");
+    }
+}
+
+TEST_F(ArchiveDlgTest, JobFolderWithoutDataFolderLogsAndOpensNothing)
+{
+    m_settings.strDataFolder.clear();
+    ArchiveDlg dlg(m_settings, &m_log);
+    dlg.SetFolderChooser(Chooser());
+    QTest::mouseClick(Find<QPushButton>(dlg, "1070"), Qt::LeftButton);
+    EXPECT_TRUE(m_asked.empty());
+    ASSERT_EQ(m_log.messages.size(), 1u);
+    EXPECT_EQ(
+        m_log.messages[0],
+        std::make_pair(std::string("ERROR - Need to select data folder before job folder!"), 5));
+}
+
+TEST_F(ArchiveDlgTest, FoldersAreChosenAndTheJobKeptByItsName)
+{
+    ArchiveDlg dlg(m_settings, &m_log);
+    dlg.SetFolderChooser(Chooser());
+    m_strAnswer = m_strData;
+    QTest::mouseClick(Find<QPushButton>(dlg, "1011"), Qt::LeftButton);
+    ASSERT_EQ(m_asked.size(), 1u);
+    EXPECT_EQ(m_asked[0].first, QStringLiteral("Select Folder for Data Archival"));
+    EXPECT_TRUE(m_asked[0].second.isEmpty());
+
+    m_strAnswer = QDir(m_strData).filePath(QStringLiteral("Pier7"));
+    QTest::mouseClick(Find<QPushButton>(dlg, "1070"), Qt::LeftButton);
+    ASSERT_EQ(m_asked.size(), 2u);
+    EXPECT_EQ(m_asked[1].first, QStringLiteral("Select Job for Data Archival"));
+    EXPECT_EQ(m_asked[1].second, QDir(m_strData).canonicalPath());
+    EXPECT_EQ(Find<QLabel>(dlg, "1144")->text(), QStringLiteral("Pier7"));
+
+    // Deeper than a direct child, or the data folder itself: refused, the name stays.
+    for (const QString& strAnswer :
+         {QDir(m_strData).filePath(QStringLiteral("Pier7/deeper")), m_strData})
+    {
+        m_strAnswer = strAnswer;
+        QTest::mouseClick(Find<QPushButton>(dlg, "1070"), Qt::LeftButton);
+        EXPECT_EQ(Find<QLabel>(dlg, "1144")->text(), QStringLiteral("Pier7"));
+    }
+    EXPECT_EQ(m_log.messages.size(), 2u);
+    dlg.open();
+    PressOk(dlg);
+    EXPECT_EQ(dlg.GetSettings().strDataFolder, QDir(m_strData).canonicalPath().toStdString());
+    EXPECT_EQ(dlg.GetSettings().strJobFolder, "Pier7");
+}
+
+TEST(EcIpAddressDlg, OkStoresTheAddressesAndFlags)
+{
+    ConfigurationSettings settings;
+    settings.strEcIpAddress1 = "127.0.9.1";
+    settings.strEcIpAddress2 = "127.0.9.2";
+    settings.bConnectHead2 = 0;
+    EcIpAddressDlg dlg(settings);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Startup Configuration"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, "1090")->text(), QStringLiteral("127.0.9.1"));
+    EXPECT_TRUE(Find<QCheckBox>(dlg, "1245")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(dlg, "1246")->isChecked());
+    SetEdit(dlg, "1090", "");
+    SetEdit(dlg, "1091", "10.1.2.3");
+    Find<QCheckBox>(dlg, "1246")->setChecked(true);
+    dlg.open();
+    PressOk(dlg);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.GetSettings().strEcIpAddress1, "127.0.0.1");
+    EXPECT_EQ(dlg.GetSettings().strEcIpAddress2, "10.1.2.3");
+    EXPECT_EQ(dlg.GetSettings().bConnectHead1, 1);
+    EXPECT_EQ(dlg.GetSettings().bConnectHead2, 1);
+}
+
+TEST(EcIpAddressDlg, BothHeadsUntickedAsksFirst)
+{
+    for (const bool bYes : {true, false})
+    {
+        ConfigurationSettings settings;
+        settings.strEcIpAddress1 = "127.0.9.1";
+        EcIpAddressDlg dlg(settings);
+        int nAsked = 0;
+        dlg.SetQuestion(
+            [&](const QString& strText)
+            {
+                ++nAsked;
+                EXPECT_EQ(strText, QStringLiteral("Warning, Leave both heads disabled?"));
+                return bYes;
+            });
+        Find<QCheckBox>(dlg, "1245")->setChecked(false);
+        Find<QCheckBox>(dlg, "1246")->setChecked(false);
+        SetEdit(dlg, "1091", "");
+        dlg.open();
+        PressOk(dlg);
+        EXPECT_EQ(nAsked, 1);
+        EXPECT_EQ(dlg.isVisible(), !bYes);
+        EXPECT_EQ(dlg.GetSettings().bConnectHead1, bYes ? 0 : 1);
+        EXPECT_EQ(dlg.GetSettings().bConnectHead2, bYes ? 0 : 1);
+        EXPECT_EQ(dlg.GetSettings().strEcIpAddress2, bYes ? "127.0.0.1" : "192.168.168.131");
+        if (!bYes)
+        {
+            // Still open with its contents.
+            EXPECT_FALSE(Find<QCheckBox>(dlg, "1245")->isChecked());
+            dlg.reject();
+        }
+    }
+}
+
+// Enter in an edit box neither stores nor closes; Escape closes without storing.
+TEST(ParameterDialogs, EnterDoesNothingAndEscapeKeepsTheValues)
+{
+    ConfigurationSettings settings;
+    settings.strEcIpAddress1 = "127.0.9.1";
+    settings.nPointsPerLos = 5;
+    std::vector<std::pair<CParameterDialog*, const char*>> dialogs;
+    SensorParametersDlg sensor(settings, nullptr);
+    GraphSelectionDlg graph(settings);
+    ArchiveDlg archive(settings, nullptr);
+    EcIpAddressDlg address(settings);
+    const std::pair<CParameterDialog*, const char*> cases[] = {
+        {&sensor, "1110"}, {&graph, "1025"}, {&archive, "1080"}, {&address, "1090"}};
+    auto Stored = [&]
+    {
+        return std::vector<std::string>{std::to_string(sensor.GetSettings().fMaxRange),
+                                        std::to_string(graph.GetSettings().fMaxGraphRange),
+                                        std::to_string(archive.GetSettings().nFileTime),
+                                        address.GetSettings().strEcIpAddress1};
+    };
+    const std::vector<std::string> before = Stored();
+    for (const auto& [pDlg, pchEdit] : cases)
+    {
+        SCOPED_TRACE(pDlg->windowTitle().toStdString());
+        pDlg->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pDlg));
+        QLineEdit* pEdit = Find<QLineEdit>(*pDlg, pchEdit);
+        pEdit->setText(QStringLiteral("33"));
+        pEdit->setFocus();
+        QTest::keyClick(pEdit, Qt::Key_Return);
+        QTest::keyClick(pEdit, Qt::Key_Enter);
+        EXPECT_TRUE(pDlg->isVisible());
+        EXPECT_EQ(Stored(), before);
+        QTest::keyClick(pEdit, Qt::Key_Escape);
+        EXPECT_FALSE(pDlg->isVisible());
+        EXPECT_EQ(pDlg->result(), QDialog::Rejected);
+        EXPECT_EQ(Stored(), before);
+    }
+}
+
+// Every caption of every dialog fits its control at the dialog's size, so nothing is clipped.
+// With NERIO_DIALOG_SHOT_DIR set, each dialog is also saved there as dlg_<id>.png.
+TEST(ParameterDialogs, EveryCaptionFitsItsControl)
+{
+    ConfigurationSettings settings;
+    settings.strEcIpAddress1 = "127.0.9.1";
+    settings.strEcIpAddress2 = "127.0.9.2";
+    settings.strDataFolder = "/home/operator/Data/Survey2026";
+    settings.strJobFolder = "Pier7";
+    settings.strFileTag = "north";
+    std::vector<std::unique_ptr<CParameterDialog>> dialogs;
+    dialogs.push_back(std::make_unique<SensorParametersDlg>(settings, nullptr));
+    dialogs.push_back(std::make_unique<GraphSelectionDlg>(settings));
+    dialogs.push_back(std::make_unique<ArchiveDlg>(settings, nullptr));
+    dialogs.push_back(std::make_unique<EcIpAddressDlg>(settings));
+    const char* pchShotDir = std::getenv("NERIO_DIALOG_SHOT_DIR");
+    for (const auto& pDlg : dialogs)
+    {
+        SCOPED_TRACE(pDlg->windowTitle().toStdString());
+        pDlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pDlg.get()));
+        for (const QLabel* pLabel : pDlg->findChildren<QLabel*>())
+        {
+            if (pLabel->isVisible() && !pLabel->text().isEmpty() && pLabel->objectName() != "1143")
+            {
+                EXPECT_GE(pLabel->width(), pLabel->sizeHint().width())
+                    << pLabel->text().toStdString();
+            }
+        }
+        for (const QAbstractButton* pButton : pDlg->findChildren<QAbstractButton*>())
+        {
+            if (pButton->isVisible())
+            {
+                EXPECT_GE(pButton->width(), pButton->sizeHint().width())
+                    << pButton->text().toStdString();
+            }
+        }
+        for (const QWidget* pWidget : pDlg->findChildren<QWidget*>())
+        {
+            if (pWidget->isVisible() && pWidget->parentWidget() == pDlg.get())
+            {
+                EXPECT_TRUE(pDlg->rect().contains(pWidget->geometry()))
+                    << pWidget->objectName().toStdString();
+            }
+        }
+        const QPixmap shot = pDlg->grab();
+        EXPECT_FALSE(shot.isNull());
+        if (pchShotDir != nullptr)
+            shot.save(QDir(QString::fromLocal8Bit(pchShotDir))
+                          .filePath(QStringLiteral("dlg_") + pDlg->objectName() +
+                                    QStringLiteral(".png")));
+        pDlg->hide();
+    }
+}
+
+} // namespace
