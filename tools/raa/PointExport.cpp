@@ -19,8 +19,8 @@ constexpr uint32_t SECONDS_PER_DAY = 86400;
 
 // x, y, z (float), intensity (ushort), head (uchar), time (double): 23 bytes per vertex.
 constexpr size_t PLY_VERTEX_SIZE = 3 * 4 + 2 + 1 + 8;
-// The vertex count is written into a field of this many characters, padded by a comment, so
-// that the header keeps its length when the count is filled in at the end.
+// The vertex count is written into a field of this many characters, so that the header keeps its
+// length when the count is filled in at the end.
 constexpr size_t PLY_COUNT_FIELD = 20;
 
 // One point as the sinks take it.
@@ -172,7 +172,7 @@ public:
         Append(std::string("ply\nformat binary_little_endian 1.0\n"
                            "comment nerio raa export: x cross-track, y along the window normal, "
                            "z forward-track (metres); time in seconds since 1970-01-01\n"));
-        m_nCountOffset = m_buffer.size() + std::strlen("element vertex ");
+        m_nCountOffset = m_buffer.size();
         Append(CountLines(nKnownCount.value_or(0)));
         Append(std::string("property float x\nproperty float y\nproperty float z\n"
                            "property ushort intensity\nproperty uchar head\n"
@@ -225,12 +225,13 @@ public:
     }
 
 private:
-    // "element vertex N", then a comment that pads the count to PLY_COUNT_FIELD characters.
+    // "element vertex N" with N right-aligned in PLY_COUNT_FIELD characters: readers split the
+    // line at white space, and the line keeps its length when the count is filled in.
     static std::string CountLines(uint64_t nCount)
     {
         const std::string strCount = std::to_string(nCount);
-        return "element vertex " + strCount + "\ncomment" +
-               std::string(PLY_COUNT_FIELD - strCount.size(), ' ') + "\n";
+        return "element vertex " + std::string(PLY_COUNT_FIELD - strCount.size(), ' ') + strCount +
+               "\n";
     }
 
     size_t m_nCountOffset = 0;
