@@ -1,0 +1,232 @@
+// The archive tool, run as a separate process on files the archive writer wrote.
+#include "RaaTestSupport.h"
+
+#include "archive/ArchiveFileReader.h"
+
+#include <assimp/cimport.h>
+#include <assimp/mesh.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace raatest;
+
+constexpr size_t HEADER_SIZE = 923;
+
+class RaaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(RaaProgram()))
+            GTEST_SKIP() << RaaProgram() << " is not built";
+    }
+
+    // Head 1 three lines, head 2 two, over 2.5 s; 4 LOS of 3 points each.
+    fs::path WriteSmallFile(const std::function<void(NRScanLineData&)>& change = {})
+    {
+        return maker.Write({{1, MakeTime(2026, 3, 14, 23, 59, 58, 250000000)},
+                            {2, MakeTime(2026, 3, 14, 23, 59, 58, 300000000)},
+                            {1, MakeTime(2026, 3, 14, 23, 59, 59, 250000000)},
+                            {2, MakeTime(2026, 3, 14, 23, 59, 59, 300000000)},
+                            {1, MakeTime(2026, 3, 15, 0, 0, 0, 750000000)}},
+                           LOS, POINTS, change);
+    }
+
+    static constexpr uint32_t LOS = 4;
+    static constexpr uint32_t POINTS = 3;
+    static constexpr size_t RECORD_SIZE = 49 + LOS * (20 + 6 * POINTS);
+    ArchiveMaker maker;
+};
+
+TEST_F(RaaTest, InfoGivesTheCountsAndTimesTheWriterWrote)
+{
+    const fs::path file = WriteSmallFile();
+    ASSERT_EQ(fs::file_size(file), HEADER_SIZE + 5 * RECORD_SIZE);
+    const ToolRun run = RunRaa("info " + Quoted(file));
+    EXPECT_EQ(run.nExitCode, 0) << run.strOutput;
+    for (const char* pchLine :
+         {"  LOS per scan line: 4\n", "  points per LOS: 3\n",
+          "  header counts: head 1 3, head 2 2\n", "  scan lines: head 1 3, head 2 2\n",
+          "  LOS per record: 4 to 4\n", "  first time: 2026-03-14 23:59:58.250000000\n",
+          "  last time: 2026-03-15 00:00:00.750000000\n", "  duration: 2.500 s\n", "  no faults\n"})
+        EXPECT_NE(run.strOutput.find(pchLine), std::string::npos) << pchLine << run.strOutput;
+    EXPECT_EQ(run.strOutput.find("FAULT"), std::string::npos) << run.strOutput;
+
+    const ToolRun validate = RunRaa("validate " + Quoted(file));
+    EXPECT_EQ(validate.nExitCode, 0);
+    EXPECT_EQ(validate.strOutput, file.string() + ": OK\n");
+}
+
+// Each broken file is reported by info and validate, with a non-zero exit status; a good file
+// beside it is still reported as OK.
+TEST_F(RaaTest, BrokenFilesAreReported)
+{
+    struct Case
+    {
+        const char* pchName;
+        std::function<void(std::vector<uint8_t>&)> breakIt;
+        const char* pchFault;
+    };
+    const Case cases[] = {
+        {"truncated", [](std::vector<uint8_t>& bytes) { bytes.resize(bytes.size() - 10); },
+         "partial last record at offset 1727"},
+        {"foreign id",
+         [](std::vector<uint8_t>& bytes)
+         { ArchiveBytes::PutU16(&bytes[HEADER_SIZE + RECORD_SIZE], 0x1234); },
+         "unknown record id 4660 at offset 1124 (record 2)"},
+        {"counts", [](std::vector<uint8_t>& bytes) { ArchiveBytes::PutU16(&bytes[19], 4); },
+         "header counts (head 1 4, head 2 2) differ from the records (head 1 3, head 2 2)"},
+        {"short header", [](std::vector<uint8_t>& bytes) { bytes.resize(500); },
+         "file ends inside the header: 500 of 923 bytes"},
+        {"not an archive", [](std::vector<uint8_t>& bytes) { bytes[0] = 'P'; },
+         "not an archive file"},
+    };
+    const fs::path good = WriteSmallFile();
+    const std::vector<uint8_t> goodBytes = ReadFileBytes(good);
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = goodBytes;
+        c.breakIt(bytes);
+        const fs::path broken = maker.data.Path() / (std::string(c.pchName) + ".raa");
+        WriteFileBytes(broken, bytes);
+
+        const ToolRun info = RunRaa("info " + Quoted(broken));
+        EXPECT_EQ(info.nExitCode, 1) << c.pchName;
+        EXPECT_NE(info.strOutput.find(std::string("FAULT: ") + c.pchFault), std::string::npos)
+            << c.pchName << "\n"
+            << info.strOutput;
+
+        const ToolRun validate = RunRaa("validate " + Quoted(good) + " " + Quoted(broken));
+        EXPECT_EQ(validate.nExitCode, 1) << c.pchName;
+        EXPECT_EQ(validate.strOutput.substr(0, validate.strOutput.find('\n') + 1),
+                  good.string() + ": OK\n");
+        EXPECT_NE(validate.strOutput.find(broken.string() + ": " + c.pchFault), std::string::npos)
+            << validate.strOutput;
+    }
+}
+
+// Point 1 of every LOS has no return: left out. Everything else equals, value for value, what
+// the replay hands to the displays.
+TEST_F(RaaTest, CsvExportEqualsTheReplayedPoints)
+{
+    const fs::path file = WriteSmallFile(
+        [](NRScanLineData& line)
+        {
+            for (uint32_t l = 0; l < LOS; ++l)
+            {
+                float fAz = 0, fEl = 0, fTimeOffset = 0, fAzOffset = 0, fElOffset = 0;
+                float ranges[MAX_POINTS_PER_LOS] = {};
+                uint16_t intensities[MAX_POINTS_PER_LOS] = {};
+                line.GetLosRecord(l, fAz, fEl, ranges, intensities, fTimeOffset, &fAzOffset,
+                                  &fElOffset);
+                ranges[1] = -0.0125f; // a raw range of 0 less the in-scanner path
+                intensities[1] = 0;
+                line.PutLosRecord(l, fAz, fEl, ranges, intensities, fTimeOffset, &fAzOffset,
+                                  &fElOffset);
+            }
+        });
+    ReplayedPoints replay;
+    std::vector<ExportedPoint> expected;
+    for (const ExportedPoint& point : replay.Replay(file.string()))
+        if (!ArchiveFileReader::IsNoReturn(point.fRange, point.nIntensity))
+            expected.push_back(point);
+    ASSERT_EQ(expected.size(), 5u * LOS * (POINTS - 1));
+
+    const ToolRun run = RunRaa("export " + Quoted(file) + " --format csv");
+    ASSERT_EQ(run.nExitCode, 0);
+    std::string strHeader;
+    const std::vector<ExportedPoint> exported = ParseCsv(run.strOutput, strHeader);
+    EXPECT_EQ(strHeader, "head,time,los,point,range,intensity,x,y,z");
+    EXPECT_EQ(exported, expected);
+
+    // Filters: a head, a time window over midnight, an intensity floor.
+    const fs::path out = maker.data.Path() / "filtered.csv";
+    ASSERT_EQ(RunRaa("export " + Quoted(file) +
+                     " --format csv --head 1 --from 23:59:59 --to 00:00:00 --min-intensity 9000 "
+                     "-o " +
+                     Quoted(out))
+                  .nExitCode,
+              0);
+    std::ifstream stream(out);
+    const std::string strFiltered((std::istreambuf_iterator<char>(stream)), {});
+    std::vector<ExportedPoint> filteredExpected;
+    for (const ExportedPoint& point : expected)
+        if (point.nHead == 1 && point.strTime >= "2026-03-14T23:59:59" && point.nIntensity >= 9000)
+            filteredExpected.push_back(point);
+    ASSERT_FALSE(filteredExpected.empty());
+    EXPECT_EQ(ParseCsv(strFiltered, strHeader), filteredExpected);
+}
+
+// The PLY file is read by a point-cloud library: as many vertices as points exported, with the
+// coordinates of the CSV export.
+TEST_F(RaaTest, PlyExportOpensInAPointCloudReader)
+{
+    const fs::path file = WriteSmallFile();
+    const ToolRun csv = RunRaa("export " + Quoted(file) + " --format csv");
+    std::string strHeader;
+    const std::vector<ExportedPoint> points = ParseCsv(csv.strOutput, strHeader);
+    ASSERT_EQ(points.size(), 5u * LOS * POINTS);
+
+    for (const bool bPipe : {false, true})
+    {
+        const fs::path ply = maker.data.Path() / (bPipe ? "piped.ply" : "file.ply");
+        const std::string strCommand = "export " + Quoted(file) + " --format ply" +
+                                       (bPipe ? " | cat > " : " -o ") + Quoted(ply);
+        ASSERT_EQ(RunRaa(strCommand).nExitCode, 0);
+        const aiScene* pScene = aiImportFile(ply.c_str(), 0);
+        ASSERT_NE(pScene, nullptr) << aiGetErrorString();
+        ASSERT_EQ(pScene->mNumMeshes, 1u);
+        const aiMesh* pMesh = pScene->mMeshes[0];
+        EXPECT_EQ(pMesh->mNumVertices, points.size()) << (bPipe ? "pipe" : "file");
+        for (size_t i = 0; i < points.size() && i < pMesh->mNumVertices; ++i)
+        {
+            EXPECT_EQ(pMesh->mVertices[i].x, points[i].fX) << i;
+            EXPECT_EQ(pMesh->mVertices[i].y, points[i].fY) << i;
+            EXPECT_EQ(pMesh->mVertices[i].z, points[i].fZ) << i;
+        }
+        aiReleaseImport(pScene);
+    }
+}
+
+TEST_F(RaaTest, CommandLineErrorsNameTheOptionAndExitWithTwo)
+{
+    const fs::path file = WriteSmallFile();
+    struct Case
+    {
+        std::string strArguments;
+        const char* pchNamed;
+    };
+    const Case cases[] = {
+        {"export " + Quoted(file) + " --format xyz", "--format"},
+        {"export " + Quoted(file) + " --format csv --head 3", "--head"},
+        {"export " + Quoted(file) + " --format csv --from 25:00:00", "--from"},
+        {"export " + Quoted(file) + " --format csv --min-intensity lots", "--min-intensity"},
+        {"info " + Quoted(file) + " --bogus", "--bogus"},
+        {"validate", "FILE"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string strCommand =
+            RaaProgram().string() + " " + c.strArguments + " 2>&1 >/dev/null";
+        std::FILE* pPipe = ::popen(strCommand.c_str(), "r");
+        ASSERT_NE(pPipe, nullptr);
+        char pchBuffer[1024] = {};
+        const size_t nRead = std::fread(pchBuffer, 1, sizeof(pchBuffer) - 1, pPipe);
+        const int nStatus = ::pclose(pPipe);
+        const std::string strError(pchBuffer, nRead);
+        EXPECT_EQ(WEXITSTATUS(nStatus), 2) << c.strArguments;
+        EXPECT_NE(strError.find(c.pchNamed), std::string::npos) << strError;
+        EXPECT_EQ(std::count(strError.begin(), strError.end(), '\n'), 1) << strError;
+        EXPECT_EQ(strError.rfind("raa: ", 0), 0u) << strError;
+    }
+    EXPECT_EQ(RunRaa("--version").strOutput, std::string("raa ") + NERIO_VERSION + "\n");
+    const ToolRun help = RunRaa("export --help");
+    EXPECT_EQ(help.nExitCode, 0);
+    EXPECT_NE(help.strOutput.find("--min-intensity"), std::string::npos);
+}
+
+} // namespace
