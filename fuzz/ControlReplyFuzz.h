@@ -1,0 +1,28 @@
+#pragma once
+// The input of the control-reply target, shared with the seed maker: the replies of one second
+// of both heads' control and text channels, back to back, each exactly as its payload arrives.
+// A short input leaves the rest zero (an all-zero status is "no status").
+
+#include "protocol/SensorCalibration.h"
+#include "protocol/SensorStatus.h"
+#include "protocol/TextPayload.h"
+
+#include <cstddef>
+
+namespace ControlReplyInput
+{
+
+constexpr size_t OFFSET_STATUS1 = 0;
+constexpr size_t OFFSET_STATUS2 = OFFSET_STATUS1 + NR_SENSOR_STATUS_SIZE;
+// One byte of connection flags: bit 0/1 head 1/2 selected, bit 2/3 head 1/2 connected, bit 4
+// the previous system state, bit 6 the calibration's head (0: 1, 1: 2); the next byte is the level
+// of a plain log message of head 1's text.
+constexpr size_t OFFSET_FLAGS = OFFSET_STATUS2 + NR_SENSOR_STATUS_SIZE;
+constexpr size_t OFFSET_LEVEL = OFFSET_FLAGS + 1;
+constexpr size_t OFFSET_CALIBRATION = OFFSET_LEVEL + 1;
+constexpr size_t OFFSET_TEXT1 = OFFSET_CALIBRATION + NR_CALIBRATION_SIZE;
+constexpr size_t OFFSET_TEXT2 = OFFSET_TEXT1 + NR_TEXT_PAYLOAD_SIZE;
+constexpr size_t SIZE = OFFSET_TEXT2 + NR_TEXT_PAYLOAD_SIZE;
+static_assert(SIZE == 1326);
+
+} // namespace ControlReplyInput

@@ -1,0 +1,78 @@
+// File bytes through the replay reader: the bytes are written to a file in the scratch folder,
+// replayed from start to end by the reader's own thread into both heads' data channels (never
+// connected) and their displays, then positioned to the middle once. The thread is stopped and
+// joined before the input ends.
+
+#include "archive/ArchiveStore.h"
+#include "archive/ReplayReader.h"
+#include "comm/DataComm.h"
+#include "display/DisplayCore.h"
+#include "fuzz/FuzzSupport.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace
+{
+
+struct Displays
+{
+    Displays()
+    {
+        display1.SetGraphSettings(0, 0, 1, 2, 1.0f, 12.0f, 0, 27000, -8.0f, 8.0f, 0, 0, 5);
+        display2.SetGraphSettings(2, 0, 1, 3, 0.5f, 15.0f, 0, 27000, -10.0f, 10.0f, 1, 50, 3);
+        display1.PositionGraph(0, 0, 66, 50, false);
+        display2.PositionGraph(0, 0, 66, 50, false);
+    }
+    DisplayCore display1{1};
+    DisplayCore display2{2};
+};
+
+Displays& GetDisplays()
+{
+    static Displays displays;
+    return displays;
+}
+
+bool WriteInputFile(const std::string& strPath, const uint8_t* pData, size_t nSize)
+{
+    std::FILE* pFile = std::fopen(strPath.c_str(), "wb");
+    if (pFile == nullptr)
+        return false;
+    const bool bWritten = nSize == 0 || std::fwrite(pData, 1, nSize, pFile) == nSize;
+    return std::fclose(pFile) == 0 && bWritten;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    if (nSize > REPLAY_FILE_MAX_LEN)
+        return -1;
+    static const std::string strFile = ScratchHome() + "/replay.raa";
+    if (!WriteInputFile(strFile, pData, nSize))
+        __builtin_trap(); // the scratch folder must take the file
+
+    Displays& displays = GetDisplays();
+    NullLog log;
+    PlainConsole console;
+    console.SetDebugMessages(nSize > 0 && (pData[nSize - 1] & 1) != 0);
+    ArchiveStore store(console);
+    DataComm channel1(log, console, 2001, &displays.display1, nullptr);
+    DataComm channel2(log, console, 2002, &displays.display2, nullptr);
+    {
+        // No pause of the thread: every pass reads a record or ends the replay.
+        ReplayReader reader(log, console, store, &channel1, &channel2, ReplayTiming{0, 0});
+        reader.SetReplayMode(static_cast<int>(ReplayReader::MODE_STARTED), strFile);
+        if (reader.GetReplayMode() == ReplayReader::MODE_STARTED)
+        {
+            reader.Start();
+            console.WaitForReplayEnd(reader.GetReplaySerial());
+            reader.Stop();
+            reader.SeekReplay(50);
+            reader.SetReplayMode(static_cast<int>(ReplayReader::MODE_LIVE), strFile);
+        }
+    }
+    return 0;
+}
