@@ -52,6 +52,11 @@ bool ArchiveWriter::QueryFreeSpace(const std::string& strNativePath, uint64_t& n
     return true;
 }
 
+bool ArchiveWriter::IsEnoughFreeSpace(uint64_t nFreeBytes)
+{
+    return static_cast<double>(nFreeBytes) / 1e9 > MIN_FREE_BYTES / 1e9;
+}
+
 ArchiveWriter::ArchiveWriter(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
                              CalibrationStore& calibrations, FreeSpaceQuery freeSpace,
                              std::chrono::milliseconds flushInterval)
@@ -158,7 +163,7 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
         nResult = ENOENT;
     }
     else if (m_freeSpace(NativePath(m_console.GetDataFolder()), nFreeBytes) &&
-             static_cast<double>(nFreeBytes) / 1e9 > MIN_FREE_BYTES / 1e9)
+             IsEnoughFreeSpace(nFreeBytes))
     {
         nResult = OpenWithDistinctName(head);
     }
@@ -180,7 +185,7 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
                              LEVEL_ERROR);
             break;
         case ERROR_NOT_ENOUGH_SPACE:
-            m_log.LogMessage("ERROR - Not enough disk space to archive data!", LEVEL_ERROR);
+            m_log.LogMessage(NOT_ENOUGH_SPACE_MESSAGE, LEVEL_ERROR);
             break;
         default:
             m_log.LogMessage(FormatText("ERROR - Couldn't open archive file! --> %s",

@@ -32,8 +32,11 @@ public:
     // cannot tell (which counts as too little space).
     using FreeSpaceQuery = std::function<bool(const std::string& strNativePath, uint64_t& nBytes)>;
 
-    // More than this many free bytes are needed to open a new file.
+    // More than this many free bytes are needed to open a new file (and for the console to
+    // switch archiving on at start-up); with fewer, or when unknown, this is logged at level 5.
     static constexpr double MIN_FREE_BYTES = 20.0e9;
+    static constexpr const char* NOT_ENOUGH_SPACE_MESSAGE =
+        "ERROR - Not enough disk space to archive data!";
     // Open result when the free space is too small.
     static constexpr int ERROR_NOT_ENOUGH_SPACE = 1313;
     // Alternative names tried when a file name is already taken ("<name>_2.raa" ...).
@@ -43,6 +46,8 @@ public:
 
     // statvfs: f_bavail x f_frsize.
     static bool QueryFreeSpace(const std::string& strNativePath, uint64_t& nBytes);
+    // Whether nFreeBytes is more than MIN_FREE_BYTES, compared in units of 10^9 bytes.
+    static bool IsEnoughFreeSpace(uint64_t nFreeBytes);
 
     // Registers itself as the store's source of scan-line counts. freeSpace null: statvfs.
     // flushInterval: longest time a written record may stay unflushed.

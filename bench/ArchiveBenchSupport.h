@@ -1,13 +1,13 @@
 #pragma once
-// Quiet stand-ins for the status log and the control panel, a scratch folder on the disk under
-// test (TMPDIR, or the system's temporary folder) and a full-capacity scan line, for the archive
-// benchmarks.
+// A quiet stand-in for the control panel, a scratch folder on the disk under test (TMPDIR, or
+// the system's temporary folder), the console's core assembled for the archive benchmarks and a
+// full-capacity scan line.
 
+#include "app/Console.h"
 #include "comm/ConsoleServices.h"
 #include "common/Constants.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
-#include "transport/MessageLog.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -16,14 +16,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-class QuietLog final : public MessageLog
-{
-public:
-    void LogMessage(std::string_view, int) override {}
-    void LogHeadMessage(std::string_view, int) override {}
-    void LogToFile(std::string_view) override {}
-};
 
 class BenchConsole final : public ConsoleServices
 {
@@ -72,6 +64,27 @@ public:
 
     std::filesystem::path path;
 };
+
+// The console's core as the console builds it, its log in a folder of its own, ample free space
+// (the free-space rule is not what is measured) and no display fed: the benchmarks measure the
+// archive and the channels alone. Started, with head 1 the archive master.
+inline std::unique_ptr<Console> StartBenchConsole(BenchConsole& services,
+                                                  const BenchFolder& logFolder,
+                                                  ReplayTiming replayTiming = {})
+{
+    Console::Options options;
+    options.replayTiming = replayTiming;
+    options.strLogPathPrefix = (logFolder.path / "bench_LOG").string();
+    options.bFeedDisplays = false;
+    options.fnFreeSpace = [](const std::string&, uint64_t& nBytes)
+    {
+        nBytes = 1000000000000ull;
+        return true;
+    };
+    auto pConsole = std::make_unique<Console>(services, options);
+    pConsole->Start(true, false);
+    return pConsole;
+}
 
 // A scan line at the record's capacity, 2500 LOS x 5 points, with seeded values.
 inline std::unique_ptr<NRScanLineData> MakeFullScanLine()

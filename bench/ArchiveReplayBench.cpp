@@ -1,15 +1,11 @@
-// Replay read throughput: the replay thread reads a file of full-capacity scan lines (L = 2500,
-// P = 5) field by field, rebuilds each record and hands it to a data channel (without a
-// display), beside reading the same file with plain read(2) calls of 128 KiB into nothing, as
+// Replay read throughput: the console's replay thread reads a file of full-capacity scan lines
+// (L = 2500, P = 5) field by field, rebuilds each record and hands it to a data channel (without
+// a display), beside reading the same file with plain read(2) calls of 128 KiB into nothing, as
 // cat does. The file is in the page cache for both.
 
 #include "ArchiveBenchSupport.h"
-#include "archive/ArchiveScanLineRecord.h"
-#include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
-#include "archive/ReplayReader.h"
-#include "comm/CalibrationStore.h"
-#include "comm/DataComm.h"
+#include "comm/CommSubsystem.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,27 +23,20 @@ struct ReplayFile
 {
     ReplayFile()
     {
-        QuietLog log;
-        BenchConsole console;
-        console.folder = folder.path;
-        CalibrationStore calibrations;
-        ArchiveStore store(console);
-        ArchiveWriter writer(log, console, store, calibrations,
-                             [](const std::string&, uint64_t& n)
-                             {
-                                 n = 1000000000000ull;
-                                 return true;
-                             });
-        writer.SetArchiveMaster(1);
-        writer.SetArchive(true);
+        BenchConsole services;
+        services.folder = folder.path;
+        const std::unique_ptr<Console> pConsole = StartBenchConsole(services, logFolder);
+        ArchiveWriter& writer = *pConsole->GetArchiveWriter();
+        pConsole->SetArchive(true, true);
         auto pLine = MakeFullScanLine();
         for (int i = 0; i < LINES_IN_FILE; ++i)
             writer.ArchiveScanLine(i % 2 == 0 ? 1 : 2, *pLine);
         strPath = writer.GetArchiveFile(1);
-        writer.SetArchive(false);
+        pConsole->SetArchive(false, true);
         nSize = std::filesystem::file_size(strPath);
     }
     BenchFolder folder;
+    BenchFolder logFolder;
     std::string strPath;
     uint64_t nSize = 0;
 };
@@ -61,22 +50,22 @@ ReplayFile& File()
 void BM_ReplayRead(benchmark::State& state)
 {
     ReplayFile& file = File();
-    QuietLog log;
-    BenchConsole console;
-    ArchiveStore store(console);
-    DataComm channel1(log, console, 2001, nullptr, nullptr);
-    DataComm channel2(log, console, 2002, nullptr, nullptr);
-    ReplayReader reader(log, console, store, &channel1, &channel2, ReplayTiming{1000, 1});
-    reader.Start();
+    BenchFolder logFolder;
+    BenchConsole services;
+    const std::unique_ptr<Console> pConsole =
+        StartBenchConsole(services, logFolder, ReplayTiming{1000, 1});
+    // The replay requests take the console's path: the communication subsystem tells its data
+    // channels and the replay reader.
+    CommSubsystem& comm = *pConsole->GetComm();
     for (auto _ : state)
     {
-        const uint64_t nEnds = console.nFinished.load();
-        reader.SetReplayMode(2, file.strPath);
-        while (console.nFinished.load() == nEnds)
+        const uint64_t nEnds = services.nFinished.load();
+        comm.SetReplayMode(2, file.strPath);
+        while (services.nFinished.load() == nEnds)
             std::this_thread::yield();
-        reader.SetReplayMode(1, file.strPath);
+        comm.SetReplayMode(1, file.strPath);
     }
-    reader.Stop();
+    pConsole->Stop();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(file.nSize));
 }

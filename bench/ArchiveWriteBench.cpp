@@ -5,9 +5,7 @@
 
 #include "ArchiveBenchSupport.h"
 #include "archive/ArchiveScanLineRecord.h"
-#include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
-#include "comm/CalibrationStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,20 +23,12 @@ constexpr int LINES_PER_FILE = 2000;
 void BM_ArchiveWrite(benchmark::State& state)
 {
     BenchFolder folder;
-    QuietLog log;
-    BenchConsole console;
-    console.folder = folder.path;
-    CalibrationStore calibrations;
-    ArchiveStore store(console);
-    // The free-space rule is not what is measured.
-    ArchiveWriter writer(log, console, store, calibrations,
-                         [](const std::string&, uint64_t& n)
-                         {
-                             n = 1000000000000ull;
-                             return true;
-                         });
-    writer.SetArchiveMaster(1);
-    writer.SetArchive(true);
+    BenchFolder logFolder;
+    BenchConsole services;
+    services.folder = folder.path;
+    const std::unique_ptr<Console> pConsole = StartBenchConsole(services, logFolder);
+    ArchiveWriter& writer = *pConsole->GetArchiveWriter();
+    pConsole->SetArchive(true, true);
     auto pLine = MakeFullScanLine();
     int nInFile = 0;
     for (auto _ : state)
@@ -55,8 +45,9 @@ void BM_ArchiveWrite(benchmark::State& state)
             state.ResumeTiming();
         }
     }
-    writer.SetArchive(false);
-    if (!writer.IsArchiveEnabled(1) && store.IsArchiveEnabled())
+    const bool bSwitchedOff = !writer.IsArchiveEnabled(1) && pConsole->IsArchiveEnabled();
+    pConsole->SetArchive(false, true);
+    if (bSwitchedOff)
         state.SkipWithError("archiving switched itself off");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(RECORD_SIZE));

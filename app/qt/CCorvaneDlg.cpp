@@ -1,12 +1,12 @@
 #include "app/qt/CCorvaneDlg.h"
 
+#include "app/Console.h"
 #include "app/StatusLog.h"
 #include "app/qt/ControlDlg.h"
 #include "app/qt/EcStatusDlg.h"
 #include "app/qt/SensorFault.h"
 #include "app/qt/StatusDlg.h"
 #include "archive/ArchiveStore.h"
-#include "archive/ArchiveWriter.h"
 #include "archive/ReplayReader.h"
 #include "comm/CommSubsystem.h"
 #include "common/Constants.h"
@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace
 {
@@ -42,7 +41,7 @@ constexpr std::array<int, 8> AXIS_LABEL_IDS = {1096, 1097, 1098, 1099, 1101, 110
 QString WindowTitle()
 {
     const std::string strVersion =
-        FormatText("version %d.%02d", CCorvaneDlg::VERSION_MAJOR, CCorvaneDlg::VERSION_MINOR);
+        FormatText("version %d.%02d", Console::VERSION_MAJOR, Console::VERSION_MINOR);
     return QString("Ostavik") + QString(54, ' ') + "Nerio GUI" + QString(35, ' ') +
            QString::fromStdString(strVersion);
 }
@@ -61,20 +60,49 @@ CCorvaneDlg::CCorvaneDlg(Options options) : QWidget(nullptr), m_options(std::mov
     setObjectName("102");
     if (m_options.strConfigFile.empty())
         m_options.strConfigFile = NativePath(CFG_FILE_PATH);
-    sensorStatus1 = structSensorStatus{};
-    sensorStatus2 = structSensorStatus{};
 }
 
 CCorvaneDlg::~CCorvaneDlg()
 {
     // Threads first: they write into the displays, the log and the archive slot.
     StopWorkers();
+    // The windows that show the core's displays and log go before the core.
+    delete m_pEcStatus;
+    m_pEcStatus = nullptr;
+    for (QWidget* pWindow :
+         std::initializer_list<QWidget*>{m_pControl, m_pDisplay1, m_pDisplay2, m_pStatusDlg})
+        delete pWindow;
+    m_pControl = nullptr;
+    m_pDisplay1 = nullptr;
+    m_pDisplay2 = nullptr;
+    m_pStatusDlg = nullptr;
+    m_pConsole.reset();
 }
 
 void CCorvaneDlg::Log(const std::string& strMessage, int nLevel)
 {
-    if (pLog != nullptr)
-        pLog->LogMessage(strMessage, nLevel);
+    if (m_pConsole)
+        m_pConsole->Log(strMessage, nLevel);
+}
+
+StatusLog* CCorvaneDlg::GetLog()
+{
+    return m_pConsole ? &m_pConsole->GetLog() : nullptr;
+}
+
+CommSubsystem* CCorvaneDlg::GetComm()
+{
+    return m_pConsole ? m_pConsole->GetComm() : nullptr;
+}
+
+ArchiveStore* CCorvaneDlg::GetArchiveStore()
+{
+    return m_pConsole ? m_pConsole->GetArchiveStore() : nullptr;
+}
+
+ReplayReader* CCorvaneDlg::GetReplayReader()
+{
+    return m_pConsole ? m_pConsole->GetReplayReader() : nullptr;
 }
 
 QLabel* CCorvaneDlg::GetTextControl(int nId)
@@ -114,38 +142,12 @@ void CCorvaneDlg::InitDialog()
 
     CreateChildWindows();
 
-    Log(FormatText("Ostavik Nerio GUI, version %d.%02d", VERSION_MAJOR, VERSION_MINOR), 3);
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    Log(FormatText("Nerio GUI started at %d_%02d_%02d_%02d:%02d:%02d", utc.tm_year + 1900,
-                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec),
-        3);
-    Log("Logging status to " + (pLog != nullptr ? pLog->GetLogFileName() : std::string()), 3);
-
-    // POSIX sockets need no start-up.
-    if (bDebugMessages.load())
-        Log("Started Windows sockets.", 3);
-
-    if (bDebugMessages.load())
-        Log("Creating and initializing data and status sockets.", 3);
-    m_pArchiveStore = std::make_unique<ArchiveStore>(m_pControl->GetModel());
-    m_pArchiveWriter = std::make_unique<ArchiveWriter>(*pLog, m_pControl->GetModel(), *m_pArchiveStore,
-                                                       m_calibrations, m_options.fnFreeSpace);
-    m_pArchiveStore->SetScanLineCounts(m_pArchiveWriter.get());
-    pComm = std::make_unique<CommSubsystem>(
-        *pLog, m_pControl->GetModel(), m_calibrations, &m_pDisplay1->GetCore(), &semDisplay1,
-        &m_pDisplay2->GetCore(), &semDisplay2, m_options.commTiming);
-    pComm->SetArchiveSink(m_pArchiveWriter.get());
-    // The header's counts are the scan lines each head decoded since the last close.
-    m_pArchiveWriter->UseChannelCounts(pComm.get());
-    m_pReplay = std::make_unique<ReplayReader>(*pLog, m_pControl->GetModel(), *m_pArchiveStore,
-                                               &pComm->GetDataComm(1), &pComm->GetDataComm(2));
-    pComm->SetReplayControl(m_pReplay.get());
-    m_pReplay->Start();
-    ChooseArchiveMaster();
-    if (bDebugMessages.load())
-        Log("Data and status sockets created and initialized.", 3);
+    // Version, start time and log file, then the core, its first archive master and the
+    // replay thread.
+    bool bConnect1 = false;
+    bool bConnect2 = false;
+    GetConnectFlags(bConnect1, bConnect2);
+    m_pConsole->Start(bConnect1, bConnect2);
 
     m_pTimer = new QTimer(this);
     connect(m_pTimer, &QTimer::timeout, this, &CCorvaneDlg::OnTimer);
@@ -171,15 +173,24 @@ void CCorvaneDlg::CreateChildWindows()
     m_pControl->setWindowTitle("Control");
     m_pControl->SetMainWindow(this);
 
-    m_pDisplay1 = new DisplayDlg(1, &semDisplay1, this, this);
-    m_pDisplay2 = new DisplayDlg(2, &semDisplay2, this, this);
+    // The core answers to the panel; its display cores, locks and log are shown by the windows
+    // below.
+    Console::Options consoleOptions;
+    consoleOptions.commTiming = m_options.commTiming;
+    consoleOptions.fnFreeSpace = m_options.fnFreeSpace;
+    m_pConsole = std::make_unique<Console>(m_pControl->GetModel(), consoleOptions);
+
+    m_pDisplay1 =
+        new DisplayDlg(m_pConsole->GetDisplayCore(1), &m_pConsole->GetDisplayLock(1), this, this);
+    m_pDisplay2 =
+        new DisplayDlg(m_pConsole->GetDisplayCore(2), &m_pConsole->GetDisplayLock(2), this, this);
     m_pDisplay1->setObjectName("130_1");
     m_pDisplay2->setObjectName("130_2");
 
-    m_pStatusDlg = new StatusDlg(this);
+    m_pStatusDlg = new StatusDlg(m_pConsole->GetLog(), this);
     m_pStatusDlg->setObjectName("132");
     m_pStatusDlg->setWindowTitle("STATUS");
-    pLog = &m_pStatusDlg->GetLog();
+    StatusLog* pLog = &m_pConsole->GetLog();
 
     for (int i = 0; i < 3; ++i)
     {
@@ -235,32 +246,20 @@ void CCorvaneDlg::ApplyGraphSettingsToDisplays(bool bClearGraphs)
     }
 }
 
-void CCorvaneDlg::ChooseArchiveMaster()
+void CCorvaneDlg::GetConnectFlags(bool& bConnect1, bool& bConnect2) const
 {
-    bool bConnect1 = false;
-    bool bConnect2 = false;
+    bConnect1 = false;
+    bConnect2 = false;
     m_pControl->GetConnectFlags(bConnect1, bConnect2);
-    if (!bConnect1 && !bConnect2)
-        return;
-    // The writer changes the master under the archive lock itself.
-    pComm->SetArchiveMaster(bConnect1 ? 1 : 2);
 }
 
 void CCorvaneDlg::CheckFreeSpaceAndAutoArchive()
 {
-    const std::string strFolder = NativePath(m_pControl->GetDataFolder());
-    uint64_t nFree = 0;
-    const bool bKnown = m_options.fnFreeSpace ? m_options.fnFreeSpace(strFolder, nFree)
-                                              : ArchiveWriter::QueryFreeSpace(strFolder, nFree);
-    // Unknown free space counts as too little.
-    if (bKnown && static_cast<double>(nFree) / 1e9 > 20.0)
+    // Too little or unknown free space is logged by the check.
+    if (m_pConsole->CheckFreeSpace(m_pControl->GetDataFolder()))
     {
         if (m_pControl->IsAutoArchive() && m_pControl->GetOperationMode() == 0)
             m_pControl->EnableArchiving(true);
-    }
-    else
-    {
-        Log("ERROR - Not enough disk space to archive data!", 5);
     }
 }
 
@@ -269,48 +268,38 @@ void CCorvaneDlg::CheckFreeSpaceAndAutoArchive()
 
 void CCorvaneDlg::SetArchive(bool bEnable)
 {
-    // The user-interface thread and the connection managers switch archiving; one switch at a
-    // time, so that the main window's state and the writer's never disagree.
-    std::lock_guard<std::mutex> lock(m_archiveSwitchMutex);
-    // While closing, nothing switches archiving on again (a manager finishing a reconnect).
-    if (m_bClosing.load())
-        bEnable = false;
-    bool bResult = bEnable;
-    if (bEnable && (m_pControl->GetDataFolder().empty() || m_pControl->GetJobFolder().empty()))
-    {
-        bResult = false;
-        Log("ERROR - Need to select data archive and job folders to enable archiving!", 5);
-    }
-    if (m_pArchiveStore)
-        m_pArchiveStore->SetArchiveEnabled(bResult);
-    if (pComm)
-        pComm->SetArchive(bResult);
+    if (!m_pConsole)
+        return;
+    // The user-interface thread and the connection managers switch archiving; the core takes
+    // one switch at a time.
+    const bool bFoldersChosen =
+        !m_pControl->GetDataFolder().empty() && !m_pControl->GetJobFolder().empty();
+    m_pConsole->SetArchive(bEnable, bFoldersChosen);
 }
 
 bool CCorvaneDlg::IsArchiveEnabled() const
 {
-    return m_pArchiveStore && m_pArchiveStore->IsArchiveEnabled();
+    return m_pConsole && m_pConsole->IsArchiveEnabled();
 }
 
 void CCorvaneDlg::SuspendArchive(bool bSuspend)
 {
-    if (pComm)
+    if (CommSubsystem* pComm = GetComm())
         pComm->SuspendArchive(bSuspend);
 }
 
 void CCorvaneDlg::GoLive()
 {
     nOperationMode.store(0);
-    if (pComm)
+    if (CommSubsystem* pComm = GetComm())
     {
         pComm->SetReplayMode(0, m_pControl->GetReplayFile());
         bool bConnect1 = false;
         bool bConnect2 = false;
-        m_pControl->GetConnectFlags(bConnect1, bConnect2);
+        GetConnectFlags(bConnect1, bConnect2);
         // The master is chosen again from the flags as they are now.
-        ChooseArchiveMaster();
-        pComm->Initialize(bConnect1, m_pControl->GetEcIpAddress(1), bConnect2,
-                          m_pControl->GetEcIpAddress(2));
+        m_pConsole->Connect(bConnect1, m_pControl->GetEcIpAddress(1), bConnect2,
+                            m_pControl->GetEcIpAddress(2));
     }
     m_pDisplay1->EnableTimerRedraw();
     m_pDisplay2->EnableTimerRedraw();
@@ -320,7 +309,7 @@ void CCorvaneDlg::GoLive()
 void CCorvaneDlg::SetOperationMode(int nMode)
 {
     nOperationMode.store(nMode);
-    if (pComm)
+    if (CommSubsystem* pComm = GetComm())
         pComm->SetReplayMode(nMode, m_pControl->GetReplayFile());
     m_pDisplay1->EnableTimerRedraw();
     m_pDisplay2->EnableTimerRedraw();
@@ -332,45 +321,43 @@ void CCorvaneDlg::SetOperationMode(int nMode)
 
 void CCorvaneDlg::SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2)
 {
-    if (pComm)
+    if (CommSubsystem* pComm = GetComm())
         pComm->SendGuiConfig(pConfig1, pConfig2);
 }
 
 void CCorvaneDlg::ResetReplayedBytes()
 {
-    if (pComm)
+    if (CommSubsystem* pComm = GetComm())
         pComm->ResetReplayedBytes();
 }
 
 bool CCorvaneDlg::IsReplayIdle() const
 {
+    const CommSubsystem* pComm = m_pConsole ? m_pConsole->GetComm() : nullptr;
     return pComm ? pComm->IsReplayIdle() : true;
 }
 
 void CCorvaneDlg::SeekReplay(int nPercent)
 {
-    if (pComm)
+    if (CommSubsystem* pComm = GetComm())
         pComm->SeekReplay(nPercent);
 }
 
 uint64_t CCorvaneDlg::GetReplayedBytes() const
 {
+    const CommSubsystem* pComm = m_pConsole ? m_pConsole->GetComm() : nullptr;
     return pComm ? pComm->GetReplayPosition() : 0;
 }
 
 uint64_t CCorvaneDlg::GetReplaySerial() const
 {
-    return m_pReplay ? m_pReplay->GetReplaySerial() : 0;
+    const ReplayReader* pReplay = m_pConsole ? m_pConsole->GetReplayReader() : nullptr;
+    return pReplay ? pReplay->GetReplaySerial() : 0;
 }
 
 double CCorvaneDlg::GetWaterRefractiveIndex()
 {
-    SemaphoreLock lock(semStatus);
-    if (sensorStatus1.nControlConnection != 0)
-        return sensorStatus1.fRefractiveIndex;
-    if (sensorStatus2.nControlConnection != 0)
-        return sensorStatus2.fRefractiveIndex;
-    return 1.34;
+    return m_pConsole->GetWaterRefractiveIndex();
 }
 
 void CCorvaneDlg::LockDisplays()
@@ -398,7 +385,7 @@ void CCorvaneDlg::OpenEcStatusDialog()
         m_pEcStatus = new EcStatusDlg(
             [this](structSensorStatus& status1, structSensorStatus& status2)
             {
-                if (pComm)
+                if (CommSubsystem* pComm = GetComm())
                 {
                     pComm->GetHeadStatus(status1, status2);
                 }
@@ -463,16 +450,17 @@ void CCorvaneDlg::SetAxisLabels(int nHead, float fLeft, float fRight, float fUpp
 
 void CCorvaneDlg::OnTimer()
 {
-    if (!pComm || m_bClosed)
+    CommSubsystem* pComm = GetComm();
+    if (pComm == nullptr || m_bClosed)
         return;
 
     StatusUpdateResult result;
     {
-        SemaphoreLock lock(semStatus);
-        pComm->GetHeadStatus(sensorStatus1, sensorStatus2);
+        SemaphoreLock lock(m_pConsole->GetStatusLock());
+        m_pConsole->CopyHeadStatus();
         StatusUpdateInput input;
-        input.sensorStatus1 = sensorStatus1;
-        input.sensorStatus2 = sensorStatus2;
+        input.sensorStatus1 = m_pConsole->GetHeadStatus(1);
+        input.sensorStatus2 = m_pConsole->GetHeadStatus(2);
         m_pControl->GetConnectFlags(input.bSelected1, input.bSelected2);
         input.bConnected1 = pComm->IsCtrlOK(1) && pComm->IsDataOK(1);
         input.bConnected2 = pComm->IsCtrlOK(2) && pComm->IsDataOK(2);
@@ -687,83 +675,52 @@ void CCorvaneDlg::keyPressEvent(QKeyEvent* pEvent)
     }
 }
 
-void CCorvaneDlg::CloseWithConfirmation()
+void CCorvaneDlg::Close(bool bConfirm)
 {
     if (m_bClosed)
         return;
-    bool bClose = false;
-    if (m_options.fnConfirmClose)
+    if (bConfirm)
     {
-        bClose = m_options.fnConfirmClose();
+        bool bClose = false;
+        if (m_options.fnConfirmClose)
+        {
+            bClose = m_options.fnConfirmClose();
+        }
+        else
+        {
+            AreYouSureDlg dialog(this);
+            bClose = dialog.exec() == QDialog::Accepted;
+        }
+        // A signal may have closed the window while the confirmation was open.
+        if (!bClose || m_bClosed)
+            return;
+        Log("Exiting the Nerio GUI..", 3);
     }
-    else
-    {
-        AreYouSureDlg dialog(this);
-        bClose = dialog.exec() == QDialog::Accepted;
-    }
-    // A signal may have closed the window while the confirmation was open.
-    if (!bClose || m_bClosed)
-        return;
 
-    m_bClosing.store(true);
-    Log("Exiting the Nerio GUI..", 3);
+    // Archiving off with the counts, so that no data thread opens a new file behind the close;
+    // then every thread stopped and joined; only then the configuration and the windows.
+    if (m_pConsole)
+        m_pConsole->BeginClose();
+    StopWorkers();
+    if (m_options.fnBeforeSave)
+        m_options.fnBeforeSave();
     const QRect frame = frameGeometry();
     m_pControl->SaveConfiguration(frame.x(), frame.y(), frame.width(), frame.height());
-    CloseArchiveFileForExit();
-    StopWorkers();
     DestroyChildWindows();
     m_bClosed = true;
     close();
-}
-
-void CCorvaneDlg::CloseWithoutConfirmation()
-{
-    if (m_bClosed)
-        return;
-    m_bClosing.store(true);
-    CloseArchiveFileForExit();
-    const QRect frame = frameGeometry();
-    m_pControl->SaveConfiguration(frame.x(), frame.y(), frame.width(), frame.height());
-    StopWorkers();
-    DestroyChildWindows();
-    m_bClosed = true;
-    close();
-}
-
-void CCorvaneDlg::CloseArchiveFileForExit()
-{
-    if (!m_pArchiveStore)
-        return;
-    // Archiving off first, so that no data thread opens a new file behind the close.
-    m_pArchiveStore->LockArchive();
-    const bool bOpen = m_pArchiveStore->HasArchiveFile();
-    m_pArchiveStore->UnlockArchive();
-    if (bOpen)
-        Log("Closing data archive file --> " + m_pControl->GetArchiveFilePath(), 3);
-    // The writer closes the file with its counts; a file a data thread still opened is closed
-    // by StopWorkers once every thread has ended.
-    SetArchive(false);
 }
 
 void CCorvaneDlg::StopWorkers()
 {
     if (m_pTimer != nullptr)
         m_pTimer->stop();
-    if (m_pReplay)
-        m_pReplay->Stop();
-    if (pComm)
-        pComm->Shutdown();
+    // The replay thread, the connection managers and the channels; a file a data thread opened
+    // after the switch-off is closed with its counts.
+    if (m_pConsole)
+        m_pConsole->Stop();
     if (m_pControl != nullptr)
         m_pControl->GetBeeper().Stop();
-    // Every thread has ended: a file a data thread opened after the switch-off is closed here,
-    // with its counts.
-    if (m_pArchiveStore)
-    {
-        m_pArchiveStore->LockArchive();
-        if (m_pArchiveStore->HasArchiveFile())
-            m_pArchiveStore->CloseArchive(true);
-        m_pArchiveStore->UnlockArchive();
-    }
 }
 
 void CCorvaneDlg::DestroyChildWindows()

@@ -1,18 +1,16 @@
 #pragma once
 // The main window: the root of ownership of the console. It holds the control panel, both graph
-// displays, the status window, the communication subsystem with the archive writer and the
-// replay reader, the sensor-fault window, and the records and locks they share; it runs the
-// start-up sequence, the one-second status update, the layout and both ways of closing.
+// displays, the status window, the sensor-fault window and the assembled core (Console: the
+// communication subsystem, the display cores, the archive writer, the replay reader, the status
+// log and the locks they share); it runs the start-up sequence, the one-second status update,
+// the layout and the close.
 
 #include "app/StatusText.h"
 #include "app/WindowGeometry.h"
 #include "app/WindowLayout.h"
 #include "app/qt/MainWindowServices.h"
-#include "comm/CalibrationStore.h"
 #include "comm/CommTiming.h"
 #include "display/AxisLabelSink.h"
-#include "protocol/SensorStatus.h"
-#include "transport/Semaphore.h"
 
 #include <QWidget>
 
@@ -21,12 +19,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class ArchiveStore;
-class ArchiveWriter;
 class CommSubsystem;
+class Console;
 class ControlDlg;
 class DisplayDlg;
 class EcStatusDlg;
@@ -42,9 +39,6 @@ class CCorvaneDlg : public QWidget, public MainWindowServices, public AxisLabelS
     Q_OBJECT
 
 public:
-    static constexpr int VERSION_MAJOR = 2;
-    static constexpr int VERSION_MINOR = 1;
-
     struct Options
     {
         // Configuration file; empty: the native form of the configuration path constant.
@@ -57,6 +51,8 @@ public:
         std::function<bool(const std::string& strNativePath, uint64_t& nBytes)> fnFreeSpace;
         // Answers the close confirmation instead of showing it (tests): true = close.
         std::function<bool()> fnConfirmClose;
+        // Called on closing just before the configuration is saved (tests).
+        std::function<void()> fnBeforeSave;
     };
 
     CCorvaneDlg();
@@ -69,11 +65,13 @@ public:
     void InitDialog();
     bool IsInitialized() const { return m_bInitialized; }
 
-    // Closing: with the confirmation dialog (close box, Escape, the panel's "X"), and without
-    // (end of session, SIGTERM, SIGINT). Both switch archiving off first, stop and join every
-    // worker thread, then destroy the windows and close.
-    void CloseWithConfirmation() override;
-    void CloseWithoutConfirmation();
+    // The one close: with confirmation (close box, Escape, the panel's "X") it asks first and
+    // logs "Exiting the Nerio GUI.."; without (end of session, SIGTERM, SIGINT) it does neither.
+    // Then archiving is switched off (the open file closed with its counts), every worker thread
+    // is stopped and joined, the configuration is saved with the window's rectangle and the
+    // windows are closed.
+    void Close(bool bConfirm);
+    void CloseWithConfirmation() override { Close(true); }
     bool IsClosed() const { return m_bClosed; }
 
     // MainWindowServices
@@ -112,12 +110,13 @@ public:
     // Computes and applies every rectangle; bResetDisplays is passed to the displays.
     void Layout(bool bResetDisplays);
 
-    // Access for tests and the application object.
+    // Access for tests and the application object (the core's parts are null before InitDialog).
     ControlDlg* GetControl() { return m_pControl; }
-    StatusLog* GetLog() { return pLog; }
-    CommSubsystem* GetComm() { return pComm.get(); }
-    ArchiveStore* GetArchiveStore() { return m_pArchiveStore.get(); }
-    ReplayReader* GetReplayReader() { return m_pReplay.get(); }
+    Console* GetConsole() { return m_pConsole.get(); }
+    StatusLog* GetLog();
+    CommSubsystem* GetComm();
+    ArchiveStore* GetArchiveStore();
+    ReplayReader* GetReplayReader();
     SensorFault* GetSensorFault() { return pSensorFault.get(); }
     QLabel* GetTextControl(int nId);
     const WindowLayoutRects& GetLayoutRects() const { return m_rects; }
@@ -131,12 +130,11 @@ protected:
 private:
     void CreateChildWindows();
     void ApplyGraphSettingsToDisplays(bool bClearGraphs);
-    void ChooseArchiveMaster();
     void PositionChanged();
     void MoveWindowTo(const WindowRect& rect);
     void UpdateStatusLines(const StatusUpdateResult& result);
+    void GetConnectFlags(bool& bConnect1, bool& bConnect2) const;
     void CheckFreeSpaceAndAutoArchive();
-    void CloseArchiveFileForExit();
     void StopWorkers();
     void DestroyChildWindows();
     WorkArea GetWorkArea() const;
@@ -144,31 +142,20 @@ private:
 
     Options m_options;
 
-    // Shared records and locks (the communication threads use them until StopWorkers()).
-    CalibrationStore m_calibrations;
-    Semaphore semDisplay1;
-    Semaphore semDisplay2;
-    Semaphore semStatus;
-    structSensorStatus sensorStatus1;
-    structSensorStatus sensorStatus2;
+    // The core: built with the child windows, started by InitDialog, stopped by the close (or
+    // the destructor) before any window that shows it goes.
+    std::unique_ptr<Console> m_pConsole;
 
     // Child windows (owned by this widget).
     ControlDlg* m_pControl = nullptr;
     DisplayDlg* m_pDisplay1 = nullptr;
     DisplayDlg* m_pDisplay2 = nullptr;
     StatusDlg* m_pStatusDlg = nullptr;
-    StatusLog* pLog = nullptr; // the status window's
     std::array<QLabel*, 3> m_statusLines{};
     std::array<QLabel*, 2> m_titles{};
     std::array<QLabel*, 8> m_axisLabels{}; // 1096 .. 1104 without 1100, see GetTextControl
     EcStatusDlg* m_pEcStatus = nullptr;
     std::unique_ptr<SensorFault> pSensorFault;
-
-    // Archive, communication and replay, created at start-up, stopped before the windows go.
-    std::unique_ptr<ArchiveStore> m_pArchiveStore;
-    std::unique_ptr<ArchiveWriter> m_pArchiveWriter;
-    std::unique_ptr<CommSubsystem> pComm;
-    std::unique_ptr<ReplayReader> m_pReplay;
 
     QTimer* m_pTimer = nullptr;
     WindowGeometry m_geometry;
@@ -179,8 +166,6 @@ private:
 
     bool m_bInitialized = false;
     bool m_bClosed = false;
-    std::atomic<bool> m_bClosing{false};
-    std::mutex m_archiveSwitchMutex;
     bool m_bInLayout = false;
     std::atomic<bool> m_bSystemOK{false};
     std::atomic<bool> bDebugMessages{false};

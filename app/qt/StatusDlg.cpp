@@ -13,8 +13,20 @@ StatusDlg::StatusDlg(QWidget* pParent)
 }
 
 StatusDlg::StatusDlg(std::unique_ptr<StatusLog> pLog, int nDrainIntervalMs, QWidget* pParent)
-    : QWidget(pParent), m_pLog(pLog ? std::move(pLog) : std::make_unique<StatusLog>()),
-      m_drain(m_pLog.get())
+    : StatusDlg(pLog ? std::move(pLog) : std::make_unique<StatusLog>(), nullptr, nDrainIntervalMs,
+                pParent)
+{
+}
+
+StatusDlg::StatusDlg(StatusLog& log, QWidget* pParent, int nDrainIntervalMs)
+    : StatusDlg(nullptr, &log, nDrainIntervalMs, pParent)
+{
+}
+
+StatusDlg::StatusDlg(std::unique_ptr<StatusLog> pOwnLog, StatusLog* pLog, int nDrainIntervalMs,
+                     QWidget* pParent)
+    : QWidget(pParent), m_pOwnLog(std::move(pOwnLog)),
+      m_pLog(pLog != nullptr ? pLog : m_pOwnLog.get()), m_drain(m_pLog)
 {
     setObjectName(QStringLiteral("132"));
     m_pList = new CColorListBox(this);

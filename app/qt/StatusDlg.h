@@ -23,9 +23,12 @@ public:
     // With a log of the caller's making (tests: their own folder and clock; null: the default
     // log) and drain interval.
     StatusDlg(std::unique_ptr<StatusLog> pLog, int nDrainIntervalMs, QWidget* pParent = nullptr);
+    // Shows a log of the caller's (the console's), which must outlive this window.
+    explicit StatusDlg(StatusLog& log, QWidget* pParent = nullptr,
+                       int nDrainIntervalMs = StatusDrain::DRAIN_INTERVAL_MS);
     ~StatusDlg() override;
 
-    // The one status log of the console; it lives as long as this window.
+    // The one status log of the console; it lives at least as long as this window.
     StatusLog& GetLog() { return *m_pLog; }
 
     // Places and sizes the window, raises and shows it; the list fills it but for a 14-pixel
@@ -42,7 +45,11 @@ protected:
     void mousePressEvent(QMouseEvent* pEvent) override;
 
 private:
-    std::unique_ptr<StatusLog> m_pLog;
+    StatusDlg(std::unique_ptr<StatusLog> pOwnLog, StatusLog* pLog, int nDrainIntervalMs,
+              QWidget* pParent);
+
+    std::unique_ptr<StatusLog> m_pOwnLog; // null when the log is the caller's
+    StatusLog* m_pLog;
     StatusDrain m_drain;
     CColorListBox* m_pList = nullptr;
     QTimer* m_pTimer = nullptr;

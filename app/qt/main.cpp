@@ -45,11 +45,11 @@ public:
                         while (read(m_nSignalFd, &info, sizeof info) == sizeof info)
                         {
                         }
-                        pDlg->CloseWithoutConfirmation();
+                        pDlg->Close(false);
                     });
         }
         connect(this, &QGuiApplication::commitDataRequest, this,
-                [pDlg](QSessionManager&) { pDlg->CloseWithoutConfirmation(); });
+                [pDlg](QSessionManager&) { pDlg->Close(false); });
 
         const int nResult = exec();
         pNotifier.reset();

@@ -13,9 +13,25 @@
 
 DisplayDlg::DisplayDlg(uint8_t nHead, Semaphore* pDisplayLock, AxisLabelSink* pAxisLabels,
                        QWidget* pParent, int nRedrawPeriodMs)
-    : QWidget(pParent, pParent == nullptr ? Qt::Tool | Qt::FramelessWindowHint : Qt::Widget),
-      m_core(nHead), m_lock(pDisplayLock)
+    : DisplayDlg(std::make_unique<DisplayCore>(nHead), nullptr, pDisplayLock, pAxisLabels, pParent,
+                 nRedrawPeriodMs)
 {
+}
+
+DisplayDlg::DisplayDlg(DisplayCore& core, Semaphore* pDisplayLock, AxisLabelSink* pAxisLabels,
+                       QWidget* pParent, int nRedrawPeriodMs)
+    : DisplayDlg(nullptr, &core, pDisplayLock, pAxisLabels, pParent, nRedrawPeriodMs)
+{
+}
+
+DisplayDlg::DisplayDlg(std::unique_ptr<DisplayCore> pOwnCore, DisplayCore* pCore,
+                       Semaphore* pDisplayLock, AxisLabelSink* pAxisLabels, QWidget* pParent,
+                       int nRedrawPeriodMs)
+    : QWidget(pParent, pParent == nullptr ? Qt::Tool | Qt::FramelessWindowHint : Qt::Widget),
+      m_pOwnCore(std::move(pOwnCore)), m_core(pCore != nullptr ? *pCore : *m_pOwnCore),
+      m_lock(pDisplayLock)
+{
+    const uint8_t nHead = m_core.GetHead();
     setObjectName(nHead == 1 ? QStringLiteral("DisplayDlg1") : QStringLiteral("DisplayDlg2"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     // OpenGL where the window system has it; a window of an OpenGL widget on a platform without
@@ -53,6 +69,13 @@ DisplayDlg::~DisplayDlg()
 {
     m_redrawTimer.stop();
     m_exchange.SetNotifier({});
+    if (!m_pOwnCore)
+    {
+        // The caller's core outlives this window: it must not reach the window any more.
+        DisplayLockScope scope(m_lock);
+        m_core.SetFramePresenter(nullptr);
+        m_core.SetAxisLabelSink(nullptr);
+    }
     delete m_pView;
     m_pView = nullptr;
     m_pSurface = nullptr;

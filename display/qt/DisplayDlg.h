@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 class AxisLabelSink;
 class CFrameView;
@@ -37,6 +38,11 @@ public:
     // where the axis labels go (the main window), may be nullptr. Without a parent the display
     // is a frameless tool window. nRedrawPeriodMs: period of the redraw timer.
     DisplayDlg(uint8_t nHead, Semaphore* pDisplayLock, AxisLabelSink* pAxisLabels,
+               QWidget* pParent = nullptr,
+               int nRedrawPeriodMs = static_cast<int>(DisplayCore::REDRAW_PERIOD_MS));
+    // Shows a display core of the caller's (the console's), which must outlive this window; the
+    // window is its frame presenter and axis-label source until it goes.
+    DisplayDlg(DisplayCore& core, Semaphore* pDisplayLock, AxisLabelSink* pAxisLabels,
                QWidget* pParent = nullptr,
                int nRedrawPeriodMs = static_cast<int>(DisplayCore::REDRAW_PERIOD_MS));
     ~DisplayDlg() override;
@@ -98,8 +104,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
 
 private:
+    // pCore null: the window's own core, pOwnCore.
+    DisplayDlg(std::unique_ptr<DisplayCore> pOwnCore, DisplayCore* pCore, Semaphore* pDisplayLock,
+               AxisLabelSink* pAxisLabels, QWidget* pParent, int nRedrawPeriodMs);
+
     FrameExchange m_exchange;
-    DisplayCore m_core;
+    std::unique_ptr<DisplayCore> m_pOwnCore; // null when the core is the caller's
+    DisplayCore& m_core;
     DisplayLockHolder m_lock;
     COpenGL* m_pSurface = nullptr;
     CFrameView* m_pRasterView = nullptr;

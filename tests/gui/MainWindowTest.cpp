@@ -1,6 +1,6 @@
-// The main window as a whole: start-up order, automatic archiving, both ways of closing, and a
-// session against simulated heads. HOME points at a temporary folder for every test, so the
-// configuration, the day logs and the archives are the test's own.
+// The main window as a whole: start-up order, automatic archiving, the close with and without
+// confirmation and its order, and a session against simulated heads. HOME points at a temporary
+// folder for every test, so the configuration, the day logs and the archives are the test's own.
 
 #include "app/Configuration.h"
 #include "app/StatusLog.h"
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ namespace
 // head ports are fixed.
 constexpr const char* SIM_ADDRESS = "127.0.5.1";
 constexpr const char* REPLAY_SIM_ADDRESS = "127.0.5.2";
+constexpr const char* CLOSE_SIM_ADDRESS = "127.0.11.2";
 // Longest wait for a connection, an archive file or the end of a replay.
 constexpr int SESSION_TIMEOUT_MS = 15000;
 
@@ -95,6 +97,11 @@ protected:
             ++m_nConfirmations;
             return m_bAnswerYes;
         };
+        options.fnBeforeSave = [this]
+        {
+            if (m_fnBeforeSave)
+                m_fnBeforeSave();
+        };
         m_pDlg = std::make_unique<CCorvaneDlg>(options);
         m_pDlg->InitDialog();
     }
@@ -146,6 +153,7 @@ protected:
     std::unique_ptr<CCorvaneDlg> m_pDlg;
     bool m_bAnswerYes = false;
     int m_nConfirmations = 0;
+    std::function<void()> m_fnBeforeSave;
 };
 
 TEST_F(MainWindowTest, StartUpLogsVersionStartTimeAndLogFileInThatOrder)
@@ -328,6 +336,84 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
     Configuration configuration(nullptr, ConfigPath());
     ASSERT_TRUE(configuration.LoadConfiguration(saved));
     EXPECT_EQ(saved.strEcIpAddress1, SIM_ADDRESS);
+    pSimulator->Stop();
+}
+
+// Both ways of closing run the one sequence: archiving off with the counts written, every worker
+// thread stopped and joined, and only then the configuration saved and the windows closed. With
+// confirmation "Exiting the Nerio GUI.." comes first; without, that line is not logged.
+TEST_F(MainWindowTest, CloseSwitchesArchivingOffAndJoinsThreadsBeforeTheSave)
+{
+    const std::unique_ptr<HeadSimulator> pSimulator = StartSimulator(CLOSE_SIM_ADDRESS, false);
+    ASSERT_TRUE(pSimulator->IsRunning());
+    m_settings.strEcIpAddress1 = CLOSE_SIM_ADDRESS;
+    m_settings.bConnectHead1 = 1;
+    m_settings.bAutoConnect = true;
+    m_settings.bAutoArchive = true;
+    m_settings.nGraphType = 0;
+    for (const bool bConfirm : {true, false})
+    {
+        SCOPED_TRACE(bConfirm ? "with confirmation" : "without confirmation");
+        for (const auto& entry : fs::directory_iterator(m_home / "OV" / "LOG"))
+            fs::remove(entry.path());
+        WriteConfiguration();
+        const std::string strWritten = ReadFile(ConfigPath());
+        StartConsole();
+        CommSubsystem* pComm = m_pDlg->GetComm();
+        ArchiveStore* pStore = m_pDlg->GetArchiveStore();
+        const auto hasFile = [pStore]
+        {
+            pStore->LockArchive();
+            const bool bOpen = pStore->HasArchiveFile();
+            pStore->UnlockArchive();
+            return bOpen;
+        };
+        ASSERT_TRUE(WaitUntil(hasFile, SESSION_TIMEOUT_MS));
+        ASSERT_TRUE(
+            WaitUntil([pComm] { return pComm->GetScanLineCount(1) > 5; }, SESSION_TIMEOUT_MS));
+        pStore->LockArchive();
+        const std::string strArchive = pStore->GetArchiveFileName();
+        pStore->UnlockArchive();
+
+        bool bSaveReached = false;
+        m_fnBeforeSave = [&]
+        {
+            bSaveReached = true;
+            EXPECT_FALSE(m_pDlg->IsArchiveEnabled());
+            EXPECT_FALSE(hasFile());
+            EXPECT_FALSE(pComm->IsManagerRunning(1));
+            EXPECT_FALSE(pComm->IsManagerRunning(2));
+            // Not saved yet: the file goes, so that the save afterwards shows.
+            EXPECT_EQ(ReadFile(ConfigPath()), strWritten);
+            fs::remove(ConfigPath());
+            // The file on the disk holds its counts already.
+            const std::string strBytes = ReadFile(NativePath(strArchive));
+            ASSERT_GT(strBytes.size(), 923u);
+            EXPECT_NE(static_cast<uint8_t>(strBytes[19]) | static_cast<uint8_t>(strBytes[20]), 0);
+            EXPECT_TRUE(m_pDlg->GetControl()->isVisible());
+        };
+        m_bAnswerYes = true;
+        if (bConfirm)
+            m_pDlg->CloseWithConfirmation();
+        else
+            m_pDlg->Close(false);
+        EXPECT_TRUE(bSaveReached);
+        EXPECT_TRUE(m_pDlg->IsClosed());
+        EXPECT_FALSE(m_pDlg->GetControl()->isVisible());
+        EXPECT_EQ(ReadFile(ConfigPath()), strWritten);
+        EXPECT_EQ(m_nConfirmations, 1);
+
+        const std::vector<std::string> lines = LogFileLines();
+        const size_t nExiting = IndexOf(lines, "GUI: Exiting the Nerio GUI..");
+        const size_t nClosing = IndexOf(lines, "GUI: Closing data archive file --> ");
+        ASSERT_LT(nClosing, lines.size());
+        if (bConfirm)
+            EXPECT_LT(nExiting, nClosing);
+        else
+            EXPECT_EQ(nExiting, lines.size());
+        m_fnBeforeSave = nullptr;
+        m_pDlg.reset();
+    }
     pSimulator->Stop();
 }
 

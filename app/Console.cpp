@@ -1,0 +1,193 @@
+#include "app/Console.h"
+
+#include "archive/ArchiveStore.h"
+#include "comm/CommSubsystem.h"
+#include "comm/ConsoleServices.h"
+#include "common/NativePath.h"
+#include "common/TextFormat.h"
+
+#include <ctime>
+
+namespace
+{
+
+constexpr int LEVEL_INFO = 3;
+constexpr int LEVEL_ERROR = 5;
+// What the heads' refractive index is taken to be while no control channel reports one.
+constexpr double DEFAULT_REFRACTIVE_INDEX = 1.34;
+
+} // namespace
+
+Console::Console(ConsoleServices& services) : Console(services, Options()) {}
+
+Console::Console(ConsoleServices& services, Options options)
+    : m_services(services), m_options(std::move(options)),
+      m_pLog(m_options.strLogPathPrefix.empty()
+                 ? std::make_unique<StatusLog>()
+                 : std::make_unique<StatusLog>(m_options.strLogPathPrefix))
+{
+}
+
+Console::~Console()
+{
+    Stop();
+}
+
+void Console::Log(const std::string& strMessage, int nLevel)
+{
+    m_pLog->LogMessage(strMessage, nLevel);
+}
+
+bool Console::Start(bool bConnectHead1, bool bConnectHead2)
+{
+    if (m_bStarted || m_bStopped)
+        return false;
+    m_bStarted = true;
+
+    Log(FormatText("Ostavik Nerio GUI, version %d.%02d", VERSION_MAJOR, VERSION_MINOR), LEVEL_INFO);
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    Log(FormatText("Nerio GUI started at %d_%02d_%02d_%02d:%02d:%02d", utc.tm_year + 1900,
+                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec),
+        LEVEL_INFO);
+    Log("Logging status to " + m_pLog->GetLogFileName(), LEVEL_INFO);
+
+    const bool bDebugMessages = m_services.IsDebugMessages();
+    // POSIX sockets need no start-up.
+    if (bDebugMessages)
+        Log("Started Windows sockets.", LEVEL_INFO);
+
+    if (bDebugMessages)
+        Log("Creating and initializing data and status sockets.", LEVEL_INFO);
+    m_pArchiveStore = std::make_unique<ArchiveStore>(m_services);
+    m_pArchiveWriter = std::make_unique<ArchiveWriter>(*m_pLog, m_services, *m_pArchiveStore,
+                                                       m_calibrations, m_options.fnFreeSpace);
+    m_pArchiveStore->SetScanLineCounts(m_pArchiveWriter.get());
+    ScanLineIntake* pIntake1 = m_options.bFeedDisplays ? &m_display1 : nullptr;
+    ScanLineIntake* pIntake2 = m_options.bFeedDisplays ? &m_display2 : nullptr;
+    pComm = std::make_unique<CommSubsystem>(
+        *m_pLog, m_services, m_calibrations, pIntake1, pIntake1 != nullptr ? &semDisplay1 : nullptr,
+        pIntake2, pIntake2 != nullptr ? &semDisplay2 : nullptr, m_options.commTiming);
+    pComm->SetArchiveSink(m_pArchiveWriter.get());
+    // The header's counts are the scan lines each head decoded since the last close.
+    m_pArchiveWriter->UseChannelCounts(pComm.get());
+    m_pReplay = std::make_unique<ReplayReader>(*m_pLog, m_services, *m_pArchiveStore,
+                                               &pComm->GetDataComm(1), &pComm->GetDataComm(2),
+                                               m_options.replayTiming);
+    pComm->SetReplayControl(m_pReplay.get());
+    const bool bReplayStarted = m_pReplay->Start();
+    ChooseArchiveMaster(bConnectHead1, bConnectHead2);
+    if (bDebugMessages)
+        Log("Data and status sockets created and initialized.", LEVEL_INFO);
+    return bReplayStarted;
+}
+
+void Console::Stop()
+{
+    m_bStopped = true;
+    if (m_pReplay)
+        m_pReplay->Stop();
+    if (pComm)
+        pComm->Shutdown();
+    // Every thread has ended: a file a data thread opened after the switch-off is closed here,
+    // with its counts.
+    if (m_pArchiveStore)
+    {
+        m_pArchiveStore->LockArchive();
+        if (m_pArchiveStore->HasArchiveFile())
+            m_pArchiveStore->CloseArchive(true);
+        m_pArchiveStore->UnlockArchive();
+    }
+}
+
+void Console::Connect(bool bConnectHead1, const std::string& strAddress1, bool bConnectHead2,
+                      const std::string& strAddress2)
+{
+    if (!pComm)
+        return;
+    ChooseArchiveMaster(bConnectHead1, bConnectHead2);
+    pComm->Initialize(bConnectHead1, strAddress1, bConnectHead2, strAddress2);
+}
+
+void Console::ChooseArchiveMaster(bool bConnectHead1, bool bConnectHead2)
+{
+    if (!pComm || (!bConnectHead1 && !bConnectHead2))
+        return;
+    // The writer changes the master under the archive lock itself.
+    pComm->SetArchiveMaster(bConnectHead1 ? 1 : 2);
+}
+
+void Console::SetArchive(bool bEnable, bool bFoldersChosen)
+{
+    std::lock_guard<std::mutex> lock(m_archiveSwitchMutex);
+    // While closing, nothing switches archiving on again (a manager finishing a reconnect).
+    if (m_bClosing.load())
+        bEnable = false;
+    bool bResult = bEnable;
+    if (bEnable && !bFoldersChosen)
+    {
+        bResult = false;
+        Log("ERROR - Need to select data archive and job folders to enable archiving!",
+            LEVEL_ERROR);
+    }
+    if (m_pArchiveStore)
+        m_pArchiveStore->SetArchiveEnabled(bResult);
+    if (pComm)
+        pComm->SetArchive(bResult);
+}
+
+bool Console::IsArchiveEnabled() const
+{
+    return m_pArchiveStore && m_pArchiveStore->IsArchiveEnabled();
+}
+
+void Console::BeginClose()
+{
+    m_bClosing.store(true);
+    if (!m_pArchiveStore)
+        return;
+    // Archiving off first, so that no data thread opens a new file behind the close.
+    m_pArchiveStore->LockArchive();
+    const bool bOpen = m_pArchiveStore->HasArchiveFile();
+    m_pArchiveStore->UnlockArchive();
+    if (bOpen)
+        Log("Closing data archive file --> " + m_services.GetArchiveFilePath(), LEVEL_INFO);
+    // The writer closes the file with its counts; a file a data thread still opened is closed
+    // by Stop once every thread has ended.
+    SetArchive(false, true);
+}
+
+bool Console::CheckFreeSpace(const std::string& strDataFolder)
+{
+    const std::string strFolder = NativePath(strDataFolder);
+    uint64_t nFree = 0;
+    const bool bKnown = m_options.fnFreeSpace ? m_options.fnFreeSpace(strFolder, nFree)
+                                              : ArchiveWriter::QueryFreeSpace(strFolder, nFree);
+    // Unknown free space counts as too little.
+    if (bKnown && ArchiveWriter::IsEnoughFreeSpace(nFree))
+        return true;
+    Log(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE, LEVEL_ERROR);
+    return false;
+}
+
+void Console::CopyHeadStatus()
+{
+    if (pComm)
+        pComm->GetHeadStatus(sensorStatus1, sensorStatus2);
+}
+
+const structSensorStatus& Console::GetHeadStatus(int nHead) const
+{
+    return nHead == 1 ? sensorStatus1 : sensorStatus2;
+}
+
+double Console::GetWaterRefractiveIndex()
+{
+    SemaphoreLock lock(semStatus);
+    if (sensorStatus1.nControlConnection != 0)
+        return sensorStatus1.fRefractiveIndex;
+    if (sensorStatus2.nControlConnection != 0)
+        return sensorStatus2.fRefractiveIndex;
+    return DEFAULT_REFRACTIVE_INDEX;
+}

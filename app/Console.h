@@ -1,0 +1,151 @@
+#pragma once
+// The core of the console, assembled without a window: the status log, both display cores with
+// their display locks, the status lock and the heads' status copies, the calibration store, the
+// archive store and writer, the communication subsystem and the replay reader. It builds them in
+// the order the console has always used, starts the replay thread on Start, and on Stop stops and
+// joins every thread it started and closes a file still open with its counts.
+//
+// The calls the threads make into the console (settings, file naming, screen updates) go to the
+// ConsoleServices given at construction; the displays' frame presenters are set on the display
+// cores by whoever shows them.
+//
+// Closing: BeginClose switches archiving off for good (the open file closed with its counts), then
+// Stop joins every thread; the configuration is saved only after both.
+
+#include "app/StatusLog.h"
+#include "archive/ArchiveWriter.h"
+#include "archive/ReplayReader.h"
+#include "comm/CalibrationStore.h"
+#include "comm/CommTiming.h"
+#include "display/DisplayCore.h"
+#include "protocol/SensorStatus.h"
+#include "transport/Semaphore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class ArchiveStore;
+class CommSubsystem;
+class ConsoleServices;
+
+class Console
+{
+public:
+    // The console's version, set once by the build (the project version).
+    static constexpr int VERSION_MAJOR = NERIO_VERSION_MAJOR;
+    static constexpr int VERSION_MINOR = NERIO_VERSION_MINOR;
+
+    struct Options
+    {
+        // Poll intervals and time-outs of the channels, pacing of the replay.
+        CommTiming commTiming;
+        ReplayTiming replayTiming;
+        // Free bytes for the calling user on the volume of a native path; null: statvfs.
+        ArchiveWriter::FreeSpaceQuery fnFreeSpace;
+        // Day files of the status log; empty: the log path constant under $HOME.
+        std::string strLogPathPrefix;
+        // False: the data channels hand their scan lines to no display (benchmarks of the
+        // channels alone).
+        bool bFeedDisplays = true;
+    };
+
+    // Builds the status log, the display cores and the locks; nothing is started. services is
+    // used from Start on and must outlive Stop.
+    explicit Console(ConsoleServices& services);
+    Console(ConsoleServices& services, Options options);
+    // Stop.
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    Console(Console&&) = delete;
+    Console& operator=(Console&&) = delete;
+
+    // Logs the version, the start time and the log file, builds the archive store and writer,
+    // the communication subsystem and the replay reader, wires them together, makes the first
+    // selected head the archive master and starts the replay thread. No head is connected here
+    // (Connect). False when already started or the replay thread could not be started.
+    bool Start(bool bConnectHead1, bool bConnectHead2);
+    // Stops and joins the replay thread and every thread of the communication subsystem, then
+    // closes a file a data thread opened behind the switch-off, with its counts. Safe to call
+    // more than once and before Start; nothing starts again afterwards.
+    void Stop();
+    bool IsStarted() const { return m_bStarted; }
+
+    // Live operation with the heads as selected: the archive master is chosen again from the
+    // flags and the selected heads are connected (a head already running keeps its thread).
+    void Connect(bool bConnectHead1, const std::string& strAddress1, bool bConnectHead2,
+                 const std::string& strAddress2);
+    // Head 1 is the archive master when selected, else head 2 when selected, else no change.
+    void ChooseArchiveMaster(bool bConnectHead1, bool bConnectHead2);
+
+    // Switches archiving of both heads. bFoldersChosen false (no data or job folder): archiving
+    // stays off, with its message. After BeginClose archiving stays off whatever is asked.
+    void SetArchive(bool bEnable, bool bFoldersChosen);
+    bool IsArchiveEnabled() const;
+    // The first step of closing: from now on archiving stays off; logs "Closing data archive file
+    // --> <path>" when a file is open and switches archiving off, which closes the file with its
+    // counts.
+    void BeginClose();
+    bool IsClosing() const { return m_bClosing.load(); }
+
+    // The free space on the volume of the data folder (composed form) is checked against the
+    // archive writer's minimum; false, with the writer's message logged, when it is not enough
+    // or unknown.
+    bool CheckFreeSpace(const std::string& strDataFolder);
+
+    // The heads' status copied from the communication subsystem; call with the status lock held.
+    void CopyHeadStatus();
+    // The copy of a head (1 or 2, any other value head 2's); read with the status lock held.
+    const structSensorStatus& GetHeadStatus(int nHead) const;
+    // The refractive index the head with a control connection reports (head 1 first), 1.34
+    // without one; takes the status lock.
+    double GetWaterRefractiveIndex();
+
+    // Logs at the given level (3: information).
+    void Log(const std::string& strMessage, int nLevel = 3);
+
+    StatusLog& GetLog() { return *m_pLog; }
+    CalibrationStore& GetCalibrations() { return m_calibrations; }
+    // nHead 1 gives head 1's, any other value head 2's.
+    DisplayCore& GetDisplayCore(int nHead) { return nHead == 1 ? m_display1 : m_display2; }
+    Semaphore& GetDisplayLock(int nHead) { return nHead == 1 ? semDisplay1 : semDisplay2; }
+    Semaphore& GetStatusLock() { return semStatus; }
+    // Null before Start.
+    CommSubsystem* GetComm() { return pComm.get(); }
+    const CommSubsystem* GetComm() const { return pComm.get(); }
+    ArchiveStore* GetArchiveStore() { return m_pArchiveStore.get(); }
+    ArchiveWriter* GetArchiveWriter() { return m_pArchiveWriter.get(); }
+    ReplayReader* GetReplayReader() { return m_pReplay.get(); }
+    const ReplayReader* GetReplayReader() const { return m_pReplay.get(); }
+
+private:
+    ConsoleServices& m_services;
+    const Options m_options;
+
+    // Shared records and locks (the communication threads use them until Stop).
+    std::unique_ptr<StatusLog> m_pLog;
+    CalibrationStore m_calibrations;
+    Semaphore semDisplay1;
+    Semaphore semDisplay2;
+    Semaphore semStatus;
+    structSensorStatus sensorStatus1{};
+    structSensorStatus sensorStatus2{};
+    DisplayCore m_display1{1};
+    DisplayCore m_display2{2};
+
+    // Created by Start, in this order; the threads are stopped by Stop.
+    std::unique_ptr<ArchiveStore> m_pArchiveStore;
+    std::unique_ptr<ArchiveWriter> m_pArchiveWriter;
+    std::unique_ptr<CommSubsystem> pComm;
+    std::unique_ptr<ReplayReader> m_pReplay;
+
+    bool m_bStarted = false;
+    bool m_bStopped = false;
+    std::atomic<bool> m_bClosing{false};
+    // The user-interface thread and the connection managers switch archiving: one switch at a
+    // time, so that the console's state and the writer's never disagree.
+    std::mutex m_archiveSwitchMutex;
+};
