@@ -162,14 +162,14 @@ TEST(ArchiveEndToEnd, SimulatedHeadsArchiveWithRotationAndReplayIdentically)
     // the channels decoded, with the same time stamps, angles, ranges and intensities.
     EXPECT_TRUE(IsContiguousRun(archived1, AsArchived(live, 1)));
     EXPECT_TRUE(IsContiguousRun(archived2, AsArchived(live, 2)));
-    // Each file closed with counts holds the lines decoded since the previous close (give or
-    // take the line in hand at the moment of a rotation).
-    for (size_t i = 1; i < archives.size(); ++i)
+    // The counts of each file are its records of each head, the first file's too (the other
+    // head's lines before the master's first are not in it).
+    for (size_t i = 0; i < archives.size(); ++i)
     {
         const int n1 = static_cast<int>(OfHead(archives[i].lines, 1).size());
         const int n2 = static_cast<int>(OfHead(archives[i].lines, 2).size());
-        EXPECT_NEAR(archives[i].nCount1, n1, 1) << files[i];
-        EXPECT_NEAR(archives[i].nCount2, n2, 1) << files[i];
+        EXPECT_EQ(archives[i].nCount1, n1) << files[i];
+        EXPECT_EQ(archives[i].nCount2, n2) << files[i];
     }
 
     // Replay each file through the same channels while the heads keep streaming.
