@@ -48,8 +48,7 @@ double ReplayPacer::RecordedSeconds(const TimeStamp& replayedTime)
            replayedTime.nNanoSec / NANOSECONDS_PER_SECOND;
 }
 
-ReplayPacer::Clock::time_point ReplayPacer::GetDueTime(double fRecordedSeconds,
-                                                       ReplaySpeed eSpeed,
+ReplayPacer::Clock::time_point ReplayPacer::GetDueTime(double fRecordedSeconds, ReplaySpeed eSpeed,
                                                        Clock::time_point now) const
 {
     const uint32_t nFactor = ReplaySpeedFactor(eSpeed);

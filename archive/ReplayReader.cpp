@@ -81,8 +81,8 @@ void ReplayReader::Pause(uint32_t nMilliseconds, uint64_t nChanges)
 bool ReplayReader::WaitUntil(ReplayPacer::Clock::time_point due, uint64_t nChanges)
 {
     std::unique_lock<std::mutex> guard(m_wakeMutex);
-    return !m_wake.wait_until(guard, due, [&]
-                              { return m_nModeChanges != nChanges || m_thread.IsStopRequested(); });
+    return !m_wake.wait_until(
+        guard, due, [&] { return m_nModeChanges != nChanges || m_thread.IsStopRequested(); });
 }
 
 void ReplayReader::SetReplaySpeed(ReplaySpeed eSpeed)

@@ -67,6 +67,7 @@ void BM_ReplayRead(benchmark::State& state)
     DataComm channel1(log, console, 2001, nullptr, nullptr);
     DataComm channel2(log, console, 2002, nullptr, nullptr);
     ReplayReader reader(log, console, store, &channel1, &channel2, ReplayTiming{1000, 1});
+    reader.SetReplaySpeed(ReplaySpeed::Max);
     reader.Start();
     for (auto _ : state)
     {
