@@ -30,7 +30,7 @@ int64_t DaysFromCivil(int64_t nYear, int64_t nMonth1, int64_t nDay)
 bool IsReplaySpeed(uint8_t nValue)
 {
     for (ReplaySpeed eSpeed :
-         {ReplaySpeed::Max, ReplaySpeed::X1, ReplaySpeed::X2, ReplaySpeed::X5, ReplaySpeed::X10})
+         {ReplaySpeed::X1, ReplaySpeed::X2, ReplaySpeed::X5, ReplaySpeed::X10, ReplaySpeed::Max})
     {
         if (nValue == static_cast<uint8_t>(eSpeed))
         {

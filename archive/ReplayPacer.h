@@ -11,21 +11,24 @@
 #include <chrono>
 #include <cstdint>
 
-// The operator's replay speeds; the value is the factor (Max: unpaced). One byte, so that it
-// can be stored with the settings.
+// The operator's replay speeds; the value of a paced speed is its factor. One byte, so that it
+// can be kept with the settings; 0 is no speed, so that a zero byte (a record that never held
+// one) reads as no choice and the default applies.
 enum class ReplaySpeed : uint8_t
 {
-    Max = 0,
     X1 = 1,
     X2 = 2,
     X5 = 5,
     X10 = 10,
+    Max = 255, // unpaced: as fast as the displays take the lines
 };
+
+inline constexpr ReplaySpeed DEFAULT_REPLAY_SPEED = ReplaySpeed::X1;
 
 // The factor of a speed (0 for Max).
 inline constexpr uint32_t ReplaySpeedFactor(ReplaySpeed eSpeed)
 {
-    return static_cast<uint32_t>(eSpeed);
+    return eSpeed == ReplaySpeed::Max ? 0 : static_cast<uint32_t>(eSpeed);
 }
 
 // Whether a byte is one of the speeds above (for settings read from a file).

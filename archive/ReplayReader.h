@@ -167,7 +167,7 @@ private:
 
     // Changed with the file or its position (START, Live, seek): a line read before is void.
     std::atomic<uint64_t> m_nPositionGeneration{0};
-    std::atomic<ReplaySpeed> m_eSpeed{ReplaySpeed::X1};
+    std::atomic<ReplaySpeed> m_eSpeed{DEFAULT_REPLAY_SPEED};
     std::atomic<uint64_t> m_nStepRequests{0};
     std::atomic<uint64_t> m_nStepsDone{0};
 

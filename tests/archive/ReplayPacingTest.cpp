@@ -53,6 +53,7 @@ TEST_F(ReplayTest, PaceFollowsTheRecordedTimeAtEachSpeed)
     WriteFile(Timeline(41, 50));
     const double fScale = 0.25; // 2 s recorded: 0.5 s at 1x
     ReplayReader paced(log, console, store, &channel1, &channel2, ReplayTiming{20, 2, fScale});
+    EXPECT_EQ(paced.GetReplaySpeed(), ReplaySpeed::X1); // the default
     reader.Stop();
     ASSERT_TRUE(paced.Start());
     struct Case
@@ -111,6 +112,20 @@ TEST(ReplayPacerTest, DueTimes)
     ReplayPacer scaled(0.01);
     scaled.LineShown(0.0, t0);
     EXPECT_EQ(scaled.GetDueTime(2.0, ReplaySpeed::X2, t0), t0 + ms(10));
+}
+
+// The byte of a speed, as the settings would keep it; a zero byte is none.
+TEST(ReplayPacerTest, SpeedBytes)
+{
+    for (int nValue = 0; nValue < 256; ++nValue)
+    {
+        const bool bSpeed =
+            nValue == 1 || nValue == 2 || nValue == 5 || nValue == 10 || nValue == 255;
+        EXPECT_EQ(IsReplaySpeed(static_cast<uint8_t>(nValue)), bSpeed) << nValue;
+    }
+    EXPECT_EQ(ReplaySpeedFactor(ReplaySpeed::Max), 0u);
+    EXPECT_EQ(ReplaySpeedFactor(ReplaySpeed::X10), 10u);
+    EXPECT_EQ(DEFAULT_REPLAY_SPEED, ReplaySpeed::X1);
 }
 
 TEST(ReplayPacerTest, RecordedSecondsOfReplayedStamps)
