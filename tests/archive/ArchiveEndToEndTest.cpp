@@ -386,8 +386,13 @@ TEST(ArchiveEndToEnd, ScanningHeadIsArchivedWhileTheMasterDeliversNothing)
     EXPECT_GE(n1, 10);
     EXPECT_EQ(parsed.nCount1, n1);
     EXPECT_EQ(parsed.nCount2, n2);
-    // Each head's lines are in the file as the channel decoded them, one unbroken run: from
-    // the pass of the master on for head 2, from its start for head 1.
+    // Each head's lines are in the file as the channel decoded them, one unbroken run: head 2's
+    // from the pass of the master on.
     EXPECT_TRUE(IsContiguousRun(OfHead(parsed.lines, 2), AsArchived(live, 2)));
-    EXPECT_EQ(OfHead(parsed.lines, 1), AsArchived(live, 1));
+    // Head 1 from its first line on (it keeps scanning after archiving is switched off).
+    const std::vector<CapturedLine> archived1 = OfHead(parsed.lines, 1);
+    const std::vector<CapturedLine> live1 = AsArchived(live, 1);
+    ASSERT_LE(archived1.size(), live1.size());
+    EXPECT_EQ(archived1, std::vector<CapturedLine>(
+                             live1.begin(), live1.begin() + static_cast<long>(archived1.size())));
 }
