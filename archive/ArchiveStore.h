@@ -21,8 +21,8 @@
 
 class ConsoleServices;
 
-// Whoever counts the scan lines each head decoded since the last close with counts (the
-// archive writer): the slot takes and resets both counts when it closes a file with counts.
+// Whoever counts the records of each head in the open archive file (the archive writer): the
+// slot takes and resets both counts when it closes a file with counts.
 class ScanLineCounts
 {
 public:

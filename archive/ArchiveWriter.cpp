@@ -59,10 +59,12 @@ bool ArchiveWriter::IsEnoughFreeSpace(uint64_t nFreeBytes)
 
 ArchiveWriter::ArchiveWriter(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
                              CalibrationStore& calibrations, FreeSpaceQuery freeSpace,
-                             std::chrono::milliseconds flushInterval)
+                             std::chrono::milliseconds flushInterval,
+                             std::chrono::milliseconds masterSilence)
     : m_log(log), m_console(console), m_store(store), m_calibrations(calibrations),
       m_freeSpace(freeSpace ? std::move(freeSpace) : FreeSpaceQuery(QueryFreeSpace)),
-      m_flushInterval(flushInterval)
+      m_flushInterval(flushInterval), m_masterSilence(masterSilence),
+      m_masterWatchStart(std::chrono::steady_clock::now())
 {
     m_record.resize(ArchiveScanLineRecord::RecordSize(MAX_LOS_PER_SCAN_LINE, MAX_POINTS_PER_LOS));
     m_store.SetScanLineCounts(this);
@@ -93,17 +95,35 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
         m_store.UnlockArchive();
         return;
     }
+    if (!CheckTimeStamp(head, nHead, time))
+    {
+        // Shown by the data channel, but neither archived nor used to name or rotate a file.
+        m_store.UnlockArchive();
+        return;
+    }
+    WatchMaster(nHead);
 
     uint32_t nLos = 0;
     uint32_t nPoints = 0;
     scanLine.GetScanLineDims(nLos, nPoints);
     const bool bMaster = head.bArchiveMaster.load();
 
+    const bool bSetBack =
+        m_store.HasArchiveFile() && CompareTimeStamps(time, m_store.GetArchiveStartTime()) < 0;
     if (bMaster && m_store.HasArchiveFile() &&
-        (m_store.IsArchiveFileDue(time) || nLos != m_nFileLos || nPoints != m_nFilePoints))
+        (m_store.IsArchiveFileDue(time) || bSetBack || nLos != m_nFileLos ||
+         nPoints != m_nFilePoints))
     {
-        // Rotation by time, or a new scan configuration that the open file's header cannot
-        // describe: the next file starts with this line.
+        // Rotation by time, a time before the file's start (the head's clock was set back, so
+        // that rotation by time would wait for the old time again), or a new scan configuration
+        // that the open file's header cannot describe: the next file starts with this line.
+        if (bSetBack)
+        {
+            m_log.LogMessage(FormatText("WARNING - Head %d scan line time lies before the start "
+                                        "of the archive file, a new file is started.",
+                                        nHead),
+                             LEVEL_NOTICE);
+        }
         if (m_console.IsDebugMessages())
         {
             m_log.LogMessage(
@@ -198,6 +218,8 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
     }
 
     head.bArchiveEnabled.store(true);
+    m_heads[0].nFileRecords = 0;
+    m_heads[1].nFileRecords = 0;
     m_log.LogMessage(FormatText("Archiving data to file --> %s", head.strArchiveFile.c_str()),
                      LEVEL_INFO);
     m_lastFlush = std::chrono::steady_clock::now();
@@ -292,6 +314,7 @@ bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const
     {
         return false;
     }
+    ++m_heads[Index(nHead)].nFileRecords;
     // What was written reaches the operating system within a second, so a crash loses at most
     // the last second of lines.
     const auto now = std::chrono::steady_clock::now();
@@ -335,6 +358,71 @@ void ArchiveWriter::ReportMisfit(HeadState& head, int nHead, uint32_t nLos, uint
                      LEVEL_ERROR);
 }
 
+bool ArchiveWriter::CheckTimeStamp(HeadState& head, int nHead, const TimeStamp& time)
+{
+    if (IsValidTimeStamp(time))
+    {
+        if (head.bInvalidTimeReported)
+        {
+            head.bInvalidTimeReported = false;
+            m_log.LogMessage(
+                FormatText("Head %d scan line time stamps are valid again, archiving resumed.",
+                           nHead),
+                LEVEL_NOTICE);
+        }
+        return true;
+    }
+    if (!head.bInvalidTimeReported)
+    {
+        head.bInvalidTimeReported = true;
+        m_log.LogMessage(
+            FormatText("ERROR - Head %d scan line time stamp is not a valid date and time "
+                       "(year %d, month %d, day %d, %d:%d:%d), not archived!",
+                       nHead, time.GetFullYear(), time.GetMonth(), time.GetDay(), time.GetHour(),
+                       time.GetMinute(), time.GetSecond()),
+            LEVEL_ERROR);
+    }
+    return false;
+}
+
+void ArchiveWriter::WatchMaster(int nHead)
+{
+    const auto now = std::chrono::steady_clock::now();
+    HeadState& head = m_heads[Index(nHead)];
+    head.bDelivered = true;
+    head.lastDelivery = now;
+    if (head.bArchiveMaster.load())
+    {
+        return;
+    }
+    const int nOther = nHead == 1 ? 2 : 1;
+    HeadState& master = m_heads[Index(nOther)];
+    if (!master.bArchiveMaster.load())
+    {
+        return; // no master chosen: nothing is archived, as asked
+    }
+    const auto since = master.bDelivered ? master.lastDelivery : m_masterWatchStart;
+    if (now - since <= m_masterSilence)
+    {
+        return;
+    }
+    master.bArchiveMaster.store(false);
+    head.bArchiveMaster.store(true);
+    const auto nSilentMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
+    m_log.LogMessage(FormatText("WARNING - No scan lines from Head %d for %.1f s, Head %d is now "
+                                "the archive master.",
+                                nOther, static_cast<double>(nSilentMs) / 1000.0, nHead),
+                     LEVEL_NOTICE);
+}
+
+void ArchiveWriter::RestartMasterWatch()
+{
+    m_masterWatchStart = std::chrono::steady_clock::now();
+    m_heads[0].bDelivered = false;
+    m_heads[1].bDelivered = false;
+}
+
 void ArchiveWriter::CloseWithCounts()
 {
     m_store.CloseArchive(true);
@@ -357,6 +445,10 @@ void ArchiveWriter::SetArchive(bool bEnable)
     m_store.LockArchive();
     m_heads[0].bArchiveEnabled.store(bEnable);
     m_heads[1].bArchiveEnabled.store(bEnable);
+    if (bEnable)
+    {
+        RestartMasterWatch();
+    }
     if (!bEnable && m_store.HasArchiveFile())
     {
         if (m_console.IsDebugMessages())
@@ -375,6 +467,10 @@ void ArchiveWriter::SuspendArchive(bool bSuspend)
     // before the suspension is seen.
     m_heads[0].bArchiveSuspended.store(bSuspend);
     m_heads[1].bArchiveSuspended.store(bSuspend);
+    if (!bSuspend)
+    {
+        RestartMasterWatch();
+    }
     if (m_store.HasArchiveFile())
     {
         CloseWithCounts();
@@ -387,18 +483,25 @@ void ArchiveWriter::SetArchiveMaster(int nHead)
     m_store.LockArchive();
     m_heads[0].bArchiveMaster.store(nHead == 1);
     m_heads[1].bArchiveMaster.store(nHead == 2);
+    RestartMasterWatch();
     m_store.UnlockArchive();
 }
 
 void ArchiveWriter::TakeScanLineCounts(uint16_t& nCount1, uint16_t& nCount2)
 {
-    nCount1 = m_heads[0].nScanLinesSinceClose.exchange(0);
-    nCount2 = m_heads[1].nScanLinesSinceClose.exchange(0);
+    // The header tells a reader how many records of each head follow: the lines of the other
+    // head dropped before the master's first, the line that starts the next file and lines not
+    // archived are not among them.
+    nCount1 = m_heads[0].nFileRecords;
+    nCount2 = m_heads[1].nFileRecords;
+    m_heads[0].nFileRecords = 0;
+    m_heads[1].nFileRecords = 0;
+    m_heads[0].nScanLinesSinceClose.store(0);
+    m_heads[1].nScanLinesSinceClose.store(0);
     if (DecodedLineCounts* pComm = m_pChannelCounts.load())
     {
-        // Read and reset in one step, so that a line decoded meanwhile is not lost.
-        nCount1 = pComm->TakeScanLineCount(1);
-        nCount2 = pComm->TakeScanLineCount(2);
+        pComm->TakeScanLineCount(1);
+        pComm->TakeScanLineCount(2);
     }
 }
 

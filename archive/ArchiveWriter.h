@@ -7,6 +7,12 @@
 // The per-head archive state lives here: whether each head's lines are passed on
 // (bArchiveEnabled), which head is the master, whether archiving is suspended, the file each
 // head opened, and the number of lines each head decoded since the last close with counts.
+//
+// A file's header counts are the records of each head in that file. A scan line whose time
+// stamp is not a real date and time is not archived (one error line per change). When the
+// master delivers no archivable line for longer than the master silence while the other head
+// does, the master passes to the delivering head, so that a head whose laser is off or whose
+// link is down does not stop the archive of the other.
 
 #include "archive/ArchiveStore.h"
 #include "comm/ArchiveSink.h"
@@ -43,6 +49,9 @@ public:
     static constexpr int MAX_NAME_ATTEMPTS = 99;
     // Longest time a written record may stay unflushed by default.
     static constexpr std::chrono::milliseconds FLUSH_INTERVAL{1000};
+    // Longest time the master may deliver no archivable line while the other head delivers,
+    // before the master passes to the other head.
+    static constexpr std::chrono::milliseconds MASTER_SILENCE{3000};
 
     // statvfs: f_bavail x f_frsize.
     static bool QueryFreeSpace(const std::string& strNativePath, uint64_t& nBytes);
@@ -50,10 +59,12 @@ public:
     static bool IsEnoughFreeSpace(uint64_t nFreeBytes);
 
     // Registers itself as the store's source of scan-line counts. freeSpace null: statvfs.
-    // flushInterval: longest time a written record may stay unflushed.
+    // flushInterval: longest time a written record may stay unflushed. masterSilence: see
+    // MASTER_SILENCE.
     ArchiveWriter(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
                   CalibrationStore& calibrations, FreeSpaceQuery freeSpace = nullptr,
-                  std::chrono::milliseconds flushInterval = FLUSH_INTERVAL);
+                  std::chrono::milliseconds flushInterval = FLUSH_INTERVAL,
+                  std::chrono::milliseconds masterSilence = MASTER_SILENCE);
     ~ArchiveWriter() override;
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -65,9 +76,9 @@ public:
     void SuspendArchive(bool bSuspend) override;
     void SetArchiveMaster(int nHead) override; // 1 or 2; 0: no master
 
-    // ScanLineCounts (called by the store under the archive lock): the lines each head decoded
-    // since the last close with counts. By default the lines passed to ArchiveScanLine; with
-    // the data channels of a communication subsystem, every line they decoded.
+    // ScanLineCounts (called by the store under the archive lock): the records of each head in
+    // the file being closed. The counters of the lines each head decoded (this writer's and,
+    // with UseChannelCounts, the data channels') are reset in the same step.
     void TakeScanLineCounts(uint16_t& nCount1, uint16_t& nCount2) override;
     void UseChannelCounts(DecodedLineCounts* pCounts) { m_pChannelCounts.store(pCounts); }
 
@@ -91,6 +102,12 @@ private:
         // The last misfit reported (line L, P, file L, P), so that a change is reported once.
         bool bMisfitReported = false;
         uint32_t nMisfit[4] = {};
+        // Under the archive lock: an invalid time stamp has been reported and none valid since.
+        bool bInvalidTimeReported = false;
+        // Under the archive lock: when the head last delivered a line that could be archived.
+        bool bDelivered = false;
+        std::chrono::steady_clock::time_point lastDelivery;
+        uint16_t nFileRecords = 0; // records of this head in the open file (archive lock)
     };
 
     static int Index(int nHead) { return nHead == 1 ? 0 : 1; }
@@ -105,6 +122,9 @@ private:
     void ReportWriteFailure(HeadState& head);
     void ReportMisfit(HeadState& head, int nHead, uint32_t nLos, uint32_t nPoints);
     void CloseWithCounts();
+    bool CheckTimeStamp(HeadState& head, int nHead, const TimeStamp& time);
+    void WatchMaster(int nHead);
+    void RestartMasterWatch();
 
     MessageLog& m_log;
     ConsoleServices& m_console;
@@ -112,6 +132,7 @@ private:
     CalibrationStore& m_calibrations;
     FreeSpaceQuery m_freeSpace;
     const std::chrono::milliseconds m_flushInterval;
+    const std::chrono::milliseconds m_masterSilence;
 
     std::array<HeadState, 2> m_heads;
     // Dimensions of the open file's header (under the archive lock).
@@ -119,5 +140,7 @@ private:
     uint32_t m_nFilePoints = 0;
     std::vector<uint8_t> m_record; // one record, reused (under the archive lock)
     std::chrono::steady_clock::time_point m_lastFlush;
+    // Since when the master's silence is measured while it has delivered nothing (archive lock).
+    std::chrono::steady_clock::time_point m_masterWatchStart;
     std::atomic<DecodedLineCounts*> m_pChannelCounts{nullptr};
 };

@@ -35,7 +35,8 @@ void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strF
 ReplayReader::ReplayReader(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
                            DataComm* pChannel1, DataComm* pChannel2, ReplayTiming timing)
     : m_log(log), m_console(console), m_store(store), m_pChannel{pChannel1, pChannel2},
-      m_timing(timing), replayScanLineData(std::make_unique<NRScanLineData>())
+      m_timing(timing), replayScanLineData(std::make_unique<NRScanLineData>()),
+      m_pacer(timing.fTimeScale)
 {
     replayScanLineData->InitScanLineData();
 }
@@ -66,12 +67,39 @@ void ReplayReader::NotifyModeChange()
     m_wake.notify_all();
 }
 
-void ReplayReader::Pause(uint32_t nMilliseconds)
+uint64_t ReplayReader::GetChangeCount()
+{
+    std::lock_guard<std::mutex> guard(m_wakeMutex);
+    return m_nModeChanges;
+}
+
+void ReplayReader::Pause(uint32_t nMilliseconds, uint64_t nChanges)
+{
+    WaitUntil(ReplayPacer::Clock::now() + std::chrono::milliseconds(nMilliseconds), nChanges);
+}
+
+bool ReplayReader::WaitUntil(ReplayPacer::Clock::time_point due, uint64_t nChanges)
 {
     std::unique_lock<std::mutex> guard(m_wakeMutex);
-    const uint64_t nChanges = m_nModeChanges;
-    m_wake.wait_for(guard, std::chrono::milliseconds(nMilliseconds),
-                    [&] { return m_nModeChanges != nChanges || m_thread.IsStopRequested(); });
+    return !m_wake.wait_until(
+        guard, due, [&] { return m_nModeChanges != nChanges || m_thread.IsStopRequested(); });
+}
+
+void ReplayReader::SetReplaySpeed(ReplaySpeed eSpeed)
+{
+    m_eSpeed.store(eSpeed);
+    NotifyModeChange();
+}
+
+bool ReplayReader::StepReplay()
+{
+    if (nReplayMode.load() != MODE_STOPPED)
+    {
+        return false;
+    }
+    m_nStepRequests.fetch_add(1);
+    NotifyModeChange();
+    return true;
 }
 
 uint32_t ReplayReader::GetReplayLosPerScanLine()
@@ -129,6 +157,7 @@ void ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
             LogWithFile(m_log, "Opening replay file --> %s", strFile, LEVEL_INFO);
         }
         m_nReplaySerial.fetch_add(1);
+        m_nPositionGeneration.fetch_add(1);
         if (OpenReplayFile(strFile))
         {
             if (m_bReplayFileValid)
@@ -152,6 +181,8 @@ void ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         // Going live ends a replay: its file leaves the slot, so that archiving can open one.
         m_store.LockArchive();
         nReplayMode.store(MODE_LIVE);
+        m_nPositionGeneration.fetch_add(1);
+        m_bLandingPending = false;
         if (m_store.HasReplayFile())
         {
             m_store.CloseArchive(false);
@@ -204,10 +235,13 @@ void ReplayReader::SeekReplay(int nPercent)
 
     m_store.LockArchive();
     nReplayPosition.store(0);
+    m_nPositionGeneration.fetch_add(1);
+    m_bLandingPending = false;
     CloseSlotFile();
     if (!OpenReplayFile(strFile))
     {
         m_store.UnlockArchive();
+        NotifyModeChange();
         return;
     }
     ArchiveFile& file = *m_store.GetArchiveFile();
@@ -218,9 +252,21 @@ void ReplayReader::SeekReplay(int nPercent)
     bool bLastRead = true;
     while (nReplayPosition.load() < nTarget && bLastRead)
     {
+        const uint64_t nRecordStart = file.GetPosition();
         bLastRead = SkipRecord(file);
+        if (bLastRead)
+        {
+            // The line the seek lands on: the replay thread shows it.
+            m_bLandingPending = true;
+            m_nLandingOffset = nRecordStart;
+        }
     }
     m_bEndReached = !bLastRead;
+    if (!m_bEndReached && !file.IsAtEnd())
+    {
+        // Positioned inside the file, also after the end of a replay: RESUME plays on from here.
+        bReplayIdle.store(false);
+    }
     const uint16_t nHead = nReplayHead;
     const TimeStamp time = m_lastTime;
     m_store.UnlockArchive();
@@ -247,7 +293,10 @@ void ReplayReader::CloseSlotFile()
 size_t ReplayReader::ReadField(ArchiveFile& file, void* pData, size_t nSize)
 {
     const size_t nRead = file.Read(pData, nSize);
-    nReplayPosition.fetch_add(nRead);
+    if (m_bCountBytes)
+    {
+        nReplayPosition.fetch_add(nRead);
+    }
     return nRead;
 }
 
@@ -409,46 +458,180 @@ void ReplayReader::ThreadBody()
     }
 }
 
-void ReplayReader::RunPass()
+bool ReplayReader::ReadNextLine()
 {
-    const uint32_t nMode = nReplayMode.load();
-    bool bShown = false;
-    if (nMode == MODE_STARTED || nMode == MODE_RESUMED)
+    bool bReady = false;
+    m_store.LockArchive();
+    ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
+    if (pFile && !pFile->IsAtEnd())
     {
-        bool bReady = false;
-        uint16_t nHead = 0;
-        m_store.LockArchive();
-        ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
-        if (pFile && !pFile->IsAtEnd())
-        {
-            bReplayIdle.store(false);
-            ApplyRecordConfig();
-            bReady = ReadRecord(*pFile);
-            // The end of the file, a record cut short by it, or a read error: the replay ends.
-            m_bEndReached = !bReady;
-            nHead = nReplayHead;
-        }
-        m_store.UnlockArchive();
+        bReplayIdle.store(false);
+        ApplyRecordConfig();
+        bReady = ReadRecord(*pFile);
+        // The end of the file, a record cut short by it, or a read error: the replay ends.
+        m_bEndReached = !bReady;
+        m_nPendingHead = nReplayHead;
+        m_nPendingGeneration = m_nPositionGeneration.load();
+        m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
+    }
+    m_store.UnlockArchive();
+    m_bPending = bReady;
+    return bReady;
+}
 
-        if (bReady)
+void ReplayReader::ShowPendingLine()
+{
+    m_bPending = false;
+    // The channel reports the time to the panel and hands the record to the display under the
+    // head's display lock.
+    const int nIndex = m_nPendingHead == 1 ? 0 : 1;
+    if (DataComm* pChannel = m_pChannel[nIndex])
+    {
+        pChannel->ShowReplayedScanLine(*replayScanLineData);
+        m_bRedrawOwed[nIndex] = true;
+    }
+}
+
+bool ReplayReader::PlayNextLine(uint64_t nChanges)
+{
+    if (!m_bPending && !ReadNextLine())
+    {
+        return false;
+    }
+    const auto now = ReplayPacer::Clock::now();
+    const auto due = m_pacer.GetDueTime(m_fPendingSeconds, m_eSpeed.load(), now);
+    if (due > now)
+    {
+        if (due - now >= REDRAW_BEFORE_WAIT)
         {
-            // The channel reports the time to the panel and hands the record to the display
-            // under the head's display lock.
-            DataComm* pChannel = m_pChannel[nHead == 1 ? 0 : 1];
-            if (pChannel)
-            {
-                pChannel->ShowReplayedScanLine(*replayScanLineData);
-            }
-            bShown = true;
+            RedrawPlayedDisplays();
+        }
+        if (!WaitUntil(due, nChanges))
+        {
+            return false; // the line stays in the record for the next pass
         }
     }
+    m_pacer.LineShown(m_fPendingSeconds, due);
+    ShowPendingLine();
+    return true;
+}
 
-    // End of the file: closed once, in whatever mode it was reached.
+void ReplayReader::PlayStep()
+{
+    bool bShown[2] = {false, false};
+    while (m_bPending || ReadNextLine())
+    {
+        const int nIndex = m_nPendingHead == 1 ? 0 : 1;
+        if (bShown[nIndex])
+        {
+            break; // a second line of this head: the first of the next step
+        }
+        ShowPendingLine();
+        bShown[nIndex] = true;
+        if (bShown[0] && bShown[1])
+        {
+            break;
+        }
+    }
+    RedrawPlayedDisplays();
+}
+
+bool ReplayReader::ShowSeekLanding()
+{
+    bool bLanding = false;
+    bool bReady = false;
+    m_store.LockArchive();
+    ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
+    if (m_bLandingPending && pFile)
+    {
+        // Read the landing record again without counting it: the position, the time and the
+        // record the seek ended on stay what they were.
+        bLanding = true;
+        const uint64_t nResume = pFile->GetPosition();
+        ApplyRecordConfig();
+        m_bCountBytes = false;
+        bReady = pFile->Seek(m_nLandingOffset) && ReadRecord(*pFile);
+        m_bCountBytes = true;
+        pFile->Seek(nResume);
+        m_nPendingHead = nReplayHead;
+    }
+    m_bLandingPending = false;
+    m_store.UnlockArchive();
+    if (!bLanding)
+    {
+        return false;
+    }
+    m_bPending = false;
+    m_pacer.Restart();
+    if (bReady)
+    {
+        ShowPendingLine();
+    }
+    RedrawPlayedDisplays();
+    return true;
+}
+
+void ReplayReader::RedrawPlayedDisplays()
+{
+    for (int nIndex = 0; nIndex < 2; ++nIndex)
+    {
+        if (m_bRedrawOwed[nIndex] && m_pChannel[nIndex])
+        {
+            m_pChannel[nIndex]->RedrawDisplay();
+        }
+        m_bRedrawOwed[nIndex] = false;
+    }
+}
+
+void ReplayReader::RunPass()
+{
+    // Taken first, so that a change made during this pass ends its waits.
+    const uint64_t nChanges = GetChangeCount();
+    const uint32_t nMode = nReplayMode.load();
+    if (m_bPending && m_nPendingGeneration != m_nPositionGeneration.load())
+    {
+        m_bPending = false; // read from a file or position since left
+    }
+    if (ShowSeekLanding())
+    {
+        return;
+    }
+
+    const bool bPlaying = nMode == MODE_STARTED || nMode == MODE_RESUMED;
+    if (bPlaying && !m_bWasPlaying)
+    {
+        m_pacer.Restart(); // START and RESUME show their first line at once
+    }
+    m_bWasPlaying = bPlaying;
+
+    bool bShown = false;
+    const uint64_t nStepRequests = m_nStepRequests.load();
+    if (bPlaying)
+    {
+        bShown = PlayNextLine(nChanges);
+    }
+    else if (nMode == MODE_STOPPED && m_nStepsTaken != nStepRequests)
+    {
+        ++m_nStepsTaken;
+        PlayStep();
+        m_pacer.Restart();
+        m_nStepsDone.store(m_nStepsTaken);
+        bShown = true;
+    }
+    if (nMode != MODE_STOPPED)
+    {
+        // A step asked for in another mode is not kept for later.
+        m_nStepsTaken = nStepRequests;
+        m_nStepsDone.store(m_nStepsTaken);
+    }
+
+    // End of the file: closed once, in whatever mode it was reached, once its last line is
+    // shown.
     bool bFinished = false;
     uint64_t nSerial = 0;
     m_store.LockArchive();
     ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
-    if (pFile && (pFile->IsAtEnd() || m_bEndReached))
+    if (pFile && !m_bPending && (pFile->IsAtEnd() || m_bEndReached))
     {
         m_store.CloseArchive(false);
         if (m_console.IsDebugMessages())
@@ -460,6 +643,18 @@ void ReplayReader::RunPass()
         nSerial = m_nReplaySerial.load();
     }
     m_store.UnlockArchive();
+
+    if (nMode == MODE_LIVE)
+    {
+        // Live lines own the displays again.
+        m_bRedrawOwed[0] = false;
+        m_bRedrawOwed[1] = false;
+    }
+    else if (bFinished || !bPlaying)
+    {
+        // The end and a STOP show every line played.
+        RedrawPlayedDisplays();
+    }
     if (bFinished)
     {
         // Queued to the panel, which runs its STOP steps only while this replay is current.
@@ -472,15 +667,15 @@ void ReplayReader::RunPass()
     }
     if (nMode == MODE_STOPPED)
     {
-        Pause(m_timing.nIdleSleepMs);
+        Pause(m_timing.nIdleSleepMs, nChanges);
     }
     else if (nMode == MODE_LIVE)
     {
         bReplayIdle.store(true);
-        Pause(m_timing.nIdleSleepMs);
+        Pause(m_timing.nIdleSleepMs, nChanges);
     }
     else
     {
-        Pause(m_timing.nWaitSleepMs);
+        Pause(m_timing.nWaitSleepMs, nChanges);
     }
 }

@@ -12,13 +12,22 @@
 //
 // The replay thread is the only thread that touches the rebuilt record: a mode change or a
 // seek only records the file's dimensions, which the thread applies before its next read.
+//
+// Playback is paced by the recorded time stamps at the speed set with SetReplaySpeed (1x by
+// default, Max: as fast as the displays take the lines); a line read but not yet due waits in
+// the record until it is due, or until a mode change, a seek, a speed change or a step wakes
+// the thread. Every wait ends at once on such a wake-up and on Stop. When playback ends or
+// stops, and after a seek or a step, each display that was handed lines is redrawn, so that the
+// picture shows every line played. A seek hands the line it lands on to its display.
 
 #include "archive/ArchiveStore.h"
+#include "archive/ReplayPacer.h"
 #include "comm/ReplayControl.h"
 #include "protocol/TimeStamp.h"
 #include "transport/WorkerThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -37,6 +46,9 @@ struct ReplayTiming
     uint32_t nIdleSleepMs = 1000;
     // Per pass while repositioning (mode 4) or while mode 2 or 3 has no file to read.
     uint32_t nWaitSleepMs = 10;
+    // Wall seconds per recorded second at 1x: 1 in the console; tests make a file of N seconds
+    // play in N x fTimeScale seconds.
+    double fTimeScale = 1.0;
 };
 
 class ReplayReader final : public ReplayControl
@@ -47,6 +59,9 @@ public:
     static constexpr uint32_t MODE_STARTED = ToNumber(OperationMode::Started);
     static constexpr uint32_t MODE_RESUMED = ToNumber(OperationMode::Resumed);
     static constexpr uint32_t MODE_REPOSITIONED = ToNumber(OperationMode::Repositioned);
+    // A wait for the next line at least this long first redraws the displays, so that the
+    // lines before a pause in the recording are on screen during it.
+    static constexpr std::chrono::milliseconds REDRAW_BEFORE_WAIT{250};
 
     // pChannel1, pChannel2: the data channels of head 1 and head 2 (null: that head's scan
     // lines are read and dropped).
@@ -73,6 +88,19 @@ public:
     void ResetReplayedBytes() override { nReplayPosition.store(0); }
 
     uint32_t GetReplayMode() const { return nReplayMode.load(); }
+
+    // The playback speed (any thread); takes effect from the next line, also while one is
+    // awaited.
+    void SetReplaySpeed(ReplaySpeed eSpeed);
+    ReplaySpeed GetReplaySpeed() const { return m_eSpeed.load(); }
+
+    // While stopped (mode 1) with a file positioned: plays the next scan line of each head,
+    // in file order (the next line, and the other head's line after it unless a second line of
+    // the first head comes before it; that one is the first of the next step), then redraws.
+    // Done by the replay thread; returns false (and does nothing) in any other mode.
+    bool StepReplay();
+    // Steps done so far.
+    uint64_t GetCompletedSteps() const { return m_nStepsDone.load(); }
     // Number of the current replay: counts every START. The end of a replay is reported to the
     // panel with this number, so that a late report of an earlier replay can be ignored.
     uint64_t GetReplaySerial() const { return m_nReplaySerial.load(); }
@@ -84,8 +112,19 @@ public:
 private:
     void ThreadBody();
     void RunPass();
-    void Pause(uint32_t nMilliseconds);
+    uint64_t GetChangeCount();
+    void Pause(uint32_t nMilliseconds, uint64_t nChanges);
+    // Waits until due; false when a change after nChanges ended the wait first.
+    bool WaitUntil(ReplayPacer::Clock::time_point due, uint64_t nChanges);
     void NotifyModeChange();
+
+    // Replay thread.
+    bool ReadNextLine();
+    void ShowPendingLine();
+    bool PlayNextLine(uint64_t nChanges);
+    void PlayStep();
+    bool ShowSeekLanding();
+    void RedrawPlayedDisplays();
 
     // Under the archive lock.
     void CloseSlotFile();
@@ -122,10 +161,29 @@ private:
     uint64_t m_nConfigGeneration = 0;   // counts header reads
     uint16_t nReplayHead = 0;           // head of the last record read (1 or 2; 0: none yet)
     TimeStamp m_lastTime;               // time stamp of the last record read, as stored
+    bool m_bCountBytes = true;          // reads add to nReplayPosition (not a seek's re-read)
+    bool m_bLandingPending = false;     // a seek landed on a line the thread is to show
+    uint64_t m_nLandingOffset = 0;      // where that line's record begins
+
+    // Changed with the file or its position (START, Live, seek): a line read before is void.
+    std::atomic<uint64_t> m_nPositionGeneration{0};
+    std::atomic<ReplaySpeed> m_eSpeed{DEFAULT_REPLAY_SPEED};
+    std::atomic<uint64_t> m_nStepRequests{0};
+    std::atomic<uint64_t> m_nStepsDone{0};
 
     // Replay thread only.
     std::unique_ptr<NRScanLineData> replayScanLineData;
     uint64_t m_nAppliedGeneration = 0;
+    ReplayPacer m_pacer;
+    bool m_bWasPlaying = false;
+    // A line read into the record and not shown yet (not due when a wake-up came, or the
+    // second line of one head in a step).
+    bool m_bPending = false;
+    uint16_t m_nPendingHead = 0;
+    uint64_t m_nPendingGeneration = 0;
+    double m_fPendingSeconds = 0.0;
+    bool m_bRedrawOwed[2] = {false, false};
+    uint64_t m_nStepsTaken = 0;
 
     // Wakes the thread's pauses on a mode change.
     std::mutex m_wakeMutex;

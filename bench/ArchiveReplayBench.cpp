@@ -57,6 +57,7 @@ void BM_ReplayRead(benchmark::State& state)
     // The replay requests take the console's path: the communication subsystem tells its data
     // channels and the replay reader.
     CommSubsystem& comm = *pConsole->GetComm();
+    pConsole->GetReplayReader()->SetReplaySpeed(ReplaySpeed::Max);
     for (auto _ : state)
     {
         const uint64_t nEnds = services.nFinished.load();

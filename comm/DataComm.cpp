@@ -292,7 +292,7 @@ void DataComm::DecodePacket(uint32_t nPayloadSize)
         scanLineData->GetScanLineTimeStamp(timeStamp);
         m_services.ShowHeadTime(static_cast<int>(nHead), timeStamp);
 
-        HandToDisplay(static_cast<uint16_t>(i), *scanLineData, bLast);
+        HandToDisplay(static_cast<uint16_t>(i), scanLineData.get(), bLast);
         nScanLinesSinceClose.fetch_add(1);
 
         // After the display lock is released: the writer takes the archive lock itself.
@@ -302,18 +302,18 @@ void DataComm::DecodePacket(uint32_t nPayloadSize)
     }
 }
 
-void DataComm::HandToDisplay(uint16_t nIndex, const NRScanLineData& scanLine, bool bLast)
+void DataComm::HandToDisplay(uint16_t nIndex, const NRScanLineData* pScanLine, bool bLast)
 {
     if (pDisplay == nullptr)
         return;
     if (pDisplayLock != nullptr)
     {
         SemaphoreLock lock(*pDisplayLock);
-        pDisplay->DisplayScanLine(nIndex, &scanLine, bLast);
+        pDisplay->DisplayScanLine(nIndex, pScanLine, bLast);
     }
     else
     {
-        pDisplay->DisplayScanLine(nIndex, &scanLine, bLast);
+        pDisplay->DisplayScanLine(nIndex, pScanLine, bLast);
     }
 }
 
@@ -322,5 +322,10 @@ void DataComm::ShowReplayedScanLine(NRScanLineData& scanLine)
     TimeStamp timeStamp;
     scanLine.GetScanLineTimeStamp(timeStamp);
     m_services.ShowHeadTime(static_cast<int>(nHead), timeStamp);
-    HandToDisplay(nLastScanLineCount.load(), scanLine, true);
+    HandToDisplay(nLastScanLineCount.load(), &scanLine, true);
+}
+
+void DataComm::RedrawDisplay()
+{
+    HandToDisplay(nLastScanLineCount.load(), nullptr, true);
 }

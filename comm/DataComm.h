@@ -82,6 +82,9 @@ public:
     // display under the display lock, with the last decoded packet's scan-line count as the
     // index and last = true.
     void ShowReplayedScanLine(NRScanLineData& scanLine);
+    // For the replay thread: asks the display for a redraw (no record) under the display lock,
+    // so that the picture shows the last lines handed to it.
+    void RedrawDisplay();
 
     uint32_t GetHead() const { return nHead; }
     uint32_t GetPort() const { return nPort; }
@@ -100,7 +103,7 @@ private:
     bool EnsurePayloadCapacity(uint32_t nSize);
     void DecodePacket(uint32_t nPayloadSize);
     bool IsRejectedPacket(const NRLaserPktParmInfo& parm, uint32_t nPayloadSize);
-    void HandToDisplay(uint16_t nIndex, const NRScanLineData& scanLine, bool bLast);
+    void HandToDisplay(uint16_t nIndex, const NRScanLineData* pScanLine, bool bLast);
 
     MessageLog& m_log;
     ConsoleServices& m_services;

@@ -7,11 +7,55 @@ namespace
 {
 constexpr int DAYS_IN_MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
+constexpr uint32_t NANOSECONDS_PER_SECOND = 1000000000u;
+constexpr int LAST_HOUR = 23;
+constexpr int LAST_MINUTE = 59;
+constexpr int LAST_SECOND = 60; // a leap second
+
 bool IsLeapYear(int nFullYear)
 {
     return nFullYear % 4 == 0 && (nFullYear % 100 != 0 || nFullYear % 400 == 0);
 }
+
+int Sign(int64_t nDifference)
+{
+    return nDifference < 0 ? -1 : (nDifference > 0 ? 1 : 0);
+}
 } // namespace
+
+bool IsValidTimeStamp(const TimeStamp& timeStamp)
+{
+    const int nFullYear = timeStamp.GetFullYear();
+    if (nFullYear < MIN_VALID_FULL_YEAR || nFullYear > MAX_VALID_FULL_YEAR || timeStamp.nMonth > 11)
+    {
+        return false;
+    }
+    const bool bLeap = IsLeapYear(nFullYear);
+    const int nDaysInMonth =
+        (timeStamp.nMonth == 1 && bLeap) ? 29 : DAYS_IN_MONTH[timeStamp.nMonth];
+    return timeStamp.nDay >= 1 && timeStamp.nDay <= nDaysInMonth && timeStamp.nHour <= LAST_HOUR &&
+           timeStamp.nMinute <= LAST_MINUTE && timeStamp.nSecond <= LAST_SECOND &&
+           timeStamp.nNanoSec < NANOSECONDS_PER_SECOND;
+}
+
+int CompareTimeStamps(const TimeStamp& a, const TimeStamp& b)
+{
+    const int64_t fields[][2] = {{a.GetFullYear(), b.GetFullYear()},
+                                 {a.nMonth, b.nMonth},
+                                 {a.nDay, b.nDay},
+                                 {a.nHour, b.nHour},
+                                 {a.nMinute, b.nMinute},
+                                 {a.nSecond, b.nSecond},
+                                 {a.nNanoSec, b.nNanoSec}};
+    for (const auto& field : fields)
+    {
+        if (field[0] != field[1])
+        {
+            return Sign(field[0] - field[1]);
+        }
+    }
+    return 0;
+}
 
 TimeStamp::TimeStamp()
 {

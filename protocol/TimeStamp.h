@@ -49,6 +49,22 @@ struct TimeStamp
 };
 #pragma pack(pop)
 
+// Years accepted as a scan line's date (full years): a head whose clock was never set, or a
+// stamp of garbage, falls outside, and every year inside gives a four-digit file name.
+inline constexpr int MIN_VALID_FULL_YEAR = 1970;
+inline constexpr int MAX_VALID_FULL_YEAR = 9999;
+
+// Whether a scan line's time stamp (the head's form: years since 1900 or a full year, month
+// 0..11) is a real date and time: year within the limits above, month 0..11, a day the month
+// has, hour 0..23, minute 0..59, second 0..60 (a leap second) and fewer than 10^9 nanoseconds.
+// The day of year is not judged: it names no file and rotates none.
+bool IsValidTimeStamp(const TimeStamp& timeStamp);
+
+// Orders two time stamps of the same form by date and time (full year, month, day, hour,
+// minute, second, nanoseconds; the day of year is not compared): negative when a is earlier,
+// 0 when equal, positive when later.
+int CompareTimeStamps(const TimeStamp& a, const TimeStamp& b);
+
 static_assert(sizeof(TimeStamp) == NR_TIME_STAMP_SIZE);
 static_assert(offsetof(TimeStamp, nMonth) == 2);
 static_assert(offsetof(TimeStamp, nDay) == 3);

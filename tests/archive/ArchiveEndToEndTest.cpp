@@ -6,6 +6,7 @@
 #include "ReplayFixture.h"
 #include "comm/CommSubsystem.h"
 #include "common/NativePath.h"
+#include "tests/support/HexBytes.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ TEST(ArchiveEndToEnd, SimulatedHeadsArchiveWithRotationAndReplayIdentically)
                          });
     writer.UseChannelCounts(&comm);
     ReplayReader reader(log, console, store, &comm.GetDataComm(1), &comm.GetDataComm(2),
-                        ReplayTiming{20, 2});
+                        ReplayTiming{20, 2, 0.01});
     comm.SetArchiveSink(&writer);
     comm.SetReplayControl(&reader);
     // The main window's archive switch: its flag, then the subsystem's.
@@ -162,14 +163,14 @@ TEST(ArchiveEndToEnd, SimulatedHeadsArchiveWithRotationAndReplayIdentically)
     // the channels decoded, with the same time stamps, angles, ranges and intensities.
     EXPECT_TRUE(IsContiguousRun(archived1, AsArchived(live, 1)));
     EXPECT_TRUE(IsContiguousRun(archived2, AsArchived(live, 2)));
-    // Each file closed with counts holds the lines decoded since the previous close (give or
-    // take the line in hand at the moment of a rotation).
-    for (size_t i = 1; i < archives.size(); ++i)
+    // The counts of each file are its records of each head, the first file's too (the other
+    // head's lines before the master's first are not in it).
+    for (size_t i = 0; i < archives.size(); ++i)
     {
         const int n1 = static_cast<int>(OfHead(archives[i].lines, 1).size());
         const int n2 = static_cast<int>(OfHead(archives[i].lines, 2).size());
-        EXPECT_NEAR(archives[i].nCount1, n1, 1) << files[i];
-        EXPECT_NEAR(archives[i].nCount2, n2, 1) << files[i];
+        EXPECT_EQ(archives[i].nCount1, n1) << files[i];
+        EXPECT_EQ(archives[i].nCount2, n2) << files[i];
     }
 
     // Replay each file through the same channels while the heads keep streaming.
@@ -224,7 +225,7 @@ TEST(ArchiveEndToEnd, LivePacketsAreAcknowledgedAndNotShownWhileReplaying)
     CommSubsystem comm(log, console, calibrations, &recorder.display1, &displayLock1,
                        &recorder.display2, &displayLock2, FastTiming());
     ReplayReader reader(log, console, store, &comm.GetDataComm(1), &comm.GetDataComm(2),
-                        ReplayTiming{20, 2});
+                        ReplayTiming{20, 2, 0.01});
     comm.SetReplayControl(&reader);
     ASSERT_TRUE(reader.Start());
 
@@ -297,4 +298,101 @@ TEST(ArchiveEndToEnd, LivePacketsAreAcknowledgedAndNotShownWhileReplaying)
     comm.Shutdown();
     reader.Stop();
     simulator.Stop();
+}
+
+// A master head that delivers nothing (its laser off) while the other head scans hands the
+// archive to the scanning head; when that one stops in turn, the archive passes back. Every
+// line of the scanning heads is in the file, and the counts are the file's records. Address
+// 127.0.47.1.
+TEST(ArchiveEndToEnd, ScanningHeadIsArchivedWhileTheMasterDeliversNothing)
+{
+    HeadSimOptions options;
+    options.strAddress = "127.0.47.1";
+    options.dScanRateHz = 40.0;
+    options.nHeartbeatMs = 0;
+    options.nAckTimeoutMs = 2000;
+    HeadSimulator simulator(options);
+    std::string strError;
+    ASSERT_TRUE(simulator.Start(strError)) << strError;
+
+    TempFolder data;
+    std::filesystem::create_directories(data.Path() / "Job1");
+    RecordingLog log;
+    FakeConsole console;
+    console.strDataFolder = data.Str();
+    console.strJobFolder = "Job1";
+    console.nFileTime = 0;
+    CalibrationStore calibrations;
+    ArchiveStore store(console);
+    ReplayRecorder recorder;
+    Semaphore displayLock1;
+    Semaphore displayLock2;
+    CommSubsystem comm(log, console, calibrations, &recorder.display1, &displayLock1,
+                       &recorder.display2, &displayLock2, FastTiming());
+    ArchiveWriter writer(
+        log, console, store, calibrations,
+        [](const std::string&, uint64_t& n)
+        {
+            n = 100000000000ull;
+            return true;
+        },
+        ArchiveWriter::FLUSH_INTERVAL, std::chrono::milliseconds(400));
+    writer.UseChannelCounts(&comm);
+    comm.SetArchiveSink(&writer);
+    console.onEnableArchiving = [&](bool bEnable)
+    {
+        store.SetArchiveEnabled(bEnable);
+        comm.SetArchive(bEnable);
+    };
+    comm.SetArchiveMaster(1);
+    ASSERT_TRUE(comm.Initialize(true, options.strAddress, true, options.strAddress));
+    ASSERT_TRUE(WaitFor([&] { return comm.IsCtrlOK(1) && comm.IsCtrlOK(2); }));
+    ASSERT_TRUE(WaitFor([&] { return writer.IsArchiveEnabled(1) && writer.IsArchiveEnabled(2); }));
+
+    std::vector<uint8_t> startBytes =
+        HexBytes("00 01 07  C8 00 00 00  40 00 00 00  03 00 00 00  00 00 1C 42"
+                 "00 00 00 00  00 00 C0 3F  00 00 20 41  00 00 00 00 00");
+    std::vector<uint8_t> stopBytes = startBytes;
+    stopBytes[1] = 0;
+
+    // Head 2 scans, head 1 (the master) does not.
+    comm.SendGuiConfig(nullptr, startBytes.data());
+    ASSERT_TRUE(WaitFor([&] { return writer.IsArchiveMaster(2); }));
+    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head 1 for ", 4), 1);
+    ASSERT_TRUE(WaitFor([&] { return FilesIn(data.Path() / "Job1").size() == 1; }));
+
+    // Head 1 starts too and joins the file; then head 2 stops and head 1 takes over.
+    comm.SendGuiConfig(startBytes.data(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return simulator.IsScanning(1); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    comm.SendGuiConfig(nullptr, stopBytes.data());
+    ASSERT_TRUE(WaitFor([&] { return writer.IsArchiveMaster(1); }));
+    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head 2 for ", 4), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    console.EnableArchiving(false);
+    comm.Shutdown();
+    simulator.Stop();
+    const std::vector<CapturedLine> live = recorder.Lines();
+
+    const auto files = FilesIn(data.Path() / "Job1");
+    ASSERT_EQ(files.size(), 1u);
+    const ParsedArchive parsed = ParseArchive(ReadFileBytes(files[0]));
+    ASSERT_FALSE(parsed.lines.empty());
+    EXPECT_EQ(parsed.lines.front().nHead, 2);
+    EXPECT_EQ(parsed.lines.back().nHead, 1);
+    const int n1 = static_cast<int>(OfHead(parsed.lines, 1).size());
+    const int n2 = static_cast<int>(OfHead(parsed.lines, 2).size());
+    EXPECT_GE(n2, 10);
+    EXPECT_GE(n1, 10);
+    EXPECT_EQ(parsed.nCount1, n1);
+    EXPECT_EQ(parsed.nCount2, n2);
+    // Each head's lines are in the file as the channel decoded them, one unbroken run: head 2's
+    // from the pass of the master on.
+    EXPECT_TRUE(IsContiguousRun(OfHead(parsed.lines, 2), AsArchived(live, 2)));
+    // Head 1 from its first line on (it keeps scanning after archiving is switched off).
+    const std::vector<CapturedLine> archived1 = OfHead(parsed.lines, 1);
+    const std::vector<CapturedLine> live1 = AsArchived(live, 1);
+    ASSERT_LE(archived1.size(), live1.size());
+    EXPECT_EQ(archived1, std::vector<CapturedLine>(
+                             live1.begin(), live1.begin() + static_cast<long>(archived1.size())));
 }

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 TEST_F(WriterTest, MasterLineOpensAFileNamedAfterItAndWritesHeaderAndRecord)
@@ -146,11 +147,15 @@ TEST_F(WriterTest, RotationCases)
          {MakeTime(2026, 7, 1, 23, 59, 30), MakeTime(2026, 7, 2, 0, 0, 29),
           MakeTime(2026, 7, 2, 0, 0, 30)},
          {0, 0, 1}},
-        {"clock set back never rotates",
+        {"a clock set back rotates, and the new file rotates by the new time",
          60,
          {MakeTime(2026, 7, 1, 12, 0, 0), MakeTime(2026, 7, 1, 11, 0, 0),
           MakeTime(2026, 7, 1, 11, 0, 59), MakeTime(2026, 7, 1, 12, 0, 59)},
-         {0, 0, 0, 0}},
+         {0, 1, 1, 2}},
+        {"set back across midnight rotates",
+         60,
+         {MakeTime(2026, 7, 2, 0, 0, 10), MakeTime(2026, 7, 1, 23, 59, 50)},
+         {0, 1}},
         {"file length 0 never rotates",
          0,
          {MakeTime(2026, 7, 1, 12, 0, 0), MakeTime(2026, 7, 1, 13, 0, 0),
@@ -255,16 +260,37 @@ TEST_F(WriterTest, CloseWithCountsWritesTheLinesEachHeadDecoded)
     EXPECT_EQ(ParseArchive(bytes).lines.size(), 17u);
 }
 
-TEST_F(WriterTest, CountsIncludeLinesThatWereNotWritten)
+// The counts are the records of each head in the file: the other head's lines dropped before
+// the master's first are not among them, nor is the line that opens the next file.
+TEST_F(WriterTest, CountsAreTheRecordsOfEachHeadInTheFile)
 {
-    // Two head 2 lines before the master's first are dropped but were decoded.
+    console.nFileTime = 60;
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
+    Archive(2, MakeTime(2026, 7, 1, 12, 0, 2));
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 30));
+    Archive(1, MakeTime(2026, 7, 1, 12, 1, 1)); // rotates: the first line of the second file
+    Archive(2, MakeTime(2026, 7, 1, 12, 1, 1));
+    Archive(2, MakeTime(2026, 7, 1, 12, 1, 2));
     pWriter->SetArchive(false);
-    const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(MakeTime(2026, 7, 1, 12, 0, 1)));
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 19, bytes.begin() + 23),
-              HexBytes("01 00 02 00"));
+    struct Expected
+    {
+        TimeStamp start;
+        uint16_t nCount1, nCount2;
+    };
+    for (const Expected& e : {Expected{MakeTime(2026, 7, 1, 12, 0, 1), 2, 1},
+                              Expected{MakeTime(2026, 7, 1, 12, 1, 1), 1, 2}})
+    {
+        const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(e.start)));
+        EXPECT_EQ(parsed.nCount1, e.nCount1);
+        EXPECT_EQ(parsed.nCount2, e.nCount2);
+        int nRecords[2] = {0, 0};
+        for (const CapturedLine& line : parsed.lines)
+            ++nRecords[line.nHead - 1];
+        EXPECT_EQ(nRecords[0], parsed.nCount1);
+        EXPECT_EQ(nRecords[1], parsed.nCount2);
+    }
 }
 
 TEST_F(WriterTest, SwitchingOffClosesTheFileAndLogsOnlyWithDebugMessages)
@@ -463,7 +489,8 @@ TEST_F(WriterTest, WriteFailureIsReportedClosesTheFileAndSwitchesArchivingOff)
     const ParsedArchive parsed = ParseArchive(bytes);
     EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{first, second}));
     EXPECT_EQ(parsed.nTrailingBytes, 0u);
-    EXPECT_EQ(parsed.nCount1, 2);
+    // The records it holds: the line that did not fit is not counted.
+    EXPECT_EQ(parsed.nCount1, 1);
     EXPECT_EQ(parsed.nCount2, 1);
 }
 
@@ -636,4 +663,137 @@ TEST_F(WriterTest, ConcurrentHeadsWriteWholeRecords)
     EXPECT_EQ(parsed.nTrailingBytes, 0u);
     EXPECT_EQ(parsed.nCount1, 201);
     EXPECT_EQ(parsed.nCount2, 200);
+}
+
+// A line whose stamp is no real date and time is not archived and names no file; a run of them
+// gives one error, and the first valid line after them is archived again.
+TEST_F(WriterTest, LinesWithInvalidTimeStampsAreNotArchived)
+{
+    struct Case
+    {
+        const char* pchName;
+        void (*spoil)(TimeStamp&);
+    };
+    const Case cases[] = {
+        {"hour 65535", [](TimeStamp& t) { t.nHour = 65535; }},
+        {"all zero",
+         [](TimeStamp& t) { t = TimeStamp::FromBytes(std::vector<uint8_t>(14).data()); }},
+        {"month 13", [](TimeStamp& t) { t.nMonth = 12; }},
+        {"month 0", [](TimeStamp& t) { t.nMonth = 255; }},
+        {"day 0", [](TimeStamp& t) { t.nDay = 0; }},
+        {"day 32", [](TimeStamp& t) { t.nDay = 32; }},
+    };
+    const auto errors = [&](int nHead)
+    {
+        return log.CountPrefix("ERROR - Head " + std::to_string(nHead) +
+                                   " scan line time stamp is not a valid date and time (",
+                               5);
+    };
+    const auto recoveries = [&](int nHead)
+    {
+        return log.Count("Head " + std::to_string(nHead) +
+                             " scan line time stamps are valid again, archiving resumed.",
+                         4);
+    };
+    int nSecond = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchName);
+        const int nErrors1 = errors(1), nErrors2 = errors(2), nRecoveries1 = recoveries(1);
+        TimeStamp bad = MakeTime(2026, 7, 1, 12, 0, nSecond);
+        c.spoil(bad);
+        // The master and the other head, before any file is open: no file, one error each.
+        Archive(1, bad);
+        Archive(1, bad);
+        Archive(2, bad);
+        EXPECT_TRUE(FilesIn(JobFolder()).empty());
+        EXPECT_FALSE(SlotHoldsArchiveFile());
+        EXPECT_EQ(errors(1), nErrors1 + 1);
+        EXPECT_EQ(errors(2), nErrors2 + 1);
+
+        // A valid line opens the file; bad lines while it is open are left out of it.
+        const TimeStamp good = MakeTime(2026, 7, 1, 12, 0, nSecond);
+        const CapturedLine first = Archive(1, good);
+        EXPECT_EQ(recoveries(1), nRecoveries1 + 1);
+        Archive(1, bad);
+        Archive(1, bad);
+        const CapturedLine second = Archive(2, good);
+        const CapturedLine third = Archive(1, good);
+        EXPECT_EQ(errors(1), nErrors1 + 2);
+        EXPECT_EQ(recoveries(1), nRecoveries1 + 2);
+        pWriter->SetArchive(false);
+        const auto files = FilesIn(JobFolder());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0], FileFor(good));
+        const ParsedArchive parsed = ParseArchive(ReadFileBytes(files[0]));
+        EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{first, second, third}));
+        EXPECT_EQ(parsed.nCount1, 2);
+        EXPECT_EQ(parsed.nCount2, 1);
+        std::filesystem::remove(files[0]);
+        pWriter->SetArchive(true);
+        ++nSecond;
+    }
+}
+
+// Another head's slower clock never rotates the master's file; only the master's own clock
+// stepping back does.
+TEST_F(WriterTest, OnlyTheMastersClockSetBackRotates)
+{
+    console.nFileTime = 60;
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 10));
+    Archive(2, MakeTime(2026, 7, 1, 12, 0, 5));
+    EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 4));
+    EXPECT_EQ(FilesIn(JobFolder()).size(), 2u);
+    EXPECT_EQ(log.Count("WARNING - Head 1 scan line time lies before the start of the archive "
+                        "file, a new file is started.",
+                        4),
+              1);
+}
+
+// A master that delivers nothing for longer than the silence hands the archive to the head
+// that delivers; the master's lines before that go in as usual.
+TEST_F(WriterTest, SilentMasterPassesToTheDeliveringHead)
+{
+    MakeWriter(ArchiveWriter::FLUSH_INTERVAL, std::chrono::milliseconds(150));
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    Archive(2, time); // within the silence: dropped as before
+    EXPECT_TRUE(FilesIn(JobFolder()).empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const CapturedLine first = Archive(2, MakeTime(2026, 7, 1, 12, 0, 1));
+    EXPECT_TRUE(pWriter->IsArchiveMaster(2));
+    EXPECT_FALSE(pWriter->IsArchiveMaster(1));
+    ASSERT_EQ(log.CountPrefix("WARNING - No scan lines from Head 1 for ", 4), 1);
+    for (const auto& entry : log.Entries())
+    {
+        if (entry.strText.rfind("WARNING - No scan lines from Head 1 for ", 0) == 0)
+        {
+            EXPECT_TRUE(entry.strText.ends_with(" s, Head 2 is now the archive master."))
+                << entry.strText;
+        }
+    }
+    // Head 1 comes back: it joins head 2's file and does not take the master back.
+    const CapturedLine joined = Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
+    EXPECT_TRUE(pWriter->IsArchiveMaster(2));
+    pWriter->SetArchive(false);
+    const auto files = FilesIn(JobFolder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ParseArchive(ReadFileBytes(files[0])).lines,
+              (std::vector<CapturedLine>{first, joined}));
+}
+
+// A master that keeps delivering never loses the archive, however long the other head runs.
+TEST_F(WriterTest, DeliveringMasterKeepsTheArchive)
+{
+    MakeWriter(ArchiveWriter::FLUSH_INTERVAL, std::chrono::milliseconds(100));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    int nSecond = 0;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        Archive(1, MakeTime(2026, 7, 1, 12, 0, nSecond % 60));
+        Archive(2, MakeTime(2026, 7, 1, 12, 0, nSecond % 60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(pWriter->IsArchiveMaster(1));
+    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head", 4), 0);
 }

@@ -105,6 +105,9 @@ private:
 class ReplayTest : public ::testing::Test
 {
 protected:
+    // Wall seconds per recorded second at 1x: a file of 10 s plays in 0.1 s.
+    static constexpr double TIME_SCALE = 0.01;
+
     ReplayTest()
     {
         console.strDataFolder = data.Str();
@@ -194,7 +197,7 @@ protected:
     Semaphore displayLock2;
     DataComm channel1{log, console, 2001, &recorder.display1, &displayLock1};
     DataComm channel2{log, console, 2002, &recorder.display2, &displayLock2};
-    ReplayReader reader{log, console, store, &channel1, &channel2, ReplayTiming{20, 2}};
+    ReplayReader reader{log, console, store, &channel1, &channel2, ReplayTiming{20, 2, TIME_SCALE}};
     std::string strFile;
 };
 

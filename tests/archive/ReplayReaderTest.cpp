@@ -179,15 +179,22 @@ TEST_F(ReplayTest, SeekToHalfShowsTheMiddleRecordsTimeAndResumesAfterIt)
     const size_t nTimesBefore = console.HeadTimes().size();
 
     reader.SeekReplay(50);
-    const auto times = console.HeadTimes();
-    ASSERT_EQ(times.size(), nTimesBefore + 1); // the seek's report
-    EXPECT_EQ(times.back().first, 2);
-    EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&times.back().second),
-                                   reinterpret_cast<const uint8_t*>(&times.back().second) + 14),
-              archived[5].time);
     const uint64_t nRecord = 49 + 400 * 50;
     EXPECT_EQ(reader.GetReplayPosition(), 923 + 6 * nRecord);
-    EXPECT_EQ(recorder.Count(), 1u);
+    // The line the seek lands on is shown, and the position stays after it.
+    ASSERT_TRUE(WaitFor([&] { return recorder.Count() >= 2; }));
+    EXPECT_FALSE(WaitFor([&] { return recorder.Count() > 2; }, std::chrono::milliseconds(50)));
+    EXPECT_EQ(recorder.Lines()[1], archived[5]);
+    EXPECT_EQ(reader.GetReplayPosition(), 923 + 6 * nRecord);
+    const auto times = console.HeadTimes();
+    ASSERT_EQ(times.size(), nTimesBefore + 2); // the seek's report, then the shown line's
+    for (size_t i = nTimesBefore; i < times.size(); ++i)
+    {
+        EXPECT_EQ(times[i].first, 2);
+        EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&times[i].second),
+                                       reinterpret_cast<const uint8_t*>(&times[i].second) + 14),
+                  archived[5].time);
+    }
 
     recorder.Clear();
     reader.SetReplayMode(3, strFile);

@@ -77,7 +77,8 @@ protected:
         MakeWriter();
     }
 
-    void MakeWriter(std::chrono::milliseconds flushInterval = ArchiveWriter::FLUSH_INTERVAL)
+    void MakeWriter(std::chrono::milliseconds flushInterval = ArchiveWriter::FLUSH_INTERVAL,
+                    std::chrono::milliseconds masterSilence = ArchiveWriter::MASTER_SILENCE)
     {
         pWriter.reset();
         pWriter = std::make_unique<ArchiveWriter>(
@@ -88,7 +89,7 @@ protected:
                 nBytes = nFreeBytes.load();
                 return bFreeSpaceKnown.load();
             },
-            flushInterval);
+            flushInterval, masterSilence);
         pWriter->SetArchiveMaster(1);
         pWriter->SetArchive(true);
     }

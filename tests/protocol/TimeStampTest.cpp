@@ -94,3 +94,97 @@ TEST(TimeStampTest, ConstructionReadsTheLocalClock)
 }
 
 } // namespace
+
+namespace
+{
+
+// Which stamps are a real date and time; the head's form (years since 1900, month 0..11).
+TEST(TimeStampTest, ValidityOfDatesAndTimes)
+{
+    struct Case
+    {
+        const char* pchName;
+        void (*change)(TimeStamp&);
+        bool bValid;
+    };
+    const Case cases[] = {
+        {"an ordinary stamp", [](TimeStamp&) {}, true},
+        {"full-year form", [](TimeStamp& t) { t.nYear = 2026; }, true},
+        {"29 February of a leap year",
+         [](TimeStamp& t) { t.SetFromCalendar(2024, 2, 29, 0, 0, 0, 0); }, true},
+        {"29 February of another year",
+         [](TimeStamp& t) { t.SetFromCalendar(2025, 2, 29, 0, 0, 0, 0); }, false},
+        {"31 April", [](TimeStamp& t) { t.SetFromCalendar(2026, 4, 31, 0, 0, 0, 0); }, false},
+        {"the last instant of a day",
+         [](TimeStamp& t)
+         {
+             t.SetFromCalendar(2026, 12, 31, 23, 59, 60, 0);
+             t.nNanoSec = 999999999u;
+         },
+         true},
+        {"all zero",
+         [](TimeStamp& t) { t = TimeStamp::FromBytes(std::vector<uint8_t>(14).data()); }, false},
+        {"hour 65535", [](TimeStamp& t) { t.nHour = 65535; }, false},
+        {"hour 24", [](TimeStamp& t) { t.nHour = 24; }, false},
+        {"minute 60", [](TimeStamp& t) { t.nMinute = 60; }, false},
+        {"second 61", [](TimeStamp& t) { t.nSecond = 61; }, false},
+        {"10^9 nanoseconds", [](TimeStamp& t) { t.nNanoSec = 1000000000u; }, false},
+        {"month 0 of 1..12 (255)", [](TimeStamp& t) { t.nMonth = 255; }, false},
+        {"month 13 of 1..12 (12)", [](TimeStamp& t) { t.nMonth = 12; }, false},
+        {"day 0", [](TimeStamp& t) { t.nDay = 0; }, false},
+        {"day 32", [](TimeStamp& t) { t.nDay = 32; }, false},
+        {"year 1969", [](TimeStamp& t) { t.nYear = 69; }, false},
+        {"year 1970", [](TimeStamp& t) { t.nYear = 70; }, true},
+        {"year 65535", [](TimeStamp& t) { t.nYear = 65535; }, false},
+        {"any day of year", [](TimeStamp& t) { t.nDayOfYear = 0; }, true},
+    };
+    for (const Case& c : cases)
+    {
+        TimeStamp timeStamp;
+        timeStamp.SetFromCalendar(2026, 8, 9, 10, 20, 30, 400);
+        c.change(timeStamp);
+        EXPECT_EQ(IsValidTimeStamp(timeStamp), c.bValid) << c.pchName;
+    }
+}
+
+// Date and time order, field by field from the year down; both year forms compare alike.
+TEST(TimeStampTest, CompareOrdersByDateAndTime)
+{
+    TimeStamp base;
+    base.SetFromCalendar(2026, 8, 9, 10, 20, 30, 400);
+    struct Case
+    {
+        const char* pchName;
+        void (*change)(TimeStamp&);
+        int nOrder; // of the changed stamp against base
+    };
+    const Case cases[] = {
+        {"same", [](TimeStamp&) {}, 0},
+        {"same in full-year form", [](TimeStamp& t) { t.nYear = 2026; }, 0},
+        {"a nanosecond later", [](TimeStamp& t) { ++t.nNanoSec; }, 1},
+        {"a second earlier", [](TimeStamp& t) { --t.nSecond; }, -1},
+        {"next day, earlier hour",
+         [](TimeStamp& t)
+         {
+             ++t.nDay;
+             t.nHour = 0;
+         },
+         1},
+        {"previous year, later month",
+         [](TimeStamp& t)
+         {
+             --t.nYear;
+             t.nMonth = 11;
+         },
+         -1},
+    };
+    for (const Case& c : cases)
+    {
+        TimeStamp changed = base;
+        c.change(changed);
+        EXPECT_EQ(CompareTimeStamps(changed, base), c.nOrder) << c.pchName;
+        EXPECT_EQ(CompareTimeStamps(base, changed), -c.nOrder) << c.pchName;
+    }
+}
+
+} // namespace
