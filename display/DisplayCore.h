@@ -142,8 +142,11 @@ private:
     void MoveWaterfallDown();
     void ClearProfile();
     void LinearizeImages();
+    void GatherStrongestPoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints);
+    void AddProfilePoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints, bool bImage);
     void PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, uint16_t nIntensity);
-    bool AngleColumn(float fAngle, float fAzSpan, uint32_t& nColumn) const;
+    // fColumn: ((fAngle - m_fMinAz) / fAzSpan) * (m_nImageWidth - 1), worked out by the caller.
+    bool AngleColumn(float fAngle, float fAzSpan, float fColumn, uint32_t& nColumn) const;
     uint32_t PixelOf(float fValue, float fMin, float fMax) const;
     void DrawRangeCell(uint32_t x, uint32_t* pFrameRow, float fRange);
     void DrawIntensityCell(uint32_t x, uint32_t* pFrameRow, uint16_t nIntensity);
@@ -194,6 +197,13 @@ private:
         size_t{MAX_LOS_PER_SCAN_LINE} * MAX_POINTS_PER_LOS;
     bool m_bProfileCellsKnown = true;
     std::vector<ProfileSquare> m_profileSquares; // capacity MAX_PROFILE_SQUARES, reserved once
+
+    // The strongest point of each LOS of the scan line being taken in, read once per LOS, and
+    // its waterfall column before the checks (MAX_LOS_PER_SCAN_LINE entries, allocated once).
+    std::vector<float> m_fLosAngle;
+    std::vector<float> m_fLosRange;
+    std::vector<float> m_fLosColumn;
+    std::vector<uint16_t> m_nLosIntensity;
 
     // Pixel-fill state of the row being drawn.
     uint32_t m_nPreviousLosPixel = 0;

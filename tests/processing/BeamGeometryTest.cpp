@@ -347,8 +347,7 @@ TEST(BeamGeometryTest, ScanLineGeometryMatchesTheLosReferenceBitForBit)
                 ASSERT_EQ(bits(Val(pRecord->fComputedRange[l][p])), bits(static_cast<float>(dR)));
                 ASSERT_EQ(bits(Val(pRecord->fX[l][p])),
                           bits(static_cast<float>(dR * los.dCrossTrack)));
-                ASSERT_EQ(bits(Val(pRecord->fY[l][p])),
-                          bits(static_cast<float>(dR * los.dNormal)));
+                ASSERT_EQ(bits(Val(pRecord->fY[l][p])), bits(static_cast<float>(dR * los.dNormal)));
             }
         }
     }
