@@ -248,3 +248,32 @@ BENCHMARK(BM_RedrawGraph)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace
+{
+
+// The floor of a redraw: a 256-entry RGBA lookup of every pixel of the same 1728 x 799 area,
+// from an image of one byte per cell.
+void BM_RedrawLookupFloor(benchmark::State& state)
+{
+    constexpr size_t ROWS = 799;
+    std::mt19937 random(77u);
+    std::vector<uint8_t> cells(size_t{WIDTH} * ROWS);
+    for (uint8_t& nCell : cells)
+        nCell = static_cast<uint8_t>(random());
+    uint32_t lookup[256];
+    for (uint32_t n = 0; n < 256; ++n)
+        lookup[n] = n * 0x010101u | 0xFF000000u;
+    std::vector<uint32_t> pixels(cells.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < cells.size(); ++i)
+            pixels[i] = lookup[cells[i]];
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * WIDTH * 799);
+}
+BENCHMARK(BM_RedrawLookupFloor)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -643,28 +643,110 @@ void DisplayCore::RedrawGraph()
     const uint32_t nRows = m_nDrawHeight >= 2 ? m_nDrawHeight - 1 : 0;
     if (nType <= 2)
     {
+        SetShadeScale(nType == 0);
         for (uint32_t nRow = 0; nRow < nRows; ++nRow)
         {
-            const uint32_t y = m_nDrawY + nRow;
-            uint32_t* pFrameRow = FrameRow(y);
+            uint32_t* pFrameRow = FrameRow(m_nDrawY + nRow);
             if (pFrameRow == nullptr)
                 continue;
-            const float* pRange = RangeRow(nRow);
-            const uint16_t* pIntensity = IntensityRow(nRow);
             ResetFillState();
-            for (uint32_t nColumn = 0; nColumn < m_nDrawWidth; ++nColumn)
-            {
-                const uint32_t x = m_nDrawX + nColumn;
-                if (nType == 0)
-                    DrawRangeCell(x, pFrameRow, pRange[nColumn]);
-                else if (nType == 1)
-                    DrawIntensityCell(x, pFrameRow, pIntensity[nColumn]);
-                else
-                    DrawProfileCell(x, pFrameRow, pRange[nColumn], pIntensity[nColumn]);
-            }
+            if (nType == 0)
+                RedrawRangeRow(pFrameRow, RangeRow(nRow));
+            else if (nType == 1)
+                RedrawIntensityRow(pFrameRow, IntensityRow(nRow));
+            else
+                RedrawProfileRow(pFrameRow, RangeRow(nRow), IntensityRow(nRow));
         }
     }
     EndDraw();
+}
+
+void DisplayCore::SetShadeScale(bool bRanges)
+{
+    const bool bColor = m_settings.nGraphColor != 0;
+    if (bRanges)
+        m_shades.SetScale(m_settings.fMinGraphRange, m_settings.fMaxGraphRange, bColor);
+    else
+        m_shades.SetScale(static_cast<float>(m_settings.nMinIntensity),
+                          static_cast<float>(m_settings.nMaxIntensity), bColor);
+}
+
+void DisplayCore::RedrawRangeRow(uint32_t* pFrameRow, const float* pRange)
+{
+    const uint32_t nDrawX = m_nDrawX;
+    const uint32_t nWidth = m_nDrawWidth;
+    if (m_bPixelFill)
+    {
+        for (uint32_t nColumn = 0; nColumn < nWidth; ++nColumn)
+            DrawRangeCell(nDrawX + nColumn, pFrameRow, pRange[nColumn]);
+        return;
+    }
+    const float fMin = m_settings.fMinGraphRange;
+    const float fMax = m_settings.fMaxGraphRange;
+    const auto drawn = [&](float fRange)
+    { return !(fRange == EMPTY_RANGE || fRange < fMin || fRange > fMax); };
+    m_shades.ShadeRow(pRange, nWidth, EMPTY_RANGE, fMin, fMax, pFrameRow + nDrawX);
+    // The fill state as drawing cell by cell leaves it: at the last drawn cell.
+    for (uint32_t nColumn = nWidth; nColumn-- > 0;)
+    {
+        if (drawn(pRange[nColumn]))
+        {
+            m_nPreviousLosPixel = nDrawX + nColumn;
+            m_fPreviousRange = pRange[nColumn];
+            break;
+        }
+    }
+}
+
+void DisplayCore::RedrawIntensityRow(uint32_t* pFrameRow, const uint16_t* pIntensity)
+{
+    const uint32_t nDrawX = m_nDrawX;
+    const uint32_t nWidth = m_nDrawWidth;
+    if (m_bPixelFill)
+    {
+        for (uint32_t nColumn = 0; nColumn < nWidth; ++nColumn)
+            DrawIntensityCell(nDrawX + nColumn, pFrameRow, pIntensity[nColumn]);
+        return;
+    }
+    // Count 0 (an empty cell) is black in the table.
+    const uint32_t* pCounts = m_shades.CountPixels();
+    uint32_t* pPixels = pFrameRow + nDrawX;
+    for (uint32_t nColumn = 0; nColumn < nWidth; ++nColumn)
+        pPixels[nColumn] = pCounts[pIntensity[nColumn]];
+    for (uint32_t nColumn = nWidth; nColumn-- > 0;)
+    {
+        if (pIntensity[nColumn] != 0)
+        {
+            m_nPreviousLosPixel = nDrawX + nColumn;
+            m_nPreviousIntensity = pIntensity[nColumn];
+            break;
+        }
+    }
+}
+
+void DisplayCore::RedrawProfileRow(uint32_t* pFrameRow, const float* pRange,
+                                   const uint16_t* pIntensity)
+{
+    // Pixel fill never changes the profile.
+    const uint32_t nDrawX = m_nDrawX;
+    const uint32_t nWidth = m_nDrawWidth;
+    const float fMin = m_settings.fMinGraphRange;
+    const float fMax = m_settings.fMaxGraphRange;
+    const uint32_t* pCounts = m_shades.CountPixels();
+    const auto inWindow = [&](float fRange) { return !(fRange < fMin || fRange > fMax); };
+    uint32_t* pPixels = pFrameRow + nDrawX;
+    // Outside the window the cell reads as count 0, which the table has black.
+    for (uint32_t nColumn = 0; nColumn < nWidth; ++nColumn)
+        pPixels[nColumn] = pCounts[inWindow(pRange[nColumn]) ? pIntensity[nColumn] : 0];
+    for (uint32_t nColumn = nWidth; nColumn-- > 0;)
+    {
+        if (pIntensity[nColumn] != 0 && inWindow(pRange[nColumn]))
+        {
+            m_nPreviousLosPixel = nDrawX + nColumn;
+            m_nPreviousIntensity = pIntensity[nColumn];
+            break;
+        }
+    }
 }
 
 void DisplayCore::ResetFillState()
@@ -677,14 +759,6 @@ void DisplayCore::ResetFillState()
 ScaleColor DisplayCore::ColorScale(float fValue, float fMin, float fMax) const
 {
     return ::ColorScale(fValue, fMin, fMax, m_settings.nGraphColor != 0);
-}
-
-uint32_t DisplayCore::PixelOf(float fValue, float fMin, float fMax) const
-{
-    const ScaleColor color = ColorScale(fValue, fMin, fMax);
-    return DisplayFrame::MakePixel(static_cast<uint8_t>(color.nRed),
-                                   static_cast<uint8_t>(color.nGreen),
-                                   static_cast<uint8_t>(color.nBlue));
 }
 
 uint32_t* DisplayCore::FrameRow(uint32_t y)
@@ -708,7 +782,7 @@ void DisplayCore::DrawRangeCell(uint32_t x, uint32_t* pFrameRow, float fRange)
     {
         m_nPreviousLosPixel = x;
         m_fPreviousRange = fRange;
-        pFrameRow[x] = PixelOf(fRange, fMin, fMax);
+        pFrameRow[x] = m_shades.Shade(fRange);
         return;
     }
     const float fSteps = static_cast<float>(x - m_nPreviousLosPixel);
@@ -722,7 +796,7 @@ void DisplayCore::DrawRangeCell(uint32_t x, uint32_t* pFrameRow, float fRange)
         const float fValue =
             m_fPreviousRange +
             (static_cast<float>(i - m_nPreviousLosPixel) / fSteps) * (fRange - m_fPreviousRange);
-        pFrameRow[i] = PixelOf(fValue, fMin, fMax);
+        pFrameRow[i] = m_shades.Shade(fValue);
     }
     m_nPreviousLosPixel = x;
     m_fPreviousRange = fRange;
@@ -730,18 +804,17 @@ void DisplayCore::DrawRangeCell(uint32_t x, uint32_t* pFrameRow, float fRange)
 
 void DisplayCore::DrawIntensityCell(uint32_t x, uint32_t* pFrameRow, uint16_t nIntensity)
 {
-    const float fMin = static_cast<float>(m_settings.nMinIntensity);
-    const float fMax = static_cast<float>(m_settings.nMaxIntensity);
     if (nIntensity == 0)
     {
         pFrameRow[x] = DisplayFrame::BLACK;
         return;
     }
+    const uint32_t* pCounts = m_shades.CountPixels();
     if (!m_bPixelFill || x <= m_nPreviousLosPixel + 1)
     {
         m_nPreviousLosPixel = x;
         m_nPreviousIntensity = nIntensity;
-        pFrameRow[x] = PixelOf(static_cast<float>(nIntensity), fMin, fMax);
+        pFrameRow[x] = pCounts[nIntensity];
         return;
     }
     const float fSteps = static_cast<float>(x - m_nPreviousLosPixel);
@@ -755,9 +828,10 @@ void DisplayCore::DrawIntensityCell(uint32_t x, uint32_t* pFrameRow, uint16_t nI
         }
         const float fValue = fPrevious + (static_cast<float>(i - m_nPreviousLosPixel) / fSteps) *
                                              (static_cast<float>(nIntensity) - fPrevious);
-        // Between two intensities of 0 .. 65535: always a valid integer.
+        // Between two intensities of 0 .. 65535: always a valid integer. The table's count 0 is
+        // an empty cell, not this value.
         const int32_t nValue = static_cast<int32_t>(fValue);
-        pFrameRow[i] = PixelOf(static_cast<float>(nValue), fMin, fMax);
+        pFrameRow[i] = nValue != 0 ? pCounts[nValue] : m_shades.Shade(0.0f);
     }
     m_nPreviousLosPixel = x;
     m_nPreviousIntensity = nIntensity;
@@ -773,9 +847,7 @@ void DisplayCore::DrawProfileCell(uint32_t x, uint32_t* pFrameRow, float fRange,
     }
     m_nPreviousLosPixel = x;
     m_nPreviousIntensity = nIntensity;
-    pFrameRow[x] =
-        PixelOf(static_cast<float>(nIntensity), static_cast<float>(m_settings.nMinIntensity),
-                static_cast<float>(m_settings.nMaxIntensity));
+    pFrameRow[x] = m_shades.CountPixels()[nIntensity];
 }
 
 void DisplayCore::DrawRangePixel(uint32_t x, uint32_t y)
@@ -783,6 +855,7 @@ void DisplayCore::DrawRangePixel(uint32_t x, uint32_t y)
     if (x < m_nDrawX || x >= m_nDrawX + m_nDrawWidth || y < m_nDrawY ||
         y >= m_nDrawY + m_nDrawHeight)
         return;
+    SetShadeScale(true);
     uint32_t* pFrameRow = FrameRow(y);
     if (pFrameRow != nullptr)
         DrawRangeCell(x, pFrameRow, RangeRow(y - m_nDrawY)[x - m_nDrawX]);
@@ -793,6 +866,7 @@ void DisplayCore::DrawIntensityPixel(uint32_t x, uint32_t y)
     if (x < m_nDrawX || x >= m_nDrawX + m_nDrawWidth || y < m_nDrawY ||
         y >= m_nDrawY + m_nDrawHeight)
         return;
+    SetShadeScale(false);
     uint32_t* pFrameRow = FrameRow(y);
     if (pFrameRow != nullptr)
         DrawIntensityCell(x, pFrameRow, IntensityRow(y - m_nDrawY)[x - m_nDrawX]);
@@ -803,6 +877,7 @@ void DisplayCore::DrawProfilePixel(uint32_t x, uint32_t y)
     if (x < m_nDrawX || x >= m_nDrawX + m_nDrawWidth || y < m_nDrawY ||
         y >= m_nDrawY + m_nDrawHeight)
         return;
+    SetShadeScale(false);
     uint32_t* pFrameRow = FrameRow(y);
     if (pFrameRow != nullptr)
         DrawProfileCell(x, pFrameRow, RangeRow(y - m_nDrawY)[x - m_nDrawX],

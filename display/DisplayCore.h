@@ -17,6 +17,7 @@
 #include "display/DisplayFrame.h"
 #include "display/GraphSettings.h"
 #include "display/ScanLineIntake.h"
+#include "display/ShadeTable.h"
 #include "protocol/TimeStamp.h"
 
 #include <atomic>
@@ -147,7 +148,11 @@ private:
     void PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, uint16_t nIntensity);
     // fColumn: ((fAngle - m_fMinAz) / fAzSpan) * (m_nImageWidth - 1), worked out by the caller.
     bool AngleColumn(float fAngle, float fAzSpan, float fColumn, uint32_t& nColumn) const;
-    uint32_t PixelOf(float fValue, float fMin, float fMax) const;
+    // The range scale (bRanges) or the intensity scale into the shade table.
+    void SetShadeScale(bool bRanges);
+    void RedrawRangeRow(uint32_t* pFrameRow, const float* pRange);
+    void RedrawIntensityRow(uint32_t* pFrameRow, const uint16_t* pIntensity);
+    void RedrawProfileRow(uint32_t* pFrameRow, const float* pRange, const uint16_t* pIntensity);
     void DrawRangeCell(uint32_t x, uint32_t* pFrameRow, float fRange);
     void DrawIntensityCell(uint32_t x, uint32_t* pFrameRow, uint16_t nIntensity);
     void DrawProfileCell(uint32_t x, uint32_t* pFrameRow, float fRange, uint16_t nIntensity);
@@ -210,6 +215,7 @@ private:
     float m_fPreviousRange = EMPTY_RANGE;
     uint16_t m_nPreviousIntensity = 0;
 
+    ShadeTable m_shades; // the scale of the graph type in force, set by each drawing
     DisplayFrame m_frame;
     TimeStamp m_scratchTime; // what the strongest-point query also reports; not used
     AxisLabelSink* m_pAxisLabels = nullptr;
