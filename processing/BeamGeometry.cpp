@@ -230,22 +230,44 @@ void NRScanLineData::ComputeXYZ()
     }
     const uint32_t nLos = nLosPerScanLine;
     const uint32_t nPoints = nPointsPerLos;
-    for (uint32_t l = 0; l < nLos; ++l)
+    // In chunks of lines of sight, step by step over the chunk: the tangents, then the factor k
+    // (the same for every point of a LOS), then the points. The steps are those of one LOS.
+    constexpr uint32_t CHUNK = LosGeometryChunk::SIZE;
+    float fTanAz[CHUNK];
+    float fTanEl[CHUNK];
+    float fK[CHUNK];
+    for (uint32_t nFirst = 0; nFirst < nLos; nFirst += CHUNK)
     {
-        const float ta =
-            static_cast<float>(std::tan(static_cast<double>(fCrossTrackAz[l]) * DEG_TO_RAD));
-        const float te =
-            static_cast<float>(std::tan(static_cast<double>(fForwardTrackEl[l]) * DEG_TO_RAD));
-        // Single precision from here on; k is the same for every point of the LOS.
-        const float k = 1.0f / std::sqrt(1.0f + ta * ta + te * te);
-        const float fAzOffset = fCrossTrackAzOffset[l];
-        const float fElOffset = fForwardTrackElOffset[l];
-        for (uint32_t p = 0; p < nPoints; ++p)
+        const uint32_t n = nLos - nFirst < CHUNK ? nLos - nFirst : CHUNK;
+        for (uint32_t i = 0; i < n; ++i)
         {
-            const float fRange = fComputedRange[l][p];
-            fX[l][p] = fRange * (k * ta) + fAzOffset;
-            fY[l][p] = fRange * k;
-            fZ[l][p] = fRange * (k * te) + fElOffset;
+            fTanAz[i] = static_cast<float>(
+                std::tan(static_cast<double>(fCrossTrackAz[nFirst + i]) * DEG_TO_RAD));
+            fTanEl[i] = static_cast<float>(
+                std::tan(static_cast<double>(fForwardTrackEl[nFirst + i]) * DEG_TO_RAD));
+        }
+        // Single precision from here on.
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float ta = fTanAz[i];
+            const float te = fTanEl[i];
+            fK[i] = 1.0f / std::sqrt(1.0f + ta * ta + te * te);
+        }
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const uint32_t l = nFirst + i;
+            const float k = fK[i];
+            const float fKAz = k * fTanAz[i];
+            const float fKEl = k * fTanEl[i];
+            const float fAzOffset = fCrossTrackAzOffset[l];
+            const float fElOffset = fForwardTrackElOffset[l];
+            for (uint32_t p = 0; p < nPoints; ++p)
+            {
+                const float fRange = fComputedRange[l][p];
+                fX[l][p] = fRange * fKAz + fAzOffset;
+                fY[l][p] = fRange * k;
+                fZ[l][p] = fRange * fKEl + fElOffset;
+            }
         }
     }
 }

@@ -352,3 +352,54 @@ TEST(BeamGeometryTest, ScanLineGeometryMatchesTheLosReferenceBitForBit)
         }
     }
 }
+
+// The coordinates rebuilt over a whole scan line against the steps of one LOS written out
+// plainly, bit for bit, on seeded random angles, ranges and offsets of every point count.
+TEST(ComputeXYZTest, ScanLineMatchesThePerLosStepsBitForBit)
+{
+    const auto bits = [](float fValue)
+    {
+        uint32_t n = 0;
+        std::memcpy(&n, &fValue, sizeof(fValue));
+        return n;
+    };
+    std::mt19937 generator(1618);
+    std::uniform_real_distribution<float> angle(-40.0f, 40.0f);
+    std::uniform_real_distribution<float> value(-60.0f, 60.0f);
+    for (uint8_t nPoints = 0; nPoints <= MAX_POINTS_PER_LOS; ++nPoints)
+    {
+        const uint16_t nLos = static_cast<uint16_t>(nPoints == 5 ? 2500 : 100 + 111 * nPoints);
+        auto pRecord = std::make_unique<NRScanLineData>();
+        pRecord->SetScanLineConfig(nLos, nPoints, -999.0f, -999.0f, -999.0f, -999.0);
+        for (uint32_t l = 0; l < nLos; ++l)
+        {
+            float fRanges[MAX_POINTS_PER_LOS];
+            for (float& f : fRanges)
+                f = value(generator);
+            const uint16_t nIntensities[MAX_POINTS_PER_LOS] = {};
+            const float fAzOffset = value(generator) / 100.0f;
+            ASSERT_TRUE(pRecord->PutLosRecord(l, angle(generator), angle(generator), fRanges,
+                                              nIntensities, 0.0f, &fAzOffset));
+            pRecord->fForwardTrackElOffset[l] = value(generator) / 100.0f;
+        }
+        pRecord->ComputeXYZ();
+        for (uint32_t l = 0; l < nLos; ++l)
+        {
+            const float ta = static_cast<float>(
+                std::tan(static_cast<double>(Val(pRecord->fCrossTrackAz[l])) * DEG_TO_RAD));
+            const float te = static_cast<float>(
+                std::tan(static_cast<double>(Val(pRecord->fForwardTrackEl[l])) * DEG_TO_RAD));
+            const float k = 1.0f / std::sqrt(1.0f + ta * ta + te * te);
+            for (uint32_t p = 0; p < nPoints; ++p)
+            {
+                const float fRange = pRecord->fComputedRange[l][p];
+                SCOPED_TRACE(testing::Message() << int{nPoints} << " points, LOS " << l);
+                ASSERT_EQ(bits(Val(pRecord->fX[l][p])),
+                          bits(fRange * (k * ta) + Val(pRecord->fCrossTrackAzOffset[l])));
+                ASSERT_EQ(bits(Val(pRecord->fY[l][p])), bits(fRange * k));
+                ASSERT_EQ(bits(Val(pRecord->fZ[l][p])),
+                          bits(fRange * (k * te) + Val(pRecord->fForwardTrackElOffset[l])));
+            }
+        }
+    }
+}
