@@ -105,6 +105,13 @@ bool RawArraysInside(const NRScanLineData& record, uint32_t nLos, uint32_t nPoin
            uint64_t{record.nTimeOffsetIndex} + 4ull * nLos <= MAX_RAW_SCAN_LINE_SIZE;
 }
 
+// Each value goes straight from the record into its place (no staging array, whose narrow
+// stores a wide copy would have to wait for).
+inline void PutFloat(uint8_t* pBytes, float fValue)
+{
+    std::memcpy(pBytes, &fValue, sizeof(fValue));
+}
+
 template <uint32_t POINTS>
 void EncodeBlocks(const NRScanLineData& scanLine, uint32_t nLos, uint8_t* pBytes)
 {
@@ -112,14 +119,16 @@ void EncodeBlocks(const NRScanLineData& scanLine, uint32_t nLos, uint8_t* pBytes
     const uint8_t* pTimeOffsets = scanLine.GetRawLineData() + scanLine.nTimeOffsetIndex;
     for (uint32_t l = 0; l < nLos; ++l, pBytes += ArchiveScanLineRecord::LosBlockSize(POINTS))
     {
-        const float fHead[4] = {scanLine.fCrossTrackAz[l], scanLine.fForwardTrackEl[l],
-                                scanLine.fCrossTrackAzOffset[l], scanLine.fForwardTrackElOffset[l]};
-        std::memcpy(pBytes, fHead, sizeof(fHead));
+        PutFloat(pBytes + ArchiveLosBlock::OFFSET_CROSS_TRACK_AZ, scanLine.fCrossTrackAz[l]);
+        PutFloat(pBytes + ArchiveLosBlock::OFFSET_FORWARD_TRACK_EL, scanLine.fForwardTrackEl[l]);
+        PutFloat(pBytes + ArchiveLosBlock::OFFSET_CROSS_TRACK_AZ_OFFSET,
+                 scanLine.fCrossTrackAzOffset[l]);
+        PutFloat(pBytes + ArchiveLosBlock::OFFSET_FORWARD_TRACK_EL_OFFSET,
+                 scanLine.fForwardTrackElOffset[l]);
         std::memcpy(pBytes + ArchiveLosBlock::OFFSET_TIME_OFFSET, pTimeOffsets + 4 * l, 4);
-        float fRanges[POINTS > 0 ? POINTS : 1];
         for (uint32_t p = 0; p < POINTS; ++p)
-            fRanges[p] = scanLine.fComputedRange[l][p];
-        std::memcpy(pBytes + ArchiveLosBlock::OFFSET_RANGES, fRanges, 4 * POINTS);
+            PutFloat(pBytes + ArchiveLosBlock::OFFSET_RANGES + 4 * p,
+                     scanLine.fComputedRange[l][p]);
         std::memcpy(pBytes + ArchiveLosBlock::IntensityOffset(POINTS),
                     pIntensities + 2 * POINTS * l, 2 * POINTS);
     }
