@@ -9,8 +9,9 @@ namespace
 // The three passes of ShadeRow, each a straight loop of selects instead of branches that the
 // compiler runs on vectors (each pass stays within one precision, which it needs for that).
 // Every step is the scale's own (ColorScale); only fractions of the table's range reach the
-// conversions. |f| <= FLT_MAX is isfinite(f).
-#if defined(__GNUC__) && defined(__x86_64__)
+// conversions. |f| <= FLT_MAX is isfinite(f). The wider vectors are chosen at load time, which
+// ThreadSanitizer's runtime is not ready for: plain vectors there.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define NERIO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define NERIO_VECTOR_CLONES
