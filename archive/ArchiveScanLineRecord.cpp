@@ -1,6 +1,11 @@
 #include "archive/ArchiveScanLineRecord.h"
 
 #include "archive/ArchiveBytes.h"
+#include "common/Constants.h"
+#include "protocol/NRScanLineData.h"
+
+#include <bit>
+#include <cstring>
 
 using namespace ArchiveBytes;
 
@@ -84,4 +89,167 @@ ArchiveLosBlock ArchiveLosBlock::Decode(const uint8_t* pBytes, uint32_t nPointsP
         block.nIntensity[p] = GetU16(pIntensities + 2 * p);
     }
     return block;
+}
+
+static_assert(std::endian::native == std::endian::little,
+              "the LOS blocks are copied as the host stores them: little-endian");
+
+namespace
+{
+
+// Whether the record's raw intensity and time-offset arrays of nLos LOS lie inside its raw area,
+// so that whole runs can be copied without the per-value checks.
+bool RawArraysInside(const NRScanLineData& record, uint32_t nLos, uint32_t nPoints)
+{
+    return uint64_t{record.nIntensityIndex} + 2ull * nLos * nPoints <= MAX_RAW_SCAN_LINE_SIZE &&
+           uint64_t{record.nTimeOffsetIndex} + 4ull * nLos <= MAX_RAW_SCAN_LINE_SIZE;
+}
+
+// Each value goes straight from the record into its place (no staging array, whose narrow
+// stores a wide copy would have to wait for).
+inline void PutFloat(uint8_t* pBytes, float fValue)
+{
+    std::memcpy(pBytes, &fValue, sizeof(fValue));
+}
+
+template <uint32_t POINTS>
+void EncodeBlocks(const NRScanLineData& scanLine, uint32_t nLos, uint8_t* pBytes)
+{
+    const uint8_t* pIntensities = scanLine.GetRawLineData() + scanLine.nIntensityIndex;
+    const uint8_t* pTimeOffsets = scanLine.GetRawLineData() + scanLine.nTimeOffsetIndex;
+    for (uint32_t l = 0; l < nLos; ++l, pBytes += ArchiveScanLineRecord::LosBlockSize(POINTS))
+    {
+        PutFloat(pBytes + ArchiveLosBlock::OFFSET_CROSS_TRACK_AZ, scanLine.fCrossTrackAz[l]);
+        PutFloat(pBytes + ArchiveLosBlock::OFFSET_FORWARD_TRACK_EL, scanLine.fForwardTrackEl[l]);
+        PutFloat(pBytes + ArchiveLosBlock::OFFSET_CROSS_TRACK_AZ_OFFSET,
+                 scanLine.fCrossTrackAzOffset[l]);
+        PutFloat(pBytes + ArchiveLosBlock::OFFSET_FORWARD_TRACK_EL_OFFSET,
+                 scanLine.fForwardTrackElOffset[l]);
+        std::memcpy(pBytes + ArchiveLosBlock::OFFSET_TIME_OFFSET, pTimeOffsets + 4 * l, 4);
+        for (uint32_t p = 0; p < POINTS; ++p)
+            PutFloat(pBytes + ArchiveLosBlock::OFFSET_RANGES + 4 * p,
+                     scanLine.fComputedRange[l][p]);
+        std::memcpy(pBytes + ArchiveLosBlock::IntensityOffset(POINTS),
+                    pIntensities + 2 * POINTS * l, 2 * POINTS);
+    }
+}
+
+template <uint32_t POINTS>
+void DecodeBlocks(const uint8_t* pBytes, uint32_t nFirstLos, uint32_t nCount,
+                  NRScanLineData& record)
+{
+    uint8_t* pIntensities = record.GetRawLineData() + record.nIntensityIndex;
+    uint8_t* pTimeOffsets = record.GetRawLineData() + record.nTimeOffsetIndex;
+    for (uint32_t i = 0; i < nCount; ++i, pBytes += ArchiveScanLineRecord::LosBlockSize(POINTS))
+    {
+        const uint32_t l = nFirstLos + i;
+        float fHead[4];
+        std::memcpy(fHead, pBytes, sizeof(fHead));
+        record.fCrossTrackAz[l] = fHead[0];
+        record.fForwardTrackEl[l] = fHead[1];
+        record.fCrossTrackAzOffset[l] = fHead[2];
+        record.fForwardTrackElOffset[l] = fHead[3];
+        std::memcpy(pTimeOffsets + 4 * l, pBytes + ArchiveLosBlock::OFFSET_TIME_OFFSET, 4);
+        float fRanges[POINTS > 0 ? POINTS : 1];
+        std::memcpy(fRanges, pBytes + ArchiveLosBlock::OFFSET_RANGES, 4 * POINTS);
+        for (uint32_t p = 0; p < POINTS; ++p)
+            record.fComputedRange[l][p] = fRanges[p];
+        std::memcpy(pIntensities + 2 * POINTS * l,
+                    pBytes + ArchiveLosBlock::IntensityOffset(POINTS), 2 * POINTS);
+    }
+}
+
+} // namespace
+
+void ArchiveLosBlocks::Encode(const NRScanLineData& scanLine, uint8_t* pBytes)
+{
+    uint32_t nLos = 0;
+    uint32_t nPoints = 0;
+    scanLine.GetScanLineDims(nLos, nPoints);
+    if (scanLine.IsWithinCapacity() && RawArraysInside(scanLine, nLos, nPoints))
+    {
+        switch (nPoints)
+        {
+        case 0:
+            EncodeBlocks<0>(scanLine, nLos, pBytes);
+            return;
+        case 1:
+            EncodeBlocks<1>(scanLine, nLos, pBytes);
+            return;
+        case 2:
+            EncodeBlocks<2>(scanLine, nLos, pBytes);
+            return;
+        case 3:
+            EncodeBlocks<3>(scanLine, nLos, pBytes);
+            return;
+        case 4:
+            EncodeBlocks<4>(scanLine, nLos, pBytes);
+            return;
+        case 5:
+            EncodeBlocks<5>(scanLine, nLos, pBytes);
+            return;
+        default:
+            break;
+        }
+    }
+    // A record placed unusually: value by value through the record's checked query.
+    const size_t nBlockSize = ArchiveScanLineRecord::LosBlockSize(nPoints);
+    for (uint32_t l = 0; l < nLos; ++l, pBytes += nBlockSize)
+    {
+        ArchiveLosBlock block;
+        scanLine.GetLosRecord(l, block.fCrossTrackAz, block.fForwardTrackEl, block.fRange,
+                              block.nIntensity, block.fTimeOffset, &block.fCrossTrackAzOffset,
+                              &block.fForwardTrackElOffset);
+        block.Encode(pBytes, nPoints);
+    }
+}
+
+bool ArchiveLosBlocks::Decode(const uint8_t* pBytes, uint32_t nFirstLos, uint32_t nCount,
+                              uint32_t nPointsPerLos, NRScanLineData& record)
+{
+    const uint32_t nLos = record.IsWithinCapacity() ? record.nLosPerScanLine : 0;
+    if (nFirstLos >= nLos)
+        return false;
+    // LOS beyond the record's L are not stored.
+    const uint32_t nStored = nCount < nLos - nFirstLos ? nCount : nLos - nFirstLos;
+    if (nPointsPerLos == record.nPointsPerLos && RawArraysInside(record, nLos, nPointsPerLos))
+    {
+        switch (nPointsPerLos)
+        {
+        case 0:
+            DecodeBlocks<0>(pBytes, nFirstLos, nStored, record);
+            return nStored > 0;
+        case 1:
+            DecodeBlocks<1>(pBytes, nFirstLos, nStored, record);
+            return nStored > 0;
+        case 2:
+            DecodeBlocks<2>(pBytes, nFirstLos, nStored, record);
+            return nStored > 0;
+        case 3:
+            DecodeBlocks<3>(pBytes, nFirstLos, nStored, record);
+            return nStored > 0;
+        case 4:
+            DecodeBlocks<4>(pBytes, nFirstLos, nStored, record);
+            return nStored > 0;
+        case 5:
+            DecodeBlocks<5>(pBytes, nFirstLos, nStored, record);
+            return nStored > 0;
+        default:
+            break;
+        }
+    }
+    // Otherwise block by block through the record's checked store.
+    const size_t nBlockSize = ArchiveScanLineRecord::LosBlockSize(nPointsPerLos);
+    bool bStored = false;
+    for (uint32_t i = 0; i < nStored; ++i, pBytes += nBlockSize)
+    {
+        const ArchiveLosBlock los = ArchiveLosBlock::Decode(pBytes, nPointsPerLos);
+        if (record.PutLosRecord(nFirstLos + i, los.fCrossTrackAz, los.fForwardTrackEl, los.fRange,
+                                los.nIntensity, los.fTimeOffset, &los.fCrossTrackAzOffset))
+        {
+            record.fForwardTrackElOffset[nFirstLos + i] = los.fForwardTrackElOffset;
+            bStored = true;
+        }
+    }
+    return bStored;
 }

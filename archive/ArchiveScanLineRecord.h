@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class NRScanLineData;
+
 struct ArchiveScanLineRecord
 {
     static constexpr size_t FIXED_SIZE = 49;
@@ -110,4 +112,21 @@ struct ArchiveLosBlock
     // Writes and reads a block of nPointsPerLos (at most MAX_POINTS) points.
     void Encode(uint8_t* pBytes, uint32_t nPointsPerLos) const;
     static ArchiveLosBlock Decode(const uint8_t* pBytes, uint32_t nPointsPerLos);
+};
+
+// The LOS blocks of a whole scan line at once, copied block by block where the record's layout
+// lets whole runs of bytes through (the file and the host are both little-endian).
+struct ArchiveLosBlocks
+{
+    // Writes LOS 0 .. L - 1 of scanLine, each exactly as ArchiveLosBlock::Encode writes what
+    // GetLosRecord gives (angles, both offsets, time offset, P ranges, P intensities), into
+    // L x LosBlockSize(P) bytes from pBytes. The record must be within its capacity.
+    static void Encode(const NRScanLineData& scanLine, uint8_t* pBytes);
+
+    // Stores nCount blocks of nPointsPerLos points from pBytes into LOS nFirstLos onward of
+    // record, each as PutLosRecord with the cross-track offset does and the forward-track
+    // offset stored beside it; LOS at or beyond the record's L are skipped. Does not rebuild the
+    // coordinates. Returns whether any LOS was stored.
+    static bool Decode(const uint8_t* pBytes, uint32_t nFirstLos, uint32_t nCount,
+                       uint32_t nPointsPerLos, NRScanLineData& record);
 };

@@ -298,16 +298,7 @@ bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const
 
     uint8_t* pBytes = m_record.data();
     record.Encode(pBytes);
-    const size_t nBlockSize = ArchiveScanLineRecord::LosBlockSize(nPoints);
-    uint8_t* pBlock = pBytes + ArchiveScanLineRecord::FIXED_SIZE;
-    for (uint32_t nLosIndex = 0; nLosIndex < nLos; ++nLosIndex, pBlock += nBlockSize)
-    {
-        ArchiveLosBlock block;
-        scanLine.GetLosRecord(nLosIndex, block.fCrossTrackAz, block.fForwardTrackEl, block.fRange,
-                              block.nIntensity, block.fTimeOffset, &block.fCrossTrackAzOffset,
-                              &block.fForwardTrackElOffset);
-        block.Encode(pBlock, nPoints);
-    }
+    ArchiveLosBlocks::Encode(scanLine, pBytes + ArchiveScanLineRecord::FIXED_SIZE);
 
     ArchiveFile* pFile = m_store.GetArchiveFile();
     if (!pFile->Write(pBytes, ArchiveScanLineRecord::RecordSize(nLos, nPoints)))

@@ -8,6 +8,7 @@
 #include "protocol/NRScanLineData.h"
 #include "transport/MessageLog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -19,6 +20,8 @@ constexpr int LEVEL_ERROR = 5;
 
 // Room for one LOS block of any file: P is a byte, so at most 20 + 6 x 255 bytes.
 constexpr size_t MAX_LOS_BLOCK_SIZE = ArchiveScanLineRecord::LosBlockSize(255);
+// The LOS blocks of a record are read in runs of at most this many bytes (whole blocks).
+constexpr size_t BLOCK_RUN_SIZE = 10 * MAX_LOS_BLOCK_SIZE;
 
 // Where replay messages are formatted before they are logged.
 constexpr size_t REPLAY_MESSAGE_SIZE = 500;
@@ -406,28 +409,24 @@ bool ReplayReader::ReadRecord(ArchiveFile& file)
 
     const uint32_t nPoints = nReplayPointsPerLos;
     const size_t nBlockSize = ArchiveScanLineRecord::LosBlockSize(nPoints);
-    uint8_t block[MAX_LOS_BLOCK_SIZE];
+    // The LOS blocks are read in runs of whole blocks and decoded run by run.
+    uint8_t blocks[BLOCK_RUN_SIZE];
+    const uint32_t nRunLos = static_cast<uint32_t>(BLOCK_RUN_SIZE / nBlockSize);
     bool bStored = false;
-    for (uint32_t nLos = 0; nLos < nLosCount; ++nLos)
+    for (uint32_t nLos = 0; nLos < nLosCount;)
     {
-        if (ReadField(file, block, nBlockSize) < nBlockSize)
+        const uint32_t nRun = std::min(nRunLos, nLosCount - nLos);
+        const size_t nRead = ReadField(file, blocks, nRun * nBlockSize);
+        const uint32_t nWhole = static_cast<uint32_t>(nRead / nBlockSize);
+        if (m_bReplayFileValid && ArchiveLosBlocks::Decode(blocks, nLos, nWhole, nPoints, record))
+        {
+            bStored = true;
+        }
+        if (nWhole < nRun)
         {
             return false; // the file ends inside this record: it is dropped
         }
-        if (!m_bReplayFileValid)
-        {
-            continue;
-        }
-        const ArchiveLosBlock los = ArchiveLosBlock::Decode(block, nPoints);
-        // The elevation offset goes in directly and the coordinates are rebuilt once after the
-        // last LOS: the same result as storing both offsets LOS by LOS, each of which rebuilds
-        // the coordinates of the whole scan line.
-        if (record.PutLosRecord(nLos, los.fCrossTrackAz, los.fForwardTrackEl, los.fRange,
-                                los.nIntensity, los.fTimeOffset, &los.fCrossTrackAzOffset))
-        {
-            record.fForwardTrackElOffset[nLos] = los.fForwardTrackElOffset;
-            bStored = true;
-        }
+        nLos += nRun;
     }
     if (bStored)
     {

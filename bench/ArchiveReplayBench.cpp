@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +72,32 @@ void BM_ReplayRead(benchmark::State& state)
                             static_cast<int64_t>(file.nSize));
 }
 BENCHMARK(BM_ReplayRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The other part of the replay's floor: the libm calls of ComputeXYZ alone (two tangents per
+// LOS) for every LOS of the file, on the file's angles.
+void BM_ComputeXYZLibmFloor(benchmark::State& state)
+{
+    auto pLine = MakeFullScanLine();
+    std::vector<double> vecAz(MAX_LOS_PER_SCAN_LINE);
+    std::vector<double> vecEl(MAX_LOS_PER_SCAN_LINE);
+    for (uint32_t l = 0; l < MAX_LOS_PER_SCAN_LINE; ++l)
+    {
+        vecAz[l] = static_cast<double>(pLine->fCrossTrackAz[l]) * DEG_TO_RAD;
+        vecEl[l] = static_cast<double>(pLine->fForwardTrackEl[l]) * DEG_TO_RAD;
+    }
+    std::vector<double> vecOut(MAX_LOS_PER_SCAN_LINE);
+    for (auto _ : state)
+    {
+        for (int n = 0; n < LINES_IN_FILE; ++n)
+        {
+            for (uint32_t l = 0; l < MAX_LOS_PER_SCAN_LINE; ++l)
+                vecOut[l] = std::tan(vecAz[l]) + std::tan(vecEl[l]);
+            benchmark::DoNotOptimize(vecOut.data());
+            benchmark::ClobberMemory();
+        }
+    }
+}
+BENCHMARK(BM_ComputeXYZLibmFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline: what cat does with the same file.
 void BM_CatBaseline(benchmark::State& state)

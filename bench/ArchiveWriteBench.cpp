@@ -54,11 +54,16 @@ void BM_ArchiveWrite(benchmark::State& state)
 }
 BENCHMARK(BM_ArchiveWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The baseline: write(2) of the same block size, one after the other, as dd bs=125049 does.
+// The baseline: write(2) of blocks of the argument's size one after the other, as dd does
+// (dd bs=125049 and dd bs=1M), the same number of bytes per file.
 void BM_SequentialWriteBaseline(benchmark::State& state)
 {
     BenchFolder folder;
-    std::vector<uint8_t> block(RECORD_SIZE, 0x5A);
+    const size_t nBlockSize = static_cast<size_t>(state.range(0));
+    const int nBlocksPerFile = static_cast<int>(RECORD_SIZE * LINES_PER_FILE / nBlockSize > 0
+                                                    ? RECORD_SIZE * LINES_PER_FILE / nBlockSize
+                                                    : 1);
+    std::vector<uint8_t> block(nBlockSize, 0x5A);
     int nFile = 0;
     int nInFile = 0;
     int hFile = -1;
@@ -75,7 +80,7 @@ void BM_SequentialWriteBaseline(benchmark::State& state)
             state.SkipWithError("write failed");
             break;
         }
-        if (++nInFile == LINES_PER_FILE)
+        if (++nInFile == nBlocksPerFile)
         {
             state.PauseTiming();
             ::close(hFile);
@@ -88,8 +93,13 @@ void BM_SequentialWriteBaseline(benchmark::State& state)
     }
     ::close(hFile);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(RECORD_SIZE));
+                            static_cast<int64_t>(nBlockSize));
 }
-BENCHMARK(BM_SequentialWriteBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SequentialWriteBaseline)
+    ->ArgName("block")
+    ->Arg(static_cast<int64_t>(RECORD_SIZE))
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 } // namespace

@@ -8,8 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -57,6 +60,46 @@ void BM_CopyScanLineWithGeometry(benchmark::State& state)
     SetPerLosCounter(state, NUM_LOS);
 }
 BENCHMARK(BM_CopyScanLineWithGeometry)->Unit(benchmark::kMicrosecond);
+
+// The floor of the geometry: the libm calls of each LOS alone (tan, cos, tan, atan, atan), on
+// arguments of the same magnitudes as the scan line's, with nothing else around them.
+void BM_GeometryLibmFloor(benchmark::State& state)
+{
+    const NRRawScanLine line = MakeScanLine();
+    auto pRecord = std::make_unique<NRScanLineData>();
+    pRecord->SetScanLineConfig(NUM_LOS, NUM_POINTS, 4.0f, 2.0f, 2.1f, 1.34);
+    pRecord->CopyScanLine(line.GetData(), line.GetSize());
+    // Half deflections and the in-water tangents of the benchmark's scan line.
+    std::vector<double> vecHalf(NUM_LOS);
+    std::vector<double> vecAzRatio(NUM_LOS);
+    std::vector<double> vecElRatio(NUM_LOS);
+    for (uint32_t l = 0; l < NUM_LOS; ++l)
+    {
+        const float a = -line.GetRawAzimuth(l);
+        vecHalf[l] = static_cast<double>(a * (a < 0.0f ? 2.0f : 2.1f)) / 2.0;
+        vecAzRatio[l] = std::tan(static_cast<double>(pRecord->fCrossTrackAz[l]) * DEG_TO_RAD);
+        vecElRatio[l] = std::tan(static_cast<double>(pRecord->fForwardTrackEl[l]) * DEG_TO_RAD);
+    }
+    std::vector<double> vecOut(NUM_LOS);
+    for (auto _ : state)
+    {
+        for (uint32_t l = 0; l < NUM_LOS; ++l)
+        {
+            const double h = vecHalf[l];
+            const double dTheta = 2.0 * (h * DEG_TO_RAD);
+            const double a = std::tan(dTheta);
+            const double b = std::cos(dTheta);
+            const double c = std::tan((45.0 + h) * DEG_TO_RAD);
+            const double d = std::atan(vecAzRatio[l]);
+            const double e = std::atan(vecElRatio[l]);
+            vecOut[l] = a + b + c + d + e;
+        }
+        benchmark::DoNotOptimize(vecOut.data());
+        benchmark::ClobberMemory();
+    }
+    SetPerLosCounter(state, NUM_LOS);
+}
+BENCHMARK(BM_GeometryLibmFloor)->Unit(benchmark::kMicrosecond);
 
 // The same scan line with the geometry switched off (one parameter -999): the copy alone.
 void BM_CopyScanLineWithoutGeometry(benchmark::State& state)

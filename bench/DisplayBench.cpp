@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -123,6 +124,99 @@ BENCHMARK(BM_AddScanLine)
     ->Args({2, 1600, 0})
     ->Unit(benchmark::kMicrosecond);
 
+// The floor of the waterfall intake: read the 2500 x 5 points of a scan line (range and
+// intensity) and write one byte for each, in the column of a row that the point decides, as
+// the intake does (a scattered write, which no compiler turns into vector stores).
+void BM_WaterfallIntakeFloor(benchmark::State& state)
+{
+    const auto& lines = ScanLines();
+    std::vector<uint8_t> row(WIDTH);
+    size_t n = 0;
+    for (auto _ : state)
+    {
+        const NRScanLineData& data = *lines[n++ % lines.size()];
+        const uint8_t* pIntensities = data.GetRawLineData() + data.nIntensityIndex;
+        for (uint32_t l = 0; l < LOS; ++l)
+            for (uint32_t p = 0; p < POINTS; ++p)
+            {
+                uint16_t nValue;
+                std::memcpy(&nValue, pIntensities + 2 * (l * POINTS + p), 2);
+                const float fRange = data.fComputedRange[l][p];
+                row[(uint32_t{nValue} * WIDTH) >> 16] = static_cast<uint8_t>(fRange);
+            }
+        benchmark::DoNotOptimize(row.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WaterfallIntakeFloor)->Unit(benchmark::kMicrosecond);
+
+// The floor of the profile intake: writing the same squares (range and intensity cells) into
+// images of the same size, positions worked out beforehand. Argument: drawing height.
+void BM_ProfileSquaresFloor(benchmark::State& state)
+{
+    const int nHeight = static_cast<int>(state.range(0));
+    const GraphSettings settings = BenchSettings(2, 1);
+    const int64_t nLastRow = nHeight - 2;
+    const int64_t nHalf = settings.nProfilePointSize / 2;
+    struct Square
+    {
+        int64_t nFirstRow, nLastRow, nFirstColumn, nLastColumn;
+        float fValue;
+        uint16_t nIntensity;
+    };
+    std::vector<std::vector<Square>> vecSquares;
+    for (const auto& pLine : ScanLines())
+    {
+        std::vector<Square> squares;
+        for (uint32_t l = 0; l < LOS; ++l)
+            for (uint32_t p = 0; p < POINTS; ++p)
+            {
+                const float fRange = pLine->fComputedRange[l][p];
+                if (!(settings.fMinGraphRange <= fRange && fRange <= settings.fMaxGraphRange))
+                    continue;
+                const auto nRow =
+                    static_cast<int64_t>(((fRange - settings.fMinGraphRange) /
+                                          (settings.fMaxGraphRange - settings.fMinGraphRange)) *
+                                         static_cast<float>(nLastRow));
+                const auto nColumn = static_cast<int64_t>((l * 1.0 / LOS) * WIDTH);
+                uint16_t nIntensity;
+                std::memcpy(&nIntensity,
+                            pLine->GetRawLineData() + pLine->nIntensityIndex + 2 * (l * POINTS + p),
+                            2);
+                squares.push_back(
+                    {std::max<int64_t>(nRow - nHalf, 0), std::min<int64_t>(nRow + nHalf, nLastRow),
+                     std::max<int64_t>(nColumn - nHalf, 0),
+                     std::min<int64_t>(nColumn + nHalf, WIDTH - 1), fRange, nIntensity});
+            }
+        vecSquares.push_back(std::move(squares));
+    }
+    std::vector<float> ranges(size_t{WIDTH} * static_cast<size_t>(nHeight));
+    std::vector<uint16_t> intensities(ranges.size());
+    size_t n = 0;
+    for (auto _ : state)
+    {
+        for (const Square& square : vecSquares[n++ % vecSquares.size()])
+            for (int64_t y = square.nFirstRow; y <= square.nLastRow; ++y)
+                for (int64_t c = square.nFirstColumn; c <= square.nLastColumn; ++c)
+                {
+                    ranges[static_cast<size_t>(y * WIDTH + c)] = square.fValue;
+                    intensities[static_cast<size_t>(y * WIDTH + c)] = square.nIntensity;
+                }
+        benchmark::DoNotOptimize(ranges.data());
+        benchmark::DoNotOptimize(intensities.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(std::to_string(WIDTH) + " x " + std::to_string(nHeight));
+}
+BENCHMARK(BM_ProfileSquaresFloor)
+    ->ArgName("height")
+    ->Arg(400)
+    ->Arg(800)
+    ->Arg(1600)
+    ->Unit(benchmark::kMicrosecond);
+
 // Arguments: graph type, colour (0 gray), pixel fill. The images hold a full waterfall (or a
 // profile) first.
 void BM_RedrawGraph(benchmark::State& state)
@@ -152,5 +246,34 @@ BENCHMARK(BM_RedrawGraph)
     ->Args({2, 1, 0})
     ->Args({0, 1, 1})
     ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace
+{
+
+// The floor of a redraw: a 256-entry RGBA lookup of every pixel of the same 1728 x 799 area,
+// from an image of one byte per cell.
+void BM_RedrawLookupFloor(benchmark::State& state)
+{
+    constexpr size_t ROWS = 799;
+    std::mt19937 random(77u);
+    std::vector<uint8_t> cells(size_t{WIDTH} * ROWS);
+    for (uint8_t& nCell : cells)
+        nCell = static_cast<uint8_t>(random());
+    uint32_t lookup[256];
+    for (uint32_t n = 0; n < 256; ++n)
+        lookup[n] = n * 0x010101u | 0xFF000000u;
+    std::vector<uint32_t> pixels(cells.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < cells.size(); ++i)
+            pixels[i] = lookup[cells[i]];
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * WIDTH * 799);
+}
+BENCHMARK(BM_RedrawLookupFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 namespace
 {
@@ -39,6 +40,10 @@ DisplayCore::DisplayCore(uint8_t nHead, uint32_t nBorderWidth, uint32_t nBorderH
     std::fill_n(m_fRangeImage.get(), IMAGE_CELLS, EMPTY_RANGE);
     std::fill_n(m_nIntensityImage.get(), IMAGE_CELLS, uint16_t{0});
     m_profileSquares.reserve(MAX_PROFILE_SQUARES);
+    m_fLosAngle.resize(MAX_LOS_PER_SCAN_LINE);
+    m_fLosRange.resize(MAX_LOS_PER_SCAN_LINE);
+    m_fLosColumn.resize(MAX_LOS_PER_SCAN_LINE);
+    m_nLosIntensity.resize(MAX_LOS_PER_SCAN_LINE);
 }
 
 DisplayCore::~DisplayCore() = default;
@@ -51,6 +56,42 @@ void DisplayCore::DisplayScanLine(uint16_t /*nIndex*/, const NRScanLineData* pDa
         AddScanLine(*pData);
     if (m_bRedrawDue.exchange(false) || pData == nullptr)
         RedrawGraph();
+}
+
+void DisplayCore::GatherStrongestPoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints)
+{
+    // The record's own query, reading each LOS once and leaving the time stamp out: in-water
+    // angle, and range and intensity of the first point with the highest intensity.
+    const uint8_t* pIntensities = data.GetRawLineData() + data.nIntensityIndex;
+    const bool bDirect =
+        uint64_t{data.nIntensityIndex} + 2ull * nLos * nPoints <= uint64_t{MAX_RAW_SCAN_LINE_SIZE};
+    float* pfAngle = m_fLosAngle.data();
+    float* pfRange = m_fLosRange.data();
+    uint16_t* pnIntensity = m_nLosIntensity.data();
+    for (uint32_t l = 0; l < nLos; ++l)
+    {
+        if (!bDirect)
+        {
+            data.GetLosStrongestPoint(l, m_scratchTime, pfAngle[l], pfRange[l], pnIntensity[l]);
+            continue;
+        }
+        const uint8_t* pLos = pIntensities + 2 * size_t{l} * nPoints;
+        uint16_t nBest;
+        std::memcpy(&nBest, pLos, 2);
+        uint32_t nChosen = 0;
+        for (uint32_t p = 1; p < nPoints; ++p)
+        {
+            uint16_t nValue;
+            std::memcpy(&nValue, pLos + 2 * p, 2);
+            // Without branches: the intensities are noise to a branch predictor.
+            const bool bStronger = nValue > nBest;
+            nChosen = bStronger ? p : nChosen;
+            nBest = bStronger ? nValue : nBest;
+        }
+        pfAngle[l] = data.fCrossTrackAz[l];
+        pfRange[l] = data.fComputedRange[l][nChosen];
+        pnIntensity[l] = nBest;
+    }
 }
 
 void DisplayCore::AddScanLine(const NRScanLineData& data)
@@ -67,73 +108,147 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
     const bool bWaterfall = nType == 0 || nType == 1;
     // A LOS without points has no strongest point.
     const bool bTakesPoints = nPerLos > 0 && (nType == 2 || nPoints > 0);
+    // Beyond the capacity every LOS is invalid: nothing to take.
+    const uint32_t nValidLos = data.IsWithinCapacity() ? nLos : 0;
 
-    TimeStamp& time = m_scratchTime;
     float fAngle = 0.0f;
     float fRange = 0.0f;
     float fX = 0.0f;
     float fY = 0.0f;
     uint16_t nIntensity = 0;
-    const auto widen = [&](float fAz)
-    {
-        if (fAz < m_fMinAz)
-            m_fMinAz = fAz;
-        if (fAz > m_fMaxAz)
-            m_fMaxAz = fAz;
-    };
-
     // Extremes of the cross-track angle. The range graph takes every strongest point; the
-    // intensity and profile graphs only those that pass the intensity filter.
-    if (bTakesPoints)
+    // intensity and profile graphs only those that pass the intensity filter. The profile
+    // widens while it draws, below.
+    if (bTakesPoints && bWaterfall)
     {
-        for (uint32_t l = 0; l < nLos; ++l)
+        GatherStrongestPoints(data, nValidLos, nPoints);
+        const float* pfAngle = m_fLosAngle.data();
+        const uint16_t* pnIntensity = m_nLosIntensity.data();
+        float fMinAz = m_fMinAz;
+        float fMaxAz = m_fMaxAz;
+        for (uint32_t l = 0; l < nValidLos; ++l)
         {
-            if (bWaterfall)
+            if (nType == 0 || passes(pnIntensity[l]))
             {
-                if (data.GetLosStrongestPoint(l, time, fAngle, fRange, nIntensity) &&
-                    (nType == 0 || passes(nIntensity)))
-                    widen(fAngle);
-            }
-            else if (nType == 2)
-            {
-                for (uint32_t p = 0; p < nPerLos; ++p)
-                    if (data.GetLosPoint(l, p, fAngle, fRange, nIntensity, fX, fY) &&
-                        passes(nIntensity))
-                        widen(fAngle);
+                const float fAz = pfAngle[l];
+                fMinAz = fAz < fMinAz ? fAz : fMinAz;
+                fMaxAz = fAz > fMaxAz ? fAz : fMaxAz;
             }
         }
+        m_fMinAz = fMinAz;
+        m_fMaxAz = fMaxAz;
     }
 
     // An empty drawing area holds no cells.
-    if (m_nImageWidth == 0 || m_nImageRows < 2)
-        return;
+    const bool bImage = m_nImageWidth != 0 && m_nImageRows >= 2;
 
     // Make room.
-    if (bWaterfall)
-        MoveWaterfallDown();
-    else if (nType == 2)
-        ClearProfile();
-    else
+    if (bImage)
+    {
+        if (bWaterfall)
+            MoveWaterfallDown();
+        else if (nType == 2)
+            ClearProfile();
+    }
+    if (nType == 2 && bTakesPoints)
+    {
+        AddProfilePoints(data, nValidLos, std::min(nPerLos, nPoints), bImage);
         return;
-    if (!bTakesPoints)
+    }
+    if (!bImage || !bWaterfall || !bTakesPoints)
         return;
 
     const uint32_t nWidth = m_nImageWidth;
     const float fAzSpan = m_fMaxAz - m_fMinAz;
+    const float fLeft = m_settings.fGraphLeft;
+    const float fRight = m_settings.fGraphRight;
+    float* pRangeRow0 = RangeRow(0);
+    uint16_t* pIntensityRow0 = IntensityRow(0);
+
+    if (!m_bGraphXY)
+    {
+        // The columns first, in one straight pass, then the checks and the writes.
+        const float* pfAngle = m_fLosAngle.data();
+        float* pfColumn = m_fLosColumn.data();
+        const float fMinAz = m_fMinAz;
+        const float fLastColumn = static_cast<float>(m_nImageWidth - 1);
+        for (uint32_t l = 0; l < nValidLos; ++l)
+            pfColumn[l] = ((pfAngle[l] - fMinAz) / fAzSpan) * fLastColumn;
+        const float* pfRange = m_fLosRange.data();
+        const uint16_t* pnIntensity = m_nLosIntensity.data();
+        for (uint32_t l = 0; l < nValidLos; ++l)
+        {
+            if (!passes(pnIntensity[l]))
+                continue;
+            uint32_t nColumn = 0;
+            if (!AngleColumn(pfAngle[l], fAzSpan, pfColumn[l], nColumn))
+                continue;
+            if (nType == 0)
+                pRangeRow0[nColumn] = pfRange[l];
+            else
+                pIntensityRow0[nColumn] = pnIntensity[l];
+        }
+        return;
+    }
+    // Point 0 of each LOS: its intensity was read with the strongest point.
+    const uint8_t* pIntensities = data.GetRawLineData() + data.nIntensityIndex;
+    const bool bDirect = uint64_t{data.nIntensityIndex} + 2ull * nValidLos * nPoints <=
+                         uint64_t{MAX_RAW_SCAN_LINE_SIZE};
+    for (uint32_t l = 0; l < nValidLos; ++l)
+    {
+        if (bDirect)
+        {
+            std::memcpy(&nIntensity, pIntensities + 2 * size_t{l} * nPoints, 2);
+            fX = data.fX[l][0];
+            fY = data.fY[l][0];
+        }
+        else if (!data.GetLosPoint(l, 0, fAngle, fRange, nIntensity, fX, fY))
+            continue;
+        if (!passes(nIntensity) || !(fLeft <= fX && fX <= fRight))
+            continue;
+        int64_t nColumn = 0;
+        // Zero width of the X window: only X at its left end passes, column 0.
+        if (m_fGraphSpan != 0.0f)
+        {
+            const float fColumn =
+                ((fX - fLeft) / m_fGraphSpan) * static_cast<float>(nWidth) - 1.0f + 0.5f;
+            if (!TruncToIndex(fColumn, nColumn))
+                continue;
+        }
+        if (nColumn < 0 || nColumn >= static_cast<int64_t>(nWidth))
+            continue;
+        if (nType == 0)
+            pRangeRow0[nColumn] = fY;
+        else
+            pIntensityRow0[nColumn] = nIntensity;
+    }
+}
+
+void DisplayCore::AddProfilePoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints,
+                                   bool bImage)
+{
+    const bool bFilter = m_settings.bEnableIntensityFilter != 0;
+    const uint16_t nFilter = m_settings.nIntensityFilter;
     const bool bXY = m_bGraphXY;
+    const uint32_t nWidth = m_nImageWidth;
     const float fLeft = m_settings.fGraphLeft;
     const float fRight = m_settings.fGraphRight;
     const float fMinRange = m_settings.fMinGraphRange;
     const float fMaxRange = m_settings.fMaxGraphRange;
     const float fRowSpan = static_cast<float>(m_nLastRow - m_nFirstRow);
-    float* pRangeRow0 = RangeRow(0);
-    uint16_t* pIntensityRow0 = IntensityRow(0);
+    const float fSpan = fMaxRange - fMinRange;
+    const float fXSpan = fRight - fLeft;
+    // Within the capacity the intensities of every LOS lie inside the raw area when the record
+    // keeps its documented positions; otherwise each point goes through the checked query.
+    const uint8_t* pIntensities = data.GetRawLineData() + data.nIntensityIndex;
+    const uint32_t nStride = data.nPointsPerLos;
+    const bool bDirect =
+        uint64_t{data.nIntensityIndex} + 2ull * nLos * nStride <= uint64_t{MAX_RAW_SCAN_LINE_SIZE};
 
     // Row of a profile value inside the range window; equal limits put the value in the first
     // row.
     const auto profileRow = [&](float fValue, int64_t& nRow)
     {
-        const float fSpan = fMaxRange - fMinRange;
         if (fSpan == 0.0f)
         {
             nRow = m_nFirstRow;
@@ -144,79 +259,63 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
 
     for (uint32_t l = 0; l < nLos; ++l)
     {
-        if (bWaterfall && !bXY)
+        const float fAngle = data.fCrossTrackAz[l];
+        for (uint32_t p = 0; p < nPoints; ++p)
         {
-            if (!data.GetLosStrongestPoint(l, time, fAngle, fRange, nIntensity) ||
-                !passes(nIntensity))
-                continue;
-            uint32_t nColumn = 0;
-            if (!AngleColumn(fAngle, fAzSpan, nColumn))
-                continue;
-            if (nType == 0)
-                pRangeRow0[nColumn] = fRange;
-            else
-                pIntensityRow0[nColumn] = nIntensity;
-        }
-        else if (bWaterfall)
-        {
-            if (!data.GetLosPoint(l, 0, fAngle, fRange, nIntensity, fX, fY) ||
-                !passes(nIntensity) || !(fLeft <= fX && fX <= fRight))
-                continue;
-            int64_t nColumn = 0;
-            // Zero width of the X window: only X at its left end passes, column 0.
-            if (m_fGraphSpan != 0.0f)
+            uint16_t nIntensity = 0;
+            float fRange = 0.0f;
+            float fX = 0.0f;
+            float fY = 0.0f;
+            if (bDirect)
             {
-                const float fColumn =
-                    ((fX - fLeft) / m_fGraphSpan) * static_cast<float>(nWidth) - 1.0f + 0.5f;
-                if (!TruncToIndex(fColumn, nColumn))
-                    continue;
+                std::memcpy(&nIntensity, pIntensities + 2 * (size_t{l} * nStride + p), 2);
+                fRange = data.fComputedRange[l][p];
+                fX = data.fX[l][p];
+                fY = data.fY[l][p];
             }
-            if (nColumn < 0 || nColumn >= static_cast<int64_t>(nWidth))
-                continue;
-            if (nType == 0)
-                pRangeRow0[nColumn] = fY;
             else
-                pIntensityRow0[nColumn] = nIntensity;
-        }
-        else
-        {
-            for (uint32_t p = 0; p < nPerLos; ++p)
             {
-                if (!data.GetLosPoint(l, p, fAngle, fRange, nIntensity, fX, fY) ||
-                    !passes(nIntensity))
+                float fPointAngle = 0.0f;
+                data.GetLosPoint(l, p, fPointAngle, fRange, nIntensity, fX, fY);
+            }
+            if (bFilter && nIntensity < nFilter)
+                continue;
+            if (fAngle < m_fMinAz)
+                m_fMinAz = fAngle;
+            if (fAngle > m_fMaxAz)
+                m_fMaxAz = fAngle;
+            if (!bImage)
+                continue;
+            int64_t nRow = 0;
+            int64_t nColumn = 0;
+            if (!bXY)
+            {
+                if (!(fMinRange <= fRange && fRange <= fMaxRange) || !profileRow(fRange, nRow))
                     continue;
-                int64_t nRow = 0;
-                int64_t nColumn = 0;
-                if (!bXY)
+                const double dColumn =
+                    (l * 1.0 / static_cast<double>(nLos)) * static_cast<double>(nWidth);
+                if (!TruncToIndex(dColumn, nColumn))
+                    continue;
+                PutProfileSquare(nRow, nColumn, fRange, nIntensity);
+            }
+            else
+            {
+                if (!(fLeft <= fX && fX <= fRight) || !(fMinRange <= fY && fY <= fMaxRange) ||
+                    !profileRow(fY, nRow))
+                    continue;
+                if (fXSpan != 0.0f)
                 {
-                    if (!(fMinRange <= fRange && fRange <= fMaxRange) || !profileRow(fRange, nRow))
+                    const float fColumn = ((fX - fLeft) / fXSpan) * static_cast<float>(nWidth);
+                    if (!TruncToIndex(fColumn, nColumn))
                         continue;
-                    const double dColumn =
-                        (l * 1.0 / static_cast<double>(nLos)) * static_cast<double>(nWidth);
-                    if (!TruncToIndex(dColumn, nColumn))
-                        continue;
-                    PutProfileSquare(nRow, nColumn, fRange, nIntensity);
                 }
-                else
-                {
-                    if (!(fLeft <= fX && fX <= fRight) || !(fMinRange <= fY && fY <= fMaxRange) ||
-                        !profileRow(fY, nRow))
-                        continue;
-                    const float fXSpan = fRight - fLeft;
-                    if (fXSpan != 0.0f)
-                    {
-                        const float fColumn = ((fX - fLeft) / fXSpan) * static_cast<float>(nWidth);
-                        if (!TruncToIndex(fColumn, nColumn))
-                            continue;
-                    }
-                    PutProfileSquare(nRow, nColumn, fY, nIntensity);
-                }
+                PutProfileSquare(nRow, nColumn, fY, nIntensity);
             }
         }
     }
 }
 
-bool DisplayCore::AngleColumn(float fAngle, float fAzSpan, uint32_t& nColumn) const
+bool DisplayCore::AngleColumn(float fAngle, float fAzSpan, float fColumn, uint32_t& nColumn) const
 {
     if (!(fAngle == fAngle))
         return false;
@@ -226,7 +325,6 @@ bool DisplayCore::AngleColumn(float fAngle, float fAzSpan, uint32_t& nColumn) co
         nColumn = 0;
         return true;
     }
-    const float fColumn = ((fAngle - m_fMinAz) / fAzSpan) * static_cast<float>(m_nImageWidth - 1);
     int64_t n = 0;
     if (!TruncToIndex(fColumn, n) || n < 0 || n >= m_nImageWidth)
         return false;
@@ -243,15 +341,19 @@ void DisplayCore::PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, 
     const int64_t nLastColumn = std::min<int64_t>(nColumn + nHalf, int64_t{m_nImageWidth} - 1);
     if (nFirstRow > nLastRow || nFirstColumn > nLastColumn)
         return;
+    const size_t nWidth = m_nImageWidth;
+    uint32_t nPhysical = PhysicalRow(static_cast<uint32_t>(nFirstRow));
     for (int64_t y = nFirstRow; y <= nLastRow; ++y)
     {
-        float* pRange = RangeRow(static_cast<uint32_t>(y));
-        uint16_t* pIntensity = IntensityRow(static_cast<uint32_t>(y));
+        float* pRange = m_fRangeImage.get() + nPhysical * nWidth;
+        uint16_t* pIntensity = m_nIntensityImage.get() + nPhysical * nWidth;
         for (int64_t c = nFirstColumn; c <= nLastColumn; ++c)
         {
             pRange[c] = fValue;
             pIntensity[c] = nIntensity;
         }
+        if (++nPhysical == m_nImageRows)
+            nPhysical = 0;
     }
     if (m_profileSquares.size() < MAX_PROFILE_SQUARES)
         m_profileSquares.push_back(
@@ -286,13 +388,21 @@ void DisplayCore::ClearProfile()
     }
     else
     {
+        const size_t nWidth = m_nImageWidth;
         for (const ProfileSquare& square : m_profileSquares)
         {
-            const uint32_t nCount = square.nLastColumn - square.nFirstColumn + 1;
+            uint32_t nPhysical = PhysicalRow(square.nFirstRow);
             for (uint32_t nRow = square.nFirstRow; nRow <= square.nLastRow; ++nRow)
             {
-                std::fill_n(RangeRow(nRow) + square.nFirstColumn, nCount, EMPTY_RANGE);
-                std::fill_n(IntensityRow(nRow) + square.nFirstColumn, nCount, uint16_t{0});
+                float* pRange = m_fRangeImage.get() + nPhysical * nWidth;
+                uint16_t* pIntensity = m_nIntensityImage.get() + nPhysical * nWidth;
+                for (uint32_t c = square.nFirstColumn; c <= square.nLastColumn; ++c)
+                {
+                    pRange[c] = EMPTY_RANGE;
+                    pIntensity[c] = 0;
+                }
+                if (++nPhysical == m_nImageRows)
+                    nPhysical = 0;
             }
         }
     }
@@ -533,28 +643,110 @@ void DisplayCore::RedrawGraph()
     const uint32_t nRows = m_nDrawHeight >= 2 ? m_nDrawHeight - 1 : 0;
     if (nType <= 2)
     {
+        SetShadeScale(nType == 0);
         for (uint32_t nRow = 0; nRow < nRows; ++nRow)
         {
-            const uint32_t y = m_nDrawY + nRow;
-            uint32_t* pFrameRow = FrameRow(y);
+            uint32_t* pFrameRow = FrameRow(m_nDrawY + nRow);
             if (pFrameRow == nullptr)
                 continue;
-            const float* pRange = RangeRow(nRow);
-            const uint16_t* pIntensity = IntensityRow(nRow);
             ResetFillState();
-            for (uint32_t nColumn = 0; nColumn < m_nDrawWidth; ++nColumn)
-            {
-                const uint32_t x = m_nDrawX + nColumn;
-                if (nType == 0)
-                    DrawRangeCell(x, pFrameRow, pRange[nColumn]);
-                else if (nType == 1)
-                    DrawIntensityCell(x, pFrameRow, pIntensity[nColumn]);
-                else
-                    DrawProfileCell(x, pFrameRow, pRange[nColumn], pIntensity[nColumn]);
-            }
+            if (nType == 0)
+                RedrawRangeRow(pFrameRow, RangeRow(nRow));
+            else if (nType == 1)
+                RedrawIntensityRow(pFrameRow, IntensityRow(nRow));
+            else
+                RedrawProfileRow(pFrameRow, RangeRow(nRow), IntensityRow(nRow));
         }
     }
     EndDraw();
+}
+
+void DisplayCore::SetShadeScale(bool bRanges)
+{
+    const bool bColor = m_settings.nGraphColor != 0;
+    if (bRanges)
+        m_shades.SetScale(m_settings.fMinGraphRange, m_settings.fMaxGraphRange, bColor);
+    else
+        m_shades.SetScale(static_cast<float>(m_settings.nMinIntensity),
+                          static_cast<float>(m_settings.nMaxIntensity), bColor);
+}
+
+void DisplayCore::RedrawRangeRow(uint32_t* pFrameRow, const float* pRange)
+{
+    const uint32_t nDrawX = m_nDrawX;
+    const uint32_t nWidth = m_nDrawWidth;
+    if (m_bPixelFill)
+    {
+        for (uint32_t nColumn = 0; nColumn < nWidth; ++nColumn)
+            DrawRangeCell(nDrawX + nColumn, pFrameRow, pRange[nColumn]);
+        return;
+    }
+    const float fMin = m_settings.fMinGraphRange;
+    const float fMax = m_settings.fMaxGraphRange;
+    const auto drawn = [&](float fRange)
+    { return !(fRange == EMPTY_RANGE || fRange < fMin || fRange > fMax); };
+    m_shades.ShadeRow(pRange, nWidth, EMPTY_RANGE, fMin, fMax, pFrameRow + nDrawX);
+    // The fill state as drawing cell by cell leaves it: at the last drawn cell.
+    for (uint32_t nColumn = nWidth; nColumn-- > 0;)
+    {
+        if (drawn(pRange[nColumn]))
+        {
+            m_nPreviousLosPixel = nDrawX + nColumn;
+            m_fPreviousRange = pRange[nColumn];
+            break;
+        }
+    }
+}
+
+void DisplayCore::RedrawIntensityRow(uint32_t* pFrameRow, const uint16_t* pIntensity)
+{
+    const uint32_t nDrawX = m_nDrawX;
+    const uint32_t nWidth = m_nDrawWidth;
+    if (m_bPixelFill)
+    {
+        for (uint32_t nColumn = 0; nColumn < nWidth; ++nColumn)
+            DrawIntensityCell(nDrawX + nColumn, pFrameRow, pIntensity[nColumn]);
+        return;
+    }
+    // Count 0 (an empty cell) is black in the table.
+    const uint32_t* pCounts = m_shades.CountPixels();
+    uint32_t* pPixels = pFrameRow + nDrawX;
+    for (uint32_t nColumn = 0; nColumn < nWidth; ++nColumn)
+        pPixels[nColumn] = pCounts[pIntensity[nColumn]];
+    for (uint32_t nColumn = nWidth; nColumn-- > 0;)
+    {
+        if (pIntensity[nColumn] != 0)
+        {
+            m_nPreviousLosPixel = nDrawX + nColumn;
+            m_nPreviousIntensity = pIntensity[nColumn];
+            break;
+        }
+    }
+}
+
+void DisplayCore::RedrawProfileRow(uint32_t* pFrameRow, const float* pRange,
+                                   const uint16_t* pIntensity)
+{
+    // Pixel fill never changes the profile.
+    const uint32_t nDrawX = m_nDrawX;
+    const uint32_t nWidth = m_nDrawWidth;
+    const float fMin = m_settings.fMinGraphRange;
+    const float fMax = m_settings.fMaxGraphRange;
+    const uint32_t* pCounts = m_shades.CountPixels();
+    const auto inWindow = [&](float fRange) { return !(fRange < fMin || fRange > fMax); };
+    uint32_t* pPixels = pFrameRow + nDrawX;
+    // Outside the window the cell reads as count 0, which the table has black.
+    for (uint32_t nColumn = 0; nColumn < nWidth; ++nColumn)
+        pPixels[nColumn] = pCounts[inWindow(pRange[nColumn]) ? pIntensity[nColumn] : 0];
+    for (uint32_t nColumn = nWidth; nColumn-- > 0;)
+    {
+        if (pIntensity[nColumn] != 0 && inWindow(pRange[nColumn]))
+        {
+            m_nPreviousLosPixel = nDrawX + nColumn;
+            m_nPreviousIntensity = pIntensity[nColumn];
+            break;
+        }
+    }
 }
 
 void DisplayCore::ResetFillState()
@@ -567,14 +759,6 @@ void DisplayCore::ResetFillState()
 ScaleColor DisplayCore::ColorScale(float fValue, float fMin, float fMax) const
 {
     return ::ColorScale(fValue, fMin, fMax, m_settings.nGraphColor != 0);
-}
-
-uint32_t DisplayCore::PixelOf(float fValue, float fMin, float fMax) const
-{
-    const ScaleColor color = ColorScale(fValue, fMin, fMax);
-    return DisplayFrame::MakePixel(static_cast<uint8_t>(color.nRed),
-                                   static_cast<uint8_t>(color.nGreen),
-                                   static_cast<uint8_t>(color.nBlue));
 }
 
 uint32_t* DisplayCore::FrameRow(uint32_t y)
@@ -598,7 +782,7 @@ void DisplayCore::DrawRangeCell(uint32_t x, uint32_t* pFrameRow, float fRange)
     {
         m_nPreviousLosPixel = x;
         m_fPreviousRange = fRange;
-        pFrameRow[x] = PixelOf(fRange, fMin, fMax);
+        pFrameRow[x] = m_shades.Shade(fRange);
         return;
     }
     const float fSteps = static_cast<float>(x - m_nPreviousLosPixel);
@@ -612,7 +796,7 @@ void DisplayCore::DrawRangeCell(uint32_t x, uint32_t* pFrameRow, float fRange)
         const float fValue =
             m_fPreviousRange +
             (static_cast<float>(i - m_nPreviousLosPixel) / fSteps) * (fRange - m_fPreviousRange);
-        pFrameRow[i] = PixelOf(fValue, fMin, fMax);
+        pFrameRow[i] = m_shades.Shade(fValue);
     }
     m_nPreviousLosPixel = x;
     m_fPreviousRange = fRange;
@@ -620,18 +804,17 @@ void DisplayCore::DrawRangeCell(uint32_t x, uint32_t* pFrameRow, float fRange)
 
 void DisplayCore::DrawIntensityCell(uint32_t x, uint32_t* pFrameRow, uint16_t nIntensity)
 {
-    const float fMin = static_cast<float>(m_settings.nMinIntensity);
-    const float fMax = static_cast<float>(m_settings.nMaxIntensity);
     if (nIntensity == 0)
     {
         pFrameRow[x] = DisplayFrame::BLACK;
         return;
     }
+    const uint32_t* pCounts = m_shades.CountPixels();
     if (!m_bPixelFill || x <= m_nPreviousLosPixel + 1)
     {
         m_nPreviousLosPixel = x;
         m_nPreviousIntensity = nIntensity;
-        pFrameRow[x] = PixelOf(static_cast<float>(nIntensity), fMin, fMax);
+        pFrameRow[x] = pCounts[nIntensity];
         return;
     }
     const float fSteps = static_cast<float>(x - m_nPreviousLosPixel);
@@ -645,9 +828,10 @@ void DisplayCore::DrawIntensityCell(uint32_t x, uint32_t* pFrameRow, uint16_t nI
         }
         const float fValue = fPrevious + (static_cast<float>(i - m_nPreviousLosPixel) / fSteps) *
                                              (static_cast<float>(nIntensity) - fPrevious);
-        // Between two intensities of 0 .. 65535: always a valid integer.
+        // Between two intensities of 0 .. 65535: always a valid integer. The table's count 0 is
+        // an empty cell, not this value.
         const int32_t nValue = static_cast<int32_t>(fValue);
-        pFrameRow[i] = PixelOf(static_cast<float>(nValue), fMin, fMax);
+        pFrameRow[i] = nValue != 0 ? pCounts[nValue] : m_shades.Shade(0.0f);
     }
     m_nPreviousLosPixel = x;
     m_nPreviousIntensity = nIntensity;
@@ -663,9 +847,7 @@ void DisplayCore::DrawProfileCell(uint32_t x, uint32_t* pFrameRow, float fRange,
     }
     m_nPreviousLosPixel = x;
     m_nPreviousIntensity = nIntensity;
-    pFrameRow[x] =
-        PixelOf(static_cast<float>(nIntensity), static_cast<float>(m_settings.nMinIntensity),
-                static_cast<float>(m_settings.nMaxIntensity));
+    pFrameRow[x] = m_shades.CountPixels()[nIntensity];
 }
 
 void DisplayCore::DrawRangePixel(uint32_t x, uint32_t y)
@@ -673,6 +855,7 @@ void DisplayCore::DrawRangePixel(uint32_t x, uint32_t y)
     if (x < m_nDrawX || x >= m_nDrawX + m_nDrawWidth || y < m_nDrawY ||
         y >= m_nDrawY + m_nDrawHeight)
         return;
+    SetShadeScale(true);
     uint32_t* pFrameRow = FrameRow(y);
     if (pFrameRow != nullptr)
         DrawRangeCell(x, pFrameRow, RangeRow(y - m_nDrawY)[x - m_nDrawX]);
@@ -683,6 +866,7 @@ void DisplayCore::DrawIntensityPixel(uint32_t x, uint32_t y)
     if (x < m_nDrawX || x >= m_nDrawX + m_nDrawWidth || y < m_nDrawY ||
         y >= m_nDrawY + m_nDrawHeight)
         return;
+    SetShadeScale(false);
     uint32_t* pFrameRow = FrameRow(y);
     if (pFrameRow != nullptr)
         DrawIntensityCell(x, pFrameRow, IntensityRow(y - m_nDrawY)[x - m_nDrawX]);
@@ -693,6 +877,7 @@ void DisplayCore::DrawProfilePixel(uint32_t x, uint32_t y)
     if (x < m_nDrawX || x >= m_nDrawX + m_nDrawWidth || y < m_nDrawY ||
         y >= m_nDrawY + m_nDrawHeight)
         return;
+    SetShadeScale(false);
     uint32_t* pFrameRow = FrameRow(y);
     if (pFrameRow != nullptr)
         DrawProfileCell(x, pFrameRow, RangeRow(y - m_nDrawY)[x - m_nDrawX],

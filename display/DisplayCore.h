@@ -17,6 +17,7 @@
 #include "display/DisplayFrame.h"
 #include "display/GraphSettings.h"
 #include "display/ScanLineIntake.h"
+#include "display/ShadeTable.h"
 #include "protocol/TimeStamp.h"
 
 #include <atomic>
@@ -142,9 +143,16 @@ private:
     void MoveWaterfallDown();
     void ClearProfile();
     void LinearizeImages();
+    void GatherStrongestPoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints);
+    void AddProfilePoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints, bool bImage);
     void PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, uint16_t nIntensity);
-    bool AngleColumn(float fAngle, float fAzSpan, uint32_t& nColumn) const;
-    uint32_t PixelOf(float fValue, float fMin, float fMax) const;
+    // fColumn: ((fAngle - m_fMinAz) / fAzSpan) * (m_nImageWidth - 1), worked out by the caller.
+    bool AngleColumn(float fAngle, float fAzSpan, float fColumn, uint32_t& nColumn) const;
+    // The range scale (bRanges) or the intensity scale into the shade table.
+    void SetShadeScale(bool bRanges);
+    void RedrawRangeRow(uint32_t* pFrameRow, const float* pRange);
+    void RedrawIntensityRow(uint32_t* pFrameRow, const uint16_t* pIntensity);
+    void RedrawProfileRow(uint32_t* pFrameRow, const float* pRange, const uint16_t* pIntensity);
     void DrawRangeCell(uint32_t x, uint32_t* pFrameRow, float fRange);
     void DrawIntensityCell(uint32_t x, uint32_t* pFrameRow, uint16_t nIntensity);
     void DrawProfileCell(uint32_t x, uint32_t* pFrameRow, float fRange, uint16_t nIntensity);
@@ -195,11 +203,19 @@ private:
     bool m_bProfileCellsKnown = true;
     std::vector<ProfileSquare> m_profileSquares; // capacity MAX_PROFILE_SQUARES, reserved once
 
+    // The strongest point of each LOS of the scan line being taken in, read once per LOS, and
+    // its waterfall column before the checks (MAX_LOS_PER_SCAN_LINE entries, allocated once).
+    std::vector<float> m_fLosAngle;
+    std::vector<float> m_fLosRange;
+    std::vector<float> m_fLosColumn;
+    std::vector<uint16_t> m_nLosIntensity;
+
     // Pixel-fill state of the row being drawn.
     uint32_t m_nPreviousLosPixel = 0;
     float m_fPreviousRange = EMPTY_RANGE;
     uint16_t m_nPreviousIntensity = 0;
 
+    ShadeTable m_shades; // the scale of the graph type in force, set by each drawing
     DisplayFrame m_frame;
     TimeStamp m_scratchTime; // what the strongest-point query also reports; not used
     AxisLabelSink* m_pAxisLabels = nullptr;

@@ -80,6 +80,91 @@ LosGeometry ComputeLosGeometry(float fRawAzimuth, const BeamGeometryParams& para
     return los;
 }
 
+// Where the processor has them, the steps run on wider vectors; the operations and their results
+// are the same (no contraction into fused multiply-adds). Not under ThreadSanitizer, whose
+// runtime is not ready when the processor-dependent choice is made at load time.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
+                             const ElevationMirror& elevation, LosGeometryChunk& chunk)
+{
+    const uint32_t n = nLos < LosGeometryChunk::SIZE ? nLos : LosGeometryChunk::SIZE;
+    // Quantities of the scan line: the same expressions as in ComputeLosGeometry, evaluated once.
+    const double se = elevation.dSinE;
+    const double ce = elevation.dCosE;
+    const double dForwardFactor = 1.0 - 2.0 * se * se;
+    const double dNormalFactor = -2.0 * se * ce;
+    const float fNegScale = params.fAZ_AI_V_NEG_VOLT_TO_DEG;
+    const float fPosScale = params.fAZ_AI_V_POS_VOLT_TO_DEG;
+    const double dIndex = params.dIndex;
+
+    // Each step runs over the whole chunk before the next, so that the libm calls follow each
+    // other and the arithmetic between them runs as straight loops instead of one long dependent
+    // chain per LOS.
+    double dH[LosGeometryChunk::SIZE];
+    double dTanTheta[LosGeometryChunk::SIZE];
+    double dCosTheta[LosGeometryChunk::SIZE];
+    double dTanM[LosGeometryChunk::SIZE];
+    double dAzRatio[LosGeometryChunk::SIZE];
+    double dElRatio[LosGeometryChunk::SIZE];
+    // Half the azimuth deflection, then the three libm calls of the air path.
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        float fRawAzimuth;
+        std::memcpy(&fRawAzimuth, pRawAz + 4 * i, sizeof(float));
+        const float a = -fRawAzimuth;
+        const float s = a < 0.0f ? fNegScale : fPosScale;
+        const float t = a * s;
+        dH[i] = static_cast<double>(t) / 2.0;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double dTheta = 2.0 * (dH[i] * DEG_TO_RAD);
+        dTanTheta[i] = std::tan(dTheta);
+        dCosTheta[i] = std::cos(dTheta);
+        dTanM[i] = std::tan((45.0 + dH[i]) * DEG_TO_RAD);
+    }
+    // Mirrors, air gaps, window and water.
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double q1 = AIR_GAP_1_M * dTanTheta[i];
+        const double L1 = AIR_GAP_1_M / dCosTheta[i];
+        const double cm = 1.0 / std::sqrt(1.0 + dTanM[i] * dTanM[i]);
+        const double sm = cm * dTanM[i];
+        const double u = 1.0 - 2.0 * cm * cm;
+        const double v = -2.0 * cm * sm;
+        const double cx = u;
+        const double cf = v * dForwardFactor;
+        const double cn = -(v * dNormalFactor);
+        const double L2 = AIR_GAP_2_M / cn;
+        const double x2 = L2 * cx;
+        const double z2 = L2 * cf;
+        const double fw = cf / WINDOW_INDEX;
+        const double xw = cx / WINDOW_INDEX;
+        const double nw = std::sqrt(1.0 - fw * fw - xw * xw);
+        const double L3 = WINDOW_THICKNESS_M / nw;
+        const double x3 = L3 * xw;
+        const double z3 = L3 * fw;
+        const double fs = WINDOW_INDEX * fw / dIndex;
+        const double xs = WINDOW_INDEX * xw / dIndex;
+        const double ns = std::sqrt(1.0 - fs * fs - xs * xs);
+        dAzRatio[i] = xs / ns;
+        dElRatio[i] = fs / ns;
+        chunk.dCrossTrack[i] = xs;
+        chunk.dNormal[i] = ns;
+        chunk.dExtraPath_m[i] = (L1 + L2 + L3) - (AIR_GAP_1_M + AIR_GAP_2_M + WINDOW_THICKNESS_M);
+        chunk.fCrossTrackAzOffset[i] = static_cast<float>(q1 + x2 + x3);
+        chunk.fForwardTrackElOffset[i] = static_cast<float>(z2 + z3);
+    }
+    // The in-water angles.
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        chunk.fCrossTrackAz[i] = static_cast<float>(std::atan(dAzRatio[i]) * RAD_TO_DEG);
+        chunk.fForwardTrackEl[i] = static_cast<float>(std::atan(dElRatio[i]) * RAD_TO_DEG);
+    }
+}
+
 void NRScanLineData::ComputeGeometry()
 {
     if (!IsWithinCapacity())
@@ -109,23 +194,31 @@ void NRScanLineData::ComputeGeometry()
 
     const uint8_t* pRawAz = rawLineData + nRawAzIndex;
     const uint8_t* pRawRange = rawLineData + nRawRangeIndex;
-    for (uint32_t l = 0; l < nLos; ++l)
+    LosGeometryChunk chunk;
+    for (uint32_t nFirst = 0; nFirst < nLos; nFirst += LosGeometryChunk::SIZE)
     {
-        float fRawAz;
-        std::memcpy(&fRawAz, pRawAz + 4 * l, sizeof(float));
-        const LosGeometry los = ComputeLosGeometry(fRawAz, params, elevation);
-        fCrossTrackAz[l] = static_cast<float>(los.dCrossTrackAz);
-        fForwardTrackEl[l] = static_cast<float>(los.dForwardTrackEl);
-        fCrossTrackAzOffset[l] = static_cast<float>(los.dCrossTrackAzOffset);
-        fForwardTrackElOffset[l] = static_cast<float>(los.dForwardTrackElOffset);
-        for (uint32_t p = 0; p < nPoints; ++p)
+        const uint32_t n =
+            nLos - nFirst < LosGeometryChunk::SIZE ? nLos - nFirst : LosGeometryChunk::SIZE;
+        ComputeLosGeometryChunk(pRawAz + 4 * nFirst, n, params, elevation, chunk);
+        std::memcpy(&fCrossTrackAz[nFirst], chunk.fCrossTrackAz, 4 * size_t{n});
+        std::memcpy(&fForwardTrackEl[nFirst], chunk.fForwardTrackEl, 4 * size_t{n});
+        std::memcpy(&fCrossTrackAzOffset[nFirst], chunk.fCrossTrackAzOffset, 4 * size_t{n});
+        std::memcpy(&fForwardTrackElOffset[nFirst], chunk.fForwardTrackElOffset, 4 * size_t{n});
+        for (uint32_t i = 0; i < n; ++i)
         {
-            float fRawRange;
-            std::memcpy(&fRawRange, pRawRange + 4 * (l * nPoints + p), sizeof(float));
-            const double R = static_cast<double>(fRawRange) - los.dExtraPath_m;
-            fComputedRange[l][p] = static_cast<float>(R);
-            fX[l][p] = static_cast<float>(R * los.dCrossTrack);
-            fY[l][p] = static_cast<float>(R * los.dNormal);
+            const uint32_t l = nFirst + i;
+            const double dPath = chunk.dExtraPath_m[i];
+            const double dX = chunk.dCrossTrack[i];
+            const double dY = chunk.dNormal[i];
+            for (uint32_t p = 0; p < nPoints; ++p)
+            {
+                float fRawRange;
+                std::memcpy(&fRawRange, pRawRange + 4 * (l * nPoints + p), sizeof(float));
+                const double R = static_cast<double>(fRawRange) - dPath;
+                fComputedRange[l][p] = static_cast<float>(R);
+                fX[l][p] = static_cast<float>(R * dX);
+                fY[l][p] = static_cast<float>(R * dY);
+            }
         }
     }
 }
@@ -138,22 +231,44 @@ void NRScanLineData::ComputeXYZ()
     }
     const uint32_t nLos = nLosPerScanLine;
     const uint32_t nPoints = nPointsPerLos;
-    for (uint32_t l = 0; l < nLos; ++l)
+    // In chunks of lines of sight, step by step over the chunk: the tangents, then the factor k
+    // (the same for every point of a LOS), then the points. The steps are those of one LOS.
+    constexpr uint32_t CHUNK = LosGeometryChunk::SIZE;
+    float fTanAz[CHUNK];
+    float fTanEl[CHUNK];
+    float fK[CHUNK];
+    for (uint32_t nFirst = 0; nFirst < nLos; nFirst += CHUNK)
     {
-        const float ta =
-            static_cast<float>(std::tan(static_cast<double>(fCrossTrackAz[l]) * DEG_TO_RAD));
-        const float te =
-            static_cast<float>(std::tan(static_cast<double>(fForwardTrackEl[l]) * DEG_TO_RAD));
-        // Single precision from here on; k is the same for every point of the LOS.
-        const float k = 1.0f / std::sqrt(1.0f + ta * ta + te * te);
-        const float fAzOffset = fCrossTrackAzOffset[l];
-        const float fElOffset = fForwardTrackElOffset[l];
-        for (uint32_t p = 0; p < nPoints; ++p)
+        const uint32_t n = nLos - nFirst < CHUNK ? nLos - nFirst : CHUNK;
+        for (uint32_t i = 0; i < n; ++i)
         {
-            const float fRange = fComputedRange[l][p];
-            fX[l][p] = fRange * (k * ta) + fAzOffset;
-            fY[l][p] = fRange * k;
-            fZ[l][p] = fRange * (k * te) + fElOffset;
+            fTanAz[i] = static_cast<float>(
+                std::tan(static_cast<double>(fCrossTrackAz[nFirst + i]) * DEG_TO_RAD));
+            fTanEl[i] = static_cast<float>(
+                std::tan(static_cast<double>(fForwardTrackEl[nFirst + i]) * DEG_TO_RAD));
+        }
+        // Single precision from here on.
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const float ta = fTanAz[i];
+            const float te = fTanEl[i];
+            fK[i] = 1.0f / std::sqrt(1.0f + ta * ta + te * te);
+        }
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const uint32_t l = nFirst + i;
+            const float k = fK[i];
+            const float fKAz = k * fTanAz[i];
+            const float fKEl = k * fTanEl[i];
+            const float fAzOffset = fCrossTrackAzOffset[l];
+            const float fElOffset = fForwardTrackElOffset[l];
+            for (uint32_t p = 0; p < nPoints; ++p)
+            {
+                const float fRange = fComputedRange[l][p];
+                fX[l][p] = fRange * fKAz + fAzOffset;
+                fY[l][p] = fRange * k;
+                fZ[l][p] = fRange * fKEl + fElOffset;
+            }
         }
     }
 }

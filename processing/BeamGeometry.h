@@ -44,3 +44,24 @@ ElevationMirror ComputeElevationMirror(float fEL_DEG);
 // The geometry of one LOS from its raw azimuth (volts).
 LosGeometry ComputeLosGeometry(float fRawAzimuth, const BeamGeometryParams& params,
                                const ElevationMirror& elevation);
+
+// The geometry of up to SIZE consecutive lines of sight, as ComputeLosGeometryChunk leaves it:
+// angles and offsets rounded into the record's single precision, the rest in double precision
+// for the points.
+struct LosGeometryChunk
+{
+    static constexpr uint32_t SIZE = 128;
+    float fCrossTrackAz[SIZE];
+    float fForwardTrackEl[SIZE];
+    float fCrossTrackAzOffset[SIZE];
+    float fForwardTrackElOffset[SIZE];
+    double dCrossTrack[SIZE];
+    double dNormal[SIZE];
+    double dExtraPath_m[SIZE];
+};
+
+// The geometry of min(nLos, SIZE) lines of sight from their raw azimuths (little-endian floats
+// from pRawAz, any alignment): for each exactly what ComputeLosGeometry gives, worked step by
+// step over the whole chunk.
+void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
+                             const ElevationMirror& elevation, LosGeometryChunk& chunk);

@@ -5,28 +5,80 @@
 
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QResizeEvent>
 #include <QTimerEvent>
 
 #include <algorithm>
 
+namespace
+{
+
+// The renderer string of an OpenGL context on this window system; empty without OpenGL.
+QByteArray ProbeRenderer()
+{
+    QOpenGLContext probe;
+    if (!probe.create())
+        return {};
+    QOffscreenSurface surface;
+    surface.setFormat(probe.format());
+    surface.create();
+    QByteArray renderer;
+    if (surface.isValid() && probe.makeCurrent(&surface))
+    {
+        const auto* pchRenderer =
+            reinterpret_cast<const char*>(probe.functions()->glGetString(GL_RENDERER));
+        renderer = pchRenderer != nullptr ? QByteArray(pchRenderer) : QByteArray("unknown");
+        probe.doneCurrent();
+    }
+    else
+    {
+        renderer = "unknown"; // a context, but no way to ask: keep OpenGL
+    }
+    return renderer;
+}
+
+} // namespace
+
+bool DisplayDlg::IsSoftwareRenderer(const QByteArray& renderer)
+{
+    const QByteArray lower = renderer.toLower();
+    for (const char* pchName : {"llvmpipe", "softpipe", "swrast", "software", "lavapipe"})
+        if (lower.contains(pchName))
+            return true;
+    return false;
+}
+
+DisplayPresenter DisplayDlg::ChoosePresenter()
+{
+    const QByteArray forced = qgetenv("NERIO_PRESENTER").trimmed().toLower();
+    if (forced == "opengl")
+        return DisplayPresenter::OpenGL;
+    if (forced == "painter")
+        return DisplayPresenter::Painter;
+    const QByteArray renderer = ProbeRenderer();
+    return renderer.isEmpty() || IsSoftwareRenderer(renderer) ? DisplayPresenter::Painter
+                                                              : DisplayPresenter::OpenGL;
+}
+
 DisplayDlg::DisplayDlg(uint8_t nHead, Semaphore* pDisplayLock, AxisLabelSink* pAxisLabels,
-                       QWidget* pParent, int nRedrawPeriodMs)
+                       QWidget* pParent, int nRedrawPeriodMs, DisplayPresenter presenter)
     : DisplayDlg(std::make_unique<DisplayCore>(nHead), nullptr, pDisplayLock, pAxisLabels, pParent,
-                 nRedrawPeriodMs)
+                 nRedrawPeriodMs, presenter)
 {
 }
 
 DisplayDlg::DisplayDlg(DisplayCore& core, Semaphore* pDisplayLock, AxisLabelSink* pAxisLabels,
-                       QWidget* pParent, int nRedrawPeriodMs)
-    : DisplayDlg(nullptr, &core, pDisplayLock, pAxisLabels, pParent, nRedrawPeriodMs)
+                       QWidget* pParent, int nRedrawPeriodMs, DisplayPresenter presenter)
+    : DisplayDlg(nullptr, &core, pDisplayLock, pAxisLabels, pParent, nRedrawPeriodMs, presenter)
 {
 }
 
 DisplayDlg::DisplayDlg(std::unique_ptr<DisplayCore> pOwnCore, DisplayCore* pCore,
                        Semaphore* pDisplayLock, AxisLabelSink* pAxisLabels, QWidget* pParent,
-                       int nRedrawPeriodMs)
+                       int nRedrawPeriodMs, DisplayPresenter presenter)
     : QWidget(pParent, pParent == nullptr ? Qt::Tool | Qt::FramelessWindowHint : Qt::Widget),
       m_pOwnCore(std::move(pOwnCore)), m_core(pCore != nullptr ? *pCore : *m_pOwnCore),
       m_lock(pDisplayLock)
@@ -34,10 +86,11 @@ DisplayDlg::DisplayDlg(std::unique_ptr<DisplayCore> pOwnCore, DisplayCore* pCore
     const uint8_t nHead = m_core.GetHead();
     setObjectName(nHead == 1 ? QStringLiteral("DisplayDlg1") : QStringLiteral("DisplayDlg2"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // OpenGL where the window system has it; a window of an OpenGL widget on a platform without
-    // it would not even show.
+    if (presenter == DisplayPresenter::Automatic)
+        presenter = ChoosePresenter();
+    // A window of an OpenGL widget on a platform without OpenGL would not even show.
     QOpenGLContext probe;
-    if (probe.create())
+    if (presenter == DisplayPresenter::OpenGL && probe.create())
     {
         m_pSurface = new COpenGL(m_exchange, this);
         m_pView = m_pSurface;

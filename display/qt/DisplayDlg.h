@@ -18,6 +18,7 @@
 #include "display/GraphSettings.h"
 
 #include <QBasicTimer>
+#include <QByteArray>
 #include <QWidget>
 
 #include <cstdint>
@@ -28,6 +29,18 @@ class CFrameView;
 class COpenGL;
 class Semaphore;
 
+// How a display shows its frames: through OpenGL (COpenGL) or through the raster painter
+// (CFrameView). Automatic: the environment variable NERIO_PRESENTER ("opengl" or "painter")
+// when set, otherwise OpenGL where it is hardware-accelerated and the painter where the OpenGL
+// renderer is a software one (which spends far more processor time on the same pixels) or
+// where the window system offers no OpenGL at all.
+enum class DisplayPresenter
+{
+    Automatic,
+    OpenGL,
+    Painter,
+};
+
 class DisplayDlg : public QWidget
 {
     Q_OBJECT
@@ -36,15 +49,23 @@ public:
     // nHead: 1 or 2. pDisplayLock: the head's display lock (the one the communication subsystem
     // is given for this display); nullptr only for a display no other thread feeds. pAxisLabels:
     // where the axis labels go (the main window), may be nullptr. Without a parent the display
-    // is a frameless tool window. nRedrawPeriodMs: period of the redraw timer.
+    // is a frameless tool window. nRedrawPeriodMs: period of the redraw timer. presenter: how the
+    // frames are shown (OpenGL falls back to the painter where there is no OpenGL at all).
     DisplayDlg(uint8_t nHead, Semaphore* pDisplayLock, AxisLabelSink* pAxisLabels,
                QWidget* pParent = nullptr,
-               int nRedrawPeriodMs = static_cast<int>(DisplayCore::REDRAW_PERIOD_MS));
+               int nRedrawPeriodMs = static_cast<int>(DisplayCore::REDRAW_PERIOD_MS),
+               DisplayPresenter presenter = DisplayPresenter::Automatic);
     // Shows a display core of the caller's (the console's), which must outlive this window; the
     // window is its frame presenter and axis-label source until it goes.
     DisplayDlg(DisplayCore& core, Semaphore* pDisplayLock, AxisLabelSink* pAxisLabels,
                QWidget* pParent = nullptr,
-               int nRedrawPeriodMs = static_cast<int>(DisplayCore::REDRAW_PERIOD_MS));
+               int nRedrawPeriodMs = static_cast<int>(DisplayCore::REDRAW_PERIOD_MS),
+               DisplayPresenter presenter = DisplayPresenter::Automatic);
+
+    // The presenter Automatic stands for in this process: NERIO_PRESENTER, else the renderer.
+    static DisplayPresenter ChoosePresenter();
+    // Whether an OpenGL renderer string names a software renderer.
+    static bool IsSoftwareRenderer(const QByteArray& renderer);
     ~DisplayDlg() override;
     DisplayDlg(const DisplayDlg&) = delete;
     DisplayDlg& operator=(const DisplayDlg&) = delete;
@@ -86,10 +107,10 @@ public:
     GraphSettings GetGraphSettings();
 
     // For tests: the core (use it only while holding the display lock), the frame hand-over and
-    // the surface. Where the window system offers no OpenGL the frames are shown by a raster
-    // view instead and GetSurface() is nullptr.
+    // the surface. Where the frames are shown by the painter view GetSurface() is nullptr.
     DisplayCore& GetCore() { return m_core; }
     const FrameExchange& GetFrameExchange() const { return m_exchange; }
+    FrameExchange& GetFrameExchange() { return m_exchange; }
     COpenGL* GetSurface() { return m_pSurface; }
     QWidget* GetView() { return m_pView; }
     // Serial of the frame last shown in the window (0: none yet).
@@ -106,7 +127,8 @@ protected:
 private:
     // pCore null: the window's own core, pOwnCore.
     DisplayDlg(std::unique_ptr<DisplayCore> pOwnCore, DisplayCore* pCore, Semaphore* pDisplayLock,
-               AxisLabelSink* pAxisLabels, QWidget* pParent, int nRedrawPeriodMs);
+               AxisLabelSink* pAxisLabels, QWidget* pParent, int nRedrawPeriodMs,
+               DisplayPresenter presenter);
 
     FrameExchange m_exchange;
     std::unique_ptr<DisplayCore> m_pOwnCore; // null when the core is the caller's

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <limits>
 #include <memory>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -599,3 +603,133 @@ TEST_F(DisplayCoreDraw, ClampedDrawingAreaGetsAFrameOfItsOwnSize)
 }
 
 } // namespace
+
+namespace
+{
+
+// The redraw of one row as the scales and the pixel fill define it, cell by cell through
+// ColorScale: the reference the table-driven redraw is compared with.
+std::vector<uint32_t> ReferenceRow(const DisplayCore& core, uint32_t nRow, bool bFill)
+{
+    const GraphSettings& settings = core.GetGraphSettings();
+    const bool bColor = settings.nGraphColor != 0;
+    const float fMinRange = settings.fMinGraphRange;
+    const float fMaxRange = settings.fMaxGraphRange;
+    const float fMinCount = static_cast<float>(settings.nMinIntensity);
+    const float fMaxCount = static_cast<float>(settings.nMaxIntensity);
+    const auto shade = [&](float fValue, float fMin, float fMax)
+    { return PixelOf(ColorScale(fValue, fMin, fMax, bColor)); };
+    const uint32_t nWidth = core.GetDrawWidth();
+    std::vector<uint32_t> pixels(nWidth, DisplayFrame::BLACK);
+    uint32_t nPrevious = 0; // column of the last drawn cell, as x - nDrawX
+    bool bAny = false;      // whether a cell of the row was drawn (the fill state -999 / 0)
+    float fPrevious = 0.0f;
+    for (uint32_t c = 0; c < nWidth; ++c)
+    {
+        const float fRange = core.GetRangeCell(nRow, c);
+        const uint16_t nCount = core.GetIntensityCell(nRow, c);
+        const uint8_t nType = settings.nGraphType;
+        const bool bDrawn =
+            nType == 0
+                ? !(fRange == DisplayCore::EMPTY_RANGE || fRange < fMinRange || fRange > fMaxRange)
+            : nType == 1 ? nCount != 0
+                         : nCount != 0 && !(fRange < fMinRange || fRange > fMaxRange);
+        if (!bDrawn)
+            continue;
+        const float fValue = nType == 0 ? fRange : static_cast<float>(nCount);
+        const float fMin = nType == 0 ? fMinRange : fMinCount;
+        const float fMax = nType == 0 ? fMaxRange : fMaxCount;
+        if (bFill && nType != 2 && c > nPrevious + 1)
+        {
+            const float fSteps = static_cast<float>(c - nPrevious);
+            for (uint32_t i = nPrevious + 1; i <= c; ++i)
+            {
+                if (!bAny)
+                    continue; // black
+                float fStep =
+                    fPrevious + (static_cast<float>(i - nPrevious) / fSteps) * (fValue - fPrevious);
+                if (nType == 1)
+                    fStep = static_cast<float>(static_cast<int32_t>(fStep));
+                pixels[i] = shade(fStep, fMin, fMax);
+            }
+        }
+        else
+        {
+            pixels[c] = shade(fValue, fMin, fMax);
+        }
+        nPrevious = c;
+        fPrevious = fValue;
+        bAny = true;
+    }
+    return pixels;
+}
+
+std::vector<uint32_t> FrameRowOf(const DisplayCore& core, uint32_t nRow)
+{
+    std::vector<uint32_t> pixels;
+    for (uint32_t c = 0; c < core.GetDrawWidth(); ++c)
+        pixels.push_back(core.GetFrame().GetPixel(core.GetDrawX() + c, core.GetDrawY() + nRow));
+    return pixels;
+}
+
+} // namespace
+
+// The table-driven redraw against the per-cell reference on every kind of scale: ordinary,
+// shifted, equal, reversed, tiny and huge limits, NaN limits; images holding values below,
+// inside and above the limits, the limits themselves, zeros, infinities and NaN.
+TEST_F(DisplayCoreDraw, RedrawMatchesTheScaleCellByCellOnEveryScale)
+{
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    const float fInf = std::numeric_limits<float>::infinity();
+    const std::pair<float, float> rangeScales[] = {{0.0f, 10.0f},  {-5.0f, 5.0f}, {2.0f, 2.0f},
+                                                   {10.0f, 0.0f},  {0.0f, 1e-3f}, {0.0f, 3e38f},
+                                                   {-0.0f, 7.25f}, {fNaN, 10.0f}};
+    const std::pair<uint16_t, uint16_t> countScales[] = {
+        {0, 1000}, {500, 1000}, {1000, 1000}, {2000, 100}, {0, 65535}, {0, 1}, {3, 7}};
+    const float fSpecials[] = {fNaN, fInf, -fInf, 0.0f, -0.0f, 10.0f, 5.0f, -5.0f, 2.0f, 7.25f};
+    std::mt19937 random(2718);
+    std::uniform_real_distribution<float> range(-12.0f, 12.0f);
+    std::uniform_int_distribution<int> count(0, 2000);
+    std::uniform_int_distribution<int> special(0, 9);
+    for (uint8_t nType : {uint8_t{0}, uint8_t{1}, uint8_t{2}})
+        for (uint8_t nColor : {uint8_t{0}, uint8_t{1}})
+            for (bool bFill : {false, true})
+                for (size_t nScale = 0; nScale < 8; ++nScale)
+                {
+                    GraphSettings settings = TestSettings(nType, nColor);
+                    settings.nProfilePointSize = 2;
+                    settings.nProfilePointsPerLos = 3;
+                    settings.fMinGraphRange = rangeScales[nScale].first;
+                    settings.fMaxGraphRange = rangeScales[nScale].second;
+                    settings.nMinIntensity = countScales[nScale % 7].first;
+                    settings.nMaxIntensity = countScales[nScale % 7].second;
+                    DisplayCore core(1);
+                    core.SetPixelFill(bFill);
+                    PlaceAndSet(core, 53, 17, settings);
+                    for (int nLine = 0; nLine < 20; ++nLine)
+                    {
+                        std::vector<LosPoints> los(70);
+                        for (size_t l = 0; l < los.size(); ++l)
+                        {
+                            los[l].fValue = -10.0f + 20.0f * static_cast<float>(l) / 69.0f;
+                            for (int p = 0; p < 3; ++p)
+                            {
+                                los[l].ranges.push_back(l % 13 == 0 ? fSpecials[special(random)]
+                                                                    : range(random));
+                                // Sparse enough that the fill has gaps to bridge.
+                                const int n = count(random);
+                                los[l].intensities.push_back(static_cast<uint16_t>(n < 400 ? 0
+                                                                                   : n % 3 == 0
+                                                                                       ? n * 30
+                                                                                       : n));
+                            }
+                        }
+                        core.AddScanLine(*MakeScanLine(3, los));
+                    }
+                    core.RedrawGraph();
+                    for (uint32_t nRow = 0; nRow + 1 < core.GetDrawHeight(); ++nRow)
+                        ASSERT_EQ(FrameRowOf(core, nRow), ReferenceRow(core, nRow, bFill))
+                            << "type " << int{nType} << ", colour " << int{nColor} << ", fill "
+                            << bFill << ", scale " << nScale << ", row " << nRow;
+                }
+}

@@ -579,3 +579,92 @@ TEST_F(DisplayCoreIntake, PlacementClampsTheDrawingAreaToTheImages)
 }
 
 } // namespace
+
+namespace
+{
+
+// Seeded random scan lines with ties among intensities (few distinct values) and angles in
+// random order, for comparisons against the record's own queries.
+std::unique_ptr<NRScanLineData> RandomScanLine(std::mt19937& random, uint32_t nLos, uint8_t nPoints)
+{
+    std::uniform_real_distribution<float> angle(-12.0f, 12.0f);
+    std::uniform_real_distribution<float> range(0.0f, 12.0f);
+    std::uniform_int_distribution<int> intensity(0, 6);
+    std::vector<LosPoints> los(nLos);
+    for (LosPoints& one : los)
+    {
+        one.fValue = angle(random);
+        for (uint32_t p = 0; p < nPoints; ++p)
+        {
+            one.ranges.push_back(range(random));
+            one.intensities.push_back(static_cast<uint16_t>(intensity(random) * 150));
+        }
+    }
+    return MakeScanLine(nPoints, los);
+}
+
+} // namespace
+
+// The waterfall row of each scan line against a straightforward model built on the record's
+// strongest-point query: extremes widened by every (range graph) or every passing (intensity
+// graph) strongest point, then each passing point in the column of its angle, later LOS over
+// earlier ones.
+TEST_F(DisplayCoreIntake, WaterfallRowMatchesTheStrongestPointQuery)
+{
+    std::mt19937 random(99);
+    for (uint8_t nType : {uint8_t{0}, uint8_t{1}})
+    {
+        for (bool bFilter : {false, true})
+        {
+            DisplayCore core(1);
+            GraphSettings settings = TestSettings(nType);
+            settings.bEnableIntensityFilter = bFilter ? 1 : 0;
+            settings.nIntensityFilter = 300;
+            PlaceAndSet(core, 97, 6, settings);
+            float fMinAz = FLT_MAX;
+            float fMaxAz = -FLT_MAX;
+            for (int nLine = 0; nLine < 6; ++nLine)
+            {
+                const uint8_t nPoints = static_cast<uint8_t>(1 + nLine % 5);
+                const auto pData = RandomScanLine(random, 40 + 30 * nLine, nPoints);
+                std::vector<float> ranges(97, EMPTY);
+                std::vector<uint16_t> intensities(97, 0);
+                struct Point
+                {
+                    float fAngle, fRange;
+                    uint16_t nIntensity;
+                };
+                std::vector<Point> points;
+                TimeStamp time;
+                for (uint32_t l = 0; l < pData->nLosPerScanLine; ++l)
+                {
+                    Point point{};
+                    ASSERT_TRUE(pData->GetLosStrongestPoint(l, time, point.fAngle, point.fRange,
+                                                            point.nIntensity));
+                    const bool bPasses = !bFilter || point.nIntensity >= 300;
+                    if (nType == 0 || bPasses)
+                    {
+                        fMinAz = std::min(fMinAz, point.fAngle);
+                        fMaxAz = std::max(fMaxAz, point.fAngle);
+                    }
+                    if (bPasses)
+                        points.push_back(point);
+                }
+                for (const Point& point : points)
+                {
+                    const float fColumn = ((point.fAngle - fMinAz) / (fMaxAz - fMinAz)) * 96.0f;
+                    const auto nColumn = static_cast<size_t>(fColumn);
+                    ranges[nColumn] = nType == 0 ? point.fRange : EMPTY;
+                    intensities[nColumn] = nType == 1 ? point.nIntensity : 0;
+                }
+                core.AddScanLine(*pData);
+                SCOPED_TRACE(testing::Message() << "type " << int{nType} << ", filter " << bFilter
+                                                << ", line " << nLine);
+                EXPECT_EQ(core.GetMinAz(), fMinAz);
+                EXPECT_EQ(core.GetMaxAz(), fMaxAz);
+                EXPECT_EQ(RangeRow(core, 0), ranges);
+                EXPECT_EQ(IntensityRow(core, 0), intensities);
+            }
+        }
+    }
+}

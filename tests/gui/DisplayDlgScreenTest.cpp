@@ -274,90 +274,102 @@ TEST(DisplayDlgOnScreen, DISABLED_ShownWindowEqualsTheComputedFrame)
     };
     const int nWidth = 420;
     const int nHeight = 300;
-    for (const ScreenCase& c : cases)
-    {
-        SCOPED_TRACE(c.pchName);
-        Semaphore lock;
-        DisplayDlg dlg(1, &lock, nullptr);
-        GraphSettings settings = TestSettings(c.nGraphType, c.nGraphColor);
-        settings.nProfilePointsPerLos = 3;
-        settings.nProfilePointSize = 2;
-        dlg.SetPixelFill(c.bPixelFill);
-        dlg.SetGraphSettings(settings);
-        dlg.PositionGraph(0, 0, nWidth, nHeight, true);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-        ASSERT_NE(dlg.GetSurface(), nullptr) << "no OpenGL on this X server";
-        ASSERT_TRUE(dlg.GetSurface()->isValid()) << "no OpenGL context on this X server";
-
-        // The data thread: scan lines with every shade of the scale, under the display lock.
-        std::thread data(
-            [&]
+    // Both ways of showing the frames, whatever this X server's renderer would choose.
+    for (const DisplayPresenter presenter : {DisplayPresenter::OpenGL, DisplayPresenter::Painter})
+        for (const ScreenCase& c : cases)
+        {
+            const bool bOpenGL = presenter == DisplayPresenter::OpenGL;
+            SCOPED_TRACE(std::string(c.pchName) + (bOpenGL ? ", OpenGL" : ", painter"));
+            Semaphore lock;
+            DisplayDlg dlg(1, &lock, nullptr, nullptr,
+                           static_cast<int>(DisplayCore::REDRAW_PERIOD_MS), presenter);
+            GraphSettings settings = TestSettings(c.nGraphType, c.nGraphColor);
+            settings.nProfilePointsPerLos = 3;
+            settings.nProfilePointSize = 2;
+            dlg.SetPixelFill(c.bPixelFill);
+            dlg.SetGraphSettings(settings);
+            dlg.PositionGraph(0, 0, nWidth, nHeight, true);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+            if (bOpenGL)
             {
-                std::mt19937 random(4242u + c.nGraphType);
-                std::uniform_real_distribution<float> range(-0.5f, 10.5f);
-                std::uniform_int_distribution<int> intensity(0, 1100);
-                std::uniform_int_distribution<int> gap(0, 3);
-                for (int nLine = 0; nLine < 150; ++nLine)
+                ASSERT_NE(dlg.GetSurface(), nullptr) << "no OpenGL on this X server";
+                ASSERT_TRUE(dlg.GetSurface()->isValid()) << "no OpenGL context on this X server";
+            }
+            else
+            {
+                ASSERT_EQ(dlg.GetSurface(), nullptr);
+            }
+
+            // The data thread: scan lines with every shade of the scale, under the display lock.
+            std::thread data(
+                [&]
                 {
-                    std::vector<LosPoints> los;
-                    for (int l = 0; l < 200; ++l)
+                    std::mt19937 random(4242u + c.nGraphType);
+                    std::uniform_real_distribution<float> range(-0.5f, 10.5f);
+                    std::uniform_int_distribution<int> intensity(0, 1100);
+                    std::uniform_int_distribution<int> gap(0, 3);
+                    for (int nLine = 0; nLine < 150; ++nLine)
                     {
-                        LosPoints points;
-                        points.fValue = -30.0f + 0.3f * static_cast<float>(l);
-                        for (int p = 0; p < 3; ++p)
+                        std::vector<LosPoints> los;
+                        for (int l = 0; l < 200; ++l)
                         {
-                            const bool bEmpty = gap(random) == 0;
-                            points.ranges.push_back(bEmpty ? 20.0f : range(random));
-                            points.intensities.push_back(
-                                static_cast<uint16_t>(bEmpty ? 0 : intensity(random)));
+                            LosPoints points;
+                            points.fValue = -30.0f + 0.3f * static_cast<float>(l);
+                            for (int p = 0; p < 3; ++p)
+                            {
+                                const bool bEmpty = gap(random) == 0;
+                                points.ranges.push_back(bEmpty ? 20.0f : range(random));
+                                points.intensities.push_back(
+                                    static_cast<uint16_t>(bEmpty ? 0 : intensity(random)));
+                            }
+                            los.push_back(points);
                         }
-                        los.push_back(points);
+                        auto pLine = MakeScanLine(3, los);
+                        SemaphoreLock scope(lock);
+                        if (nLine == 149)
+                            dlg.GetCore().OnTimer(DisplayCore::REDRAW_TIMER_ID);
+                        dlg.GetScanLineIntake()->DisplayScanLine(static_cast<uint16_t>(nLine),
+                                                                 pLine.get(), true);
                     }
-                    auto pLine = MakeScanLine(3, los);
-                    SemaphoreLock scope(lock);
-                    if (nLine == 149)
-                        dlg.GetCore().OnTimer(DisplayCore::REDRAW_TIMER_ID);
-                    dlg.GetScanLineIntake()->DisplayScanLine(static_cast<uint16_t>(nLine),
-                                                             pLine.get(), true);
-                }
-            });
-        data.join();
+                });
+            data.join();
 
-        DisplayFrame expected;
-        {
-            SemaphoreLock scope(lock);
-            expected.CopyFrom(dlg.GetCore().GetFrame());
-        }
-        ASSERT_EQ(expected.GetWidth(), static_cast<uint32_t>(nWidth));
-        ASSERT_EQ(expected.GetHeight(), static_cast<uint32_t>(nHeight));
-        const uint64_t nSerial = dlg.GetFrameExchange().GetSerial();
-        QTRY_VERIFY_WITH_TIMEOUT(dlg.GetSurface()->GetShownSerial() == nSerial, 30000);
+            DisplayFrame expected;
+            {
+                SemaphoreLock scope(lock);
+                expected.CopyFrom(dlg.GetCore().GetFrame());
+            }
+            ASSERT_EQ(expected.GetWidth(), static_cast<uint32_t>(nWidth));
+            ASSERT_EQ(expected.GetHeight(), static_cast<uint32_t>(nHeight));
+            const uint64_t nSerial = dlg.GetFrameExchange().GetSerial();
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.GetShownSerial() == nSerial, 30000);
 
-        // The picture reaches the screen after the paint; poll until it is there.
-        QScreen* pScreen = dlg.screen();
-        ASSERT_NE(pScreen, nullptr);
-        int nDifferent = -1;
-        std::string strFirst;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            QTest::qWait(50);
-            const QImage image =
-                pScreen->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-            if (image.width() < nWidth || image.height() < nHeight)
-                continue;
-            nDifferent = CountDifferences(image, expected, strFirst);
-            if (nDifferent == 0)
-                break;
+            // The picture reaches the screen after the paint; poll until it is there.
+            QScreen* pScreen = dlg.screen();
+            ASSERT_NE(pScreen, nullptr);
+            int nDifferent = -1;
+            std::string strFirst;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (std::chrono::steady_clock::now() < deadline)
+            {
+                QTest::qWait(50);
+                const QImage image = pScreen->grabWindow(dlg.winId())
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_RGB32);
+                if (image.width() < nWidth || image.height() < nHeight)
+                    continue;
+                nDifferent = CountDifferences(image, expected, strFirst);
+                if (nDifferent == 0)
+                    break;
+            }
+            EXPECT_EQ(nDifferent, 0) << "first difference at " << strFirst;
+            // The picture is not trivially black.
+            int nLit = 0;
+            for (uint32_t y = 0; y < expected.GetHeight(); ++y)
+                for (uint32_t x = 0; x < expected.GetWidth(); ++x)
+                    nLit += expected.GetPixel(x, y) != DisplayFrame::BLACK ? 1 : 0;
+            EXPECT_GT(nLit, 1000);
         }
-        EXPECT_EQ(nDifferent, 0) << "first difference at " << strFirst;
-        // The picture is not trivially black.
-        int nLit = 0;
-        for (uint32_t y = 0; y < expected.GetHeight(); ++y)
-            for (uint32_t x = 0; x < expected.GetWidth(); ++x)
-                nLit += expected.GetPixel(x, y) != DisplayFrame::BLACK ? 1 : 0;
-        EXPECT_GT(nLit, 1000);
-    }
 }
 
 } // namespace

@@ -248,4 +248,43 @@ TEST(DisplayDlgTest, WidgetPaintsTheNewestFrame)
     EXPECT_GT(nLit, 100);
 }
 
+// Software OpenGL renderers are known by their renderer strings; hardware ones are kept.
+TEST(DisplayDlgTest, SoftwareRenderersAreRecognised)
+{
+    const struct
+    {
+        const char* pchRenderer;
+        bool bSoftware;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa X11 swrast", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DisplayDlg::IsSoftwareRenderer(c.pchRenderer), c.bSoftware) << c.pchRenderer;
+}
+
+// NERIO_PRESENTER forces either presenter; a forced painter shows the frames without OpenGL.
+TEST(DisplayDlgTest, EnvironmentForcesThePresenter)
+{
+    const QByteArray saved = qgetenv("NERIO_PRESENTER");
+    qputenv("NERIO_PRESENTER", "painter");
+    EXPECT_EQ(DisplayDlg::ChoosePresenter(), DisplayPresenter::Painter);
+    {
+        DisplayDlg dlg(1, nullptr, nullptr);
+        EXPECT_EQ(dlg.GetSurface(), nullptr);
+        EXPECT_NE(dlg.GetView(), nullptr);
+    }
+    qputenv("NERIO_PRESENTER", " OpenGL ");
+    EXPECT_EQ(DisplayDlg::ChoosePresenter(), DisplayPresenter::OpenGL);
+    if (saved.isNull())
+        qunsetenv("NERIO_PRESENTER");
+    else
+        qputenv("NERIO_PRESENTER", saved);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -290,3 +291,115 @@ TEST(ComputeXYZTest, RebuiltCoordinatesAgreeWithTheLiveOnes)
 }
 
 } // namespace
+
+// The scan-line geometry against the one-LOS reference, bit for bit, on seeded random scan lines
+// of every size up to the full 2500 LOS (crossing the batch's chunk boundaries), with random
+// parameters including azimuths of exactly 0, both signs and refractions that fail (NaN).
+TEST(BeamGeometryTest, ScanLineGeometryMatchesTheLosReferenceBitForBit)
+{
+    const auto bits = [](auto value)
+    {
+        uint64_t n = 0;
+        std::memcpy(&n, &value, sizeof(value));
+        return n;
+    };
+    std::mt19937 generator(4711);
+    std::uniform_real_distribution<float> az(-12.0f, 12.0f);
+    std::uniform_real_distribution<float> range(0.2f, 60.0f);
+    std::uniform_real_distribution<float> el(-20.0f, 20.0f);
+    std::uniform_real_distribution<float> scale(1.5f, 2.5f);
+    std::uniform_real_distribution<double> index(1.0, 1.45);
+    const uint16_t nSizes[] = {1, 127, 128, 129, 300, 1000, 2500};
+    for (int nLine = 0; nLine < 14; ++nLine)
+    {
+        const uint16_t nLos = nSizes[nLine % 7];
+        const uint8_t nPoints = static_cast<uint8_t>(1 + nLine % 5);
+        std::vector<Los> vecLos(nLos);
+        for (uint32_t l = 0; l < nLos; ++l)
+        {
+            vecLos[l].fRawAz = l % 97 == 0 ? 0.0f : az(generator);
+            for (float& f : vecLos[l].fRanges)
+                f = range(generator);
+        }
+        BeamGeometryParams params;
+        params.fEL_DEG = el(generator);
+        params.fAZ_AI_V_NEG_VOLT_TO_DEG = scale(generator);
+        params.fAZ_AI_V_POS_VOLT_TO_DEG = scale(generator);
+        params.dIndex = nLine == 13 ? 0.3 : index(generator); // 0.3: no refraction into water
+        auto pRecord = RecordWith(vecLos, nPoints, params.fEL_DEG, params.fAZ_AI_V_NEG_VOLT_TO_DEG,
+                                  params.fAZ_AI_V_POS_VOLT_TO_DEG, params.dIndex);
+        const ElevationMirror mirror = ComputeElevationMirror(params.fEL_DEG);
+        for (uint32_t l = 0; l < nLos; ++l)
+        {
+            const LosGeometry los = ComputeLosGeometry(vecLos[l].fRawAz, params, mirror);
+            SCOPED_TRACE(testing::Message() << "line " << nLine << ", LOS " << l);
+            ASSERT_EQ(bits(Val(pRecord->fCrossTrackAz[l])),
+                      bits(static_cast<float>(los.dCrossTrackAz)));
+            ASSERT_EQ(bits(Val(pRecord->fForwardTrackEl[l])),
+                      bits(static_cast<float>(los.dForwardTrackEl)));
+            ASSERT_EQ(bits(Val(pRecord->fCrossTrackAzOffset[l])),
+                      bits(static_cast<float>(los.dCrossTrackAzOffset)));
+            ASSERT_EQ(bits(Val(pRecord->fForwardTrackElOffset[l])),
+                      bits(static_cast<float>(los.dForwardTrackElOffset)));
+            for (uint32_t p = 0; p < nPoints; ++p)
+            {
+                const double dR = static_cast<double>(vecLos[l].fRanges[p]) - los.dExtraPath_m;
+                ASSERT_EQ(bits(Val(pRecord->fComputedRange[l][p])), bits(static_cast<float>(dR)));
+                ASSERT_EQ(bits(Val(pRecord->fX[l][p])),
+                          bits(static_cast<float>(dR * los.dCrossTrack)));
+                ASSERT_EQ(bits(Val(pRecord->fY[l][p])), bits(static_cast<float>(dR * los.dNormal)));
+            }
+        }
+    }
+}
+
+// The coordinates rebuilt over a whole scan line against the steps of one LOS written out
+// plainly, bit for bit, on seeded random angles, ranges and offsets of every point count.
+TEST(ComputeXYZTest, ScanLineMatchesThePerLosStepsBitForBit)
+{
+    const auto bits = [](float fValue)
+    {
+        uint32_t n = 0;
+        std::memcpy(&n, &fValue, sizeof(fValue));
+        return n;
+    };
+    std::mt19937 generator(1618);
+    std::uniform_real_distribution<float> angle(-40.0f, 40.0f);
+    std::uniform_real_distribution<float> value(-60.0f, 60.0f);
+    for (uint8_t nPoints = 0; nPoints <= MAX_POINTS_PER_LOS; ++nPoints)
+    {
+        const uint16_t nLos = static_cast<uint16_t>(nPoints == 5 ? 2500 : 100 + 111 * nPoints);
+        auto pRecord = std::make_unique<NRScanLineData>();
+        pRecord->SetScanLineConfig(nLos, nPoints, -999.0f, -999.0f, -999.0f, -999.0);
+        for (uint32_t l = 0; l < nLos; ++l)
+        {
+            float fRanges[MAX_POINTS_PER_LOS];
+            for (float& f : fRanges)
+                f = value(generator);
+            const uint16_t nIntensities[MAX_POINTS_PER_LOS] = {};
+            const float fAzOffset = value(generator) / 100.0f;
+            ASSERT_TRUE(pRecord->PutLosRecord(l, angle(generator), angle(generator), fRanges,
+                                              nIntensities, 0.0f, &fAzOffset));
+            pRecord->fForwardTrackElOffset[l] = value(generator) / 100.0f;
+        }
+        pRecord->ComputeXYZ();
+        for (uint32_t l = 0; l < nLos; ++l)
+        {
+            const float ta = static_cast<float>(
+                std::tan(static_cast<double>(Val(pRecord->fCrossTrackAz[l])) * DEG_TO_RAD));
+            const float te = static_cast<float>(
+                std::tan(static_cast<double>(Val(pRecord->fForwardTrackEl[l])) * DEG_TO_RAD));
+            const float k = 1.0f / std::sqrt(1.0f + ta * ta + te * te);
+            for (uint32_t p = 0; p < nPoints; ++p)
+            {
+                const float fRange = pRecord->fComputedRange[l][p];
+                SCOPED_TRACE(testing::Message() << int{nPoints} << " points, LOS " << l);
+                ASSERT_EQ(bits(Val(pRecord->fX[l][p])),
+                          bits(fRange * (k * ta) + Val(pRecord->fCrossTrackAzOffset[l])));
+                ASSERT_EQ(bits(Val(pRecord->fY[l][p])), bits(fRange * k));
+                ASSERT_EQ(bits(Val(pRecord->fZ[l][p])),
+                          bits(fRange * (k * te) + Val(pRecord->fForwardTrackElOffset[l])));
+            }
+        }
+    }
+}
