@@ -87,7 +87,7 @@ TEST(ConfigRecord, FieldTableCoversEveryNamedByteOnce)
             ++nOwner[field.nOffset + i];
         }
     }
-    const std::size_t padding[] = {17, 18, 19, 37, 38, 39, 73, 1613, 1625, 1626, 1627};
+    const std::size_t padding[] = {17, 18, 19, 37, 38, 39, 73, 1613, 1626, 1627};
     for (std::size_t i = 0; i < CONFIG_RECORD_SIZE; ++i)
     {
         const bool bPadding =
@@ -108,6 +108,7 @@ TEST(ConfigRecord, FieldsAreFoundByNameAndAlias)
         {"strEcIpAddress1", 77}, {"strEcIpAddress2", 333}, {"strIPAddress1", 77},
         {"strIPAddress2", 333},  {"bConnectHead1", 1616},  {"bConnect1", 1616},
         {"bConnect2", 1617},     {"nFileTime", 1614},      {"bInternalFlag2", 1624},
+        {"nReplaySpeed", 1625},
     };
     for (const Case& c : cases)
     {

@@ -195,8 +195,8 @@ TEST_F(ConsoleModelTest, LiveWhileNotReadyConnectsAndEnablesArchiving)
     EXPECT_EQ(Mode(), OperationMode::Live);
     EXPECT_EQ(m_actions.Calls(),
               (Calls{"SetOperationMode(0)", "SetArchive(1)", "GoLive()", "UpdateGraphTitles()"}));
-    EXPECT_EQ(m_view.Calls(), (Calls{"ModeEntered(0)", "ModeControls()", "DisplaysTimerRedraw()",
-                                     "ArchiveSwitched()"}));
+    EXPECT_EQ(m_view.Calls(), (Calls{"ModeEntered(0)", "ModeControls()", "Clock1()", "Clock2()",
+                                     "DisplaysTimerRedraw()", "ArchiveSwitched()"}));
     EXPECT_EQ(m_log.Count("Live mode ON."), 1);
 }
 
@@ -275,8 +275,8 @@ TEST_F(ConsoleModelTest, RepositionSeeksAndEndsStopped)
     EXPECT_EQ(Mode(), OperationMode::Stopped);
     EXPECT_EQ(m_actions.Calls(),
               (Calls{"SetOperationMode(4)", "SetArchive(0)", "SetOperationMode(1)",
-                     "ResetReplayedBytes()", "UpdateGraphTitles()", "SeekReplay(50)",
-                     "LockDisplays()", "ApplyWindowSize()", "UnlockDisplays()"}));
+                     "ResetReplayedBytes()", "UpdateGraphTitles()", "LockDisplays()",
+                     "ApplyWindowSize()", "UnlockDisplays()", "SeekReplay(50)"}));
     EXPECT_EQ(m_view.Count("Progress(50)"), 1);
 }
 
@@ -345,7 +345,7 @@ TEST_F(ConsoleModelTest, LoadingWithoutFileShowsDefaultsAndHandsOnTheDebugFlag)
     EXPECT_FALSE(m_model.LoadConfiguration());
     EXPECT_EQ(Mode(), OperationMode::Live);
     EXPECT_EQ(m_view.Calls(), (Calls{"LoadedSettings()", "Legend(0%,100%)", "DisplaysDebug(0)"}));
-    EXPECT_EQ(m_actions.Calls(), (Calls{"SetDebugMessages(0)"}));
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SetDebugMessages(0)", "SetReplaySpeed(1)"}));
     EXPECT_TRUE(m_model.Settings().IsAutoConnect());
     EXPECT_FALSE(m_model.Settings().IsPixelFill());
 }
