@@ -148,6 +148,8 @@ void CCorvaneDlg::InitDialog()
     bool bConnect2 = false;
     GetConnectFlags(bConnect1, bConnect2);
     m_pConsole->Start(bConnect1, bConnect2);
+    // The replay reader exists from here on: the speed loaded with the settings.
+    SetReplaySpeed(m_pControl->GetModel().Replay().GetReplaySpeed());
 
     m_pTimer = new QTimer(this);
     connect(m_pTimer, &QTimer::timeout, this, &CCorvaneDlg::OnTimer);

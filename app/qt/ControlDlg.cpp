@@ -397,9 +397,8 @@ void ControlDlg::BuildControls()
     // "STEP" is offered only with "RESUME", never with "STOP": it takes the place of "STOP".
     m_pReplayStep = AddButton(QStringLiteral("STEP"), QStringLiteral("1068"),
                               DluRect(740, 74, 48, 16).translated(below));
-    m_pReplaySpeedCaption =
-        AddLabel(QStringLiteral("Speed:"), QStringLiteral("1073"),
-                 DluRect(688, 95, 26, 10).translated(below));
+    m_pReplaySpeedCaption = AddLabel(QStringLiteral("Speed:"), QStringLiteral("1073"),
+                                     DluRect(688, 95, 26, 10).translated(below));
     m_pReplaySpeed = new QComboBox(this);
     m_pReplaySpeed->setObjectName(QStringLiteral("1069"));
     m_pReplaySpeed->setGeometry(DluRect(716, 92, 48, 16).translated(below));
@@ -564,10 +563,9 @@ void ControlDlg::InitDialog()
     SetSizeButton(m_pSizeRestore, false);
 
     // 5. The replay controls into the rectangle they share with the archive controls.
-    for (QWidget* pControl :
-         std::initializer_list<QWidget*>{m_pReplayFileButton, m_pReplayFile, m_pProgress, m_pSlider,
-                                         m_pReplayStart, m_pReplayStop, m_pReplayResume,
-                                         m_pReplayStep, m_pReplaySpeedCaption, m_pReplaySpeed})
+    for (QWidget* pControl : std::initializer_list<QWidget*>{
+             m_pReplayFileButton, m_pReplayFile, m_pProgress, m_pSlider, m_pReplayStart,
+             m_pReplayStop, m_pReplayResume, m_pReplayStep, m_pReplaySpeedCaption, m_pReplaySpeed})
     {
         pControl->move(pControl->pos() - QPoint(0, REPLAY_CONTROLS_OFFSET_PX));
     }

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ public:
     void SeekReplay(int nPercent) override
     {
         Record("SeekReplay(" + std::to_string(nPercent) + ")");
+        if (onSeek)
+        {
+            onSeek(nPercent);
+        }
     }
     uint64_t GetReplayedBytes() const override { return nReplayedBytes.load(); }
     uint64_t GetReplaySerial() const override { return nReplaySerial.load(); }
@@ -121,6 +126,7 @@ public:
     std::atomic<uint64_t> nReplayedBytes{0};
     std::atomic<uint64_t> nReplaySerial{0};
     std::atomic<bool> bStepAccepted{true};
+    std::function<void(int)> onSeek; // what the replay reader does on a seek
     std::vector<std::pair<Request, Request>> requests;
 };
 
