@@ -89,6 +89,7 @@ constexpr ConfigFieldInfo kFields[] = {
     CONFIG_FIELD(bDebugMessages, U8),
     CONFIG_FIELD(bInternalFlag1, U8),
     CONFIG_FIELD(bInternalFlag2, U8),
+    CONFIG_FIELD(nReplaySpeed, U8),
 };
 
 #undef CONFIG_FIELD

@@ -62,7 +62,8 @@ struct ConfigRecord
     uint8_t bDebugMessages;
     uint8_t bInternalFlag1; // written from a flag that loading always sets; ignored on reading
     uint8_t bInternalFlag2;
-    uint8_t pad1625[3];
+    uint8_t nReplaySpeed; // replay speed (its factor, 255 unpaced); 0: none stored, 1x applies
+    uint8_t pad1626[2];
 };
 #pragma pack(pop)
 
@@ -90,6 +91,7 @@ static_assert(offsetof(ConfigRecord, bPixelFill) == 1618);
 static_assert(offsetof(ConfigRecord, bDebugMessages) == 1622);
 static_assert(offsetof(ConfigRecord, bInternalFlag1) == 1623);
 static_assert(offsetof(ConfigRecord, bInternalFlag2) == 1624);
+static_assert(offsetof(ConfigRecord, nReplaySpeed) == 1625);
 
 using ConfigRecordBytes = std::array<uint8_t, CONFIG_RECORD_SIZE>;
 

@@ -144,6 +144,7 @@ ConfigRecord MakeConfigRecord(const ConfigurationSettings& settings)
     record.bDebugMessages = settings.bDebugMessages ? 1 : 0;
     record.bInternalFlag1 = settings.bInternalFlag1 ? 1 : 0;
     record.bInternalFlag2 = settings.bInternalFlag2 ? 1 : 0;
+    record.nReplaySpeed = static_cast<uint8_t>(settings.eReplaySpeed);
     return record;
 }
 
@@ -198,6 +199,10 @@ void ApplyConfigRecord(const ConfigRecord& record, ConfigurationSettings& settin
     settings.bDebugMessages = record.bDebugMessages != 0;
     settings.bInternalFlag1 = true;
     settings.bInternalFlag2 = true;
+    // A record that never held a speed has a zero byte here: the default applies.
+    settings.eReplaySpeed = IsReplaySpeed(record.nReplaySpeed)
+                                ? static_cast<ReplaySpeed>(record.nReplaySpeed)
+                                : DEFAULT_REPLAY_SPEED;
 }
 
 ConfigReadResult ReadConfigFile(const std::string& strNativePath, ConfigRecord& record)

@@ -2,6 +2,8 @@
 // Every operator setting that persists in the configuration file, as the control panel holds it.
 // The member initialisers are the settings used when no valid configuration file exists.
 
+#include "archive/ReplayPacer.h"
+
 #include <cstdint>
 #include <string>
 
@@ -54,6 +56,7 @@ struct ConfigurationSettings
     std::string strFileTag;
     uint16_t nFileTime = 60; // seconds
     std::string strReplayFile;
+    ReplaySpeed eReplaySpeed = DEFAULT_REPLAY_SPEED;
 
     // Option boxes of the panel.
     bool bPixelFill = false; // "Enable Pixel Fill": never persists

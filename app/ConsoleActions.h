@@ -3,6 +3,8 @@
 // the scan requests, the replay reader, the display locks and the window operations. The main
 // window implements it (through MainWindowServices); tests record the calls.
 
+#include "archive/ReplayPacer.h"
+
 #include <cstdint>
 
 class ConsoleActions
@@ -31,6 +33,11 @@ public:
     // Number of the current replay (the replay reader's count of STARTs): the end of a file is
     // reported with it, so that a late report of an earlier replay is ignored.
     virtual uint64_t GetReplaySerial() const = 0;
+    // The replay reader's playback speed; takes effect from the next line.
+    virtual void SetReplaySpeed(ReplaySpeed eSpeed) = 0;
+    // While a replay is stopped, plays the next scan line of each head; false when the replay
+    // reader cannot step now.
+    virtual bool StepReplay() = 0;
 
     virtual double GetWaterRefractiveIndex() = 0;
 

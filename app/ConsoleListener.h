@@ -61,7 +61,7 @@ public:
     virtual void ApplyDisplayGraphSettings() = 0;
 
     // --- Any thread ---
-    // "%02d:%02d:%02d" of head 1 or 2, once per second.
+    // "%02d:%02d:%02d" of head 1 or 2, once per second; an empty text clears the clock.
     virtual void ShowHeadTime(int nHead, const std::string& strTime) = 0;
     // The archive switch changed in Live mode; the view shows the model's IsArchiveLampOn()
     // once on the user-interface thread.

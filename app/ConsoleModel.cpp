@@ -72,6 +72,11 @@ bool ConsoleModel::LoadConfiguration()
     {
         m_links.pListener->SetDisplaysDebugMessages(bDebug);
     }
+    // The replay speed as saved, to the replay reader.
+    if (m_links.pActions != nullptr)
+    {
+        m_links.pActions->SetReplaySpeed(m_settings.GetReplaySpeed());
+    }
     return bRead;
 }
 
@@ -386,6 +391,18 @@ void ConsoleModel::ShowHeadTime(int nHead, const TimeStamp& time)
     {
         m_links.pListener->ShowHeadTime(
             nHead, FormatText("%02d:%02d:%02d", time.GetHour(), time.GetMinute(), nSecond));
+    }
+}
+
+void ConsoleModel::ClearHeadTimes()
+{
+    for (int nHead = 1; nHead <= 2; ++nHead)
+    {
+        m_nLastSecond[static_cast<size_t>(nHead - 1)].store(-1);
+        if (m_links.pListener != nullptr)
+        {
+            m_links.pListener->ShowHeadTime(nHead, std::string());
+        }
     }
 }
 

@@ -90,6 +90,8 @@ public:
     void EnableArchiving(bool bEnable) override;
     // Reports the clock text of the head when its second changed.
     void ShowHeadTime(int nHead, const TimeStamp& time) override;
+    // Clears both clocks; the next stamp of each head is shown whatever its second.
+    void ClearHeadTimes();
     void MakeArchiveFileName(const TimeStamp* pTime) override;
     std::string GetArchiveFilePath() const override;
     uint16_t GetFileTime() const override;

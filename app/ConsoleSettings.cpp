@@ -340,6 +340,18 @@ void ConsoleSettings::SetReplayFile(const std::string& strReplayFile)
     m_settings.strReplayFile = strReplayFile;
 }
 
+ReplaySpeed ConsoleSettings::GetReplaySpeed() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settings.eReplaySpeed;
+}
+
+void ConsoleSettings::SetReplaySpeed(ReplaySpeed eSpeed)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settings.eReplaySpeed = eSpeed;
+}
+
 uint8_t ConsoleSettings::GetPointsPerLos() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -91,6 +91,8 @@ public:
     uint16_t GetFileTime() const;
     std::string GetReplayFile() const;
     void SetReplayFile(const std::string& strReplayFile);
+    ReplaySpeed GetReplaySpeed() const;
+    void SetReplaySpeed(ReplaySpeed eSpeed);
     uint8_t GetPointsPerLos() const;
 
     // --- Run state (any thread) ---

@@ -420,6 +420,10 @@ void CorrectRecordValues(ConfigRecord& record)
         WriteConfigText(record.strJobFolder, ReadConfigText(defaults.strJobFolder));
     WriteConfigText(record.strFileTag, CleanFileTag(ReadConfigText(record.strFileTag)));
     record.nFileTime = LimitFileTime(record.nFileTime);
+
+    // Replay speed: zero is a record written before the speed was kept (the default applies).
+    if (record.nReplaySpeed != 0 && !IsReplaySpeed(record.nReplaySpeed))
+        record.nReplaySpeed = static_cast<uint8_t>(DEFAULT_REPLAY_SPEED);
 }
 
 struct AllowedRange
@@ -454,6 +458,7 @@ constexpr AllowedRange ALLOWED_RANGES[] = {
      "a folder name without \"/\", \"\\\" or control characters, not \".\" or \"..\""},
     {"strFileTag", "at most 79 characters without \"/\", \"\\\" or control characters"},
     {"nFileTime", "10 to 600"},
+    {"nReplaySpeed", "1, 2, 5, 10 or 255 (unpaced), or 0 for the default"},
 };
 
 // A stored text for one log line: control characters shown as "?".

@@ -5,10 +5,13 @@
 #include "app/ConsoleListener.h"
 #include "app/ConsoleModel.h"
 #include "app/ConsoleSettings.h"
+#include "common/NativePath.h"
 #include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 ReplaySession::ReplaySession(ConsoleModel& model, ConsoleSettings& settings,
                              const ConsoleLinks& links)
@@ -59,11 +62,16 @@ void ReplaySession::Live()
     }
     ShowModeControls();
     ConsoleActions* pActions = m_links.pActions;
+    if (pActions != nullptr)
+    {
+        pActions->SetOperationMode(ToNumber(OperationMode::Live));
+    }
+    // Once the replay reader has left replay, so that a replayed time is never shown as live.
+    m_model.ClearHeadTimes();
     if (pActions == nullptr)
     {
         return;
     }
-    pActions->SetOperationMode(ToNumber(OperationMode::Live));
     if (m_links.pListener != nullptr)
     {
         m_links.pListener->EnableDisplaysTimerRedraw();
@@ -148,30 +156,80 @@ void ReplaySession::Reposition(int nPercent)
     LogIfDebug("Replay stopped.");
     EnterMode(OperationMode::Repositioned);
     Replay();
-    ShowModeControls();
+    // The graphs are cleared first: the replay reader shows the line the seek lands on.
+    m_model.ApplyGraphParameters();
     if (m_links.pActions != nullptr)
     {
         m_links.pActions->SeekReplay(nPercent);
     }
+    // After the seek: a reader positioned inside the file offers RESUME, also after the end of
+    // a replay.
+    ShowModeControls();
     if (m_links.pListener != nullptr)
     {
         m_links.pListener->ShowReplayProgress(nPercent);
     }
-    m_model.ApplyGraphParameters();
+}
+
+bool ReplaySession::Step()
+{
+    if (!GetReplayButtons().bStep)
+    {
+        return false;
+    }
+    return m_links.pActions->StepReplay();
 }
 
 void ReplaySession::FinishReplay(uint64_t nReplaySerial)
 {
-    const OperationMode mode = m_settings.GetOperationMode();
-    if (mode != OperationMode::Started && mode != OperationMode::Resumed)
-    {
-        return;
-    }
     if (m_links.pActions == nullptr || m_links.pActions->GetReplaySerial() != nReplaySerial)
     {
         return; // a replay that is no longer the current one
     }
-    Stop();
+    const OperationMode mode = m_settings.GetOperationMode();
+    if (mode == OperationMode::Started || mode == OperationMode::Resumed)
+    {
+        Stop();
+    }
+    else if (mode == OperationMode::Stopped)
+    {
+        ShowModeControls(); // the reader is idle now: START instead of RESUME and STEP
+    }
+}
+
+void ReplaySession::SetReplaySpeed(ReplaySpeed eSpeed)
+{
+    m_settings.SetReplaySpeed(eSpeed);
+    if (m_links.pActions != nullptr)
+    {
+        m_links.pActions->SetReplaySpeed(eSpeed);
+    }
+}
+
+ReplaySpeed ReplaySession::GetReplaySpeed() const
+{
+    return m_settings.GetReplaySpeed();
+}
+
+std::string ReplaySession::GetReplayFileFolder() const
+{
+    std::error_code error;
+    const std::string strDataFolder = m_settings.GetDataFolder();
+    if (strDataFolder.empty())
+    {
+        return std::string();
+    }
+    if (!m_settings.GetJobFolder().empty())
+    {
+        const std::string strJobFolder = NativePath(m_settings.GetArchiveFolderPath());
+        if (std::filesystem::is_directory(strJobFolder, error))
+        {
+            return strJobFolder;
+        }
+    }
+    const std::string strNativeDataFolder = NativePath(strDataFolder);
+    return std::filesystem::is_directory(strNativeDataFolder, error) ? strNativeDataFolder
+                                                                     : std::string();
 }
 
 int ReplaySession::GetProgressPercent() const
@@ -200,6 +258,7 @@ ReplayButtons ReplaySession::GetReplayButtons() const
         else
         {
             buttons.bResume = true;
+            buttons.bStep = true;
         }
         break;
     case OperationMode::Started:

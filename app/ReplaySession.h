@@ -2,10 +2,12 @@
 // ReplaySession: the operation mode of the console and the replay state machine. "Live" and
 // "Replay" switch between the live survey and replay; in replay "START" plays the chosen file
 // from its start, "STOP" stops it, "RESUME" continues it, the slider positions it, and the end
-// of the file stops it. Every change is handed to the main window (its SetOperationMode) and
-// shown through the listener. User-interface thread.
+// of the file stops it; while stopped, "STEP" plays one scan line of each head. The speed of
+// playback is the operator's choice, kept with the settings. Every change is handed to the main
+// window (its SetOperationMode) and shown through the listener. User-interface thread.
 
 #include "app/ConsoleLinks.h"
+#include "archive/ReplayPacer.h"
 #include "comm/OperationMode.h"
 
 #include <cstdint>
@@ -20,6 +22,7 @@ struct ReplayButtons
     bool bStart = false;
     bool bStop = false;
     bool bResume = false;
+    bool bStep = false;         // with RESUME: the replay is stopped inside its file
     bool bRewindSlider = false; // a started replay puts the slider back to 0
 };
 
@@ -42,11 +45,22 @@ public:
     void Stop();
     // "RESUME".
     void Resume();
-    // The slider was released at nPercent of the file (ignored in Live mode).
+    // "STEP": one scan line of each head, only while STEP is offered; false when nothing was
+    // asked of the replay reader.
+    bool Step();
+    // The slider was released at nPercent of the file (ignored in Live mode). The displays are
+    // cleared before the seek, so that they show the line it lands on.
     void Reposition(int nPercent);
-    // The end of the replay with that serial number: the STOP steps, only if it is still the
-    // current replay and the mode is still started or resumed.
+    // The end of the replay with that serial number, if it is still the current replay: the
+    // STOP steps while the mode is started or resumed; while stopped (a step or a seek reached
+    // the end) the replay buttons are shown again.
     void FinishReplay(uint64_t nReplaySerial);
+    // The playback speed: stored with the settings and handed to the replay reader.
+    void SetReplaySpeed(ReplaySpeed eSpeed);
+    ReplaySpeed GetReplaySpeed() const;
+    // Where "Replay File..." opens (native): the job folder the archive writer writes into, or
+    // the data folder while the job folder does not exist; empty when neither exists.
+    std::string GetReplayFileFolder() const;
     // Percent of the replay file read so far, 0..100 (0 while the file size is unknown).
     int GetProgressPercent() const;
     ReplayButtons GetReplayButtons() const;

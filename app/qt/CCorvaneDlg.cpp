@@ -148,6 +148,8 @@ void CCorvaneDlg::InitDialog()
     bool bConnect2 = false;
     GetConnectFlags(bConnect1, bConnect2);
     m_pConsole->Start(bConnect1, bConnect2);
+    // The replay reader exists from here on: the speed loaded with the settings.
+    SetReplaySpeed(m_pControl->GetModel().Replay().GetReplaySpeed());
 
     m_pTimer = new QTimer(this);
     connect(m_pTimer, &QTimer::timeout, this, &CCorvaneDlg::OnTimer);
@@ -177,6 +179,7 @@ void CCorvaneDlg::CreateChildWindows()
     // below.
     Console::Options consoleOptions;
     consoleOptions.commTiming = m_options.commTiming;
+    consoleOptions.replayTiming = m_options.replayTiming;
     consoleOptions.fnFreeSpace = m_options.fnFreeSpace;
     m_pConsole = std::make_unique<Console>(m_pControl->GetModel(), consoleOptions);
 
@@ -309,13 +312,16 @@ void CCorvaneDlg::GoLive()
 void CCorvaneDlg::SetOperationMode(int nMode)
 {
     nOperationMode.store(nMode);
-    if (CommSubsystem* pComm = GetComm())
-        pComm->SetReplayMode(nMode, m_pControl->GetReplayFile());
+    // The displays first: once the replay reader has the mode it may hand them lines at once
+    // (a START reads the file's first lines before this call could return), and a reset after
+    // that would wipe them.
     m_pDisplay1->EnableTimerRedraw();
     m_pDisplay2->EnableTimerRedraw();
     // Stopping, resuming and repositioning a replay keep the waterfall.
     if (nMode != 1 && nMode != 3 && nMode != 4)
         ApplyGraphSettingsToDisplays(true);
+    if (CommSubsystem* pComm = GetComm())
+        pComm->SetReplayMode(nMode, m_pControl->GetReplayFile());
     UpdateGraphTitles();
 }
 
@@ -353,6 +359,18 @@ uint64_t CCorvaneDlg::GetReplaySerial() const
 {
     const ReplayReader* pReplay = m_pConsole ? m_pConsole->GetReplayReader() : nullptr;
     return pReplay ? pReplay->GetReplaySerial() : 0;
+}
+
+void CCorvaneDlg::SetReplaySpeed(ReplaySpeed eSpeed)
+{
+    if (ReplayReader* pReplay = GetReplayReader())
+        pReplay->SetReplaySpeed(eSpeed);
+}
+
+bool CCorvaneDlg::StepReplay()
+{
+    ReplayReader* pReplay = GetReplayReader();
+    return pReplay != nullptr && pReplay->StepReplay();
 }
 
 double CCorvaneDlg::GetWaterRefractiveIndex()

@@ -9,6 +9,7 @@
 #include "app/WindowGeometry.h"
 #include "app/WindowLayout.h"
 #include "app/qt/MainWindowServices.h"
+#include "archive/ReplayReader.h"
 #include "comm/CommTiming.h"
 #include "display/AxisLabelSink.h"
 
@@ -29,7 +30,6 @@ class DisplayDlg;
 class EcStatusDlg;
 class QLabel;
 class QTimer;
-class ReplayReader;
 class SensorFault;
 class StatusDlg;
 class StatusLog;
@@ -45,6 +45,8 @@ public:
         std::string strConfigFile;
         // Poll intervals and time-outs of the channels.
         CommTiming commTiming;
+        // Pauses and time scale of the replay reader (tests play files faster than recorded).
+        ReplayTiming replayTiming;
         // Period of the status update, ms.
         int nTimerMs = 1000;
         // Free bytes for the calling user on the volume of a native path; false when unknown.
@@ -87,6 +89,8 @@ public:
     void SeekReplay(int nPercent) override;
     uint64_t GetReplayedBytes() const override;
     uint64_t GetReplaySerial() const override;
+    void SetReplaySpeed(ReplaySpeed eSpeed) override;
+    bool StepReplay() override;
     double GetWaterRefractiveIndex() override;
     void LockDisplays() override;
     void UnlockDisplays() override;

@@ -12,6 +12,7 @@
 #include "display/qt/DisplayDlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,6 +33,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -53,6 +55,18 @@ int MulDiv(int nNumber, int nNumerator, int nDenominator)
 {
     return (nNumber * nNumerator + nDenominator / 2) / nDenominator;
 }
+
+// The replay speeds of the speed box, in its order.
+struct SpeedChoice
+{
+    ReplaySpeed eSpeed;
+    const char* pchText;
+};
+constexpr SpeedChoice SPEED_CHOICES[] = {{ReplaySpeed::X1, "1x"},
+                                         {ReplaySpeed::X2, "2x"},
+                                         {ReplaySpeed::X5, "5x"},
+                                         {ReplaySpeed::X10, "10x"},
+                                         {ReplaySpeed::Max, "Max"}};
 
 } // namespace
 
@@ -80,7 +94,10 @@ ControlDlg::ControlDlg(QWidget* pParent, PanelTiming timing, ToneOutput* pTone)
 
     m_fnChooseReplayFile = [this]
     {
-        QFileDialog dialog(this, QString(), QString(), QStringLiteral("Product Files: (*.raa)"));
+        // Opens where the archive writer puts the files of the current job.
+        QFileDialog dialog(this, QString(),
+                           QString::fromStdString(m_model.Replay().GetReplayFileFolder()),
+                           QStringLiteral("Product Files: (*.raa)"));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -377,6 +394,19 @@ void ControlDlg::BuildControls()
                               DluRect(740, 74, 48, 16).translated(below));
     m_pReplayResume = AddButton(QStringLiteral("RESUME"), QStringLiteral("1066"),
                                 DluRect(792, 74, 48, 16).translated(below));
+    // "STEP" is offered only with "RESUME", never with "STOP": it takes the place of "STOP".
+    m_pReplayStep = AddButton(QStringLiteral("STEP"), QStringLiteral("1068"),
+                              DluRect(740, 74, 48, 16).translated(below));
+    m_pReplaySpeedCaption = AddLabel(QStringLiteral("Speed:"), QStringLiteral("1073"),
+                                     DluRect(688, 95, 26, 10).translated(below));
+    m_pReplaySpeed = new QComboBox(this);
+    m_pReplaySpeed->setObjectName(QStringLiteral("1069"));
+    m_pReplaySpeed->setGeometry(DluRect(716, 92, 48, 16).translated(below));
+    for (const SpeedChoice& choice : SPEED_CHOICES)
+    {
+        m_pReplaySpeed->addItem(QString::fromLatin1(choice.pchText),
+                                static_cast<int>(choice.eSpeed));
+    }
 
     // Debug options.
     const std::array<std::pair<const char*, const char*>, 5> options = {
@@ -422,6 +452,8 @@ void ControlDlg::BuildControls()
     connect(m_pReplayStart, &QPushButton::clicked, this, &ControlDlg::OnReplayStart);
     connect(m_pReplayStop, &QPushButton::clicked, this, &ControlDlg::OnReplayStop);
     connect(m_pReplayResume, &QPushButton::clicked, this, &ControlDlg::OnReplayResume);
+    connect(m_pReplayStep, &QPushButton::clicked, this, &ControlDlg::OnReplayStep);
+    connect(m_pReplaySpeed, &QComboBox::activated, this, &ControlDlg::OnReplaySpeed);
     connect(m_pSlider, &QSlider::sliderReleased, this, &ControlDlg::OnSliderReleased);
     connect(m_pAutoConnectBox, &QCheckBox::clicked, this, &ControlDlg::OnAutoConnect);
     connect(m_pAutoArchiveBox, &QCheckBox::clicked, this, &ControlDlg::OnAutoArchive);
@@ -432,6 +464,19 @@ void ControlDlg::BuildControls()
 
 bool ControlDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    if (pWatched == m_pSlider)
+    {
+        // While a button is down on the slider, playback does not move it (a click on the
+        // groove moves it before its release positions the replay).
+        if (pEvent->type() == QEvent::MouseButtonPress)
+        {
+            m_bSliderPressed = true;
+        }
+        else if (pEvent->type() == QEvent::MouseButtonRelease)
+        {
+            m_bSliderPressed = false;
+        }
+    }
     if (pWatched == m_pSlider && !m_pSlider->isSliderDown())
     {
         // A click on the groove or a key moves the slider without a drag: its release ends
@@ -518,9 +563,9 @@ void ControlDlg::InitDialog()
     SetSizeButton(m_pSizeRestore, false);
 
     // 5. The replay controls into the rectangle they share with the archive controls.
-    for (QWidget* pControl :
-         std::initializer_list<QWidget*>{m_pReplayFileButton, m_pReplayFile, m_pProgress, m_pSlider,
-                                         m_pReplayStart, m_pReplayStop, m_pReplayResume})
+    for (QWidget* pControl : std::initializer_list<QWidget*>{
+             m_pReplayFileButton, m_pReplayFile, m_pProgress, m_pSlider, m_pReplayStart,
+             m_pReplayStop, m_pReplayResume, m_pReplayStep, m_pReplaySpeedCaption, m_pReplaySpeed})
     {
         pControl->move(pControl->pos() - QPoint(0, REPLAY_CONTROLS_OFFSET_PX));
     }
@@ -663,6 +708,7 @@ void ControlDlg::ShowLoadedSettings()
     m_pProfilePointsLabel->setText(QFormat(FormatText("%d", settings.nProfilePointsPerLos)));
     ShowArchiveLabels();
     m_pReplayFile->setText(QString::fromStdString(settings.strReplayFile));
+    ShowReplaySpeed();
 
     // Radio buttons and the controls of the mode, the profile labels and the legend bar.
     const bool bLive = Settings().IsLive();
@@ -852,7 +898,7 @@ void ControlDlg::ShowModeControls()
     const bool bLive = Settings().IsLive();
     if (bLive)
     {
-        for (QPushButton* pButton : {m_pReplayStart, m_pReplayStop, m_pReplayResume})
+        for (QPushButton* pButton : {m_pReplayStart, m_pReplayStop, m_pReplayResume, m_pReplayStep})
         {
             pButton->setVisible(false);
             pButton->setEnabled(false);
@@ -883,6 +929,8 @@ void ControlDlg::ShowModeControls()
     m_pReplayFile->setVisible(!bLive);
     m_pProgress->setVisible(!bLive);
     m_pSlider->setVisible(!bLive);
+    m_pReplaySpeedCaption->setVisible(!bLive);
+    m_pReplaySpeed->setVisible(!bLive);
     m_pArchiveCfg->setVisible(true);
 
     if (bLive)
@@ -908,6 +956,15 @@ void ControlDlg::ShowReplayButtons()
     m_pReplayStop->setEnabled(buttons.bStop);
     m_pReplayResume->setVisible(buttons.bResume);
     m_pReplayResume->setEnabled(buttons.bResume);
+    m_pReplayStep->setVisible(buttons.bStep);
+    m_pReplayStep->setEnabled(buttons.bStep);
+}
+
+void ControlDlg::ShowReplaySpeed()
+{
+    const int nIndex =
+        m_pReplaySpeed->findData(static_cast<int>(m_model.Replay().GetReplaySpeed()));
+    m_pReplaySpeed->setCurrentIndex(std::max(nIndex, 0));
 }
 
 void ControlDlg::ShowReplayFileChosen(const std::string& strReplayFile)
@@ -915,7 +972,7 @@ void ControlDlg::ShowReplayFileChosen(const std::string& strReplayFile)
     m_pReplayFile->setText(QString::fromStdString(strReplayFile));
     m_pReplayStart->setVisible(true);
     m_pReplayStart->setEnabled(true);
-    for (QPushButton* pButton : {m_pReplayStop, m_pReplayResume})
+    for (QPushButton* pButton : {m_pReplayStop, m_pReplayResume, m_pReplayStep})
     {
         pButton->setVisible(false);
         pButton->setEnabled(false);
@@ -960,7 +1017,13 @@ void ControlDlg::OnTimer(int nTimerId)
 {
     if (nTimerId == 1)
     {
-        ShowReplayProgress(m_model.Replay().GetProgressPercent());
+        const int nPercent = m_model.Replay().GetProgressPercent();
+        ShowReplayProgress(nPercent);
+        // The slider follows playback while the operator does not hold it.
+        if (!Settings().IsLive() && !m_pSlider->isSliderDown() && !m_bSliderPressed)
+        {
+            m_pSlider->setValue(nPercent);
+        }
     }
     else if (nTimerId == 2)
     {
@@ -1067,6 +1130,14 @@ void ControlDlg::OnReplayFile()
     const QFileInfo chosen(strChosen);
     m_model.Replay().ChooseReplayFile(chosen.absolutePath().toStdString() + "\\" +
                                       chosen.fileName().toStdString());
+}
+
+void ControlDlg::OnReplaySpeed(int nIndex)
+{
+    if (nIndex >= 0 && nIndex < static_cast<int>(std::size(SPEED_CHOICES)))
+    {
+        m_model.Replay().SetReplaySpeed(SPEED_CHOICES[static_cast<size_t>(nIndex)].eSpeed);
+    }
 }
 
 void ControlDlg::OnSliderReleased()

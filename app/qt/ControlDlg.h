@@ -32,6 +32,7 @@ class CPathLabel;
 class MainWindowServices;
 class MessageLog;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -244,6 +245,9 @@ public:
     void OnReplayStart() { m_model.Replay().Start(); }
     void OnReplayStop() { m_model.Replay().Stop(); }
     void OnReplayResume() { m_model.Replay().Resume(); }
+    void OnReplayStep() { m_model.Replay().Step(); }
+    // A choice of the speed box (its index).
+    void OnReplaySpeed(int nIndex);
     void OnSliderReleased();
     void OnAutoConnect();
     void OnAutoArchive();
@@ -299,6 +303,7 @@ private:
     const ConsoleSettings& Settings() const { return m_model.Settings(); }
     void RunOnUiThread(std::function<void()> fn);
     void ShowReplayButtons();
+    void ShowReplaySpeed();
     void SetArchiveLed();
     void SetGraphTitles();
     void SetSizeButton(QPushButton* pButton, bool bUsable);
@@ -369,6 +374,10 @@ private:
     QPushButton* m_pReplayStart = nullptr;        // 1064
     QPushButton* m_pReplayStop = nullptr;         // 1065
     QPushButton* m_pReplayResume = nullptr;       // 1066
+    QPushButton* m_pReplayStep = nullptr;         // 1068 "STEP"
+    QLabel* m_pReplaySpeedCaption = nullptr;      // 1073 "Speed:"
+    QComboBox* m_pReplaySpeed = nullptr;          // 1069 1x .. Max
+    bool m_bSliderPressed = false;                // a mouse button is down on the slider
     QGroupBox* m_pOptionsGroup = nullptr;         // 1056
     QCheckBox* m_pPixelFillBox = nullptr;         // 1034
     QCheckBox* m_pGraphXYBox = nullptr;           // 1035

@@ -51,6 +51,7 @@ inline constexpr FixtureBytes kDefaultBytes[] = {
     {1618, "00"},       // bPixelFill: always 0
     {1619, "01010100"}, // XY graph, auto connect, auto archive on; debug messages off
     {1623, "0101"},     // the two reserved flags
+    {1625, "01"},       // nReplaySpeed 1 (1x)
 };
 
 inline constexpr FixtureText kDefaultTexts[] = {

@@ -24,6 +24,45 @@ TEST(ConfigRecord, DefaultSettingsBuildTheHandWrittenDefaultRecord)
         ASSERT_EQ(bytes[i], expected[i]) << "byte " << i;
 }
 
+// The replay speed lives in the byte that was padding behind the reserved flags; every other
+// byte of the record stays as it was.
+TEST(ConfigRecord, ReplaySpeedTakesOnlyTheFormerPaddingByte)
+{
+    const ConfigRecordBytes expected = DefaultRecordBytes();
+    for (ReplaySpeed eSpeed :
+         {ReplaySpeed::X2, ReplaySpeed::X5, ReplaySpeed::X10, ReplaySpeed::Max})
+    {
+        ConfigurationSettings settings = MakeDefaultSettings();
+        settings.eReplaySpeed = eSpeed;
+        const ConfigRecordBytes bytes = ConfigRecordToBytes(MakeConfigRecord(settings));
+        for (std::size_t i = 0; i < CONFIG_RECORD_SIZE; ++i)
+        {
+            if (i == 1625)
+                EXPECT_EQ(bytes[i], static_cast<uint8_t>(eSpeed));
+            else
+                ASSERT_EQ(bytes[i], expected[i]) << "byte " << i;
+        }
+        ConfigurationSettings loaded;
+        ApplyConfigRecord(ConfigRecordFromBytes(bytes), loaded);
+        EXPECT_EQ(loaded.eReplaySpeed, eSpeed);
+    }
+}
+
+// A record written before the speed was kept has zero there and loads as 1x; a byte that is no
+// speed loads as 1x too.
+TEST(ConfigRecord, RecordWithoutSpeedLoadsAsOneTimes)
+{
+    for (uint8_t nByte : {0, 3, 7, 254})
+    {
+        ConfigRecordBytes bytes = DefaultRecordBytes();
+        bytes[1625] = nByte;
+        ConfigurationSettings loaded;
+        loaded.eReplaySpeed = ReplaySpeed::Max;
+        ApplyConfigRecord(ConfigRecordFromBytes(bytes), loaded);
+        EXPECT_EQ(loaded.eReplaySpeed, ReplaySpeed::X1) << int(nByte);
+    }
+}
+
 TEST(ConfigRecord, BytesRoundTripThroughTheRecord)
 {
     ConfigRecordBytes bytes = DefaultRecordBytes();
@@ -87,7 +126,7 @@ TEST(ConfigRecord, FieldTableCoversEveryNamedByteOnce)
             ++nOwner[field.nOffset + i];
         }
     }
-    const std::size_t padding[] = {17, 18, 19, 37, 38, 39, 73, 1613, 1625, 1626, 1627};
+    const std::size_t padding[] = {17, 18, 19, 37, 38, 39, 73, 1613, 1626, 1627};
     for (std::size_t i = 0; i < CONFIG_RECORD_SIZE; ++i)
     {
         const bool bPadding =
@@ -108,6 +147,7 @@ TEST(ConfigRecord, FieldsAreFoundByNameAndAlias)
         {"strEcIpAddress1", 77}, {"strEcIpAddress2", 333}, {"strIPAddress1", 77},
         {"strIPAddress2", 333},  {"bConnectHead1", 1616},  {"bConnect1", 1616},
         {"bConnect2", 1617},     {"nFileTime", 1614},      {"bInternalFlag2", 1624},
+        {"nReplaySpeed", 1625},
     };
     for (const Case& c : cases)
     {

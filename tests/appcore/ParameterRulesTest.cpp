@@ -329,6 +329,25 @@ TEST(ParameterRulesLoading, TheDefaultRecordNeedsNoCorrection)
         EXPECT_EQ(ConfigFieldRangeError(record, field), "") << field.pchName;
 }
 
+// Zero (no speed stored) is kept without a word; a byte that is no speed becomes 1x, logged,
+// and the configuration tool refuses it.
+TEST(ParameterRulesLoading, ReplaySpeedByteOutsideTheSpeedsIsCorrected)
+{
+    ConfigRecord record = MakeConfigRecord(MakeDefaultSettings());
+    record.nReplaySpeed = 0;
+    RecordingLog log;
+    EXPECT_EQ(CorrectLoadedRecord(record, &log), 0);
+    EXPECT_EQ(record.nReplaySpeed, 0);
+    record.nReplaySpeed = 7;
+    EXPECT_EQ(ConfigFieldRangeError(record, *FindConfigField("nReplaySpeed")),
+              "1, 2, 5, 10 or 255 (unpaced), or 0 for the default");
+    EXPECT_EQ(CorrectLoadedRecord(record, &log), 1);
+    EXPECT_EQ(record.nReplaySpeed, 1);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].first,
+              "WARNING - Configuration value nReplaySpeed=7 is out of range; using 1.");
+}
+
 TEST(ParameterRulesLoading, RangeErrorNamesTheAllowedValues)
 {
     ConfigRecord record = MakeConfigRecord(MakeDefaultSettings());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -195,8 +196,8 @@ TEST_F(ConsoleModelTest, LiveWhileNotReadyConnectsAndEnablesArchiving)
     EXPECT_EQ(Mode(), OperationMode::Live);
     EXPECT_EQ(m_actions.Calls(),
               (Calls{"SetOperationMode(0)", "SetArchive(1)", "GoLive()", "UpdateGraphTitles()"}));
-    EXPECT_EQ(m_view.Calls(), (Calls{"ModeEntered(0)", "ModeControls()", "DisplaysTimerRedraw()",
-                                     "ArchiveSwitched()"}));
+    EXPECT_EQ(m_view.Calls(), (Calls{"ModeEntered(0)", "ModeControls()", "Clock1()", "Clock2()",
+                                     "DisplaysTimerRedraw()", "ArchiveSwitched()"}));
     EXPECT_EQ(m_log.Count("Live mode ON."), 1);
 }
 
@@ -275,8 +276,8 @@ TEST_F(ConsoleModelTest, RepositionSeeksAndEndsStopped)
     EXPECT_EQ(Mode(), OperationMode::Stopped);
     EXPECT_EQ(m_actions.Calls(),
               (Calls{"SetOperationMode(4)", "SetArchive(0)", "SetOperationMode(1)",
-                     "ResetReplayedBytes()", "UpdateGraphTitles()", "SeekReplay(50)",
-                     "LockDisplays()", "ApplyWindowSize()", "UnlockDisplays()"}));
+                     "ResetReplayedBytes()", "UpdateGraphTitles()", "LockDisplays()",
+                     "ApplyWindowSize()", "UnlockDisplays()", "SeekReplay(50)"}));
     EXPECT_EQ(m_view.Count("Progress(50)"), 1);
 }
 
@@ -313,6 +314,159 @@ TEST_F(ConsoleModelTest, ProgressFollowsReplayedBytes)
     EXPECT_EQ(m_model.Replay().GetProgressPercent(), 100);
 }
 
+// After the end of a file the reader is idle (START); a seek positions it inside the file, and
+// the buttons are shown after the seek, so RESUME (and STEP) are offered and RESUME continues
+// from the seek point.
+TEST_F(ConsoleModelTest, SeekAfterTheEndOffersResumeAndResumeContinues)
+{
+    ChooseReplayFile();
+    m_model.Replay().Replay();
+    m_model.Replay().Start();
+    m_actions.bReplayIdle.store(true); // the reader finished the file
+    m_model.Replay().FinishReplay(m_actions.nReplaySerial.load());
+    ASSERT_EQ(Mode(), OperationMode::Stopped);
+    ASSERT_TRUE(m_model.Replay().GetReplayButtons().bStart);
+
+    int nControlsAtSeek = -1;
+    m_actions.onSeek = [this, &nControlsAtSeek](int)
+    {
+        m_actions.bReplayIdle.store(false); // positioned inside the file
+        nControlsAtSeek = m_view.Count("ModeControls()");
+    };
+    Clear();
+    m_model.Replay().Reposition(60);
+    EXPECT_GT(m_view.Count("ModeControls()"), nControlsAtSeek); // shown again after the seek
+    const ReplayButtons buttons = m_model.Replay().GetReplayButtons();
+    EXPECT_FALSE(buttons.bStart);
+    EXPECT_TRUE(buttons.bResume);
+    EXPECT_TRUE(buttons.bStep);
+
+    Clear();
+    m_model.Replay().Resume();
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SetOperationMode(3)"})); // no restart from the top
+    EXPECT_EQ(Mode(), OperationMode::Resumed);
+}
+
+// The graphs are cleared before the seek, not after it: the reader shows the line it lands on.
+TEST_F(ConsoleModelTest, RepositionClearsTheGraphsBeforeTheSeek)
+{
+    ChooseReplayFile();
+    m_model.Replay().Replay();
+    m_model.Replay().Start();
+    Clear();
+    m_model.Replay().Reposition(30);
+    const Calls calls = m_actions.Calls();
+    const auto seek = std::find(calls.begin(), calls.end(), "SeekReplay(30)");
+    const auto unlock = std::find(calls.begin(), calls.end(), "UnlockDisplays()");
+    ASSERT_NE(seek, calls.end());
+    ASSERT_NE(unlock, calls.end());
+    EXPECT_LT(unlock - calls.begin(), seek - calls.begin());
+    EXPECT_EQ(m_view.Count("DisplayGraphSettings()"), 1);
+}
+
+// STEP is offered and reaches the main window only while a replay is stopped inside its file.
+TEST_F(ConsoleModelTest, StepOnlyWhileStoppedInsideTheFile)
+{
+    struct Case
+    {
+        const char* pchState;
+        void (ReplaySession::*step)();
+        bool bIdle;
+        bool bStep;
+    };
+    ChooseReplayFile();
+    const Case cases[] = {
+        {"replay chosen, not started", &ReplaySession::Replay, true, false},
+        {"started", &ReplaySession::Start, false, false},
+        {"stopped inside the file", &ReplaySession::Stop, false, true},
+        {"resumed", &ReplaySession::Resume, false, false},
+        {"stopped at the end", &ReplaySession::Stop, true, false},
+        {"live", &ReplaySession::Live, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        (m_model.Replay().*c.step)();
+        m_actions.bReplayIdle.store(c.bIdle);
+        Clear();
+        EXPECT_EQ(m_model.Replay().GetReplayButtons().bStep, c.bStep) << c.pchState;
+        EXPECT_EQ(m_model.Replay().Step(), c.bStep) << c.pchState;
+        EXPECT_EQ(m_actions.Count("StepReplay()"), c.bStep ? 1 : 0) << c.pchState;
+    }
+    // The reader refusing the step is reported.
+    m_model.Replay().Replay();
+    m_actions.bReplayIdle.store(false);
+    m_actions.bStepAccepted.store(false);
+    EXPECT_FALSE(m_model.Replay().Step());
+}
+
+// The end reported while stopped (a step reached it) shows the buttons again: START.
+TEST_F(ConsoleModelTest, EndWhileStoppedShowsTheButtonsAgain)
+{
+    ChooseReplayFile();
+    m_model.Replay().Replay();
+    m_actions.bReplayIdle.store(false);
+    Clear();
+    m_model.Replay().FinishReplay(m_actions.nReplaySerial.load() + 1); // not the current one
+    EXPECT_TRUE(m_view.Calls().empty());
+    m_actions.bReplayIdle.store(true);
+    m_model.Replay().FinishReplay(m_actions.nReplaySerial.load());
+    EXPECT_EQ(m_view.Calls(), (Calls{"ModeControls()"}));
+    EXPECT_TRUE(m_actions.Calls().empty());
+    EXPECT_EQ(Mode(), OperationMode::Stopped);
+}
+
+// The speed is stored, handed to the reader at once and on loading, and saved in the record.
+TEST_F(ConsoleModelTest, ReplaySpeedIsStoredHandedOnAndSaved)
+{
+    EXPECT_EQ(m_model.Replay().GetReplaySpeed(), ReplaySpeed::X1);
+    m_model.Replay().SetReplaySpeed(ReplaySpeed::X10);
+    EXPECT_EQ(m_model.Replay().GetReplaySpeed(), ReplaySpeed::X10);
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SetReplaySpeed(10)"}));
+    ASSERT_TRUE(m_model.SaveConfiguration(0, 0, 800, 600));
+
+    RecordingActions loadedActions;
+    ConsoleModel loaded;
+    loaded.SetActions(&loadedActions);
+    loaded.SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
+    EXPECT_TRUE(loaded.LoadConfiguration());
+    EXPECT_EQ(loaded.Replay().GetReplaySpeed(), ReplaySpeed::X10);
+    EXPECT_EQ(loadedActions.Count("SetReplaySpeed(10)"), 1);
+}
+
+// Going Live clears both clocks after the reader has left replay; the next stamp shows at once,
+// even in the second the replay showed last.
+TEST_F(ConsoleModelTest, LiveClearsTheClocks)
+{
+    TimeStamp time;
+    time.SetFromCalendar(2026, 5, 1, 9, 30, 15, 0);
+    m_model.Replay().Replay();
+    m_model.ShowHeadTime(1, time);
+    m_model.ShowHeadTime(2, time);
+    Clear();
+    m_model.Replay().Live();
+    const Calls actions = m_actions.Calls();
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.front(), "SetOperationMode(0)");
+    EXPECT_EQ(m_view.Count("Clock1()"), 1);
+    EXPECT_EQ(m_view.Count("Clock2()"), 1);
+    m_view.Clear();
+    m_model.ShowHeadTime(1, time);
+    EXPECT_EQ(m_view.Calls(), (Calls{"Clock1(09:30:15)"}));
+}
+
+// "Replay File..." opens in the job folder the archive writer writes into, else the data folder.
+TEST_F(ConsoleModelTest, ReplayFileFolderIsTheJobFolder)
+{
+    m_model.Settings().SetArchiveParameters("C:\\Data", "Dive", "", 60);
+    EXPECT_EQ(m_model.Replay().GetReplayFileFolder(), "");
+    std::filesystem::create_directories(m_home / "Data");
+    EXPECT_EQ(m_model.Replay().GetReplayFileFolder(), (m_home / "Data").string());
+    std::filesystem::create_directories(m_home / "Data" / "Dive");
+    EXPECT_EQ(m_model.Replay().GetReplayFileFolder(), (m_home / "Data" / "Dive").string() + "/");
+    m_model.Settings().SetArchiveParameters("", "Dive", "", 60);
+    EXPECT_EQ(m_model.Replay().GetReplayFileFolder(), "");
+}
+
 // --- Calls of the worker threads ---------------------------------------------------------
 
 TEST_F(ConsoleModelTest, ArchiveSwitchIsReportedInLiveModeOnly)
@@ -345,7 +499,7 @@ TEST_F(ConsoleModelTest, LoadingWithoutFileShowsDefaultsAndHandsOnTheDebugFlag)
     EXPECT_FALSE(m_model.LoadConfiguration());
     EXPECT_EQ(Mode(), OperationMode::Live);
     EXPECT_EQ(m_view.Calls(), (Calls{"LoadedSettings()", "Legend(0%,100%)", "DisplaysDebug(0)"}));
-    EXPECT_EQ(m_actions.Calls(), (Calls{"SetDebugMessages(0)"}));
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SetDebugMessages(0)", "SetReplaySpeed(1)"}));
     EXPECT_TRUE(m_model.Settings().IsAutoConnect());
     EXPECT_FALSE(m_model.Settings().IsPixelFill());
 }

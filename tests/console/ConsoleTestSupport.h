@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -86,9 +87,22 @@ public:
     void SeekReplay(int nPercent) override
     {
         Record("SeekReplay(" + std::to_string(nPercent) + ")");
+        if (onSeek)
+        {
+            onSeek(nPercent);
+        }
     }
     uint64_t GetReplayedBytes() const override { return nReplayedBytes.load(); }
     uint64_t GetReplaySerial() const override { return nReplaySerial.load(); }
+    void SetReplaySpeed(ReplaySpeed eSpeed) override
+    {
+        Record("SetReplaySpeed(" + std::to_string(static_cast<int>(eSpeed)) + ")");
+    }
+    bool StepReplay() override
+    {
+        Record("StepReplay()");
+        return bStepAccepted.load();
+    }
     double GetWaterRefractiveIndex() override { return 1.34; }
     void LockDisplays() override { Record("LockDisplays()"); }
     void UnlockDisplays() override { Record("UnlockDisplays()"); }
@@ -111,6 +125,8 @@ public:
     std::atomic<bool> bReplayIdle{true};
     std::atomic<uint64_t> nReplayedBytes{0};
     std::atomic<uint64_t> nReplaySerial{0};
+    std::atomic<bool> bStepAccepted{true};
+    std::function<void(int)> onSeek; // what the replay reader does on a seek
     std::vector<std::pair<Request, Request>> requests;
 };
 

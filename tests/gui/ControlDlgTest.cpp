@@ -1004,8 +1004,8 @@ TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
     EXPECT_TRUE(WaitUntil([this] { return m_main.Count("SeekReplay(50)") == 1; }));
     const std::vector<std::string> expected = {
         "SetOperationMode(4)",  "SetArchive(0)",       "SetOperationMode(1)",
-        "ResetReplayedBytes()", "UpdateGraphTitles()", "SeekReplay(50)",
-        "LockDisplays()",       "ApplyWindowSize()",   "UnlockDisplays()"};
+        "ResetReplayedBytes()", "UpdateGraphTitles()", "LockDisplays()",
+        "ApplyWindowSize()",    "UnlockDisplays()",    "SeekReplay(50)"};
     EXPECT_EQ(m_main.Calls(), expected);
     EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
@@ -1251,7 +1251,8 @@ TEST_F(ControlDlgTest, LoadingWithoutFileRefreshesEveryLabelWithDefaults)
     EXPECT_EQ(m_log.LevelOf("WARNING - Unable to open configuration file " + m_strConfigFile +
                             " for reading."),
               4);
-    EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetDebugMessages(0)"});
+    EXPECT_EQ(m_main.Calls(),
+              (std::vector<std::string>{"SetDebugMessages(0)", "SetReplaySpeed(1)"}));
     EXPECT_TRUE(std::filesystem::is_directory(m_home / "Data" / "JobName"));
 }
 

@@ -122,6 +122,15 @@ public:
     }
     uint64_t GetReplayedBytes() const override { return nReplayedBytes.load(); }
     uint64_t GetReplaySerial() const override { return nReplaySerial.load(); }
+    void SetReplaySpeed(ReplaySpeed eSpeed) override
+    {
+        Record("SetReplaySpeed(" + std::to_string(static_cast<int>(eSpeed)) + ")");
+    }
+    bool StepReplay() override
+    {
+        Record("StepReplay()");
+        return true;
+    }
     double GetWaterRefractiveIndex() override { return 1.34; }
     void LockDisplays() override;
     void UnlockDisplays() override;

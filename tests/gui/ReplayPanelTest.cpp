@@ -1,0 +1,283 @@
+// The replay controls of the control panel through its widgets: the speed box, "STEP", the
+// slider following playback and the replay file dialog. The main window is a stand-in that
+// records what the panel asks of it.
+
+#include "app/qt/ControlDlg.h"
+#include "tests/gui/ControlDlgTestSupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+PanelTiming QuietTiming()
+{
+    PanelTiming timing;
+    // The tests run the progress tick themselves.
+    timing.nProgressTimerMs = 3600 * 1000;
+    timing.nBlinkTimerMs = 3600 * 1000;
+    timing.beep.nShortToneMs = 1;
+    timing.beep.nLongToneMs = 1;
+    timing.beep.nPollMs = 2;
+    timing.beep.nStopWaitMs = 1;
+    return timing;
+}
+
+class ReplayPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pchTemplate[] = "/tmp/nerio_replaypanel_XXXXXX";
+        m_home = ::mkdtemp(pchTemplate);
+        const char* pchHome = std::getenv("HOME");
+        m_bHadHome = pchHome != nullptr;
+        m_strOldHome = m_bHadHome ? pchHome : "";
+        ::setenv("HOME", m_home.c_str(), 1);
+        m_strConfigFile = (m_home / "Nerio_Gui.cfg").string();
+        m_pPanel = MakePanel();
+        m_pPanel->InitDialog();
+        m_pPanel->LoadConfiguration();
+        m_main.Clear();
+    }
+
+    void TearDown() override
+    {
+        m_pPanel.reset();
+        if (m_bHadHome)
+            ::setenv("HOME", m_strOldHome.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        std::filesystem::remove_all(m_home);
+    }
+
+    std::unique_ptr<ControlDlg> MakePanel()
+    {
+        auto pPanel = std::make_unique<ControlDlg>(nullptr, QuietTiming(), &m_tone);
+        pPanel->SetMainWindow(&m_main);
+        pPanel->SetLog(&m_log);
+        pPanel->SetConfigurationFile(m_strConfigFile);
+        pPanel->SetMessageBox([](const QString&) {});
+        return pPanel;
+    }
+
+    template <typename T> T* Find(const char* pchId) const
+    {
+        T* pWidget = m_pPanel->findChild<T*>(QString::fromLatin1(pchId));
+        EXPECT_NE(pWidget, nullptr) << "control " << pchId;
+        return pWidget;
+    }
+    bool Usable(const char* pchId) const
+    {
+        QWidget* pWidget = Find<QWidget>(pchId);
+        return !pWidget->isHidden() && pWidget->isEnabled();
+    }
+
+    // Replay mode with a file of nBytes bytes chosen and started.
+    void StartReplay(int nBytes = 1000)
+    {
+        const std::filesystem::path file = m_home / "dive.raa";
+        std::ofstream(file, std::ios::binary) << std::string(static_cast<size_t>(nBytes), 'x');
+        Find<QRadioButton>("1031")->click();
+        m_pPanel->SetReplayFileChooser([file] { return QString::fromStdString(file.string()); });
+        Find<QPushButton>("1032")->click();
+        Find<QPushButton>("1064")->click();
+        m_main.bReplayIdle = false;
+        m_main.Clear();
+    }
+
+    std::filesystem::path m_home;
+    std::string m_strOldHome;
+    bool m_bHadHome = false;
+    std::string m_strConfigFile;
+    CountingToneOutput m_tone;
+    FakeMainWindow m_main;
+    RecordingLog m_log;
+    std::unique_ptr<ControlDlg> m_pPanel;
+};
+
+} // namespace
+
+// The speed box offers the five speeds, 1x first, only in the replay states; a choice reaches
+// the main window at once and is kept with the settings.
+TEST_F(ReplayPanelTest, SpeedBoxOffersTheSpeedsInReplayAndKeepsTheChoice)
+{
+    auto* pSpeed = Find<QComboBox>("1069");
+    EXPECT_TRUE(Find<QWidget>("1069")->isHidden()); // Live
+    EXPECT_TRUE(Find<QWidget>("1073")->isHidden());
+    Find<QRadioButton>("1031")->click();
+    EXPECT_TRUE(Usable("1069"));
+    EXPECT_EQ(Find<QLabel>("1073")->text(), QStringLiteral("Speed:"));
+    QStringList texts;
+    for (int i = 0; i < pSpeed->count(); ++i)
+        texts << pSpeed->itemText(i);
+    EXPECT_EQ(texts, (QStringList{"1x", "2x", "5x", "10x", "Max"}));
+    EXPECT_EQ(pSpeed->currentText(), QStringLiteral("1x"));
+
+    m_main.Clear();
+    pSpeed->setCurrentIndex(2);
+    emit pSpeed->activated(2);
+    EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetReplaySpeed(5)"});
+    EXPECT_EQ(m_pPanel->GetModel().Replay().GetReplaySpeed(), ReplaySpeed::X5);
+    ASSERT_TRUE(m_pPanel->SaveConfiguration(0, 0, 800, 600));
+
+    auto pLoaded = MakePanel();
+    pLoaded->InitDialog();
+    m_main.Clear();
+    pLoaded->LoadConfiguration();
+    EXPECT_EQ(pLoaded->findChild<QComboBox*>("1069")->currentText(), QStringLiteral("5x"));
+    EXPECT_EQ(m_main.Count("SetReplaySpeed(5)"), 1);
+}
+
+// "STEP" is offered exactly when "RESUME" is in the stopped state (a replay stopped inside its
+// file), and asks the main window for one step.
+TEST_F(ReplayPanelTest, StepIsOfferedWhileStoppedInsideTheFile)
+{
+    EXPECT_FALSE(Usable("1068")); // Live
+    StartReplay();
+    EXPECT_FALSE(Usable("1068"));       // started
+    Find<QPushButton>("1065")->click(); // STOP
+    EXPECT_TRUE(Usable("1068"));
+    EXPECT_TRUE(Usable("1066"));
+    EXPECT_FALSE(Usable("1065"));
+    m_main.Clear();
+    Find<QPushButton>("1068")->click();
+    EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"StepReplay()"});
+    Find<QPushButton>("1066")->click(); // RESUME
+    EXPECT_FALSE(Usable("1068"));
+    Find<QPushButton>("1065")->click();
+    // A step that reaches the end: the reader reports it, START comes back.
+    m_main.bReplayIdle = true;
+    m_pPanel->ReplayFinished(m_main.nReplaySerial.load());
+    EXPECT_TRUE(WaitUntil([this] { return Usable("1064"); }));
+    EXPECT_FALSE(Usable("1068"));
+    EXPECT_FALSE(Usable("1066"));
+    Find<QRadioButton>("1030")->click(); // Live
+    EXPECT_FALSE(Usable("1068"));
+}
+
+// The new replay controls lie inside the replay group and overlap no control that can be shown
+// with them, at every panel width the main window allows.
+TEST_F(ReplayPanelTest, SpeedAndStepOverlapNothingAtAnyWidth)
+{
+    StartReplay();
+    Find<QPushButton>("1065")->click(); // stopped inside the file: STEP, RESUME and the speed
+    QWidget mainWindow;
+    m_pPanel->setParent(&mainWindow);
+    mainWindow.show();
+    const QRect group = Find<QWidget>("1055")->geometry();
+    for (int nWidth : {510, 600, 700, 800, 900, 1000, 1100, 1200, 1300, 1500, 1728, 1920, 2560})
+    {
+        SCOPED_TRACE(nWidth);
+        mainWindow.resize(nWidth, 440);
+        m_pPanel->PlacePanel(0, 0, nWidth, 160);
+        for (const char* pchId : {"1068", "1069", "1073"})
+        {
+            QWidget* pControl = Find<QWidget>(pchId);
+            ASSERT_FALSE(pControl->isHidden()) << pchId;
+            EXPECT_TRUE(group.contains(pControl->geometry())) << pchId;
+            for (QWidget* pOther : m_pPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            {
+                if (pOther == pControl || pOther->isHidden() || qobject_cast<QGroupBox*>(pOther))
+                    continue;
+                EXPECT_FALSE(pControl->geometry().intersects(pOther->geometry()))
+                    << pchId << " overlaps " << pOther->objectName().toStdString();
+            }
+        }
+    }
+    m_pPanel->setParent(nullptr);
+}
+
+// At every progress tick the slider shows the replayed share, unless the operator holds it.
+TEST_F(ReplayPanelTest, SliderFollowsPlaybackUnlessHeld)
+{
+    StartReplay(1000);
+    auto* pSlider = Find<QSlider>("1084");
+    m_main.nReplayedBytes = 420;
+    m_pPanel->OnTimer(1);
+    EXPECT_EQ(pSlider->value(), 42);
+
+    pSlider->setSliderDown(true); // dragged
+    m_main.nReplayedBytes = 600;
+    m_pPanel->OnTimer(1);
+    EXPECT_EQ(pSlider->value(), 42);
+    pSlider->setSliderDown(false);
+
+    // A button held on the groove: the slider has moved by a page and stays there until the
+    // release, which positions the replay there.
+    QTest::mousePress(pSlider, Qt::LeftButton, Qt::NoModifier, QPoint(pSlider->width() - 2, 5));
+    const int nPressed = pSlider->value();
+    m_main.nReplayedBytes = 700;
+    m_pPanel->OnTimer(1);
+    EXPECT_EQ(pSlider->value(), nPressed);
+    QTest::mouseRelease(pSlider, Qt::LeftButton, Qt::NoModifier, QPoint(pSlider->width() - 2, 5));
+    const std::string strSeek = "SeekReplay(" + std::to_string(nPressed) + ")";
+    EXPECT_TRUE(WaitUntil([&] { return m_main.Count(strSeek) == 1; })) << strSeek;
+
+    m_main.nReplayedBytes = 900;
+    m_pPanel->OnTimer(1);
+    EXPECT_EQ(pSlider->value(), 90);
+}
+
+// A seek that leaves the replay reader positioned inside the file offers RESUME and STEP, also
+// after the end of a replay, when the reader was idle before the seek.
+TEST_F(ReplayPanelTest, SeekAfterTheEndOffersResume)
+{
+    StartReplay();
+    m_main.bReplayIdle = true;
+    m_pPanel->ReplayFinished(m_main.nReplaySerial.load());
+    ASSERT_TRUE(WaitUntil([this] { return m_pPanel->GetOperationMode() == 1; }));
+    EXPECT_TRUE(Usable("1064"));
+    // The reader is positioned (no longer idle) once its seek returns.
+    m_main.bReplayIdle = false;
+    Find<QSlider>("1084")->setValue(40);
+    m_pPanel->OnSliderReleased();
+    EXPECT_TRUE(Usable("1066"));
+    EXPECT_TRUE(Usable("1068"));
+    EXPECT_FALSE(Usable("1064"));
+}
+
+// "Replay File..." opens in the job folder, with the archive files' filter.
+TEST_F(ReplayPanelTest, ReplayFileDialogOpensInTheJobFolder)
+{
+    const std::filesystem::path job = m_home / "Data" / "JobName"; // the default folders
+    ASSERT_TRUE(std::filesystem::is_directory(job));
+    auto pFresh = MakePanel(); // with the panel's own file dialog
+    pFresh->InitDialog();
+    pFresh->LoadConfiguration();
+    pFresh->findChild<QRadioButton*>("1031")->click();
+    QString strDirectory;
+    QStringList filters;
+    ModalAnswer answer(
+        [&](QDialog& dialog)
+        {
+            if (auto* pFileDialog = qobject_cast<QFileDialog*>(&dialog))
+            {
+                strDirectory = pFileDialog->directory().absolutePath();
+                filters = pFileDialog->nameFilters();
+            }
+            dialog.reject();
+        });
+    pFresh->findChild<QPushButton*>("1032")->click();
+    EXPECT_TRUE(answer.WasAnswered());
+    EXPECT_EQ(strDirectory, QDir(QString::fromStdString(job.string())).absolutePath());
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters.front().contains(QStringLiteral("*.raa")));
+    EXPECT_TRUE(pFresh->GetReplayFile().empty()); // cancelled: nothing chosen
+}
