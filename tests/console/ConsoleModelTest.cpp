@@ -455,18 +455,19 @@ TEST_F(ConsoleModelTest, SensorDialogResultIsShownAndGoesOutOnlyWithTheNextStart
 
     m_model.Scan().StartScan();
     ASSERT_EQ(m_actions.requests.size(), 1u);
+    // The fields are packed: each is copied out before it is compared.
     for (const auto& request : {m_actions.requests[0].first, m_actions.requests[0].second})
     {
         NRGuiConfig sent;
         std::memcpy(&sent, request.data(), sizeof(sent));
         EXPECT_EQ(sent.nScanStart, 1);
         EXPECT_EQ(sent.nLaserPowerCode, 5);
-        EXPECT_EQ(sent.nSegmentCount, 581u);
-        EXPECT_EQ(sent.nLosPerScanLine, 2500u);
-        EXPECT_EQ(sent.nPointsPerLos, 3u);
-        EXPECT_FLOAT_EQ(sent.fScanWidth, 20.0f);
-        EXPECT_FLOAT_EQ(sent.fMinRange, 12.0f);
-        EXPECT_FLOAT_EQ(sent.fMaxRange, 13.0f);
+        EXPECT_EQ(uint32_t{sent.nSegmentCount}, 581u);
+        EXPECT_EQ(uint32_t{sent.nLosPerScanLine}, 2500u);
+        EXPECT_EQ(uint32_t{sent.nPointsPerLos}, 3u);
+        EXPECT_FLOAT_EQ(float{sent.fScanWidth}, 20.0f);
+        EXPECT_FLOAT_EQ(float{sent.fMinRange}, 12.0f);
+        EXPECT_FLOAT_EQ(float{sent.fMaxRange}, 13.0f);
     }
 }
 

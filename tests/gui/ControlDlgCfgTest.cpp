@@ -333,12 +333,12 @@ TEST_F(ControlDlgCfgTest, SensorOkStoresTheCorrectedValuesAndTheNextStartSendsTh
             const NRGuiConfig sent = ToConfig(request);
             EXPECT_EQ(sent.nScanStart, 1);
             EXPECT_EQ(sent.nLaserPowerCode, 4);
-            EXPECT_EQ(sent.nSegmentCount, 581u);
-            EXPECT_EQ(sent.nLosPerScanLine, 2500u);
-            EXPECT_EQ(sent.nPointsPerLos, 5u);
-            EXPECT_FLOAT_EQ(sent.fScanWidth, dIndex > 1.1 ? 27.0f : 30.0f);
-            EXPECT_FLOAT_EQ(sent.fMinRange, 12.0f);
-            EXPECT_FLOAT_EQ(sent.fMaxRange, 13.0f);
+            EXPECT_EQ(uint32_t{sent.nSegmentCount}, 581u);
+            EXPECT_EQ(uint32_t{sent.nLosPerScanLine}, 2500u);
+            EXPECT_EQ(uint32_t{sent.nPointsPerLos}, 5u);
+            EXPECT_FLOAT_EQ(float{sent.fScanWidth}, dIndex > 1.1 ? 27.0f : 30.0f);
+            EXPECT_FLOAT_EQ(float{sent.fMinRange}, 12.0f);
+            EXPECT_FLOAT_EQ(float{sent.fMaxRange}, 13.0f);
         }
         Find<QPushButton>("1080")->click(); // stop again
         ASSERT_FALSE(m_pPanel->IsScanning());
@@ -696,12 +696,12 @@ TEST_F(CfgSessionTest, SensorDialogValuesReachBothHeadsWithTheNextStartScan)
         EXPECT_EQ(config.nEmergencyStop, 0);
         EXPECT_EQ(config.nScanStart, 1);
         EXPECT_EQ(config.nLaserPowerCode, 5); // power 100
-        EXPECT_EQ(config.nSegmentCount, 581u);
-        EXPECT_EQ(config.nLosPerScanLine, 2500u);
-        EXPECT_EQ(config.nPointsPerLos, 3u);
-        EXPECT_FLOAT_EQ(config.fScanWidth, 20.0f);
-        EXPECT_FLOAT_EQ(config.fMinRange, 12.0f);
-        EXPECT_FLOAT_EQ(config.fMaxRange, 13.0f);
+        EXPECT_EQ(uint32_t{config.nSegmentCount}, 581u);
+        EXPECT_EQ(uint32_t{config.nLosPerScanLine}, 2500u);
+        EXPECT_EQ(uint32_t{config.nPointsPerLos}, 3u);
+        EXPECT_FLOAT_EQ(float{config.fScanWidth}, 20.0f);
+        EXPECT_FLOAT_EQ(float{config.fMinRange}, 12.0f);
+        EXPECT_FLOAT_EQ(float{config.fMaxRange}, 13.0f);
         const uint8_t* pchBytes = reinterpret_cast<const uint8_t*>(&config);
         for (size_t nOffset : {19u, 20u, 21u, 22u, 31u, 32u, 33u, 34u, 35u})
             EXPECT_EQ(pchBytes[nOffset], 0) << "offset " << nOffset;
