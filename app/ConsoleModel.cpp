@@ -360,6 +360,38 @@ void ConsoleModel::AfterArchiveParametersDialog(bool bOk)
     }
 }
 
+void ConsoleModel::ApplyStartupConfiguration(const ConfigurationSettings& settings)
+{
+    m_settings.SetConnectFlags(settings.bConnectHead1 != 0, settings.bConnectHead2 != 0);
+    m_settings.SetEcIpAddresses(settings.strEcIpAddress1, settings.strEcIpAddress2);
+}
+
+void ConsoleModel::ApplySensorParameters(const ConfigurationSettings& settings)
+{
+    m_settings.SetSensorParameters(settings.fScanWidth, settings.fMinRange, settings.fMaxRange,
+                                   settings.nLaserPower, settings.nSegmentCount,
+                                   settings.nLosPerScanLine, settings.nPointsPerLos);
+    AfterSensorParametersDialog(true);
+}
+
+void ConsoleModel::ApplyGraphDialogResult(const ConfigurationSettings& settings)
+{
+    SetGraphParameters(settings.nProfilePointSize, settings.fMinGraphRange, settings.fMaxGraphRange,
+                       settings.nMinIntensity, settings.nMaxIntensity, settings.fGraphLeft1,
+                       settings.fGraphRight1, settings.fGraphLeft2, settings.fGraphRight2,
+                       settings.bEnableIntensityFilter, settings.nIntensityFilter,
+                       settings.nProfilePointsPerLos);
+    SetGraphSelection(settings.nGraphType, settings.nGraphColor, settings.nGraphAlignment);
+    AfterGraphParametersDialog(true);
+}
+
+void ConsoleModel::ApplyArchiveParameters(const ConfigurationSettings& settings)
+{
+    m_settings.SetArchiveParameters(settings.strDataFolder, settings.strJobFolder,
+                                    settings.strFileTag, settings.nFileTime);
+    AfterArchiveParametersDialog(true);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Calls of the worker threads
 

@@ -83,6 +83,17 @@ public:
     void AfterGraphParametersDialog(bool bOk);
     void AfterArchiveParametersDialog(bool bOk);
 
+    // --- What "OK" of a parameter dialog leaves (user-interface thread) ---
+    // Each takes its group from the dialog's corrected settings, stores it and shows it as the
+    // end of the dialog does. Nothing goes to the heads: the sensor values go out with the next
+    // scan start, the addresses and connect flags are used at the next connect.
+    void ApplyStartupConfiguration(const ConfigurationSettings& settings);
+    void ApplySensorParameters(const ConfigurationSettings& settings);
+    // The graph parameters first, then the selection (which applies them to the displays once),
+    // then the labels of the graph type and the graph titles.
+    void ApplyGraphDialogResult(const ConfigurationSettings& settings);
+    void ApplyArchiveParameters(const ConfigurationSettings& settings);
+
     // --- ConsoleServices (any thread) ---
     bool IsDebugMessages() const override { return m_settings.IsDebugMessages(); }
     // Calls the main window's SetArchive on the calling thread; in Live mode the listener is

@@ -4,6 +4,7 @@
 // stored. One set of rules, so that a value the heads or the archive receive is always one the
 // dialogs allow, whichever way it came in.
 
+#include "app/ArchiveNaming.h" // MAX_FILE_TAG_LENGTH: the longest file tag kept
 #include "app/ConfigRecord.h"
 #include "app/ConfigurationSettings.h"
 
@@ -19,9 +20,6 @@ inline constexpr double DEFAULT_WATER_INDEX = 1.34;
 // Widest half-angle of the swath, degrees: in air, and in water (index above 1.1).
 inline constexpr float MAX_SCAN_WIDTH_AIR = 36.0f;
 inline constexpr float MAX_SCAN_WIDTH_WATER = 27.0f;
-
-// Longest file tag kept; the tag becomes part of every archive file name.
-inline constexpr std::size_t MAX_FILE_TAG_LENGTH = 79;
 
 // Archive file length, seconds.
 inline constexpr int MIN_FILE_TIME = 10;

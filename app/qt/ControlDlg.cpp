@@ -2,14 +2,20 @@
 
 #include "app/ArchiveNaming.h"
 #include "app/GraphModes.h"
+#include "app/ParameterRules.h"
 #include "app/qt/MainWindowServices.h"
 #include "common/TextFormat.h"
+#include "dialogs/ArchiveDlg.h"
 #include "dialogs/CLed.h"
 #include "dialogs/CPathLabel.h"
+#include "dialogs/EcIpAddressDlg.h"
+#include "dialogs/GraphSelectionDlg.h"
 #include "dialogs/PanelPictures.h"
+#include "dialogs/SensorParametersDlg.h"
 #include "dialogs/SystemStartDlg.h"
 #include "display/GraphSettings.h"
 #include "display/qt/DisplayDlg.h"
+#include "transport/MessageLog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,7 +45,14 @@
 namespace
 {
 
-constexpr const char* NOT_AVAILABLE_TIP = "This dialog is not available in this version.";
+// Where the dialogs' errors go while the panel has no log.
+class DiscardingLog final : public MessageLog
+{
+public:
+    void LogMessage(std::string_view, int) override {}
+    void LogHeadMessage(std::string_view, int) override {}
+    void LogToFile(std::string_view) override {}
+};
 
 // Lamp slots of the indicators.
 constexpr int LED_GREEN_SLOT = 0;
@@ -429,13 +442,11 @@ void ControlDlg::BuildControls()
     m_pDebugBox = pBoxes[4];
     PlaceRightEdgeControls();
 
-    // The parameter dialogs and the start-up configuration dialog are not part of this
-    // version: their buttons are present but cannot be pressed.
-    for (QPushButton* pCfg : {m_pConnectionCfg, m_pSensorCfg, m_pGraphCfg, m_pArchiveCfg})
-    {
-        pCfg->setEnabled(false);
-        pCfg->setToolTip(QString::fromLatin1(NOT_AVAILABLE_TIP));
-    }
+    // The parameter dialogs and the start-up configuration dialog.
+    connect(m_pConnectionCfg, &QPushButton::clicked, this, &ControlDlg::OnConnectionCfg);
+    connect(m_pSensorCfg, &QPushButton::clicked, this, &ControlDlg::OnSensorCfg);
+    connect(m_pGraphCfg, &QPushButton::clicked, this, &ControlDlg::OnGraphCfg);
+    connect(m_pArchiveCfg, &QPushButton::clicked, this, &ControlDlg::OnArchiveCfg);
 
     connect(m_pStartScan, &QPushButton::clicked, this, &ControlDlg::OnStartScan);
     connect(m_pEstop, &QPushButton::clicked, this, &ControlDlg::OnEmergencyStop);
@@ -1143,4 +1154,79 @@ void ControlDlg::OnReplaySpeed(int nIndex)
 void ControlDlg::OnSliderReleased()
 {
     m_model.Replay().Reposition(m_pSlider->value());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The "CFG" buttons
+
+void ControlDlg::SetParameterDialogRunner(ParameterDialogRunner fnRunner)
+{
+    m_fnRunParameterDialog = std::move(fnRunner);
+}
+
+bool ControlDlg::RunParameterDialog(ParameterDialog dialog, QWidget* pParent,
+                                    ConfigurationSettings& settings, double dWaterIndex,
+                                    MessageLog* pLog)
+{
+    DiscardingLog discard;
+    MessageLog& log = pLog != nullptr ? *pLog : discard;
+    switch (dialog)
+    {
+    case ParameterDialog::StartupConfiguration:
+        return EcIpAddressDlg::Run(pParent, settings);
+    case ParameterDialog::SensorParameters:
+        return SensorParametersDlg::Run(pParent, settings, log, dWaterIndex);
+    case ParameterDialog::GraphParameters:
+        return GraphSelectionDlg::Run(pParent, settings);
+    case ParameterDialog::ArchiveParameters:
+        return ArchiveDlg::Run(pParent, settings, log);
+    }
+    return false;
+}
+
+void ControlDlg::OnConnectionCfg()
+{
+    ConfigurationSettings settings = GetSettings();
+    if (m_fnRunParameterDialog(ParameterDialog::StartupConfiguration, this, settings,
+                               DEFAULT_WATER_INDEX, m_model.GetLog()))
+    {
+        m_model.ApplyStartupConfiguration(settings);
+    }
+}
+
+void ControlDlg::OnSensorCfg()
+{
+    ConfigurationSettings settings = GetSettings();
+    const double dWaterIndex =
+        m_pMain != nullptr ? m_pMain->GetWaterRefractiveIndex() : DEFAULT_WATER_INDEX;
+    if (m_fnRunParameterDialog(ParameterDialog::SensorParameters, this, settings, dWaterIndex,
+                               m_model.GetLog()))
+    {
+        m_model.ApplySensorParameters(settings);
+    }
+}
+
+void ControlDlg::OnGraphCfg()
+{
+    ConfigurationSettings settings = GetSettings();
+    if (m_fnRunParameterDialog(ParameterDialog::GraphParameters, this, settings,
+                               DEFAULT_WATER_INDEX, m_model.GetLog()))
+    {
+        m_model.ApplyGraphDialogResult(settings);
+    }
+    else
+    {
+        // The graph titles are refreshed however the dialog ended.
+        m_model.AfterGraphParametersDialog(false);
+    }
+}
+
+void ControlDlg::OnArchiveCfg()
+{
+    ConfigurationSettings settings = GetSettings();
+    if (m_fnRunParameterDialog(ParameterDialog::ArchiveParameters, this, settings,
+                               DEFAULT_WATER_INDEX, m_model.GetLog()))
+    {
+        m_model.ApplyArchiveParameters(settings);
+    }
 }

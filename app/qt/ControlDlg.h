@@ -53,6 +53,23 @@ struct PanelTiming
     BeepTiming beep;
 };
 
+// The dialogs behind the four "CFG" buttons.
+enum class ParameterDialog
+{
+    StartupConfiguration, // 1077, "Connection Status"
+    SensorParameters,     // 1103
+    GraphParameters,      // 1006
+    ArchiveParameters     // 1145
+};
+
+// Runs one of them modally over settings, the panel as its parent; true when the operator
+// confirmed with "OK" and settings holds the dialog's corrected values, false (settings as given)
+// otherwise. dWaterIndex is the index the sensor dialog limits the swath by; pLog receives the
+// dialogs' errors and may be null.
+using ParameterDialogRunner =
+    std::function<bool(ParameterDialog dialog, QWidget* pParent, ConfigurationSettings& settings,
+                       double dWaterIndex, MessageLog* pLog)>;
+
 class ControlDlg : public QWidget, public ConsoleListener
 {
     Q_OBJECT
@@ -82,6 +99,12 @@ public:
     void SetReplayFileChooser(std::function<QString()> fnChooser);
     // Shows a message box text (access denied while creating an archive folder on loading).
     void SetMessageBox(std::function<void(const QString&)> fnMessageBox);
+    // What the "CFG" buttons run their dialogs with (tests answer without a modal loop).
+    // Default: RunParameterDialog, the real dialogs.
+    void SetParameterDialogRunner(ParameterDialogRunner fnRunner);
+    static bool RunParameterDialog(ParameterDialog dialog, QWidget* pParent,
+                                   ConfigurationSettings& settings, double dWaterIndex,
+                                   MessageLog* pLog);
 
     // The console model this panel shows; the worker threads' ConsoleServices.
     ConsoleModel& GetModel() { return m_model; }
@@ -255,6 +278,12 @@ public:
     void OnPixelFill();
     void OnGraphXY();
     void OnTimer(int nTimerId);
+    // The "CFG" buttons: each runs its dialog over the current settings and, on "OK", hands the
+    // corrected settings to the model.
+    void OnConnectionCfg();
+    void OnSensorCfg();
+    void OnGraphCfg();
+    void OnArchiveCfg();
 
     // --- ConsoleListener: what the model reports ---
     void ShowScanFace(ScanFace face) override;
@@ -313,6 +342,7 @@ private:
     PanelTiming m_timing;
     std::function<QString()> m_fnChooseReplayFile;
     std::function<void(const QString&)> m_fnMessageBox;
+    ParameterDialogRunner m_fnRunParameterDialog = &ControlDlg::RunParameterDialog;
 
     ConsoleModel m_model;
     std::atomic<bool> m_bInitialized{false};

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -585,6 +586,112 @@ TEST_F(ConsoleModelTest, GraphDialogEndAsksForTheLabelsOfTheGraphType)
     m_model.AfterGraphParametersDialog(false);
     EXPECT_TRUE(m_view.Calls().empty());
     EXPECT_EQ(m_actions.Calls(), (Calls{"UpdateGraphTitles()"}));
+}
+
+// --- What "OK" of a parameter dialog leaves ------------------------------------------------
+
+TEST_F(ConsoleModelTest, SensorDialogResultIsShownAndGoesOutOnlyWithTheNextStart)
+{
+    ConfigurationSettings result = m_model.Settings().GetSettings();
+    result.fScanWidth = 20.0f;
+    result.fMinRange = 12.0f;
+    result.fMaxRange = 13.0f;
+    result.nLaserPower = 100;
+    result.nSegmentCount = 581;
+    result.nLosPerScanLine = 2500;
+    result.nPointsPerLos = 3;
+    result.fMinGraphRange = 7.0f; // not the sensor dialog's: left as it is
+    m_model.ApplySensorParameters(result);
+    EXPECT_EQ(m_view.Calls(), (Calls{"SensorLabels()"}));
+    EXPECT_TRUE(m_actions.Calls().empty());
+    EXPECT_TRUE(m_actions.requests.empty());
+    EXPECT_FLOAT_EQ(m_model.Settings().GetSettings().fMinGraphRange, 1.5f);
+
+    m_model.Scan().StartScan();
+    ASSERT_EQ(m_actions.requests.size(), 1u);
+    // The fields are packed: each is copied out before it is compared.
+    for (const auto& request : {m_actions.requests[0].first, m_actions.requests[0].second})
+    {
+        NRGuiConfig sent;
+        std::memcpy(&sent, request.data(), sizeof(sent));
+        EXPECT_EQ(sent.nScanStart, 1);
+        EXPECT_EQ(sent.nLaserPowerCode, 5);
+        EXPECT_EQ(uint32_t{sent.nSegmentCount}, 581u);
+        EXPECT_EQ(uint32_t{sent.nLosPerScanLine}, 2500u);
+        EXPECT_EQ(uint32_t{sent.nPointsPerLos}, 3u);
+        EXPECT_FLOAT_EQ(float{sent.fScanWidth}, 20.0f);
+        EXPECT_FLOAT_EQ(float{sent.fMinRange}, 12.0f);
+        EXPECT_FLOAT_EQ(float{sent.fMaxRange}, 13.0f);
+    }
+}
+
+// The parameters are stored while the old graph type still holds (a range change with profile
+// graphs selected is reported as such), then the selection shows the new range on the legend
+// and applies everything to the displays once.
+TEST_F(ConsoleModelTest, GraphDialogResultStoresParametersBeforeTheSelection)
+{
+    ConfigurationSettings result = m_model.Settings().GetSettings();
+    ASSERT_EQ(result.nGraphType, ToNumber(GraphType::Profile));
+    result.nGraphType = ToNumber(GraphType::Range);
+    result.nGraphColor = ToNumber(GraphColor::Gray);
+    result.nGraphAlignment = ToNumber(GraphAlignment::Horizontal);
+    result.fMinGraphRange = 2.0f;
+    result.fMaxGraphRange = 20.0f;
+    result.nProfilePointSize = 7;
+    m_model.ApplyGraphDialogResult(result);
+    EXPECT_EQ(m_view.Calls(),
+              (Calls{"GraphValueLabels()", "Legend(2.0 m,20.0 m)", "ProfileLabels()",
+                     "LegendBar(1)", "LegendBar(0)", "DisplayGraphSettings()",
+                     "GraphDialogLabels(0,0)", "ProfileLabels()"}));
+    EXPECT_EQ(m_actions.Calls(), (Calls{"LockDisplays()", "ApplyWindowSize()", "UnlockDisplays()",
+                                        "UpdateGraphTitles()"}));
+    EXPECT_EQ(m_log.Count("Profile graph range changed --> 2.00m..20.00m"), 1);
+    const ConfigurationSettings stored = m_model.Settings().GetSettings();
+    EXPECT_EQ(stored.nGraphType, 0);
+    EXPECT_EQ(stored.nGraphColor, 0);
+    EXPECT_EQ(stored.nGraphAlignment, 0);
+    EXPECT_EQ(stored.nProfilePointSize, 7);
+    EXPECT_FLOAT_EQ(stored.fMaxGraphRange, 20.0f);
+}
+
+TEST_F(ConsoleModelTest, ArchiveAndStartupDialogResultsAreStoredWithoutConnecting)
+{
+    ConfigurationSettings result = m_model.Settings().GetSettings();
+    result.strDataFolder = "C:\\Survey";
+    result.strJobFolder = "Harbour";
+    result.strFileTag = "Dive_1";
+    result.nFileTime = 120;
+    result.strEcIpAddress1 = "127.0.47.9";
+    result.strEcIpAddress2 = "10.1.2.3";
+    result.bConnectHead1 = 0;
+    result.bConnectHead2 = 1;
+    result.nLaserPower = 4000; // not either dialog's: left as it is
+
+    m_model.ApplyArchiveParameters(result);
+    EXPECT_EQ(m_view.Calls(), (Calls{"ArchiveLabels()"}));
+    std::string strData;
+    std::string strJob;
+    std::string strTag;
+    uint16_t nFileTime = 0;
+    m_model.Settings().GetArchiveParameters(strData, strJob, strTag, nFileTime);
+    EXPECT_EQ(strData, "C:\\Survey");
+    EXPECT_EQ(strJob, "Harbour");
+    EXPECT_EQ(strTag, "Dive_1");
+    EXPECT_EQ(nFileTime, 120);
+    EXPECT_EQ(m_model.Settings().GetEcIpAddress(1), "192.168.168.130");
+
+    Clear();
+    m_model.ApplyStartupConfiguration(result);
+    EXPECT_TRUE(m_view.Calls().empty());
+    EXPECT_TRUE(m_actions.Calls().empty()); // the next connect uses them
+    EXPECT_EQ(m_model.Settings().GetEcIpAddress(1), "127.0.47.9");
+    EXPECT_EQ(m_model.Settings().GetEcIpAddress(2), "10.1.2.3");
+    bool bConnect1 = true;
+    bool bConnect2 = false;
+    m_model.Settings().GetConnectFlags(bConnect1, bConnect2);
+    EXPECT_FALSE(bConnect1);
+    EXPECT_TRUE(bConnect2);
+    EXPECT_EQ(m_model.Settings().GetSettings().nLaserPower, 1);
 }
 
 TEST_F(ConsoleModelTest, StoredModeNumbersOutsideTheRangeAreCorrected)

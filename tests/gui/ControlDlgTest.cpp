@@ -1146,13 +1146,12 @@ TEST_F(ControlDlgTest, DiagnosticsOpensOneStatusDialog)
     EXPECT_EQ(m_main.Count("OpenEcStatusDialog()"), 2);
 }
 
-TEST_F(ControlDlgTest, ParameterDialogButtonsArePresentButNotUsable)
+TEST_F(ControlDlgTest, ParameterDialogButtonsArePresentAndUsable)
 {
     for (const char* pchId : {"1077", "1103", "1006", "1145"})
     {
         EXPECT_TRUE(Shown(pchId)) << pchId;
-        EXPECT_FALSE(Find<QWidget>(pchId)->isEnabled()) << pchId;
-        EXPECT_FALSE(Find<QWidget>(pchId)->toolTip().isEmpty()) << pchId;
+        EXPECT_TRUE(Find<QWidget>(pchId)->isEnabled()) << pchId;
     }
 }
 
