@@ -126,7 +126,9 @@ int main(int argc, char** argv)
                  "points as CSV or PLY.",
                  PROGRAM};
     SetUpToolCommandLine(app, PROGRAM);
-    app.require_subcommand(1);
+    // At most one here, so that an unknown option or command is named as such; none is refused
+    // below.
+    app.require_subcommand(0, 1);
 
     std::vector<std::string> infoFiles;
     CLI::App* pInfo = app.add_subcommand(
@@ -170,6 +172,11 @@ int main(int argc, char** argv)
             app, std::vector<std::string>(argv + 1, argv + argc), PROGRAM, std::cout, std::cerr))
     {
         return *nExit;
+    }
+    if (app.get_subcommands().empty())
+    {
+        std::fprintf(stderr, "%s: a command is required: info, validate or export\n", PROGRAM);
+        return EXIT_USAGE;
     }
 
     if (pInfo->parsed())
