@@ -5,6 +5,7 @@
 #include "archive/ArchiveScanLineRecord.h"
 #include "protocol/NRScanLineData.h"
 #include "tools/raa/ArchiveInspector.h"
+#include "tools/raa/ShortestFloat.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +23,7 @@ constexpr uint64_t PROGRESS_STEP_BYTES = 16u << 20;
 constexpr size_t SCAN_LINES_PER_THREAD = 2;
 // The longest CSV row after the scan line's prefix: LOS, point, range, intensity, x, y, z and
 // their separators (a float's shortest form takes at most 15 characters).
-constexpr size_t CSV_POINT_MAX = 5 * 15 + 2 * 10 + 6 + 8;
+constexpr size_t CSV_POINT_MAX = 4 * SHORTEST_FLOAT_MAX + 3 * 10 + 7;
 constexpr uint32_t SECONDS_PER_DAY = 86400;
 
 // x, y, z (float), intensity (ushort), head (uchar), time (double): 23 bytes per vertex.
@@ -212,18 +213,23 @@ public:
                          pch += strPrefix.size();
                          // Shortest text that reads back as the same value; each field is
                          // followed by its separator.
-                         auto field = [&pch, pchEnd](auto value, char chAfter)
+                         auto field = [&pch, pchEnd](uint32_t nValue, char chAfter)
                          {
-                             pch = std::to_chars(pch, pchEnd, value).ptr;
+                             pch = std::to_chars(pch, pchEnd, nValue).ptr;
+                             *pch++ = chAfter;
+                         };
+                         auto number = [&pch](float fValue, char chAfter)
+                         {
+                             pch = WriteShortestFloat(pch, fValue);
                              *pch++ = chAfter;
                          };
                          field(l, ',');
                          field(p, ',');
-                         field(fRange, ',');
+                         number(fRange, ',');
                          field(nIntensity, ',');
-                         field(line.fX[l][p], ',');
-                         field(line.fY[l][p], ',');
-                         field(line.fZ[l][p], '\n');
+                         number(line.fX[l][p], ',');
+                         number(line.fY[l][p], ',');
+                         number(line.fZ[l][p], '\n');
                          out.Commit(pch);
                          ++nCount;
                      });
