@@ -43,7 +43,10 @@ public:
         {
             const size_t nCapacity = std::max(m_nSize + nMore, 2 * m_nCapacity);
             std::unique_ptr<char[]> pData(new char[nCapacity]);
-            std::memcpy(pData.get(), m_pData.get(), m_nSize);
+            if (m_nSize != 0)
+            {
+                std::memcpy(pData.get(), m_pData.get(), m_nSize);
+            }
             m_pData = std::move(pData);
             m_nCapacity = nCapacity;
         }
