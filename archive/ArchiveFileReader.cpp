@@ -135,8 +135,40 @@ ArchiveFileReader::ReadResult ArchiveFileReader::SkipLosBlocks()
     return m_pFile->GetLastError() != 0 ? ReadResult::ReadError : ReadResult::Truncated;
 }
 
-ArchiveFileReader::ReadResult ArchiveFileReader::ReadScanLine(const ArchiveScanLineRecord& record,
-                                                              NRScanLineData& line)
+ArchiveFileReader::ReadResult ArchiveFileReader::ReadLosBytes(const ArchiveScanLineRecord& record,
+                                                              std::vector<uint8_t>& bytes,
+                                                              uint32_t& nBlocks)
+{
+    nBlocks = 0;
+    const uint32_t nFileLos = m_header.nPulsesPerCrossTrack;
+    const uint32_t nLos = !HasValidDimensions() ? 0
+                          : record.nPulseCountThisScanLine < nFileLos
+                              ? record.nPulseCountThisScanLine
+                              : nFileLos;
+    const uint32_t nUsed = nLos < m_nLosLeft ? nLos : m_nLosLeft;
+    const size_t nSize =
+        static_cast<size_t>(nUsed) * ArchiveScanLineRecord::LosBlockSize(GetPointsPerLos());
+    if (bytes.size() < nSize)
+    {
+        bytes.resize(nSize);
+    }
+    if (nSize != 0)
+    {
+        const ReadResult result = ReadExactly(bytes.data(), nSize);
+        if (result != ReadResult::Record)
+        {
+            m_nLosLeft = 0;
+            return result;
+        }
+    }
+    m_nLosLeft -= nUsed;
+    nBlocks = nUsed;
+    return m_nLosLeft == 0 ? ReadResult::Record : SkipLosBlocks();
+}
+
+void ArchiveFileReader::RebuildScanLine(const ArchiveScanLineRecord& record,
+                                        const uint8_t* pLosBytes, uint32_t nBlocks,
+                                        NRScanLineData& line) const
 {
     const bool bValid = HasValidDimensions();
     const uint32_t nFileLos = m_header.nPulsesPerCrossTrack;
@@ -144,25 +176,20 @@ ArchiveFileReader::ReadResult ArchiveFileReader::ReadScanLine(const ArchiveScanL
                           : record.nPulseCountThisScanLine < nFileLos
                               ? record.nPulseCountThisScanLine
                               : nFileLos;
+    const uint32_t nPoints = bValid ? GetPointsPerLos() : 0;
     // -999 in all four geometry values: only the dimensions change.
-    line.SetScanLineConfig(static_cast<uint16_t>(nLos),
-                           static_cast<uint8_t>(bValid ? GetPointsPerLos() : 0), -999.0f, -999.0f,
-                           -999.0f, -999.0);
+    line.SetScanLineConfig(static_cast<uint16_t>(nLos), static_cast<uint8_t>(nPoints), -999.0f,
+                           -999.0f, -999.0f, -999.0);
     line.SetScanLineTimeStamp(StoredTime(record));
 
     bool bStored = false;
-    ArchiveLosBlock block;
-    for (uint32_t l = 0; m_nLosLeft > 0; ++l)
+    const size_t nBlockSize = ArchiveScanLineRecord::LosBlockSize(nPoints);
+    for (uint32_t l = 0; l < nBlocks && l < nLos; ++l)
     {
-        const ReadResult result = ReadLosBlock(block);
-        if (result != ReadResult::Record)
-        {
-            return result; // the record is dropped
-        }
+        const ArchiveLosBlock block = ArchiveLosBlock::Decode(pLosBytes + l * nBlockSize, nPoints);
         // The elevation offset goes in directly and the coordinates are rebuilt once after the
         // last LOS: the same result as storing both offsets LOS by LOS.
-        if (l < nLos &&
-            line.PutLosRecord(l, block.fCrossTrackAz, block.fForwardTrackEl, block.fRange,
+        if (line.PutLosRecord(l, block.fCrossTrackAz, block.fForwardTrackEl, block.fRange,
                               block.nIntensity, block.fTimeOffset, &block.fCrossTrackAzOffset))
         {
             line.fForwardTrackElOffset[l] = block.fForwardTrackElOffset;
@@ -173,5 +200,18 @@ ArchiveFileReader::ReadResult ArchiveFileReader::ReadScanLine(const ArchiveScanL
     {
         line.ComputeXYZ();
     }
+}
+
+ArchiveFileReader::ReadResult ArchiveFileReader::ReadScanLine(const ArchiveScanLineRecord& record,
+                                                              NRScanLineData& line)
+{
+    // Read in one piece rather than block by block; the record is dropped when cut short.
+    uint32_t nBlocks = 0;
+    const ReadResult result = ReadLosBytes(record, m_losBytes, nBlocks);
+    if (result != ReadResult::Record)
+    {
+        return result;
+    }
+    RebuildScanLine(record, m_losBytes.data(), nBlocks, line);
     return ReadResult::Record;
 }

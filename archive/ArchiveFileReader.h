@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class NRScanLineData;
 struct TimeStamp;
@@ -64,6 +65,17 @@ public:
     // header dimensions the record cannot take stores no LOS.
     ReadResult ReadScanLine(const ArchiveScanLineRecord& record, NRScanLineData& line);
 
+    // The LOS blocks of the record just started that ReadScanLine would use (at most the
+    // header's L, none when the dimensions are not valid), read in one piece into bytes; the
+    // rest of the record is skipped. nBlocks: how many blocks bytes holds. Truncated when the
+    // file ends inside the record.
+    ReadResult ReadLosBytes(const ArchiveScanLineRecord& record, std::vector<uint8_t>& bytes,
+                            uint32_t& nBlocks);
+    // Rebuilds line from a record and nBlocks LOS blocks of the file's P (ReadLosBytes), as
+    // ReadScanLine does; no file access, so that scan lines can be rebuilt in parallel.
+    void RebuildScanLine(const ArchiveScanLineRecord& record, const uint8_t* pLosBytes,
+                         uint32_t nBlocks, NRScanLineData& line) const;
+
     // A record's time fields as a time stamp, as the replay stores them: the full year and the
     // month 1..12, which GetFullYear and the time display take as they are.
     static TimeStamp StoredTime(const ArchiveScanLineRecord& record);
@@ -85,5 +97,6 @@ private:
     ArchiveFileHeader m_header;
     int m_nOpenError = 0;
     uint64_t m_nRecordOffset = 0;
-    uint32_t m_nLosLeft = 0; // LOS blocks of the current record not yet read
+    uint32_t m_nLosLeft = 0;         // LOS blocks of the current record not yet read
+    std::vector<uint8_t> m_losBytes; // ReadScanLine's LOS blocks, at most L of them
 };

@@ -163,6 +163,18 @@ TEST_F(ConfigToolTest, OutOfRangeValuesAreRefusedUnlessForced)
     EXPECT_EQ(Run(File("r.cfg") + " get nLaserPower").strOutput, "5\n");
 }
 
+// The documented order and the order a shell user also types.
+TEST_F(ConfigToolTest, OptionsMayAlsoFollowTheCommand)
+{
+    ASSERT_EQ(Run("defaults " + File("o.cfg")).nExitCode, 0);
+    EXPECT_EQ(Run("set --force nLaserPower=6 " + File("o.cfg")).nExitCode, 0);
+    EXPECT_EQ(Run("get nLaserPower " + File("o.cfg")).strOutput, "6\n");
+    EXPECT_EQ(Run("--force " + File("o.cfg") + " set nLaserPower=7").nExitCode, 0);
+    EXPECT_EQ(Run(File("o.cfg") + " get nLaserPower").strOutput, "7\n");
+    // Not written to the console's own file.
+    EXPECT_FALSE(fs::exists(home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg"));
+}
+
 TEST_F(ConfigToolTest, UnreadableFilesAreReported)
 {
     EXPECT_EQ(Run(File("none.cfg") + " print").nExitCode, 1);

@@ -229,6 +229,19 @@ TEST(HeadSimOptions, BadDimensionNamesMapToTheirFaults)
     }
 }
 
+// An option given twice counts with its last value; negative numbers are values, not options.
+TEST(HeadSimOptions, LaterValuesWinAndNegativeNumbersAreValues)
+{
+    HeadSimOptions options;
+    std::string strError;
+    ASSERT_TRUE(Parse({"--rate", "5", "--swath", "-30", "--rate", "7", "--min-range=-1"}, options,
+                      strError))
+        << strError;
+    EXPECT_DOUBLE_EQ(options.dScanRateHz, 7.0);
+    EXPECT_FLOAT_EQ(options.autoConfig.fScanWidth, -30.0f);
+    EXPECT_FLOAT_EQ(options.autoConfig.fMinRange, -1.0f);
+}
+
 TEST(HeadSimOptions, RejectsMalformedArguments)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -257,6 +270,9 @@ TEST(HeadSimOptions, RejectsMalformedArguments)
         std::string strError;
         EXPECT_FALSE(Parse(arguments, options, strError)) << arguments[0];
         EXPECT_FALSE(strError.empty()) << arguments[0];
+        // One line that names the option.
+        EXPECT_NE(strError.find(arguments[0]), std::string::npos) << strError;
+        EXPECT_EQ(strError.find('\n'), std::string::npos) << strError;
     }
 }
 
@@ -267,7 +283,13 @@ TEST(HeadSimOptions, HelpIsRecognisedAndTheUsageNamesEveryFault)
     std::string strError;
     ASSERT_TRUE(ParseHeadSimArguments({"--help"}, options, bHelp, strError));
     EXPECT_TRUE(bHelp);
+    bHelp = false;
+    ASSERT_TRUE(ParseHeadSimArguments({"--version"}, options, bHelp, strError));
+    EXPECT_TRUE(bHelp);
+    ASSERT_TRUE(ParseHeadSimArguments({"--rate", "5"}, options, bHelp, strError));
+    EXPECT_FALSE(bHelp);
     const std::string strUsage = HeadSimUsage();
+    EXPECT_NE(strUsage.find("Usage: nerio-headsim"), std::string::npos) << strUsage;
     for (const char* pchFlag :
          {"--fault-close-mid-payload", "--fault-unknown-id", "--fault-zero-payload",
           "--fault-stall-payload", "--fault-oversize-payload", "--fault-drop-data",

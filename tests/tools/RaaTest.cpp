@@ -8,6 +8,8 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace
 {
 
@@ -192,6 +194,31 @@ TEST_F(RaaTest, PlyExportOpensInAPointCloudReader)
     }
 }
 
+// Scan lines are rebuilt and formatted on several threads: the output must not depend on how
+// many, nor on whether it is a file or a pipe.
+TEST_F(RaaTest, ExportIsTheSameWhateverTheThreadCount)
+{
+    const fs::path file = WriteSmallFile();
+    for (const char* pchFormat : {"csv", "ply"})
+    {
+        const std::string strExport = "export " + Quoted(file) + " --format " + pchFormat;
+        const ToolRun single = RunRaa(strExport + " -j 1");
+        ASSERT_EQ(single.nExitCode, 0) << pchFormat;
+        ASSERT_GT(single.strOutput.size(), 5u * LOS * POINTS) << pchFormat;
+        for (const char* pchThreads : {"2", "3", "16"})
+        {
+            const ToolRun run = RunRaa(strExport + " -j " + pchThreads);
+            EXPECT_EQ(run.nExitCode, 0) << pchFormat << " " << pchThreads;
+            EXPECT_EQ(run.strOutput, single.strOutput) << pchFormat << " " << pchThreads;
+        }
+        const fs::path out = maker.data.Path() / (std::string("out.") + pchFormat);
+        ASSERT_EQ(RunRaa(strExport + " -j 2 -o " + Quoted(out)).nExitCode, 0);
+        std::ifstream stream(out, std::ios::binary);
+        const std::string strFile((std::istreambuf_iterator<char>(stream)), {});
+        EXPECT_EQ(strFile, single.strOutput) << pchFormat;
+    }
+}
+
 TEST_F(RaaTest, CommandLineErrorsNameTheOptionAndExitWithTwo)
 {
     const fs::path file = WriteSmallFile();
@@ -207,6 +234,7 @@ TEST_F(RaaTest, CommandLineErrorsNameTheOptionAndExitWithTwo)
         {"export " + Quoted(file) + " --format csv --min-intensity lots", "--min-intensity"},
         {"info " + Quoted(file) + " --bogus", "--bogus"},
         {"validate", "FILE"},
+        {"export " + Quoted(file) + " --format csv -j 0", "--threads"},
     };
     for (const Case& c : cases)
     {

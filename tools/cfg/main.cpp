@@ -8,17 +8,20 @@
 //                                                 correct on loading is refused unless forced
 //   nerio-cfg [--file PATH] defaults              writes the default record
 //
-// The default file is the console's own (~/OV/CFG/Nerio_Gui.cfg). Exit status: 0 done, 1 the
-// file could not be read or written, 2 a wrong command line.
+// --file and --force may also follow the command. The default file is the console's own
+// (~/OV/CFG/Nerio_Gui.cfg). Exit status: 0 done, 1 the file could not be read or written, 2 a
+// wrong command line.
 
 #include "app/ConfigRecord.h"
 #include "app/Configuration.h"
 #include "app/ParameterRules.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
+#include "tools/ToolCommandLine.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -28,21 +31,19 @@
 namespace
 {
 
-void PrintUsage(std::FILE* pOut)
+const char* const PROGRAM = "nerio-cfg";
+
+// The names set and get take, for the end of the help.
+std::string FieldListText()
 {
-    std::fputs("usage: nerio-cfg [--file PATH] print\n"
-               "       nerio-cfg [--file PATH] get NAME...\n"
-               "       nerio-cfg [--file PATH] [--force] set NAME=VALUE...\n"
-               "       nerio-cfg [--file PATH] defaults\n"
-               "Fields: ",
-               pOut);
-    bool bFirst = true;
+    std::string strText = "Fields:";
     for (const ConfigFieldInfo& field : ConfigRecordFields())
     {
-        std::fprintf(pOut, "%s%s", bFirst ? "" : " ", field.pchName);
-        bFirst = false;
+        strText += " ";
+        strText += field.pchName;
     }
-    std::fputs("\nAliases: strIPAddress1 strIPAddress2 bConnect1 bConnect2\n", pOut);
+    strText += "\nAliases: strIPAddress1 strIPAddress2 bConnect1 bConnect2\n";
+    return strText;
 }
 
 ConfigRecord DefaultRecord()
@@ -121,40 +122,39 @@ bool Read(const std::string& strPath, ConfigRecord& record)
 int main(int argc, char** argv)
 {
     std::string strPath = NativePath(CFG_FILE_PATH);
-    std::vector<std::string_view> args(argv + 1, argv + argc);
-    std::size_t i = 0;
-    if (i < args.size() && (args[i] == "--help" || args[i] == "-h"))
-    {
-        PrintUsage(stdout);
-        return 0;
-    }
-    if (i < args.size() && args[i] == "--file")
-    {
-        if (i + 1 >= args.size())
-        {
-            PrintUsage(stderr);
-            return 2;
-        }
-        strPath = std::string(args[i + 1]);
-        i += 2;
-    }
-    // Writes values the console would correct, for tests of that correction.
     bool bForce = false;
-    if (i < args.size() && args[i] == "--force")
-    {
-        bForce = true;
-        ++i;
-    }
-    if (i >= args.size())
-    {
-        PrintUsage(stderr);
-        return 2;
-    }
-    const std::string_view strCommand = args[i++];
-    const std::vector<std::string_view> operands(args.begin() + static_cast<std::ptrdiff_t>(i),
-                                                 args.end());
+    CLI::App app{"Prints, changes and resets the console's configuration file.", PROGRAM};
+    SetUpToolCommandLine(app, PROGRAM);
+    // At most one here, so that an unknown command is named as such; none is refused below.
+    app.require_subcommand(0, 1);
+    app.footer(FieldListText());
+    app.add_option("--file", strPath, "configuration file (default ~/OV/CFG/Nerio_Gui.cfg)")
+        ->type_name("PATH");
+    // Writes values the console would correct, for tests of that correction.
+    app.add_flag("--force", bForce, "set: write values outside the console's limits");
 
-    if (strCommand == "print" && operands.empty())
+    std::vector<std::string> names;
+    std::vector<std::string> assignments;
+    CLI::App* pPrint = app.add_subcommand("print", "every field as NAME=VALUE, in file order");
+    CLI::App* pGet = app.add_subcommand("get", "the values of the named fields, one a line");
+    pGet->add_option("NAME", names, "field names")->required();
+    CLI::App* pSet = app.add_subcommand(
+        "set", "changes fields (a missing or short file starts from the defaults); a value the "
+               "console would correct on loading is refused unless --force");
+    pSet->add_option("NAME=VALUE", assignments, "assignments")->required();
+    app.add_subcommand("defaults", "writes the default record");
+    for (CLI::App* pCommand : app.get_subcommands({}))
+        pCommand->fallthrough(); // --file and --force also after the command
+
+    if (const std::optional<int> nExit = ParseToolCommandLine(
+            app, std::vector<std::string>(argv + 1, argv + argc), PROGRAM, std::cout, std::cerr))
+        return *nExit;
+    if (app.get_subcommands().empty())
+    {
+        std::fprintf(stderr, "%s: a command is required: print, get, set or defaults\n", PROGRAM);
+        return EXIT_USAGE;
+    }
+    if (pPrint->parsed())
     {
         ConfigRecord record = MakeZeroConfigRecord();
         if (!Read(strPath, record))
@@ -164,17 +164,16 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (strCommand == "get" && !operands.empty())
+    if (pGet->parsed())
     {
         std::vector<const ConfigFieldInfo*> fields;
-        for (std::string_view strName : operands)
+        for (const std::string& strName : names)
         {
             const ConfigFieldInfo* pField = FindConfigField(strName);
             if (pField == nullptr)
             {
-                std::fprintf(stderr, "nerio-cfg: no field %.*s\n", static_cast<int>(strName.size()),
-                             strName.data());
-                return 2;
+                std::fprintf(stderr, "nerio-cfg: no field %s\n", strName.c_str());
+                return EXIT_USAGE;
             }
             fields.push_back(pField);
         }
@@ -186,7 +185,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (strCommand == "set" && !operands.empty())
+    if (pSet->parsed())
     {
         ConfigRecord record = MakeZeroConfigRecord();
         switch (ReadConfigFile(strPath, record))
@@ -206,14 +205,14 @@ int main(int argc, char** argv)
         }
         // Every assignment is checked before anything is written.
         std::vector<const ConfigFieldInfo*> assigned;
-        for (std::string_view strAssignment : operands)
+        for (std::string_view strAssignment : assignments)
         {
             const std::size_t nEquals = strAssignment.find('=');
             if (nEquals == std::string_view::npos)
             {
                 std::fprintf(stderr, "nerio-cfg: expected NAME=VALUE, got %.*s\n",
                              static_cast<int>(strAssignment.size()), strAssignment.data());
-                return 2;
+                return EXIT_USAGE;
             }
             const std::string_view strName = strAssignment.substr(0, nEquals);
             const std::string_view strValue = strAssignment.substr(nEquals + 1);
@@ -222,13 +221,13 @@ int main(int argc, char** argv)
             {
                 std::fprintf(stderr, "nerio-cfg: no field %.*s\n", static_cast<int>(strName.size()),
                              strName.data());
-                return 2;
+                return EXIT_USAGE;
             }
             if (!ParseConfigField(record, *pField, strValue))
             {
                 std::fprintf(stderr, "nerio-cfg: %.*s is not a valid value for %s\n",
                              static_cast<int>(strValue.size()), strValue.data(), pField->pchName);
-                return 2;
+                return EXIT_USAGE;
             }
             assigned.push_back(pField);
         }
@@ -242,15 +241,12 @@ int main(int argc, char** argv)
                              "nerio-cfg: %s=%s is out of range: allowed %s (--force writes it)\n",
                              pField->pchName, FormatConfigField(record, *pField).c_str(),
                              strAllowed.c_str());
-                return 2;
+                return EXIT_USAGE;
             }
         }
         return Write(strPath, record) ? 0 : 1;
     }
 
-    if (strCommand == "defaults" && operands.empty())
-        return Write(strPath, DefaultRecord()) ? 0 : 1;
-
-    PrintUsage(stderr);
-    return 2;
+    // defaults
+    return Write(strPath, DefaultRecord()) ? 0 : 1;
 }

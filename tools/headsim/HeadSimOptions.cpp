@@ -1,10 +1,15 @@
 #include "tools/headsim/HeadSimOptions.h"
 
+#include "tools/ToolCommandLine.h"
+
 #include <arpa/inet.h>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <iostream>
 #include <netinet/in.h>
+#include <utility>
 
 namespace
 {
@@ -56,6 +61,60 @@ bool ParsePorts(std::string_view strText, HeadSimPorts& ports)
     ports.nControlPort = static_cast<uint16_t>(nValues[1]);
     ports.nTextPort = static_cast<uint16_t>(nValues[2]);
     return true;
+}
+
+// A value option; pfnStore checks the text and stores it, false: "bad value" naming the option.
+void AddValueOption(CLI::App& app, const std::string& strName, const std::string& strTypeName,
+                    const std::string& strHelp, std::function<bool(std::string_view)> pfnStore)
+{
+    app.add_option_function<std::string>(
+           strName,
+           [strName, pfnStore](const std::string& strValue)
+           {
+               if (!pfnStore(strValue))
+                   throw CLI::ValidationError(strName, "bad value \"" + strValue + "\"");
+           },
+           strHelp)
+        ->type_name(strTypeName);
+}
+
+template <typename T> std::function<bool(std::string_view)> StoreUnsigned(T& value, uint64_t nMax)
+{
+    return [&value, nMax](std::string_view strText)
+    {
+        uint64_t nValue = 0;
+        if (!ParseUnsigned(strText, nMax, nValue))
+            return false;
+        value = static_cast<T>(nValue);
+        return true;
+    };
+}
+
+// A finite number; bPositive: above 0, bNotNegative: 0 or above.
+template <typename T>
+std::function<bool(std::string_view)> StoreNumber(T& value, bool bPositive = false,
+                                                  bool bNotNegative = false)
+{
+    return [&value, bPositive, bNotNegative](std::string_view strText)
+    {
+        double dValue = 0.0;
+        if (!ParseDouble(strText, dValue) || (bPositive && !(dValue > 0.0)) ||
+            (bNotNegative && dValue < 0.0))
+            return false;
+        value = static_cast<T>(dValue);
+        return true;
+    };
+}
+
+const char* const PROGRAM = "nerio-headsim";
+const char* const FAULT_GROUP =
+    "Fault injection (after --fault-after N normal exchanges on each connection)";
+
+// The program's whole command line: help, version and every option.
+void SetUpHeadSimCommandLine(CLI::App& app, HeadSimOptions& options)
+{
+    SetUpToolCommandLine(app, PROGRAM);
+    AddHeadSimOptions(app, options);
 }
 
 } // namespace
@@ -131,254 +190,158 @@ bool ValidateHeadSimOptions(const HeadSimOptions& options, std::string& strError
     return true;
 }
 
+void AddHeadSimOptions(CLI::App& app, HeadSimOptions& options)
+{
+    app.description("Serves one or two simulated sensor heads on a loopback address.");
+    // As before: an option given twice counts with its last value.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    AddValueOption(app, "--address", "A",
+                   "loopback address to serve on (127.0.0.0/8; default 127.0.0.1)",
+                   [&options](std::string_view strValue)
+                   {
+                       options.strAddress = std::string(strValue);
+                       return true;
+                   });
+    AddValueOption(app, "--heads", "1|2|both", "heads to serve (default both)",
+                   [&options](std::string_view strValue)
+                   {
+                       if (strValue == "1")
+                           options.bHeadEnabled = {true, false};
+                       else if (strValue == "2")
+                           options.bHeadEnabled = {false, true};
+                       else if (strValue == "both" || strValue == "1,2")
+                           options.bHeadEnabled = {true, true};
+                       else
+                           return false;
+                       return true;
+                   });
+    AddValueOption(
+        app, "--ports1", "D,C,T", "head 1 data, control, text ports (default 2001,2003,2005)",
+        [&options](std::string_view strValue) { return ParsePorts(strValue, options.ports[0]); });
+    AddValueOption(app, "--ports2", "D,C,T", "head 2 ports (default 2002,2004,2006)",
+                   [&options](std::string_view strValue)
+                   { return ParsePorts(strValue, options.ports[1]); });
+    AddValueOption(app, "--rate", "HZ", "scan lines per second per head (default 20)",
+                   StoreNumber(options.dScanRateHz, true));
+    AddValueOption(app, "--packet-rate", "HZ", "laser packets per second to aim for (default 10)",
+                   StoreNumber(options.dPacketRateHz, true));
+    AddValueOption(app, "--lines-per-packet", "N",
+                   "scan lines per packet, 0 = from the rates (default 0)",
+                   StoreUnsigned(options.nLinesPerPacket, MAX_LINES_PER_PACKET));
+    AddValueOption(app, "--seed", "N", "scene and drift seed (default 1)",
+                   StoreUnsigned(options.nSeed, 0xFFFFFFFFu));
+    app.add_flag("--autostart", options.bAutostart, "scan at once, without waiting for a START");
+    AddValueOption(app, "--los", "N", "autostart lines of sight per scan line (default 500)",
+                   StoreUnsigned(options.autoConfig.nLosPerScanLine, 65535));
+    AddValueOption(app, "--points", "N", "autostart points per LOS (default 3)",
+                   StoreUnsigned(options.autoConfig.nPointsPerLos, 255));
+    AddValueOption(app, "--swath", "DEG", "autostart swath half-angle in the water (default 39)",
+                   StoreNumber(options.autoConfig.fScanWidth));
+    AddValueOption(app, "--min-range", "M", "autostart range window start (default 1.5)",
+                   StoreNumber(options.autoConfig.fMinRange));
+    AddValueOption(app, "--max-range", "M", "autostart range window end (default 10)",
+                   StoreNumber(options.autoConfig.fMaxRange));
+    AddValueOption(app, "--heartbeat-ms", "MS", "text heartbeat interval, 0 = none (default 10000)",
+                   StoreUnsigned(options.nHeartbeatMs, 0xFFFFFFFFu));
+    AddValueOption(app, "--ack-timeout-ms", "MS", "wait for an acknowledgement (default 10000)",
+                   StoreUnsigned(options.nAckTimeoutMs, 0xFFFFFFFFu));
+    AddValueOption(app, "--duration", "S",
+                   "end after S seconds (default: run until SIGINT/SIGTERM)",
+                   StoreNumber(options.dDurationS, false, true));
+
+    HeadSimFaults& faults = options.faults;
+    const std::pair<const char*, bool*> faultFlags[] = {
+        {"--fault-close-mid-payload", &faults.bCloseMidPayload},
+        {"--fault-unknown-id", &faults.bUnknownPacketId},
+        {"--fault-zero-payload", &faults.bZeroLengthPayload},
+        {"--fault-stall-payload", &faults.bStallPayload},
+        {"--fault-oversize-payload", &faults.bOversizePayload},
+        {"--fault-drop-data", &faults.bDropDataPort},
+        {"--fault-refuse-data", &faults.bRefuseDataPort},
+        {"--fault-no-status-reply", &faults.bNoStatusReply},
+        {"--fault-wrong-status-id", &faults.bWrongStatusId},
+        {"--fault-not-initialised", &faults.bClearInitialised},
+        {"--fault-once", &faults.bFaultOnce},
+    };
+    const char* const faultHelp[] = {
+        "close the data socket half-way through a payload",
+        "send a data packet with an unknown id",
+        "send a laser data header with payload size 0",
+        "stall half-way through a payload for --stall-ms MS",
+        "announce a payload far larger than what follows",
+        "close data connections at a packet boundary",
+        "do not listen on the data port",
+        "stop answering status requests",
+        "answer status requests with another packet id",
+        "clear the initialised byte of the status",
+        "one-shot faults only on the first connection",
+    };
+    static_assert(std::size(faultFlags) == std::size(faultHelp));
+    for (std::size_t i = 0; i < std::size(faultFlags); ++i)
+        app.add_flag(faultFlags[i].first, *faultFlags[i].second, faultHelp[i])->group(FAULT_GROUP);
+    AddValueOption(app, "--stall-ms", "MS", "pause of a stalled payload (default 15000)",
+                   StoreUnsigned(faults.nStallMs, 0xFFFFFFFFu));
+    AddValueOption(app, "--fault-bad-dims", "p0|l2501|p6",
+                   "send scan lines a console record cannot hold",
+                   [&faults](std::string_view strValue)
+                   {
+                       if (strValue == "p0")
+                           faults.eBadDims = HeadSimBadDims::ZeroPointsPerLos;
+                       else if (strValue == "l2501")
+                           faults.eBadDims = HeadSimBadDims::TooManyLos;
+                       else if (strValue == "p6")
+                           faults.eBadDims = HeadSimBadDims::TooManyPoints;
+                       else
+                           return false;
+                       return true;
+                   });
+    AddValueOption(app, "--fault-bits", "N", "raise these fault bits in the status",
+                   StoreUnsigned(faults.nFaultBits, 65535));
+    AddValueOption(app, "--fault-after", "N", "normal exchanges before a fault (default 0)",
+                   StoreUnsigned(faults.nFaultAfter, 0xFFFFFFFFu));
+    AddValueOption(app, "--fault-head", "0|1|2", "head that injects faults, 0 = both (default 0)",
+                   StoreUnsigned(faults.nFaultHead, 2));
+    for (const char* pchName :
+         {"--stall-ms", "--fault-bad-dims", "--fault-bits", "--fault-after", "--fault-head"})
+        app.get_option(pchName)->group(FAULT_GROUP);
+}
+
 bool ParseHeadSimArguments(const std::vector<std::string>& arguments, HeadSimOptions& options,
                            bool& bHelp, std::string& strError)
 {
     bHelp = false;
-    for (size_t i = 0; i < arguments.size(); ++i)
+    CLI::App app{"", PROGRAM};
+    SetUpHeadSimCommandLine(app, options);
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try
     {
-        const std::string& strArg = arguments[i];
-        std::string_view strValue;
-        auto needValue = [&]() -> bool
-        {
-            if (i + 1 >= arguments.size())
-            {
-                strError = "missing value after " + strArg;
-                return false;
-            }
-            strValue = arguments[++i];
-            return true;
-        };
-        auto bad = [&]() -> bool
-        {
-            strError = "bad value \"" + std::string(strValue) + "\" for " + strArg;
-            return false;
-        };
-        uint64_t nValue = 0;
-        double dValue = 0.0;
-
-        if (strArg == "-h" || strArg == "--help")
-        {
-            bHelp = true;
-        }
-        else if (strArg == "--address")
-        {
-            if (!needValue())
-                return false;
-            options.strAddress = std::string(strValue);
-        }
-        else if (strArg == "--heads")
-        {
-            if (!needValue())
-                return false;
-            if (strValue == "1")
-                options.bHeadEnabled = {true, false};
-            else if (strValue == "2")
-                options.bHeadEnabled = {false, true};
-            else if (strValue == "both" || strValue == "1,2")
-                options.bHeadEnabled = {true, true};
-            else
-                return bad();
-        }
-        else if (strArg == "--ports1" || strArg == "--ports2")
-        {
-            if (!needValue())
-                return false;
-            if (!ParsePorts(strValue, options.ports[strArg == "--ports1" ? 0 : 1]))
-                return bad();
-        }
-        else if (strArg == "--rate")
-        {
-            if (!needValue())
-                return false;
-            if (!ParseDouble(strValue, dValue) || !(dValue > 0.0))
-                return bad();
-            options.dScanRateHz = dValue;
-        }
-        else if (strArg == "--packet-rate")
-        {
-            if (!needValue())
-                return false;
-            if (!ParseDouble(strValue, dValue) || !(dValue > 0.0))
-                return bad();
-            options.dPacketRateHz = dValue;
-        }
-        else if (strArg == "--lines-per-packet")
-        {
-            if (!needValue())
-                return false;
-            if (!ParseUnsigned(strValue, MAX_LINES_PER_PACKET, nValue))
-                return bad();
-            options.nLinesPerPacket = static_cast<uint32_t>(nValue);
-        }
-        else if (strArg == "--seed")
-        {
-            if (!needValue())
-                return false;
-            if (!ParseUnsigned(strValue, 0xFFFFFFFFu, nValue))
-                return bad();
-            options.nSeed = static_cast<uint32_t>(nValue);
-        }
-        else if (strArg == "--autostart")
-        {
-            options.bAutostart = true;
-        }
-        else if (strArg == "--los")
-        {
-            if (!needValue())
-                return false;
-            if (!ParseUnsigned(strValue, 65535, nValue))
-                return bad();
-            options.autoConfig.nLosPerScanLine = static_cast<uint32_t>(nValue);
-        }
-        else if (strArg == "--points")
-        {
-            if (!needValue())
-                return false;
-            if (!ParseUnsigned(strValue, 255, nValue))
-                return bad();
-            options.autoConfig.nPointsPerLos = static_cast<uint32_t>(nValue);
-        }
-        else if (strArg == "--swath")
-        {
-            if (!needValue())
-                return false;
-            if (!ParseDouble(strValue, dValue))
-                return bad();
-            options.autoConfig.fScanWidth = static_cast<float>(dValue);
-        }
-        else if (strArg == "--min-range" || strArg == "--max-range")
-        {
-            if (!needValue())
-                return false;
-            if (!ParseDouble(strValue, dValue))
-                return bad();
-            (strArg == "--min-range" ? options.autoConfig.fMinRange
-                                     : options.autoConfig.fMaxRange) = static_cast<float>(dValue);
-        }
-        else if (strArg == "--heartbeat-ms" || strArg == "--ack-timeout-ms" ||
-                 strArg == "--stall-ms" || strArg == "--fault-after")
-        {
-            if (!needValue())
-                return false;
-            if (!ParseUnsigned(strValue, 0xFFFFFFFFu, nValue))
-                return bad();
-            const auto nMs = static_cast<uint32_t>(nValue);
-            if (strArg == "--heartbeat-ms")
-                options.nHeartbeatMs = nMs;
-            else if (strArg == "--ack-timeout-ms")
-                options.nAckTimeoutMs = nMs;
-            else if (strArg == "--stall-ms")
-                options.faults.nStallMs = nMs;
-            else
-                options.faults.nFaultAfter = nMs;
-        }
-        else if (strArg == "--duration")
-        {
-            if (!needValue())
-                return false;
-            if (!ParseDouble(strValue, dValue) || dValue < 0.0)
-                return bad();
-            options.dDurationS = dValue;
-        }
-        else if (strArg == "--fault-head")
-        {
-            if (!needValue())
-                return false;
-            if (!ParseUnsigned(strValue, 2, nValue))
-                return bad();
-            options.faults.nFaultHead = static_cast<int>(nValue);
-        }
-        else if (strArg == "--fault-once")
-            options.faults.bFaultOnce = true;
-        else if (strArg == "--fault-close-mid-payload")
-            options.faults.bCloseMidPayload = true;
-        else if (strArg == "--fault-unknown-id")
-            options.faults.bUnknownPacketId = true;
-        else if (strArg == "--fault-zero-payload")
-            options.faults.bZeroLengthPayload = true;
-        else if (strArg == "--fault-stall-payload")
-            options.faults.bStallPayload = true;
-        else if (strArg == "--fault-oversize-payload")
-            options.faults.bOversizePayload = true;
-        else if (strArg == "--fault-drop-data")
-            options.faults.bDropDataPort = true;
-        else if (strArg == "--fault-refuse-data")
-            options.faults.bRefuseDataPort = true;
-        else if (strArg == "--fault-no-status-reply")
-            options.faults.bNoStatusReply = true;
-        else if (strArg == "--fault-wrong-status-id")
-            options.faults.bWrongStatusId = true;
-        else if (strArg == "--fault-not-initialised")
-            options.faults.bClearInitialised = true;
-        else if (strArg == "--fault-bits")
-        {
-            if (!needValue())
-                return false;
-            if (!ParseUnsigned(strValue, 65535, nValue))
-                return bad();
-            options.faults.nFaultBits = static_cast<uint16_t>(nValue);
-        }
-        else if (strArg == "--fault-bad-dims")
-        {
-            if (!needValue())
-                return false;
-            if (strValue == "p0")
-                options.faults.eBadDims = HeadSimBadDims::ZeroPointsPerLos;
-            else if (strValue == "l2501")
-                options.faults.eBadDims = HeadSimBadDims::TooManyLos;
-            else if (strValue == "p6")
-                options.faults.eBadDims = HeadSimBadDims::TooManyPoints;
-            else
-                return bad();
-        }
-        else
-        {
-            strError = "unknown argument \"" + strArg + "\" (see --help)";
-            return false;
-        }
+        app.parse(reversed);
+    }
+    catch (const CLI::Success&)
+    {
+        bHelp = true;
+    }
+    catch (const CLI::Error& error)
+    {
+        strError = CommandLineErrorText(error);
+        return false;
     }
     return true;
 }
 
+std::optional<int> ParseHeadSimCommandLine(const std::vector<std::string>& arguments,
+                                           HeadSimOptions& options)
+{
+    CLI::App app{"", PROGRAM};
+    SetUpHeadSimCommandLine(app, options);
+    return ParseToolCommandLine(app, arguments, PROGRAM, std::cout, std::cerr);
+}
+
 std::string HeadSimUsage()
 {
-    return "Usage: nerio-headsim [options]\n"
-           "Serves one or two simulated sensor heads on a loopback address.\n"
-           "\n"
-           "  --address A             loopback address to serve on (127.0.0.0/8; default "
-           "127.0.0.1)\n"
-           "  --heads 1|2|both        heads to serve (default both)\n"
-           "  --ports1 D,C,T          head 1 data, control, text ports (default 2001,2003,2005)\n"
-           "  --ports2 D,C,T          head 2 ports (default 2002,2004,2006)\n"
-           "  --rate HZ               scan lines per second per head (default 20)\n"
-           "  --packet-rate HZ        laser packets per second to aim for (default 10)\n"
-           "  --lines-per-packet N    scan lines per packet, 0 = from the rates (default 0)\n"
-           "  --seed N                scene and drift seed (default 1)\n"
-           "  --autostart             scan at once, without waiting for a START\n"
-           "  --los N --points N      autostart lines of sight per scan line and points per LOS\n"
-           "                          (default 500 and 3)\n"
-           "  --swath DEG             autostart swath half-angle in the water (default 39)\n"
-           "  --min-range M --max-range M   autostart range window (default 1.5 and 10)\n"
-           "  --heartbeat-ms MS       text heartbeat interval, 0 = none (default 10000)\n"
-           "  --ack-timeout-ms MS     wait for an acknowledgement (default 10000)\n"
-           "  --duration S            end after S seconds (default: run until SIGINT/SIGTERM)\n"
-           "\n"
-           "Fault injection (after --fault-after N normal exchanges on each connection):\n"
-           "  --fault-close-mid-payload  close the data socket half-way through a payload\n"
-           "  --fault-unknown-id         send a data packet with an unknown id\n"
-           "  --fault-zero-payload       send a laser data header with payload size 0\n"
-           "  --fault-stall-payload      stall half-way through a payload for --stall-ms MS\n"
-           "                             (default 15000)\n"
-           "  --fault-oversize-payload   announce a payload far larger than what follows\n"
-           "  --fault-drop-data          close data connections at a packet boundary\n"
-           "  --fault-refuse-data        do not listen on the data port\n"
-           "  --fault-no-status-reply    stop answering status requests\n"
-           "  --fault-wrong-status-id    answer status requests with another packet id\n"
-           "  --fault-bad-dims p0|l2501|p6  send scan lines a console record cannot hold\n"
-           "  --fault-bits N             raise these fault bits in the status\n"
-           "  --fault-not-initialised    clear the initialised byte of the status\n"
-           "  --fault-after N            normal exchanges before a fault (default 0)\n"
-           "  --fault-once               one-shot faults only on the first connection\n"
-           "  --fault-head 0|1|2         head that injects faults, 0 = both (default 0)\n";
+    HeadSimOptions options;
+    CLI::App app{"", PROGRAM};
+    SetUpHeadSimCommandLine(app, options);
+    return app.help();
 }

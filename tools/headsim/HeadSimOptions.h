@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,10 +109,24 @@ uint32_t LinesPerPacketFor(double dScanRateHz, double dPacketRateHz);
 // Checks the settings; false with a one-line reason when they cannot be served.
 bool ValidateHeadSimOptions(const HeadSimOptions& options, std::string& strError);
 
-// Fills options from command-line arguments (without the program name). False with a reason in
-// strError on an unknown or malformed argument; bHelp is set when help was asked for.
+namespace CLI
+{
+class App;
+}
+
+// Declares every option of the executable on app; parsing stores each into options.
+void AddHeadSimOptions(CLI::App& app, HeadSimOptions& options);
+
+// Fills options from command-line arguments (without the program name). False with a one-line
+// reason naming the option in strError on an unknown or malformed argument; bHelp is set when
+// help or the version was asked for (nothing is printed).
 bool ParseHeadSimArguments(const std::vector<std::string>& arguments, HeadSimOptions& options,
                            bool& bHelp, std::string& strError);
 
-// The usage text of the executable.
+// The executable's parsing: nullopt to go on, otherwise the exit status after help or the
+// version went to stdout or the error line to stderr.
+std::optional<int> ParseHeadSimCommandLine(const std::vector<std::string>& arguments,
+                                           HeadSimOptions& options);
+
+// The usage text of the executable (what --help prints).
 std::string HeadSimUsage();

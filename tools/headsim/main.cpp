@@ -2,6 +2,7 @@
 // SIGTERM (or for --duration seconds), printing a line per connection and configuration and a
 // summary at the end.
 
+#include "tools/ToolCommandLine.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <cerrno>
@@ -15,24 +16,15 @@
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
     HeadSimOptions options;
-    bool bHelp = false;
+    if (const std::optional<int> nExit =
+            ParseHeadSimCommandLine(std::vector<std::string>(argv + 1, argv + argc), options))
+        return *nExit;
     std::string strError;
-    if (!ParseHeadSimArguments(arguments, options, bHelp, strError))
-    {
-        std::fprintf(stderr, "nerio-headsim: %s\n", strError.c_str());
-        return 2;
-    }
-    if (bHelp)
-    {
-        std::fputs(HeadSimUsage().c_str(), stdout);
-        return 0;
-    }
     if (!ValidateHeadSimOptions(options, strError))
     {
         std::fprintf(stderr, "nerio-headsim: %s\n", strError.c_str());
-        return 2;
+        return EXIT_USAGE;
     }
 
     // The signals are taken synchronously by this thread: blocked here before any thread starts

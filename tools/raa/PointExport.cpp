@@ -5,16 +5,25 @@
 #include "archive/ArchiveScanLineRecord.h"
 #include "protocol/NRScanLineData.h"
 #include "tools/raa/ArchiveInspector.h"
+#include "tools/raa/ShortestFloat.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace
 {
 
-constexpr size_t OUTPUT_BUFFER_SIZE = 1u << 20;
 constexpr uint64_t PROGRESS_STEP_BYTES = 16u << 20;
+// Scan lines read ahead per thread: enough to keep every thread busy, few enough to keep memory
+// small (each holds its LOS blocks and its formatted points, about 1 MB as CSV at L 2500, P 5).
+constexpr size_t SCAN_LINES_PER_THREAD = 2;
+// The longest CSV row after the scan line's prefix: LOS, point, range, intensity, x, y, z and
+// their separators (a float's shortest form takes at most 15 characters).
+constexpr size_t CSV_POINT_MAX = 4 * SHORTEST_FLOAT_MAX + 3 * 10 + 7;
 constexpr uint32_t SECONDS_PER_DAY = 86400;
 
 // x, y, z (float), intensity (ushort), head (uchar), time (double): 23 bytes per vertex.
@@ -23,16 +32,53 @@ constexpr size_t PLY_VERTEX_SIZE = 3 * 4 + 2 + 1 + 8;
 // length when the count is filled in at the end.
 constexpr size_t PLY_COUNT_FIELD = 20;
 
-// One point as the sinks take it.
-struct ExportPoint
+// Bytes that grow without being zero-filled first: a scan line's formatted points.
+class OutputBytes
 {
-    uint32_t nLos;
-    uint32_t nPoint;
-    float fRange;
-    uint16_t nIntensity;
-    float fX;
-    float fY;
-    float fZ;
+public:
+    // Room for nMore bytes after the end; the pointer to write them at.
+    char* Extend(size_t nMore)
+    {
+        if (m_nSize + nMore > m_nCapacity)
+        {
+            const size_t nCapacity = std::max(m_nSize + nMore, 2 * m_nCapacity);
+            std::unique_ptr<char[]> pData(new char[nCapacity]);
+            if (m_nSize != 0)
+            {
+                std::memcpy(pData.get(), m_pData.get(), m_nSize);
+            }
+            m_pData = std::move(pData);
+            m_nCapacity = nCapacity;
+        }
+        return m_pData.get() + m_nSize;
+    }
+    // Marks the bytes up to pchEnd (within the last Extend) as written.
+    void Commit(const char* pchEnd) { m_nSize = static_cast<size_t>(pchEnd - m_pData.get()); }
+    void Append(const void* pData, size_t nSize)
+    {
+        char* pch = Extend(nSize);
+        std::memcpy(pch, pData, nSize);
+        Commit(pch + nSize);
+    }
+    void Clear() { m_nSize = 0; }
+    const char* Data() const { return m_pData.get(); }
+    size_t Size() const { return m_nSize; }
+
+private:
+    std::unique_ptr<char[]> m_pData;
+    size_t m_nSize = 0;
+    size_t m_nCapacity = 0;
+};
+
+// One accepted scan line on its way from the file to the output.
+struct ScanLineJob
+{
+    int nHead = 0;
+    ArchiveScanLineRecord record;
+    std::vector<uint8_t> losBytes;
+    uint32_t nBlocks = 0;
+    OutputBytes out;
+    uint64_t nPoints = 0;
 };
 
 } // namespace
@@ -63,50 +109,62 @@ std::optional<uint32_t> ParseTimeOfDay(const std::string& strText)
     return nHour * 3600 + nMinute * 60 + nSecond;
 }
 
-// Where the points go: a buffered output and the format's own lines or vertices.
+// Where the points go: the format's header, its rows or vertices per scan line, and the end.
+// FormatScanLine is const and touches nothing but its arguments, so that scan lines are
+// formatted in parallel.
 class PointExport::Sink
 {
 public:
-    explicit Sink(std::FILE* pOut) : m_pOut(pOut) { m_buffer.reserve(OUTPUT_BUFFER_SIZE); }
+    explicit Sink(std::FILE* pOut) : m_pOut(pOut) {}
     virtual ~Sink() = default;
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
 
-    virtual void BeginScanLine(int nHead, const ArchiveScanLineRecord& record) = 0;
-    virtual void Point(const ExportPoint& point) = 0;
-    virtual bool Finish(uint64_t /*nPoints*/) { return Flush(); }
+    // Appends the points of line with a return and at least nMinIntensity to out; their count.
+    virtual uint64_t FormatScanLine(int nHead, const ArchiveScanLineRecord& record,
+                                    const NRScanLineData& line, uint16_t nMinIntensity,
+                                    OutputBytes& out) const = 0;
+    virtual bool Finish(uint64_t /*nPoints*/) { return !m_bFailed; }
 
-    bool Flush()
+    void Write(const OutputBytes& bytes)
     {
-        if (!m_pOut)
-        {
-            m_buffer.clear();
-            return true;
-        }
-        if (!m_buffer.empty() &&
-            std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_pOut) != m_buffer.size())
+        if (m_pOut && bytes.Size() != 0 && !m_bFailed &&
+            std::fwrite(bytes.Data(), 1, bytes.Size(), m_pOut) != bytes.Size())
         {
             m_bFailed = true;
         }
-        m_buffer.clear();
-        return !m_bFailed;
     }
     bool HasFailed() const { return m_bFailed; }
 
 protected:
-    void Append(const void* pData, size_t nSize)
+    // Calls pfnPoint(l, p, fRange, nIntensity) for every point of line that is written.
+    template <typename Function>
+    static void ForEachPoint(const NRScanLineData& line, uint16_t nMinIntensity,
+                             Function&& pfnPoint)
     {
-        if (m_buffer.size() + nSize > OUTPUT_BUFFER_SIZE)
+        uint32_t nLos = 0;
+        uint32_t nPoints = 0;
+        line.GetScanLineDims(nLos, nPoints);
+        float fRanges[MAX_POINTS_PER_LOS] = {};
+        uint16_t nIntensities[MAX_POINTS_PER_LOS] = {};
+        float fAz = 0.0f;
+        float fEl = 0.0f;
+        float fTimeOffset = 0.0f;
+        for (uint32_t l = 0; l < nLos; ++l)
         {
-            Flush();
+            line.GetLosRecord(l, fAz, fEl, fRanges, nIntensities, fTimeOffset);
+            for (uint32_t p = 0; p < nPoints; ++p)
+            {
+                if (!ArchiveFileReader::IsNoReturn(fRanges[p], nIntensities[p]) &&
+                    nIntensities[p] >= nMinIntensity)
+                {
+                    pfnPoint(l, p, fRanges[p], nIntensities[p]);
+                }
+            }
         }
-        const char* pch = static_cast<const char*>(pData);
-        m_buffer.insert(m_buffer.end(), pch, pch + nSize);
     }
-    void Append(const std::string& strText) { Append(strText.data(), strText.size()); }
 
     std::FILE* m_pOut;
-    std::vector<char> m_buffer;
     bool m_bFailed = false;
 };
 
@@ -117,8 +175,14 @@ class CountSink final : public PointExport::Sink
 {
 public:
     CountSink() : Sink(nullptr) {}
-    void BeginScanLine(int, const ArchiveScanLineRecord&) override {}
-    void Point(const ExportPoint&) override {}
+    uint64_t FormatScanLine(int, const ArchiveScanLineRecord&, const NRScanLineData& line,
+                            uint16_t nMinIntensity, OutputBytes&) const override
+    {
+        uint64_t nCount = 0;
+        ForEachPoint(line, nMinIntensity,
+                     [&nCount](uint32_t, uint32_t, float, uint16_t) { ++nCount; });
+        return nCount;
+    }
 };
 
 class CsvSink final : public PointExport::Sink
@@ -126,41 +190,54 @@ class CsvSink final : public PointExport::Sink
 public:
     explicit CsvSink(std::FILE* pOut) : Sink(pOut)
     {
-        Append(std::string("head,time,los,point,range,intensity,x,y,z\n"));
+        OutputBytes header;
+        const char pchHeader[] = "head,time,los,point,range,intensity,x,y,z\n";
+        header.Append(pchHeader, sizeof(pchHeader) - 1);
+        Write(header);
     }
 
-    void BeginScanLine(int nHead, const ArchiveScanLineRecord& record) override
+    uint64_t FormatScanLine(int nHead, const ArchiveScanLineRecord& record,
+                            const NRScanLineData& line, uint16_t nMinIntensity,
+                            OutputBytes& out) const override
     {
-        m_strPrefix = std::to_string(nHead) + "," +
-                      FormatArchiveTime(record.nYear, record.nMonth, record.nDay, record.nHour,
-                                        record.nMinute, record.nSecond, record.nNanoSec, 'T') +
-                      ",";
+        const std::string strPrefix =
+            std::to_string(nHead) + "," +
+            FormatArchiveTime(record.nYear, record.nMonth, record.nDay, record.nHour,
+                              record.nMinute, record.nSecond, record.nNanoSec, 'T') +
+            ",";
+        const size_t nRowMax = strPrefix.size() + CSV_POINT_MAX;
+        uint64_t nCount = 0;
+        ForEachPoint(line, nMinIntensity,
+                     [&](uint32_t l, uint32_t p, float fRange, uint16_t nIntensity)
+                     {
+                         char* pch = out.Extend(nRowMax);
+                         char* const pchEnd = pch + nRowMax;
+                         std::memcpy(pch, strPrefix.data(), strPrefix.size());
+                         pch += strPrefix.size();
+                         // Shortest text that reads back as the same value; each field is
+                         // followed by its separator.
+                         auto field = [&pch, pchEnd](uint32_t nValue, char chAfter)
+                         {
+                             pch = std::to_chars(pch, pchEnd, nValue).ptr;
+                             *pch++ = chAfter;
+                         };
+                         auto number = [&pch](float fValue, char chAfter)
+                         {
+                             pch = WriteShortestFloat(pch, fValue);
+                             *pch++ = chAfter;
+                         };
+                         field(l, ',');
+                         field(p, ',');
+                         number(fRange, ',');
+                         field(nIntensity, ',');
+                         number(line.fX[l][p], ',');
+                         number(line.fY[l][p], ',');
+                         number(line.fZ[l][p], '\n');
+                         out.Commit(pch);
+                         ++nCount;
+                     });
+        return nCount;
     }
-
-    void Point(const ExportPoint& point) override
-    {
-        // Shortest text that reads back as the same float.
-        Append(m_strPrefix);
-        char pchLine[192];
-        char* pch = pchLine;
-        // Each field leaves room for the separator after it.
-        auto field = [&pch, &pchLine](auto value, char chAfter)
-        {
-            pch = std::to_chars(pch, pchLine + sizeof(pchLine) - 1, value).ptr;
-            *pch++ = chAfter;
-        };
-        field(point.nLos, ',');
-        field(point.nPoint, ',');
-        field(point.fRange, ',');
-        field(point.nIntensity, ',');
-        field(point.fX, ',');
-        field(point.fY, ',');
-        field(point.fZ, '\n');
-        Append(pchLine, static_cast<size_t>(pch - pchLine));
-    }
-
-private:
-    std::string m_strPrefix;
 };
 
 class PlySink final : public PointExport::Sink
@@ -169,53 +246,59 @@ public:
     // nKnownCount: the vertex count when counted beforehand; otherwise the header is patched.
     PlySink(std::FILE* pOut, std::optional<uint64_t> nKnownCount) : Sink(pOut)
     {
-        Append(std::string("ply\nformat binary_little_endian 1.0\n"
-                           "comment nerio raa export: x cross-track, y along the window normal, "
-                           "z forward-track (metres); time in seconds since 1970-01-01\n"));
-        m_nCountOffset = m_buffer.size();
-        Append(CountLines(nKnownCount.value_or(0)));
-        Append(std::string("property float x\nproperty float y\nproperty float z\n"
-                           "property ushort intensity\nproperty uchar head\n"
-                           "property double time\nend_header\n"));
+        const std::string strBefore =
+            "ply\nformat binary_little_endian 1.0\n"
+            "comment nerio raa export: x cross-track, y along the window normal, "
+            "z forward-track (metres); time in seconds since 1970-01-01\n";
+        m_nCountOffset = strBefore.size();
+        const std::string strHeader = strBefore + CountLines(nKnownCount.value_or(0)) +
+                                      "property float x\nproperty float y\nproperty float z\n"
+                                      "property ushort intensity\nproperty uchar head\n"
+                                      "property double time\nend_header\n";
+        OutputBytes header;
+        header.Append(strHeader.data(), strHeader.size());
+        Write(header);
         m_bPatch = !nKnownCount.has_value();
     }
 
-    void BeginScanLine(int nHead, const ArchiveScanLineRecord& record) override
+    uint64_t FormatScanLine(int nHead, const ArchiveScanLineRecord& record,
+                            const NRScanLineData& line, uint16_t nMinIntensity,
+                            OutputBytes& out) const override
     {
-        m_nHead = static_cast<uint8_t>(nHead);
-        m_dTime = static_cast<double>(ArchiveTimeNs(record.nYear, record.nMonth, record.nDay,
-                                                    record.nHour, record.nMinute, record.nSecond,
-                                                    record.nNanoSec)) /
-                  1e9;
-    }
-
-    void Point(const ExportPoint& point) override
-    {
-        uint8_t vertex[PLY_VERTEX_SIZE];
-        ArchiveBytes::PutF32(vertex, point.fX);
-        ArchiveBytes::PutF32(vertex + 4, point.fY);
-        ArchiveBytes::PutF32(vertex + 8, point.fZ);
-        ArchiveBytes::PutU16(vertex + 12, point.nIntensity);
-        ArchiveBytes::PutU8(vertex + 14, m_nHead);
-        uint64_t nBits = 0;
-        std::memcpy(&nBits, &m_dTime, sizeof(nBits));
-        ArchiveBytes::PutU32(vertex + 15, static_cast<uint32_t>(nBits));
-        ArchiveBytes::PutU32(vertex + 19, static_cast<uint32_t>(nBits >> 32));
-        Append(vertex, sizeof(vertex));
+        const double dTime = static_cast<double>(ArchiveTimeNs(
+                                 record.nYear, record.nMonth, record.nDay, record.nHour,
+                                 record.nMinute, record.nSecond, record.nNanoSec)) /
+                             1e9;
+        uint64_t nTimeBits = 0;
+        std::memcpy(&nTimeBits, &dTime, sizeof(nTimeBits));
+        const auto nHeadByte = static_cast<uint8_t>(nHead);
+        uint64_t nCount = 0;
+        ForEachPoint(line, nMinIntensity,
+                     [&](uint32_t l, uint32_t p, float, uint16_t nIntensity)
+                     {
+                         auto* pVertex = reinterpret_cast<uint8_t*>(out.Extend(PLY_VERTEX_SIZE));
+                         ArchiveBytes::PutF32(pVertex, line.fX[l][p]);
+                         ArchiveBytes::PutF32(pVertex + 4, line.fY[l][p]);
+                         ArchiveBytes::PutF32(pVertex + 8, line.fZ[l][p]);
+                         ArchiveBytes::PutU16(pVertex + 12, nIntensity);
+                         ArchiveBytes::PutU8(pVertex + 14, nHeadByte);
+                         ArchiveBytes::PutU32(pVertex + 15, static_cast<uint32_t>(nTimeBits));
+                         ArchiveBytes::PutU32(pVertex + 19, static_cast<uint32_t>(nTimeBits >> 32));
+                         out.Commit(reinterpret_cast<char*>(pVertex) + PLY_VERTEX_SIZE);
+                         ++nCount;
+                     });
+        return nCount;
     }
 
     bool Finish(uint64_t nPoints) override
     {
-        if (!Flush())
+        if (m_bFailed || !m_bPatch)
         {
-            return false;
-        }
-        if (!m_bPatch)
-        {
-            return true;
+            return !m_bFailed;
         }
         const std::string strCount = CountLines(nPoints);
-        if (std::fseek(m_pOut, static_cast<long>(m_nCountOffset), SEEK_SET) != 0 ||
+        if (std::fflush(m_pOut) != 0 ||
+            std::fseek(m_pOut, static_cast<long>(m_nCountOffset), SEEK_SET) != 0 ||
             std::fwrite(strCount.data(), 1, strCount.size(), m_pOut) != strCount.size() ||
             std::fseek(m_pOut, 0, SEEK_END) != 0)
         {
@@ -236,8 +319,6 @@ private:
 
     size_t m_nCountOffset = 0;
     bool m_bPatch = false;
-    uint8_t m_nHead = 0;
-    double m_dTime = 0.0;
 };
 
 bool IsSeekable(std::FILE* pOut)
@@ -247,9 +328,15 @@ bool IsSeekable(std::FILE* pOut)
 
 } // namespace
 
-PointExport::PointExport(ExportFormat eFormat, ExportFilter filter)
-    : m_eFormat(eFormat), m_filter(filter)
+PointExport::PointExport(ExportFormat eFormat, ExportFilter filter, unsigned nThreads)
+    : m_eFormat(eFormat), m_filter(filter), m_nThreads(nThreads == 0 ? DefaultThreads() : nThreads)
 {
+}
+
+unsigned PointExport::DefaultThreads()
+{
+    const unsigned nCores = std::thread::hardware_concurrency();
+    return std::clamp(nCores, 1u, MAX_DEFAULT_THREADS);
 }
 
 bool PointExport::Write(const std::vector<std::string>& files, std::FILE* pOut,
@@ -278,12 +365,52 @@ bool PointExport::Write(const std::vector<std::string>& files, std::FILE* pOut,
     return pSink->Finish(m_nPoints) && !pSink->HasFailed();
 }
 
+namespace
+{
+
+// Rebuilds and formats jobs[0, nJobs) on nThreads threads (the calling one among them), each
+// with its own scan line; jobs are taken in turn from a shared counter.
+void FormatJobs(const ArchiveFileReader& reader, const PointExport::Sink& sink,
+                uint16_t nMinIntensity, std::vector<ScanLineJob>& jobs, size_t nJobs,
+                std::vector<std::unique_ptr<NRScanLineData>>& lines)
+{
+    std::atomic<size_t> nNext{0};
+    auto work = [&](NRScanLineData& line)
+    {
+        for (size_t i; (i = nNext.fetch_add(1)) < nJobs;)
+        {
+            ScanLineJob& job = jobs[i];
+            reader.RebuildScanLine(job.record, job.losBytes.data(), job.nBlocks, line);
+            job.out.Clear();
+            job.nPoints = sink.FormatScanLine(job.nHead, job.record, line, nMinIntensity, job.out);
+        }
+    };
+    const size_t nThreads = std::min(lines.size(), nJobs);
+    std::vector<std::thread> threads;
+    threads.reserve(nThreads);
+    for (size_t t = 1; t < nThreads; ++t)
+    {
+        threads.emplace_back(work, std::ref(*lines[t]));
+    }
+    work(*lines[0]);
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+}
+
+} // namespace
+
 bool PointExport::ExportFiles(const std::vector<std::string>& files, Sink& sink,
                               std::vector<std::string>& faults, const Progress& progress)
 {
-    // About 410 kB: on the heap.
-    auto pLine = std::make_unique<NRScanLineData>();
-    NRScanLineData& line = *pLine;
+    // About 410 kB each: on the heap, one per thread.
+    std::vector<std::unique_ptr<NRScanLineData>> lines;
+    for (unsigned t = 0; t < m_nThreads; ++t)
+    {
+        lines.push_back(std::make_unique<NRScanLineData>());
+    }
+    std::vector<ScanLineJob> jobs(SCAN_LINES_PER_THREAD * m_nThreads);
     uint64_t nBytesBefore = 0;
     for (const std::string& strFile : files)
     {
@@ -308,68 +435,62 @@ bool PointExport::ExportFiles(const std::vector<std::string>& files, Sink& sink,
             continue;
         }
         uint64_t nNextProgress = PROGRESS_STEP_BYTES;
-        ArchiveScanLineRecord record;
-        for (;;)
+        bool bEnd = false;
+        while (!bEnd)
         {
-            ArchiveFileReader::ReadResult result = reader.ReadRecordStart(record);
-            if (result != ArchiveFileReader::ReadResult::Record)
+            // Read a batch of accepted scan lines, format them in parallel, write them in order.
+            size_t nJobs = 0;
+            while (nJobs < jobs.size())
             {
-                if (result == ArchiveFileReader::ReadResult::Truncated)
+                ScanLineJob& job = jobs[nJobs];
+                ArchiveFileReader::ReadResult result = reader.ReadRecordStart(job.record);
+                if (result == ArchiveFileReader::ReadResult::Record)
                 {
-                    faults.push_back(strFile + ": partial last record left out");
-                }
-                else if (result == ArchiveFileReader::ReadResult::ReadError)
-                {
-                    faults.push_back(strFile + ": read error");
-                }
-                break;
-            }
-            const int nHead = ArchiveScanLineRecord::HeadForRecordId(record.nRecordID);
-            const uint32_t nSecondOfDay =
-                static_cast<uint32_t>(record.nHour) * 3600 + record.nMinute * 60u + record.nSecond;
-            if (!m_filter.TakesHead(nHead) || !m_filter.TakesTimeOfDay(nSecondOfDay))
-            {
-                reader.SkipLosBlocks();
-                continue;
-            }
-            result = reader.ReadScanLine(record, line);
-            if (result != ArchiveFileReader::ReadResult::Record)
-            {
-                faults.push_back(strFile + (result == ArchiveFileReader::ReadResult::ReadError
-                                                ? ": read error"
-                                                : ": partial last record left out"));
-                break;
-            }
-            sink.BeginScanLine(nHead, record);
-            uint32_t nLos = 0;
-            uint32_t nPoints = 0;
-            line.GetScanLineDims(nLos, nPoints);
-            for (uint32_t l = 0; l < nLos; ++l)
-            {
-                for (uint32_t p = 0; p < nPoints; ++p)
-                {
-                    ExportPoint point{l, p, 0.0f, 0, 0.0f, 0.0f, 0.0f};
-                    float fAngle = 0.0f;
-                    line.GetLosPoint(l, p, fAngle, point.fRange, point.nIntensity, point.fX,
-                                     point.fY);
-                    if (ArchiveFileReader::IsNoReturn(point.fRange, point.nIntensity) ||
-                        point.nIntensity < m_filter.nMinIntensity)
+                    job.nHead = ArchiveScanLineRecord::HeadForRecordId(job.record.nRecordID);
+                    const uint32_t nSecondOfDay = static_cast<uint32_t>(job.record.nHour) * 3600 +
+                                                  job.record.nMinute * 60u + job.record.nSecond;
+                    if (!m_filter.TakesHead(job.nHead) || !m_filter.TakesTimeOfDay(nSecondOfDay))
                     {
-                        continue;
+                        result = reader.SkipLosBlocks();
+                        if (result == ArchiveFileReader::ReadResult::Record)
+                        {
+                            continue;
+                        }
                     }
-                    point.fZ = line.fZ[l][p];
-                    sink.Point(point);
-                    ++m_nPoints;
+                    else
+                    {
+                        result = reader.ReadLosBytes(job.record, job.losBytes, job.nBlocks);
+                    }
                 }
+                if (result != ArchiveFileReader::ReadResult::Record)
+                {
+                    if (result == ArchiveFileReader::ReadResult::Truncated)
+                    {
+                        faults.push_back(strFile + ": partial last record left out");
+                    }
+                    else if (result == ArchiveFileReader::ReadResult::ReadError)
+                    {
+                        faults.push_back(strFile + ": read error");
+                    }
+                    bEnd = true;
+                    break;
+                }
+                ++nJobs;
+            }
+            FormatJobs(reader, sink, m_filter.nMinIntensity, jobs, nJobs, lines);
+            for (size_t i = 0; i < nJobs; ++i)
+            {
+                sink.Write(jobs[i].out);
+                m_nPoints += jobs[i].nPoints;
+            }
+            if (sink.HasFailed())
+            {
+                return false;
             }
             if (progress && reader.GetPosition() >= nNextProgress)
             {
                 progress(nBytesBefore + reader.GetPosition());
                 nNextProgress = reader.GetPosition() + PROGRESS_STEP_BYTES;
-            }
-            if (sink.HasFailed())
-            {
-                return false;
             }
         }
         nBytesBefore += reader.GetFileSize();

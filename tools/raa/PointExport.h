@@ -41,7 +41,13 @@ public:
     // Called now and then with the bytes of all files read so far.
     using Progress = std::function<void(uint64_t nBytes)>;
 
-    PointExport(ExportFormat eFormat, ExportFilter filter);
+    // nThreads rebuild and format scan lines in parallel (0: DefaultThreads); the output is
+    // the same whatever their number.
+    PointExport(ExportFormat eFormat, ExportFilter filter, unsigned nThreads = 0);
+
+    // The processor's threads, at most MAX_DEFAULT_THREADS.
+    static unsigned DefaultThreads();
+    static constexpr unsigned MAX_DEFAULT_THREADS = 8;
 
     // Writes the points of all files, in file order, to pOut (opened for binary writing). A PLY
     // header's vertex count is filled in afterwards when pOut can seek, else the files are
@@ -62,5 +68,6 @@ private:
 
     ExportFormat m_eFormat;
     ExportFilter m_filter;
+    unsigned m_nThreads;
     uint64_t m_nPoints = 0;
 };

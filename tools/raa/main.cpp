@@ -3,7 +3,7 @@
 //   raa info FILE...        header, scan lines per head, times, LOS, and every inconsistency
 //   raa validate FILE...    one line per file: "OK" or the first fault
 //   raa export FILE... --format csv|ply [--head 1|2] [--from HH:MM:SS --to HH:MM:SS]
-//              [--min-intensity N] [-o OUT]
+//              [--min-intensity N] [-o OUT] [-j THREADS]
 //
 // Exit status: 0 no fault, 1 a file has a fault or the output could not be written, 2 a wrong
 // command line.
@@ -78,7 +78,7 @@ int RunValidate(const std::vector<std::string>& files)
 }
 
 int RunExport(const std::vector<std::string>& files, ExportFormat eFormat,
-              const ExportFilter& filter, const std::string& strOut)
+              const ExportFilter& filter, const std::string& strOut, unsigned nThreads)
 {
     std::FILE* pOut = stdout;
     if (!strOut.empty() && strOut != "-")
@@ -91,7 +91,7 @@ int RunExport(const std::vector<std::string>& files, ExportFormat eFormat,
             return EXIT_FAULT;
         }
     }
-    PointExport exporter(eFormat, filter);
+    PointExport exporter(eFormat, filter, nThreads);
     std::vector<std::string> faults;
     ProgressBar bar("exporting", TotalSize(files));
     bool bWritten =
@@ -126,7 +126,9 @@ int main(int argc, char** argv)
                  "points as CSV or PLY.",
                  PROGRAM};
     SetUpToolCommandLine(app, PROGRAM);
-    app.require_subcommand(1);
+    // At most one here, so that an unknown option or command is named as such; none is refused
+    // below.
+    app.require_subcommand(0, 1);
 
     std::vector<std::string> infoFiles;
     CLI::App* pInfo = app.add_subcommand(
@@ -165,11 +167,23 @@ int main(int argc, char** argv)
     pExport->add_option("--min-intensity", filter.nMinIntensity,
                         "only points of at least this intensity");
     pExport->add_option("-o,--output", strOut, "output file (default: standard output)");
+    unsigned nThreads = PointExport::DefaultThreads();
+    pExport
+        ->add_option("-j,--threads", nThreads,
+                     "threads that rebuild and format the points (default: the processor's, at "
+                     "most " +
+                         std::to_string(PointExport::MAX_DEFAULT_THREADS) + ")")
+        ->check(CLI::Range(1u, 256u));
 
     if (const std::optional<int> nExit = ParseToolCommandLine(
             app, std::vector<std::string>(argv + 1, argv + argc), PROGRAM, std::cout, std::cerr))
     {
         return *nExit;
+    }
+    if (app.get_subcommands().empty())
+    {
+        std::fprintf(stderr, "%s: a command is required: info, validate or export\n", PROGRAM);
+        return EXIT_USAGE;
     }
 
     if (pInfo->parsed())
@@ -189,5 +203,5 @@ int main(int argc, char** argv)
         filter.nToSecond = ParseTimeOfDay(strTo);
     }
     const ExportFormat eFormat = strFormat == "ply" ? ExportFormat::Ply : ExportFormat::Csv;
-    return RunExport(exportFiles, eFormat, filter, strOut);
+    return RunExport(exportFiles, eFormat, filter, strOut, nThreads);
 }

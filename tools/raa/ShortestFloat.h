@@ -1,0 +1,12 @@
+#pragma once
+// The shortest text that reads back as the same float, character for character what
+// std::to_chars(first, last, value) writes (fixed or scientific, whichever is shorter, fixed on
+// a tie), several times faster: the shortest digits come from the Dragonbox algorithm.
+
+#include <cstddef>
+
+// Room a float's text needs at most ("-1.17549435e-38").
+inline constexpr size_t SHORTEST_FLOAT_MAX = 15;
+
+// Writes fValue at pch (room for SHORTEST_FLOAT_MAX characters); the end of what was written.
+char* WriteShortestFloat(char* pch, float fValue);
