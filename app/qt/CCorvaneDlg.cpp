@@ -1,6 +1,7 @@
 #include "app/qt/CCorvaneDlg.h"
 
 #include "app/Console.h"
+#include "app/ConsoleModel.h"
 #include "app/StatusLog.h"
 #include "app/qt/ControlDlg.h"
 #include "app/qt/EcStatusDlg.h"
@@ -168,7 +169,8 @@ void CCorvaneDlg::InitDialog()
 
 void CCorvaneDlg::CreateChildWindows()
 {
-    m_pControl = new ControlDlg(this);
+    m_pModel = std::make_unique<ConsoleModel>();
+    m_pControl = new ControlDlg(*m_pModel, this);
     m_pControl->setObjectName("131");
     m_pControl->setWindowTitle("Control");
     m_pControl->SetMainWindow(this);
@@ -178,7 +180,9 @@ void CCorvaneDlg::CreateChildWindows()
     Console::Options consoleOptions;
     consoleOptions.commTiming = m_options.commTiming;
     consoleOptions.fnFreeSpace = m_options.fnFreeSpace;
-    m_pConsole = std::make_unique<Console>(m_pControl->GetModel(), consoleOptions);
+    m_pConsole = std::make_unique<Console>(*m_pModel, consoleOptions);
+    // Before anything is logged or loaded: a fresh home folder gets its folders here.
+    m_pConsole->CreateFolders(m_options.strConfigFile);
 
     m_pDisplay1 =
         new DisplayDlg(m_pConsole->GetDisplayCore(1), &m_pConsole->GetDisplayLock(1), this, this);
@@ -288,6 +292,18 @@ void CCorvaneDlg::SuspendArchive(bool bSuspend)
         pComm->SuspendArchive(bSuspend);
 }
 
+bool CCorvaneDlg::IsArchiveSuspended() const
+{
+    const ArchiveWriter* pWriter = m_pConsole ? m_pConsole->GetArchiveWriter() : nullptr;
+    return pWriter != nullptr && pWriter->IsArchiveSuspended(1);
+}
+
+bool CCorvaneDlg::IsStopPending()
+{
+    CommSubsystem* pComm = GetComm();
+    return pComm != nullptr && (pComm->IsStopPending(1) || pComm->IsStopPending(2));
+}
+
 void CCorvaneDlg::GoLive()
 {
     nOperationMode.store(0);
@@ -301,9 +317,10 @@ void CCorvaneDlg::GoLive()
         m_pConsole->Connect(bConnect1, m_pControl->GetEcIpAddress(1), bConnect2,
                             m_pControl->GetEcIpAddress(2));
     }
+    // Connecting keeps what the graphs show; a change of the mode clears them
+    // (SetOperationMode).
     m_pDisplay1->EnableTimerRedraw();
     m_pDisplay2->EnableTimerRedraw();
-    ApplyGraphSettingsToDisplays(true);
 }
 
 void CCorvaneDlg::SetOperationMode(int nMode)
@@ -399,13 +416,38 @@ void CCorvaneDlg::OpenEcStatusDialog()
         connect(m_pEcStatus, &EcStatusDlg::closed, this,
                 [this]
                 {
+                    // The place the operator gave it holds for the rest of the session.
+                    m_ecStatusPlace = m_pEcStatus->geometry();
                     m_pControl->SetStatusDialogOpen(false);
                     m_pEcStatus = nullptr;
                 });
     }
-    m_pEcStatus->setGeometry(0, 0, EcStatusDlg::WINDOW_WIDTH, EcStatusDlg::WINDOW_HEIGHT);
+    m_pEcStatus->setGeometry(EcStatusPlace());
     m_pEcStatus->show();
     m_pControl->SetStatusDialogOpen(true);
+}
+
+QRect CCorvaneDlg::EcStatusPlace() const
+{
+    if (m_ecStatusPlace.isValid())
+        return m_ecStatusPlace;
+    // Beside the panel: right of "Start Scan" and "ESTOP", level with the top of the main
+    // window, kept on the work area; where the screen is too narrow for that, below them.
+    const WorkArea area = GetWorkArea();
+    const QRect work(area.nLeft, area.nTop, area.nWidth, area.nHeight);
+    const QRect keepFree = m_pControl->GetScanButtonsRect();
+    const QSize size(EcStatusDlg::WINDOW_WIDTH, EcStatusDlg::WINDOW_HEIGHT);
+    const int nGap = 8;
+    QRect place(QPoint(keepFree.right() + nGap, frameGeometry().top()), size);
+    if (place.right() > work.right())
+        place.moveRight(work.right());
+    if (place.intersects(keepFree))
+        place.moveTopLeft(QPoint(std::max(work.left(), keepFree.left()), keepFree.bottom() + nGap));
+    if (place.bottom() > work.bottom())
+        place.moveBottom(work.bottom());
+    if (place.intersects(keepFree))
+        place.moveLeft(keepFree.right() + nGap);
+    return place;
 }
 
 void CCorvaneDlg::SetDebugMessages(bool bEnable)

@@ -98,7 +98,8 @@ TEST_F(ConsoleModelTest, StartScanTwiceStartsThenStops)
     m_model.Scan().StartScan();
     EXPECT_TRUE(m_model.Scan().IsScanning());
     EXPECT_EQ(m_actions.Calls(), (Calls{"SuspendArchive(0)", "SendGuiConfig"}));
-    EXPECT_EQ(m_view.Calls(), (Calls{"Beep()", "Face(Blink)"}));
+    // The archive lamp follows the suspension of archiving.
+    EXPECT_EQ(m_view.Calls(), (Calls{"Beep()", "Face(Blink)", "ArchiveSwitched()"}));
     ASSERT_EQ(m_actions.requests.size(), 1u);
     EXPECT_EQ(ScanStartByte(m_actions.requests[0].first), 1);
     EXPECT_EQ(ScanStartByte(m_actions.requests[0].second), 1);
@@ -107,7 +108,7 @@ TEST_F(ConsoleModelTest, StartScanTwiceStartsThenStops)
     m_model.Scan().StartScan();
     EXPECT_FALSE(m_model.Scan().IsScanning());
     EXPECT_EQ(m_actions.Calls(), (Calls{"SuspendArchive(1)", "SendGuiConfig"}));
-    EXPECT_EQ(m_view.Calls(), (Calls{"Face(Idle)"}));
+    EXPECT_EQ(m_view.Calls(), (Calls{"Face(Idle)", "ArchiveSwitched()"}));
     EXPECT_EQ(ScanStartByte(m_actions.requests[0].first), 0);
 }
 
@@ -375,8 +376,8 @@ TEST_F(ConsoleModelTest, OptionsStoreReachDisplaysAndReport)
     Clear();
     m_model.SetAutoConnect(false);
     EXPECT_FALSE(m_model.Settings().IsAutoConnect());
-    EXPECT_EQ(m_actions.Calls(),
-              (Calls{"GoLive()", "LockDisplays()", "ApplyWindowSize()", "UnlockDisplays()"}));
+    // Connecting leaves the graphs alone.
+    EXPECT_EQ(m_actions.Calls(), (Calls{"GoLive()"}));
     EXPECT_EQ(m_log.Count("Auto-connect disabled"), 1);
 
     Clear();

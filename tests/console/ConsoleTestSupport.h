@@ -71,7 +71,10 @@ public:
     void SuspendArchive(bool bSuspend) override
     {
         Record("SuspendArchive(" + Flag(bSuspend) + ")");
+        bArchiveSuspended.store(bSuspend);
     }
+    bool IsArchiveSuspended() const override { return bArchiveSuspended.load(); }
+    bool IsStopPending() override { return bStopPending.load(); }
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override
     {
         Record("SendGuiConfig");
@@ -106,6 +109,8 @@ public:
     void RestoreWindowSize() override { Record("RestoreWindowSize()"); }
     void CloseWithConfirmation() override { Record("CloseWithConfirmation()"); }
 
+    std::atomic<bool> bArchiveSuspended{false};
+    std::atomic<bool> bStopPending{false};
     std::atomic<bool> bSystemOK{true};
     std::atomic<bool> bArchiveEnabled{false};
     std::atomic<bool> bReplayIdle{true};
