@@ -456,11 +456,13 @@ void ControlDlg::BuildControls()
     }
 
     // Space, Enter and the arrow keys never press the scan buttons or change the mode: these
-    // controls never take the keyboard focus (the mouse works as ever).
+    // controls never take the keyboard focus, and those keys are taken from them should one
+    // reach them all the same (the mouse works as ever).
     for (QWidget* pControl : std::initializer_list<QWidget*>{m_pStartScan, m_pLaserState, m_pEstop,
                                                              m_pLive, m_pReplay, m_pSavePicture})
     {
         pControl->setFocusPolicy(Qt::NoFocus);
+        pControl->installEventFilter(this);
     }
     auto* pSaveShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     pSaveShortcut->setContext(Qt::WindowShortcut);
@@ -491,6 +493,24 @@ void ControlDlg::BuildControls()
 
 bool ControlDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    if (pWatched != m_pSlider &&
+        (pEvent->type() == QEvent::KeyPress || pEvent->type() == QEvent::KeyRelease))
+    {
+        switch (static_cast<QKeyEvent*>(pEvent)->key())
+        {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Select:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            return true; // never a press of a scan button or a change of the mode
+        default:
+            break;
+        }
+    }
     if (pWatched == m_pSlider && !m_pSlider->isSliderDown())
     {
         // A click on the groove or a key moves the slider without a drag: its release ends

@@ -125,9 +125,10 @@ public:
     void ShowScanFace(ScanFace face) override
     {
         lastFace = face;
-        Record(face == ScanFace::Idle    ? "Face(Idle)"
-               : face == ScanFace::Blink ? "Face(Blink)"
-                                         : "Face(Steady)");
+        Record(face == ScanFace::Idle          ? "Face(Idle)"
+               : face == ScanFace::Blink       ? "Face(Blink)"
+               : face == ScanFace::StopPending ? "Face(StopPending)"
+                                               : "Face(Steady)");
     }
     void ShowSystemStartWarning() override { Record("SystemStartWarning()"); }
     void SoundScanStart() override { Record("Beep()"); }
@@ -198,6 +199,11 @@ public:
             n += entry.first == strText ? 1 : 0;
         }
         return n;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.clear();
     }
     int LevelOf(const std::string& strText) const
     {
