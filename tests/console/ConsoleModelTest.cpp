@@ -2,8 +2,8 @@
 // option boxes and graph settings, and the calls of the worker threads.
 
 #include "app/ConsoleModel.h"
-#include "app/ScanControl.h"
 #include "app/GraphModes.h"
+#include "app/ScanControl.h"
 #include "protocol/GuiConfig.h"
 #include "protocol/TimeStamp.h"
 #include "tests/console/ConsoleTestSupport.h"
@@ -543,12 +543,12 @@ TEST_F(ConsoleModelTest, ConnectionLampsOfAnUnselectedHeadAreGray)
         bool bOk;
         LampColour expected;
     } cases[] = {
-        {true, false, 1, true, LampColour::Green},   {true, false, 9, false, LampColour::Red},
-        {true, false, 2, false, LampColour::Gray},   {true, false, 6, false, LampColour::Gray},
-        {true, false, 7, true, LampColour::Gray},    {true, false, 10, false, LampColour::Gray},
-        {false, true, 4, false, LampColour::Gray},   {false, true, 5, false, LampColour::Gray},
-        {false, true, 2, false, LampColour::Red},    {true, false, 8, false, LampColour::Red},
-        {false, false, 8, true, LampColour::Gray},   {true, true, 10, true, LampColour::Green},
+        {true, false, 1, true, LampColour::Green}, {true, false, 9, false, LampColour::Red},
+        {true, false, 2, false, LampColour::Gray}, {true, false, 6, false, LampColour::Gray},
+        {true, false, 7, true, LampColour::Gray},  {true, false, 10, false, LampColour::Gray},
+        {false, true, 4, false, LampColour::Gray}, {false, true, 5, false, LampColour::Gray},
+        {false, true, 2, false, LampColour::Red},  {true, false, 8, false, LampColour::Red},
+        {false, false, 8, true, LampColour::Gray}, {true, true, 10, true, LampColour::Green},
     };
     for (const Case& c : cases)
     {

@@ -1661,3 +1661,191 @@ TEST_F(ControlDlgDisplayTest, LoadingHandsTheDebugFlagToTheDisplays)
     EXPECT_TRUE(m_pDisplay2->GetCore().IsDebugMessages());
     m_pDisplay2->UnlockDisplay();
 }
+
+// Only "Enable Pixel Fill", "Enable XY Graph" and a mode change clear the graphs; "Auto
+// Connect", "Auto Archive" and "Enable Debug Msg" leave what they show.
+TEST_F(ControlDlgDisplayTest, OnlyTheDrawingBoxesClearTheGraphs)
+{
+    struct Case
+    {
+        const char* pchId;
+        bool bClears;
+    } cases[] = {{"1036", false}, {"1037", false}, {"1057", false}, {"1034", true}, {"1035", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchId);
+        const uint64_t nSerial1 = m_pDisplay1->GetFrameExchange().GetSerial();
+        const uint64_t nSerial2 = m_pDisplay2->GetFrameExchange().GetSerial();
+        m_main.Clear();
+        Find<QCheckBox>(c.pchId)->click();
+        EXPECT_EQ(m_main.Count("LockDisplays()"), c.bClears ? 1 : 0);
+        EXPECT_EQ(m_pDisplay1->GetFrameExchange().GetSerial() > nSerial1, c.bClears);
+        EXPECT_EQ(m_pDisplay2->GetFrameExchange().GetSerial() > nSerial2, c.bClears);
+    }
+}
+
+// --- Archive switch, lamps, keys, a pending stop, size buttons --------------------------------
+
+TEST_F(ControlDlgTest, AutoArchiveBoxSwitchesArchivingAndTheLamp)
+{
+    Load();
+    CLed* pLamp = Find<CLed>("1023");
+    QCheckBox* pBox = Find<QCheckBox>("1037");
+    ASSERT_TRUE(pBox->isChecked());
+    pBox->click(); // unticked
+    EXPECT_EQ(m_main.Calls(), (std::vector<std::string>{"SetArchive(0)"}));
+    EXPECT_EQ(m_log.Count("Auto-archive disabled"), 1);
+    EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_RED);
+    m_main.Clear();
+    pBox->click(); // ticked
+    EXPECT_EQ(m_main.Calls(), (std::vector<std::string>{"SetArchive(1)"}));
+    EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_GREEN);
+    // A stopped scan suspends archiving: amber.
+    Find<QPushButton>("1080")->click();
+    Find<QPushButton>("1080")->click();
+    EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_YELLOW);
+    EXPECT_EQ(pLamp->toolTip(), QStringLiteral("Archiving suspended"));
+}
+
+TEST_F(ControlDlgTest, LiveWithAutoArchiveUntickedLeavesArchivingOff)
+{
+    Load();
+    Find<QRadioButton>("1031")->click();
+    Find<QCheckBox>("1037")->click(); // unticked in replay: nothing switches yet
+    m_main.Clear();
+    Find<QRadioButton>("1030")->click();
+    EXPECT_EQ(m_main.Count("SetArchive(1)"), 0);
+    EXPECT_FALSE(m_main.IsArchiveEnabled());
+    CLed* pLamp = Find<CLed>("1023");
+    EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_RED);
+}
+
+TEST_F(ControlDlgTest, LampsOfAHeadNotSelectedAreGray)
+{
+    Load();
+    m_pPanel->SetConnectFlags(true, false);
+    for (int nIndex : {1, 2, 4, 6, 7, 10})
+    {
+        m_pPanel->SetConnectionLed(nIndex, false);
+    }
+    for (const char* pchId : {"1013", "1026", "1027", "1029"}) // head 2
+    {
+        CLed* pLed = Find<CLed>(pchId);
+        EXPECT_EQ(pLed->GetSlotResource(pLed->GetState()), IDB_LAMP_GRAY) << pchId;
+    }
+    for (const char* pchId : {"1019", "1024"}) // head 1, selected and down
+    {
+        CLed* pLed = Find<CLed>(pchId);
+        EXPECT_EQ(pLed->GetSlotResource(pLed->GetState()), IDB_LAMP_RED) << pchId;
+    }
+}
+
+// Space, Enter and the arrow keys never press "Start Scan", "ESTOP" or the mode radios; they
+// never take the focus, and a key sent to them straight is dropped. The mouse still works.
+TEST_F(ControlDlgTest, KeysNeverPressTheScanButtonsOrTheModeRadios)
+{
+    Load();
+    m_pPanel->show();
+    for (const char* pchId : {"1080", "1083", "1030", "1031"})
+    {
+        SCOPED_TRACE(pchId);
+        QWidget* pControl = Find<QWidget>(pchId);
+        EXPECT_EQ(pControl->focusPolicy(), Qt::NoFocus);
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Left,
+                            Qt::Key_Right, Qt::Key_Up, Qt::Key_Down})
+        {
+            QTest::keyClick(pControl, key);
+        }
+        EXPECT_TRUE(m_main.Calls().empty());
+        EXPECT_FALSE(m_pPanel->IsScanning());
+        EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+    }
+    QTest::mouseClick(Find<QPushButton>("1080"), Qt::LeftButton);
+    EXPECT_TRUE(m_pPanel->IsScanning());
+}
+
+TEST_F(ControlDlgTest, StopPendingIsShownUntilTheStopReachedEveryHead)
+{
+    Load();
+    QPushButton* pStart = Find<QPushButton>("1080");
+    pStart->click();
+    m_main.bStopPending.store(true); // a head's link is down
+    pStart->click();
+    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
+    m_pPanel->OnTimer(2);
+    EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
+    m_main.bStopPending.store(false);
+    m_pPanel->OnTimer(2);
+    EXPECT_TRUE(pStart->text().isEmpty());
+    EXPECT_EQ(Picture("1080"), IDB_START_SCAN);
+}
+
+// The size buttons say what they do, are big enough to hit, and stand beside every other
+// control at every width from the minimum up; group titles that do not fit end in "...".
+TEST_F(ControlDlgTest, SizeButtonsAndTitlesAtEveryWidth)
+{
+    Load();
+    const std::map<std::string, QString> tips = {
+        {"1132", "Shrink"},   {"1126", "Grow"},    {"1123", "Minimise"},
+        {"1122", "Maximise"}, {"1124", "Restore"}, {"1125", "Close the console"}};
+    for (const auto& [strId, strTip] : tips)
+    {
+        QPushButton* pButton = Find<QPushButton>(strId.c_str());
+        EXPECT_EQ(pButton->toolTip(), strTip);
+        EXPECT_GE(pButton->width(), 20);
+        EXPECT_GE(pButton->height(), 20);
+    }
+    for (int nWidth : {510, 640, 800, 1024, 1280, 1600, 1920})
+    {
+        SCOPED_TRACE(nWidth);
+        m_pPanel->PlacePanel(0, 0, nWidth, 160);
+        std::vector<QRect> buttons;
+        for (const auto& entry : tips)
+        {
+            QPushButton* pButton = Find<QPushButton>(entry.first.c_str());
+            if (!pButton->isHidden())
+            {
+                EXPECT_LE(pButton->geometry().right(), nWidth - 1);
+                EXPECT_LE(pButton->geometry().bottom(), 159);
+                for (const QRect& other : buttons)
+                {
+                    EXPECT_FALSE(other.intersects(pButton->geometry()));
+                }
+                buttons.push_back(pButton->geometry());
+            }
+        }
+        for (QGroupBox* pGroup : m_pPanel->findChildren<QGroupBox*>())
+        {
+            // Every control lies left of the size buttons (the area beside them ends there).
+            const QRect shown = pGroup->geometry() & pGroup->parentWidget()->rect();
+            for (const QRect& button : buttons)
+            {
+                EXPECT_FALSE(shown.intersects(button)) << pGroup->title().toStdString();
+            }
+            const QString strTitle = pGroup->title();
+            if (strTitle.isEmpty())
+            {
+                continue;
+            }
+            EXPECT_LE(QFontMetrics(pGroup->font()).horizontalAdvance(strTitle), shown.width());
+            if (!pGroup->toolTip().isEmpty())
+            {
+                EXPECT_TRUE(strTitle.endsWith(QString::fromUtf8("\u2026")) ||
+                            strTitle.endsWith(QStringLiteral("...")))
+                    << strTitle.toStdString();
+            }
+        }
+    }
+    m_pPanel->PlacePanel(0, 0, 510, 160);
+    const QGroupBox* pSensor = nullptr;
+    for (QGroupBox* pGroup : m_pPanel->findChildren<QGroupBox*>())
+    {
+        if (pGroup->toolTip() == QStringLiteral("Sensor Parameters"))
+        {
+            pSensor = pGroup;
+        }
+    }
+    ASSERT_NE(pSensor, nullptr); // cut off at 510 pixels: shortened, the whole title as its tip
+    EXPECT_NE(pSensor->title(), QStringLiteral("Sensor Parameters"));
+}
