@@ -6,9 +6,12 @@
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -87,27 +90,28 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
 
 bool Console::CreateFolders(const std::string& strConfigFile)
 {
-    bool bOk = true;
     const std::filesystem::path configFolder =
         std::filesystem::path(NativePath(strConfigFile)).parent_path();
     const std::filesystem::path logFolder =
         std::filesystem::path(NativePath(m_pLog->GetLogPathPrefix())).parent_path();
+    // All folders first, then the lines: a line logged before the log's folder exists would
+    // reach the window but not the day file.
+    std::vector<std::pair<std::string, int>> lines;
     for (const std::filesystem::path& folder : {configFolder, logFolder})
     {
         std::error_code error;
         if (folder.empty() || std::filesystem::is_directory(folder, error))
             continue;
         if (std::filesystem::create_directories(folder, error))
-        {
-            Log("Created folder --> " + ShownPath(folder.string()), LEVEL_INFO);
-        }
+            lines.emplace_back("Created folder --> " + ShownPath(folder.string()), LEVEL_INFO);
         else
-        {
-            bOk = false;
-            Log("ERROR - Unable to create folder --> " + ShownPath(folder.string()), LEVEL_ERROR);
-        }
+            lines.emplace_back("ERROR - Unable to create folder --> " + ShownPath(folder.string()),
+                               LEVEL_ERROR);
     }
-    return bOk;
+    for (const auto& [strLine, nLevel] : lines)
+        Log(strLine, nLevel);
+    return std::none_of(lines.begin(), lines.end(),
+                        [](const auto& line) { return line.second == LEVEL_ERROR; });
 }
 
 void Console::Stop()

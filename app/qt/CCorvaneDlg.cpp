@@ -138,7 +138,11 @@ void CCorvaneDlg::InitDialog()
     // Text boxes of the titles and labels, measured from the window's font.
     const QFontMetrics metrics(font());
     m_metrics.nTitleH = metrics.height() + 2;
-    m_metrics.nTitleW = metrics.horizontalAdvance(QString(40, 'x'));
+    // Wide enough for the longest title, so that none is cut at a usual size.
+    m_metrics.nTitleW = std::max(
+        metrics.horizontalAdvance(QString(40, 'x')),
+        metrics.horizontalAdvance(QStringLiteral("Head #2 - Intensity Graph   DATA REPLAY MODE")) +
+            8);
     m_metrics.nLabelW = metrics.horizontalAdvance("-000.0 m") + 8;
 
     CreateChildWindows();
@@ -462,9 +466,29 @@ void CCorvaneDlg::UpdateGraphTitles()
     strGraphTitle1 = titles.strGraphTitle1;
     strGraphTitle2 = titles.strGraphTitle2;
     if (m_titles[0] != nullptr)
+        ShowTitles();
+}
+
+void CCorvaneDlg::ShowTitles()
+{
+    // Each title keeps to its own box, short of the other title on its row and of the window's
+    // edge; what does not fit ends in "..." and the whole title is the tip.
+    const std::array<std::string, 2> texts = {strGraphTitle1, strGraphTitle2};
+    for (size_t i = 0; i < m_titles.size(); ++i)
     {
-        m_titles[0]->setText(QString::fromStdString(strGraphTitle1));
-        m_titles[1]->setText(QString::fromStdString(strGraphTitle2));
+        QLabel* pTitle = m_titles[i];
+        const QRect own = ToQRect(i == 0 ? m_rects.title1 : m_rects.title2);
+        const QRect other = ToQRect(i == 0 ? m_rects.title2 : m_rects.title1);
+        int nRight = std::min(own.right(), width() - 4);
+        if (other.left() > own.left() && other.top() < own.bottom() && other.bottom() > own.top())
+            nRight = std::min(nRight, other.left() - 6);
+        pTitle->setGeometry(own.left(), own.top(), std::max(0, nRight - own.left() + 1),
+                            own.height());
+        const QString strFull = QString::fromStdString(texts[i]);
+        const QString strShown =
+            pTitle->fontMetrics().elidedText(strFull, Qt::ElideRight, pTitle->width());
+        pTitle->setText(strShown);
+        pTitle->setToolTip(strShown == strFull ? QString() : strFull);
     }
 }
 
@@ -676,6 +700,7 @@ void CCorvaneDlg::Layout(bool bResetDisplays)
     GetTextControl(1096)->setGeometry(ToQRect(m_rects.lowerLabel1));
     GetTextControl(1099)->setGeometry(ToQRect(m_rects.upperLabel2));
     GetTextControl(1097)->setGeometry(ToQRect(m_rects.lowerLabel2));
+    ShowTitles();
     for (QLabel* pTitle : m_titles)
         pTitle->show();
     for (int nId : {1101, 1102, 1103, 1104})

@@ -138,6 +138,7 @@ private:
     void PositionChanged();
     void MoveWindowTo(const WindowRect& rect);
     void UpdateStatusLines(const StatusUpdateResult& result);
+    void ShowTitles();
     void GetConnectFlags(bool& bConnect1, bool& bConnect2) const;
     void CheckFreeSpaceAndAutoArchive();
     void StopWorkers();
