@@ -11,6 +11,9 @@
 #include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
 
+#include <filesystem>
+#include <system_error>
+
 ConsoleModel::ConsoleModel()
     : m_strConfigFile(CFG_FILE_PATH), m_scan(m_settings, m_links),
       m_replay(*this, m_settings, m_links)
@@ -221,10 +224,18 @@ std::string ConsoleModel::MakePicturePath(const TimeStamp& time) const
         }
         return std::string();
     }
-    std::string strName = MakeArchiveName(time, std::string_view());
-    const size_t nDot = strName.rfind('.');
-    strName = strName.substr(0, nDot) + PICTURE_EXTENSION;
-    return ComposeArchiveFolderPath(strDataFolder, strJobFolder) + strName;
+    std::string strStem = MakeArchiveName(time, std::string_view());
+    strStem = strStem.substr(0, strStem.rfind('.'));
+    const std::string strFolder = ComposeArchiveFolderPath(strDataFolder, strJobFolder);
+    // A picture already taken in the same second is never overwritten: "_2", "_3" ...
+    std::string strPath = strFolder + strStem + PICTURE_EXTENSION;
+    std::error_code error;
+    for (int nAttempt = 2; std::filesystem::exists(NativePath(strPath), error) && nAttempt < 100;
+         ++nAttempt)
+    {
+        strPath = strFolder + strStem + "_" + std::to_string(nAttempt) + PICTURE_EXTENSION;
+    }
+    return strPath;
 }
 
 void ConsoleModel::PictureSaved(const std::string& strPath, bool bSaved) const

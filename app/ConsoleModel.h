@@ -89,8 +89,9 @@ public:
 
     // --- "Save Picture" (user-interface thread) ---
     // The composed path of a new picture of the graphs: the job folder and a name from the
-    // time, as archive files are named ("YYYYMMDD_HHMMSS.png"). Empty, with the error logged,
-    // while no data or job folder is chosen.
+    // time, as archive files are named ("YYYYMMDD_HHMMSS.png", "_2" and so on after a picture
+    // of the same second). Empty, with the error logged, while no data or job folder is
+    // chosen.
     std::string MakePicturePath(const TimeStamp& time) const;
     // Logs the outcome of writing the picture at strPath (its shown form).
     void PictureSaved(const std::string& strPath, bool bSaved) const;

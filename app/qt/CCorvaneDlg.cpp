@@ -435,14 +435,19 @@ QRect CCorvaneDlg::EcStatusPlace() const
 {
     if (m_ecStatusPlace.isValid())
         return m_ecStatusPlace;
-    // Beside the panel: right of "Start Scan" and "ESTOP", level with the top of the main
-    // window, kept on the work area; where the screen is too narrow for that, below them.
+    // Beside the panel: right of the main window where the screen has room, otherwise right of
+    // "Start Scan" and "ESTOP", level with the top of the main window, kept on the work area;
+    // where the screen is too narrow for that, below them.
     const WorkArea area = GetWorkArea();
     const QRect work(area.nLeft, area.nTop, area.nWidth, area.nHeight);
     const QRect keepFree = m_pControl->GetScanButtonsRect();
     const QSize size(EcStatusDlg::WINDOW_WIDTH, EcStatusDlg::WINDOW_HEIGHT);
     const int nGap = 8;
-    QRect place(QPoint(keepFree.right() + nGap, frameGeometry().top()), size);
+    // Right of the main window where the screen has room: it covers nothing of the console.
+    const QRect frame = frameGeometry();
+    if (frame.right() + nGap + size.width() <= work.right())
+        return QRect(QPoint(frame.right() + nGap, std::max(work.top(), frame.top())), size);
+    QRect place(QPoint(keepFree.right() + nGap, frame.top()), size);
     if (place.right() > work.right())
         place.moveRight(work.right());
     if (place.intersects(keepFree))

@@ -633,6 +633,11 @@ TEST_F(ConsoleModelTest, PicturePathIsInTheJobFolderNamedFromTheTime)
     EXPECT_EQ(m_log.Count("ERROR - Unable to save picture of the graphs! --> ~/Data/Demo/x.png"),
               1);
 
+    // A second picture in the same second gets a name of its own.
+    std::filesystem::create_directories(m_home / "Data" / "Demo");
+    std::ofstream(m_home / "Data" / "Demo" / "20261218_175926.png") << "x";
+    EXPECT_EQ(m_model.MakePicturePath(time), "C:\\Data\\Demo\\20261218_175926_2.png");
+
     m_model.Settings().SetArchiveParameters("C:\\Data", "", "", 60);
     EXPECT_EQ(m_model.MakePicturePath(time), "");
     EXPECT_EQ(m_log.Count("ERROR - Need to select data archive and job folders to save a picture!"),

@@ -667,3 +667,47 @@ TEST_F(MainWindowTest, StopPendingIsShownWhileTheHeadsLinkIsDown)
     m_pDlg.reset();
     pSimulator->Stop();
 }
+
+// "Diagnostics" opens the EC status window beside the panel, clear of "Start Scan" and "ESTOP",
+// and it opens again where the operator left it.
+TEST_F(MainWindowTest, DiagnosticsOpensBesideTheScanButtonsAndKeepsItsPlace)
+{
+    WriteConfiguration();
+    StartConsole();
+    const auto ecStatus = []() -> QWidget*
+    {
+        for (QWidget* pTop : QApplication::topLevelWidgets())
+            if (pTop->inherits("EcStatusDlg") && pTop->isVisible())
+                return pTop;
+        return nullptr;
+    };
+    ControlDlg* pControl = m_pDlg->GetControl();
+    QPushButton* pDiagnostics = pControl->findChild<QPushButton*>("1241");
+    pDiagnostics->click();
+    QWidget* pStatus = ecStatus();
+    ASSERT_NE(pStatus, nullptr);
+    EXPECT_FALSE(pStatus->frameGeometry().intersects(pControl->GetScanButtonsRect()));
+    const QRect place(pStatus->geometry().topLeft() + QPoint(40, 30), pStatus->size());
+    pStatus->setGeometry(place);
+    pStatus->close();
+    ASSERT_TRUE(WaitUntil([&ecStatus] { return ecStatus() == nullptr; }, 3000));
+    pDiagnostics->click();
+    pStatus = ecStatus();
+    ASSERT_NE(pStatus, nullptr);
+    EXPECT_EQ(pStatus->geometry(), place);
+}
+
+// Ctrl+S saves the picture as the button does.
+TEST_F(MainWindowTest, CtrlSSavesThePicture)
+{
+    WriteConfiguration();
+    StartConsole();
+    m_pDlg->activateWindow();
+    QApplication::setActiveWindow(m_pDlg.get());
+    QTest::keyClick(m_pDlg.get(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(m_pDlg.get(), Qt::Key_S, Qt::ControlModifier);
+    int nPictures = 0;
+    for (const auto& entry : fs::directory_iterator(m_home / "Data" / "Job"))
+        nPictures += entry.path().extension() == ".png" ? 1 : 0;
+    EXPECT_EQ(nPictures, 2); // the second never overwrites the first
+}
