@@ -277,11 +277,13 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
     const bool bRead = result == ConfigReadResult::Read;
     if (result == ConfigReadResult::OpenFailed)
     {
-        Log("WARNING - Unable to open configuration file " + m_strFilePath + " for reading.", 4);
+        Log("WARNING - Unable to open configuration file " + ShownPath(m_strFilePath) +
+                " for reading.",
+            4);
     }
     else
     {
-        Log("Reading configuration data from file --> " + m_strFilePath, 3);
+        Log("Reading configuration data from file --> " + ShownPath(m_strFilePath), 3);
         if (!bRead)
             Log("ERROR - Unable to read data from configuration file!", 5);
         else if (settings.bDebugMessages) // the flag as it is before this record is applied
@@ -328,10 +330,12 @@ bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t n
     const ConfigWriteResult result = WriteConfigFile(NativePath(m_strFilePath), record);
     if (result == ConfigWriteResult::OpenFailed)
     {
-        Log("WARNING - Unable to open configuration file for writing --> " + m_strFilePath, 4);
+        Log("WARNING - Unable to open configuration file for writing --> " +
+                ShownPath(m_strFilePath),
+            4);
         return false;
     }
-    Log("Writing configuration data to file --> " + m_strFilePath, 3);
+    Log("Writing configuration data to file --> " + ShownPath(m_strFilePath), 3);
     if (result != ConfigWriteResult::Written)
     {
         Log("ERROR - Unable to write data to configuration file!", 5);

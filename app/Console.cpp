@@ -6,7 +6,12 @@
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -51,7 +56,7 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
     Log(FormatText("Nerio GUI started at %d_%02d_%02d_%02d:%02d:%02d", utc.tm_year + 1900,
                    utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec),
         LEVEL_INFO);
-    Log("Logging status to " + m_pLog->GetLogFileName(), LEVEL_INFO);
+    Log("Logging status to " + ShownPath(m_pLog->GetLogFileName()), LEVEL_INFO);
 
     const bool bDebugMessages = m_services.IsDebugMessages();
     // POSIX sockets need no start-up.
@@ -81,6 +86,32 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
     if (bDebugMessages)
         Log("Data and status sockets created and initialized.", LEVEL_INFO);
     return bReplayStarted;
+}
+
+bool Console::CreateFolders(const std::string& strConfigFile)
+{
+    const std::filesystem::path configFolder =
+        std::filesystem::path(NativePath(strConfigFile)).parent_path();
+    const std::filesystem::path logFolder =
+        std::filesystem::path(NativePath(m_pLog->GetLogPathPrefix())).parent_path();
+    // All folders first, then the lines: a line logged before the log's folder exists would
+    // reach the window but not the day file.
+    std::vector<std::pair<std::string, int>> lines;
+    for (const std::filesystem::path& folder : {configFolder, logFolder})
+    {
+        std::error_code error;
+        if (folder.empty() || std::filesystem::is_directory(folder, error))
+            continue;
+        if (std::filesystem::create_directories(folder, error))
+            lines.emplace_back("Created folder --> " + ShownPath(folder.string()), LEVEL_INFO);
+        else
+            lines.emplace_back("ERROR - Unable to create folder --> " + ShownPath(folder.string()),
+                               LEVEL_ERROR);
+    }
+    for (const auto& [strLine, nLevel] : lines)
+        Log(strLine, nLevel);
+    return std::none_of(lines.begin(), lines.end(),
+                        [](const auto& line) { return line.second == LEVEL_ERROR; });
 }
 
 void Console::Stop()
@@ -152,7 +183,8 @@ void Console::BeginClose()
     const bool bOpen = m_pArchiveStore->HasArchiveFile();
     m_pArchiveStore->UnlockArchive();
     if (bOpen)
-        Log("Closing data archive file --> " + m_services.GetArchiveFilePath(), LEVEL_INFO);
+        Log("Closing data archive file --> " + ShownPath(m_services.GetArchiveFilePath()),
+            LEVEL_INFO);
     // The writer closes the file with its counts; a file a data thread still opened is closed
     // by Stop once every thread has ended.
     SetArchive(false, true);

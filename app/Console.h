@@ -68,6 +68,11 @@ public:
     // selected head the archive master and starts the replay thread. No head is connected here
     // (Connect). False when already started or the replay thread could not be started.
     bool Start(bool bConnectHead1, bool bConnectHead2);
+    // Creates the folder of the configuration file (composed or native path) and the folder of
+    // the day logs when they are missing, as an installation would have, and logs each folder
+    // it created. The status log itself never creates folders. False when a folder is missing
+    // and could not be created (logged).
+    bool CreateFolders(const std::string& strConfigFile);
     // Stops and joins the replay thread and every thread of the communication subsystem, then
     // closes a file a data thread opened behind the switch-off, with its counts. Safe to call
     // more than once and before Start; nothing starts again afterwards.
@@ -118,6 +123,7 @@ public:
     const CommSubsystem* GetComm() const { return pComm.get(); }
     ArchiveStore* GetArchiveStore() { return m_pArchiveStore.get(); }
     ArchiveWriter* GetArchiveWriter() { return m_pArchiveWriter.get(); }
+    const ArchiveWriter* GetArchiveWriter() const { return m_pArchiveWriter.get(); }
     ReplayReader* GetReplayReader() { return m_pReplay.get(); }
     const ReplayReader* GetReplayReader() const { return m_pReplay.get(); }
 

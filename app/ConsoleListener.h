@@ -11,9 +11,10 @@
 // The pictures of "Start Scan" and "Laser State".
 enum class ScanFace
 {
-    Idle,  // start scan, laser off
-    Blink, // running, laser warning
-    Steady // green face, laser sign
+    Idle,       // start scan, laser off
+    Blink,      // running, laser warning
+    Steady,     // green face, laser sign
+    StopPending // a stop has not yet reached every head: the laser may still be on
 };
 
 class ConsoleListener

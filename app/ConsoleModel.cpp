@@ -1,13 +1,18 @@
 #include "app/ConsoleModel.h"
 
+#include "app/ArchiveNaming.h"
 #include "app/ConsoleActions.h"
 #include "app/ConsoleListener.h"
 #include "app/GraphModes.h"
 #include "common/Constants.h"
+#include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "protocol/TimeStamp.h"
 #include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
+
+#include <filesystem>
+#include <system_error>
 
 ConsoleModel::ConsoleModel()
     : m_strConfigFile(CFG_FILE_PATH), m_scan(m_settings, m_links),
@@ -99,16 +104,20 @@ void ConsoleModel::ConnectIfLive()
 void ConsoleModel::SetAutoConnect(bool bEnable)
 {
     m_settings.SetAutoConnect(bEnable);
+    // Connecting leaves the graphs as they are.
     ConnectIfLive();
-    ApplyGraphParameters();
     Log(bEnable ? "Auto-connect enabled" : "Auto-connect disabled");
 }
 
 void ConsoleModel::SetAutoArchive(bool bEnable)
 {
     m_settings.SetAutoArchive(bEnable);
-    EnableArchiving(true);
-    ApplyGraphParameters();
+    // The box is the archive switch in Live; in replay archiving is off anyway and the box
+    // takes effect with the next "Live".
+    if (m_settings.IsLive())
+    {
+        EnableArchiving(bEnable);
+    }
     Log(bEnable ? "Auto-archive enabled" : "Auto-archive disabled");
 }
 
@@ -159,6 +168,98 @@ void ConsoleModel::OpenDiagnostics()
 bool ConsoleModel::IsArchiveLampOn() const
 {
     return m_links.pActions != nullptr && m_links.pActions->IsArchiveEnabled();
+}
+
+LampColour ConsoleModel::GetArchiveLamp() const
+{
+    if (!IsArchiveLampOn())
+    {
+        return LampColour::Red;
+    }
+    return m_links.pActions->IsArchiveSuspended() ? LampColour::Amber : LampColour::Green;
+}
+
+LampColour ConsoleModel::GetConnectionLamp(int nIndex, bool bOk) const
+{
+    bool bConnectHead1 = false;
+    bool bConnectHead2 = false;
+    m_settings.GetConnectFlags(bConnectHead1, bConnectHead2);
+    bool bSelected = true;
+    switch (nIndex)
+    {
+    case 1:
+    case 4:
+    case 5:
+    case 9:
+        bSelected = bConnectHead1;
+        break;
+    case 2:
+    case 6:
+    case 7:
+    case 10:
+        bSelected = bConnectHead2;
+        break;
+    case 8:
+        bSelected = bConnectHead1 || bConnectHead2;
+        break;
+    default:
+        break;
+    }
+    if (!bSelected)
+    {
+        return LampColour::Gray;
+    }
+    return bOk ? LampColour::Green : LampColour::Red;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save Picture
+
+std::string ConsoleModel::MakePicturePath(const TimeStamp& time) const
+{
+    const std::string strDataFolder = m_settings.GetDataFolder();
+    const std::string strJobFolder = m_settings.GetJobFolder();
+    if (strDataFolder.empty() || strJobFolder.empty())
+    {
+        if (m_links.pLog != nullptr)
+        {
+            m_links.pLog->LogMessage(
+                "ERROR - Need to select data archive and job folders to save a picture!",
+                ToNumber(LogLevel::Error));
+        }
+        return std::string();
+    }
+    std::string strStem = MakeArchiveName(time, std::string_view());
+    strStem = strStem.substr(0, strStem.rfind('.'));
+    const std::string strFolder = ComposeArchiveFolderPath(strDataFolder, strJobFolder);
+    // A picture already taken in the same second is never overwritten: "_2", "_3" ...
+    std::string strPath = strFolder + strStem + PICTURE_EXTENSION;
+    std::error_code error;
+    for (int nAttempt = 2; std::filesystem::exists(NativePath(strPath), error) && nAttempt < 100;
+         ++nAttempt)
+    {
+        strPath = strFolder + strStem + "_" + std::to_string(nAttempt) + PICTURE_EXTENSION;
+    }
+    return strPath;
+}
+
+void ConsoleModel::PictureSaved(const std::string& strPath, bool bSaved) const
+{
+    if (m_links.pLog == nullptr)
+    {
+        return;
+    }
+    if (bSaved)
+    {
+        m_links.pLog->LogMessage("Saved picture of the graphs --> " + ShownPath(strPath),
+                                 ToNumber(LogLevel::Info));
+    }
+    else
+    {
+        m_links.pLog->LogMessage("ERROR - Unable to save picture of the graphs! --> " +
+                                     ShownPath(strPath),
+                                 ToNumber(LogLevel::Error));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,9 +21,21 @@
 #include <string>
 #include <string_view>
 
+// The colours of the panel's lamps.
+enum class LampColour
+{
+    Green,
+    Red,
+    Gray, // a head not selected for connection
+    Amber // archiving on but suspended (the scan was stopped)
+};
+
 class ConsoleModel final : public ConsoleServices
 {
 public:
+    // The file name extension of a saved picture of the graphs.
+    static constexpr const char* PICTURE_EXTENSION = ".png";
+
     ConsoleModel();
     ConsoleModel(const ConsoleModel&) = delete;
     ConsoleModel& operator=(const ConsoleModel&) = delete;
@@ -31,6 +43,7 @@ public:
     // Wiring, before the first call; none is owned.
     void SetActions(ConsoleActions* pActions) { m_links.pActions = pActions; }
     void SetListener(ConsoleListener* pListener) { m_links.pListener = pListener; }
+    ConsoleListener* GetListener() const { return m_links.pListener; }
     void SetLog(MessageLog* pLog) { m_links.pLog = pLog; }
     MessageLog* GetLog() const { return m_links.pLog; }
     // The configuration file, composed or native (default: the program's configuration path).
@@ -65,6 +78,23 @@ public:
     bool IsStatusDialogOpen() const { return m_bStatusDialogOpen.load(); }
     // The archive indicator: whether the main window's archive switch is on.
     bool IsArchiveLampOn() const;
+    // The archive indicator's colour: red when archiving is off, amber while it is on but
+    // suspended, green when it is on and writing.
+    LampColour GetArchiveLamp() const;
+    // The colour of connection lamp nIndex (the panel's SetConnectionLed numbering: 1/2 head
+    // 1/2 "Comm", 4/5 head 1 "PPS"/"ZDA", 6/7 head 2 "PPS"/"ZDA", 8 "Sensor OK", 9/10 head 1/2
+    // "CTD") for the state bOk: gray for a head not selected for connection ("Sensor OK" when
+    // neither is), otherwise green or red.
+    LampColour GetConnectionLamp(int nIndex, bool bOk) const;
+
+    // --- "Save Picture" (user-interface thread) ---
+    // The composed path of a new picture of the graphs: the job folder and a name from the
+    // time, as archive files are named ("YYYYMMDD_HHMMSS.png", "_2" and so on after a picture
+    // of the same second). Empty, with the error logged, while no data or job folder is
+    // chosen.
+    std::string MakePicturePath(const TimeStamp& time) const;
+    // Logs the outcome of writing the picture at strPath (its shown form).
+    void PictureSaved(const std::string& strPath, bool bSaved) const;
 
     // --- Graph settings (user-interface thread) ---
     // Stores type, colour and alignment, reports them and applies the graph parameters once.

@@ -76,7 +76,11 @@ void ReplaySession::Live()
     {
         m_links.pListener->EnableDisplaysTimerRedraw();
     }
-    m_model.EnableArchiving(true);
+    // "Auto Archive" is the archive switch of Live.
+    if (m_settings.IsAutoArchive())
+    {
+        m_model.EnableArchiving(true);
+    }
     if (!pActions->IsSystemOK())
     {
         m_model.ConnectIfLive();

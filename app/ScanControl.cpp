@@ -2,6 +2,8 @@
 
 #include "app/ConsoleActions.h"
 #include "app/ConsoleSettings.h"
+#include "transport/LogLevel.h"
+#include "transport/MessageLog.h"
 
 #include <cstring>
 
@@ -15,6 +17,21 @@ void ScanControl::ShowFace(ScanFace face)
     if (m_links.pListener != nullptr)
     {
         m_links.pListener->ShowScanFace(face);
+    }
+}
+
+void ScanControl::ShowStoppedFace()
+{
+    m_bStopPendingShown = m_links.pActions != nullptr && m_links.pActions->IsStopPending();
+    ShowFace(m_bStopPendingShown ? ScanFace::StopPending : ScanFace::Idle);
+}
+
+void ScanControl::ReportArchiveSuspension()
+{
+    // The archive lamp shows a suspended archive apart from one that is on.
+    if (m_settings.IsLive() && m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowArchiveSwitched();
     }
 }
 
@@ -47,6 +64,15 @@ void ScanControl::SendScanRequests()
 void ScanControl::StartScan()
 {
     ConsoleActions* pActions = m_links.pActions;
+    if (!m_bScanning && !m_settings.IsLive())
+    {
+        // Nothing is shown or archived in replay: the lasers must not start.
+        if (m_links.pLog != nullptr)
+        {
+            m_links.pLog->LogMessage(REPLAY_START_MESSAGE, ToNumber(LogLevel::Warning));
+        }
+        return;
+    }
     if (!m_bScanning && (pActions == nullptr || !pActions->IsSystemOK()))
     {
         if (m_links.pListener != nullptr)
@@ -63,7 +89,6 @@ void ScanControl::StartScan()
         }
         m_scanRequest1.nScanStart = 0;
         m_scanRequest2.nScanStart = 0;
-        ShowFace(ScanFace::Idle);
     }
     else
     {
@@ -79,6 +104,11 @@ void ScanControl::StartScan()
     }
     SendScanRequests();
     m_bScanning = !m_bScanning;
+    if (!m_bScanning)
+    {
+        ShowStoppedFace();
+    }
+    ReportArchiveSuspension();
 }
 
 void ScanControl::EmergencyStop()
@@ -96,8 +126,8 @@ void ScanControl::ResetScanState()
     m_bScanning = false;
     m_scanRequest1.nScanStart = 0;
     m_scanRequest2.nScanStart = 0;
-    ShowFace(ScanFace::Idle);
     SendScanRequests();
+    ShowStoppedFace();
 }
 
 void ScanControl::BlinkTick()
@@ -110,6 +140,11 @@ void ScanControl::BlinkTick()
     if (m_bScanResetRequest.exchange(false))
     {
         ResetScanState();
+    }
+    else if (!m_bScanning && m_links.pActions != nullptr &&
+             m_links.pActions->IsStopPending() != m_bStopPendingShown)
+    {
+        ShowStoppedFace();
     }
 }
 

@@ -17,17 +17,22 @@ class ConsoleSettings;
 class ScanControl
 {
 public:
+    // What "Start Scan" tells the operator in a replay mode.
+    static constexpr const char* REPLAY_START_MESSAGE =
+        "Scanning is not available in replay mode - switch to Live to start a scan.";
+
     ScanControl(const ConsoleSettings& settings, const ConsoleLinks& links);
     ScanControl(const ScanControl&) = delete;
     ScanControl& operator=(const ScanControl&) = delete;
 
-    // "Start Scan": a start needs a ready system (otherwise the warning, nothing sent); a scan
-    // that runs can always be stopped.
+    // "Start Scan": a start needs Live mode (in replay the operator is told to switch to Live,
+    // nothing sent) and a ready system (otherwise the warning, nothing sent); a scan that runs
+    // can always be stopped.
     void StartScan();
     // "ESTOP": both requests with the emergency stop sent once, then the state reset.
     void EmergencyStop();
     // One tick of the blink timer: the pictures alternate while scanning, then a pending scan
-    // reset is served.
+    // reset is served; while idle the stopped face follows whether a stop is still pending.
     void BlinkTick();
     // Any thread: the scan state returns to idle at the next tick.
     void RequestScanReset() { m_bScanResetRequest.store(true); }
@@ -35,6 +40,8 @@ public:
     bool IsScanning() const { return m_bScanning; }
     bool GetBlinkPhase() const { return m_bBlinkPhase; }
     bool IsScanResetRequested() const { return m_bScanResetRequest.load(); }
+    // Idle, and a stop has not yet gone out to every selected head.
+    bool IsStopPendingShown() const { return m_bStopPendingShown; }
     // The 36 bytes of the scan request of head 1 or 2 as they were last sent.
     std::array<uint8_t, NR_GUI_CONFIG_SIZE> GetScanRequestBytes(int nHead) const;
 
@@ -43,11 +50,15 @@ private:
     void FillScanRequests();
     void SendScanRequests();
     void ShowFace(ScanFace face);
+    // The idle face, or the stop-pending face while a stop has not reached every head.
+    void ShowStoppedFace();
+    void ReportArchiveSuspension();
 
     const ConsoleSettings& m_settings;
     const ConsoleLinks& m_links;
     bool m_bScanning = false;
     bool m_bBlinkPhase = false;
+    bool m_bStopPendingShown = false;
     std::atomic<bool> m_bScanResetRequest{false};
     NRGuiConfig m_scanRequest1{};
     NRGuiConfig m_scanRequest2{};

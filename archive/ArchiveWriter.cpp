@@ -126,9 +126,9 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
         }
         if (m_console.IsDebugMessages())
         {
-            m_log.LogMessage(
-                FormatText("Completed writing file --> %s", m_store.GetArchiveFileName().c_str()),
-                LEVEL_INFO);
+            m_log.LogMessage(FormatText("Completed writing file --> %s",
+                                        ShownPath(m_store.GetArchiveFileName()).c_str()),
+                             LEVEL_INFO);
         }
         CloseWithCounts();
     }
@@ -196,12 +196,12 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
         case EACCES:
             m_log.LogMessage(
                 FormatText("ERROR - Unable to open archive file, permission denied! --> %s",
-                           head.strArchiveFile.c_str()),
+                           ShownPath(head.strArchiveFile).c_str()),
                 LEVEL_ERROR);
             break;
         case EINVAL:
             m_log.LogMessage(FormatText("ERROR - Invalid argument opening archive file! --> %s",
-                                        head.strArchiveFile.c_str()),
+                                        ShownPath(head.strArchiveFile).c_str()),
                              LEVEL_ERROR);
             break;
         case ERROR_NOT_ENOUGH_SPACE:
@@ -209,7 +209,7 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
             break;
         default:
             m_log.LogMessage(FormatText("ERROR - Couldn't open archive file! --> %s",
-                                        head.strArchiveFile.c_str()),
+                                        ShownPath(head.strArchiveFile).c_str()),
                              LEVEL_ERROR);
             break;
         }
@@ -220,8 +220,9 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
     head.bArchiveEnabled.store(true);
     m_heads[0].nFileRecords = 0;
     m_heads[1].nFileRecords = 0;
-    m_log.LogMessage(FormatText("Archiving data to file --> %s", head.strArchiveFile.c_str()),
-                     LEVEL_INFO);
+    m_log.LogMessage(
+        FormatText("Archiving data to file --> %s", ShownPath(head.strArchiveFile).c_str()),
+        LEVEL_INFO);
     m_lastFlush = std::chrono::steady_clock::now();
     head.bMisfitReported = false;
     return WriteHeader(scanLine) && WriteRecord(nHead, scanLine, time);
@@ -243,7 +244,7 @@ int ArchiveWriter::OpenWithDistinctName(HeadState& head)
             head.strArchiveFile = strCandidate;
             m_log.LogMessage(
                 FormatText("WARNING - Archive file already exists, not overwritten --> %s",
-                           strWanted.c_str()),
+                           ShownPath(strWanted).c_str()),
                 LEVEL_NOTICE);
         }
     }
@@ -323,7 +324,7 @@ void ArchiveWriter::ReportWriteFailure(HeadState& head)
     const int nError = pFile ? pFile->GetLastError() : 0;
     m_log.LogMessage(
         FormatText("ERROR - Unable to write archive file, archiving stopped! --> %s (error %d)",
-                   m_store.GetArchiveFileName().c_str(), nError),
+                   ShownPath(m_store.GetArchiveFileName()).c_str(), nError),
         LEVEL_ERROR);
     // The counts go in over bytes that already exist, which a full medium still allows; a file
     // without a whole header is closed as it is.

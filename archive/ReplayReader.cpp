@@ -1,4 +1,5 @@
 #include "archive/ReplayReader.h"
+#include "common/NativePath.h"
 
 #include "archive/ArchiveBytes.h"
 #include "archive/ArchiveFileHeader.h"
@@ -29,7 +30,8 @@ constexpr size_t REPLAY_MESSAGE_SIZE = 500;
 void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strFile, int nLevel)
 {
     char pchReplayMessage[REPLAY_MESSAGE_SIZE];
-    std::snprintf(pchReplayMessage, sizeof(pchReplayMessage), pchFormat, strFile.c_str());
+    std::snprintf(pchReplayMessage, sizeof(pchReplayMessage), pchFormat,
+                  ShownPath(strFile).c_str());
     log.LogMessage(pchReplayMessage, nLevel);
 }
 

@@ -1,6 +1,7 @@
 #include "app/qt/CCorvaneDlg.h"
 
 #include "app/Console.h"
+#include "app/ConsoleModel.h"
 #include "app/StatusLog.h"
 #include "app/qt/ControlDlg.h"
 #include "app/qt/EcStatusDlg.h"
@@ -137,7 +138,11 @@ void CCorvaneDlg::InitDialog()
     // Text boxes of the titles and labels, measured from the window's font.
     const QFontMetrics metrics(font());
     m_metrics.nTitleH = metrics.height() + 2;
-    m_metrics.nTitleW = metrics.horizontalAdvance(QString(40, 'x'));
+    // Wide enough for the longest title, so that none is cut at a usual size.
+    m_metrics.nTitleW = std::max(
+        metrics.horizontalAdvance(QString(40, 'x')),
+        metrics.horizontalAdvance(QStringLiteral("Head #2 - Intensity Graph   DATA REPLAY MODE")) +
+            8);
     m_metrics.nLabelW = metrics.horizontalAdvance("-000.0 m") + 8;
 
     CreateChildWindows();
@@ -170,7 +175,8 @@ void CCorvaneDlg::InitDialog()
 
 void CCorvaneDlg::CreateChildWindows()
 {
-    m_pControl = new ControlDlg(this);
+    m_pModel = std::make_unique<ConsoleModel>();
+    m_pControl = new ControlDlg(*m_pModel, this);
     m_pControl->setObjectName("131");
     m_pControl->setWindowTitle("Control");
     m_pControl->SetMainWindow(this);
@@ -181,7 +187,9 @@ void CCorvaneDlg::CreateChildWindows()
     consoleOptions.commTiming = m_options.commTiming;
     consoleOptions.replayTiming = m_options.replayTiming;
     consoleOptions.fnFreeSpace = m_options.fnFreeSpace;
-    m_pConsole = std::make_unique<Console>(m_pControl->GetModel(), consoleOptions);
+    m_pConsole = std::make_unique<Console>(*m_pModel, consoleOptions);
+    // Before anything is logged or loaded: a fresh home folder gets its folders here.
+    m_pConsole->CreateFolders(m_options.strConfigFile);
 
     m_pDisplay1 =
         new DisplayDlg(m_pConsole->GetDisplayCore(1), &m_pConsole->GetDisplayLock(1), this, this);
@@ -291,6 +299,18 @@ void CCorvaneDlg::SuspendArchive(bool bSuspend)
         pComm->SuspendArchive(bSuspend);
 }
 
+bool CCorvaneDlg::IsArchiveSuspended() const
+{
+    const ArchiveWriter* pWriter = m_pConsole ? m_pConsole->GetArchiveWriter() : nullptr;
+    return pWriter != nullptr && pWriter->IsArchiveSuspended(1);
+}
+
+bool CCorvaneDlg::IsStopPending()
+{
+    CommSubsystem* pComm = GetComm();
+    return pComm != nullptr && (pComm->IsStopPending(1) || pComm->IsStopPending(2));
+}
+
 void CCorvaneDlg::GoLive()
 {
     nOperationMode.store(0);
@@ -304,9 +324,10 @@ void CCorvaneDlg::GoLive()
         m_pConsole->Connect(bConnect1, m_pControl->GetEcIpAddress(1), bConnect2,
                             m_pControl->GetEcIpAddress(2));
     }
+    // Connecting keeps what the graphs show; a change of the mode clears them
+    // (SetOperationMode).
     m_pDisplay1->EnableTimerRedraw();
     m_pDisplay2->EnableTimerRedraw();
-    ApplyGraphSettingsToDisplays(true);
 }
 
 void CCorvaneDlg::SetOperationMode(int nMode)
@@ -417,13 +438,43 @@ void CCorvaneDlg::OpenEcStatusDialog()
         connect(m_pEcStatus, &EcStatusDlg::closed, this,
                 [this]
                 {
+                    // The place the operator gave it holds for the rest of the session.
+                    m_ecStatusPlace = m_pEcStatus->geometry();
                     m_pControl->SetStatusDialogOpen(false);
                     m_pEcStatus = nullptr;
                 });
     }
-    m_pEcStatus->setGeometry(0, 0, EcStatusDlg::WINDOW_WIDTH, EcStatusDlg::WINDOW_HEIGHT);
+    m_pEcStatus->setGeometry(EcStatusPlace());
     m_pEcStatus->show();
     m_pControl->SetStatusDialogOpen(true);
+}
+
+QRect CCorvaneDlg::EcStatusPlace() const
+{
+    if (m_ecStatusPlace.isValid())
+        return m_ecStatusPlace;
+    // Beside the panel: right of the main window where the screen has room, otherwise right of
+    // "Start Scan" and "ESTOP", level with the top of the main window, kept on the work area;
+    // where the screen is too narrow for that, below them.
+    const WorkArea area = GetWorkArea();
+    const QRect work(area.nLeft, area.nTop, area.nWidth, area.nHeight);
+    const QRect keepFree = m_pControl->GetScanButtonsRect();
+    const QSize size(EcStatusDlg::WINDOW_WIDTH, EcStatusDlg::WINDOW_HEIGHT);
+    const int nGap = 8;
+    // Right of the main window where the screen has room: it covers nothing of the console.
+    const QRect frame = frameGeometry();
+    if (frame.right() + nGap + size.width() <= work.right())
+        return QRect(QPoint(frame.right() + nGap, std::max(work.top(), frame.top())), size);
+    QRect place(QPoint(keepFree.right() + nGap, frame.top()), size);
+    if (place.right() > work.right())
+        place.moveRight(work.right());
+    if (place.intersects(keepFree))
+        place.moveTopLeft(QPoint(std::max(work.left(), keepFree.left()), keepFree.bottom() + nGap));
+    if (place.bottom() > work.bottom())
+        place.moveBottom(work.bottom());
+    if (place.intersects(keepFree))
+        place.moveLeft(keepFree.right() + nGap);
+    return place;
 }
 
 void CCorvaneDlg::SetDebugMessages(bool bEnable)
@@ -438,9 +489,29 @@ void CCorvaneDlg::UpdateGraphTitles()
     strGraphTitle1 = titles.strGraphTitle1;
     strGraphTitle2 = titles.strGraphTitle2;
     if (m_titles[0] != nullptr)
+        ShowTitles();
+}
+
+void CCorvaneDlg::ShowTitles()
+{
+    // Each title keeps to its own box, short of the other title on its row and of the window's
+    // edge; what does not fit ends in "..." and the whole title is the tip.
+    const std::array<std::string, 2> texts = {strGraphTitle1, strGraphTitle2};
+    for (size_t i = 0; i < m_titles.size(); ++i)
     {
-        m_titles[0]->setText(QString::fromStdString(strGraphTitle1));
-        m_titles[1]->setText(QString::fromStdString(strGraphTitle2));
+        QLabel* pTitle = m_titles[i];
+        const QRect own = ToQRect(i == 0 ? m_rects.title1 : m_rects.title2);
+        const QRect other = ToQRect(i == 0 ? m_rects.title2 : m_rects.title1);
+        int nRight = std::min(own.right(), width() - 4);
+        if (other.left() > own.left() && other.top() < own.bottom() && other.bottom() > own.top())
+            nRight = std::min(nRight, other.left() - 6);
+        pTitle->setGeometry(own.left(), own.top(), std::max(0, nRight - own.left() + 1),
+                            own.height());
+        const QString strFull = QString::fromStdString(texts[i]);
+        const QString strShown =
+            pTitle->fontMetrics().elidedText(strFull, Qt::ElideRight, pTitle->width());
+        pTitle->setText(strShown);
+        pTitle->setToolTip(strShown == strFull ? QString() : strFull);
     }
 }
 
@@ -652,6 +723,7 @@ void CCorvaneDlg::Layout(bool bResetDisplays)
     GetTextControl(1096)->setGeometry(ToQRect(m_rects.lowerLabel1));
     GetTextControl(1099)->setGeometry(ToQRect(m_rects.upperLabel2));
     GetTextControl(1097)->setGeometry(ToQRect(m_rects.lowerLabel2));
+    ShowTitles();
     for (QLabel* pTitle : m_titles)
         pTitle->show();
     for (int nId : {1101, 1102, 1103, 1104})

@@ -13,6 +13,7 @@
 #include "comm/CommTiming.h"
 #include "display/AxisLabelSink.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -25,6 +26,7 @@
 class ArchiveStore;
 class CommSubsystem;
 class Console;
+class ConsoleModel;
 class ControlDlg;
 class DisplayDlg;
 class EcStatusDlg;
@@ -83,6 +85,8 @@ public:
     void SetArchive(bool bEnable) override;
     bool IsArchiveEnabled() const override;
     void SuspendArchive(bool bSuspend) override;
+    bool IsArchiveSuspended() const override;
+    bool IsStopPending() override;
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override;
     void ResetReplayedBytes() override;
     bool IsReplayIdle() const override;
@@ -116,6 +120,7 @@ public:
 
     // Access for tests and the application object (the core's parts are null before InitDialog).
     ControlDlg* GetControl() { return m_pControl; }
+    ConsoleModel* GetModel() { return m_pModel.get(); }
     Console* GetConsole() { return m_pConsole.get(); }
     StatusLog* GetLog();
     CommSubsystem* GetComm();
@@ -137,15 +142,22 @@ private:
     void PositionChanged();
     void MoveWindowTo(const WindowRect& rect);
     void UpdateStatusLines(const StatusUpdateResult& result);
+    void ShowTitles();
     void GetConnectFlags(bool& bConnect1, bool& bConnect2) const;
     void CheckFreeSpaceAndAutoArchive();
     void StopWorkers();
     void DestroyChildWindows();
     WorkArea GetWorkArea() const;
+    // Where the EC status window opens: where the operator left it in this session, otherwise
+    // beside the panel, clear of "Start Scan" and "ESTOP".
+    QRect EcStatusPlace() const;
     void Log(const std::string& strMessage, int nLevel = 3);
 
     Options m_options;
 
+    // The console's state as the operator drives it; the panel shows it and the core's threads
+    // call it, so it is made first and goes last.
+    std::unique_ptr<ConsoleModel> m_pModel;
     // The core: built with the child windows, started by InitDialog, stopped by the close (or
     // the destructor) before any window that shows it goes.
     std::unique_ptr<Console> m_pConsole;
@@ -159,6 +171,8 @@ private:
     std::array<QLabel*, 2> m_titles{};
     std::array<QLabel*, 8> m_axisLabels{}; // 1096 .. 1104 without 1100, see GetTextControl
     EcStatusDlg* m_pEcStatus = nullptr;
+    // Where the operator last left the EC status window in this session (empty: not yet).
+    QRect m_ecStatusPlace;
     std::unique_ptr<SensorFault> pSensorFault;
 
     QTimer* m_pTimer = nullptr;

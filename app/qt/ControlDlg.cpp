@@ -4,6 +4,7 @@
 #include "app/GraphModes.h"
 #include "app/ParameterRules.h"
 #include "app/qt/MainWindowServices.h"
+#include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "dialogs/ArchiveDlg.h"
 #include "dialogs/CLed.h"
@@ -15,10 +16,13 @@
 #include "dialogs/SystemStartDlg.h"
 #include "display/GraphSettings.h"
 #include "display/qt/DisplayDlg.h"
+#include "protocol/TimeStamp.h"
 #include "transport/MessageLog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,9 +32,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QThread>
 #include <QTimer>
@@ -57,7 +63,31 @@ public:
 // Lamp slots of the indicators.
 constexpr int LED_GREEN_SLOT = 0;
 constexpr int LED_RED_SLOT = 1;
+constexpr int LED_GRAY_SLOT = 2;
 constexpr int LED_BLUE_SLOT = 3;
+constexpr int LED_AMBER_SLOT = 4;
+
+int LampSlot(LampColour colour)
+{
+    switch (colour)
+    {
+    case LampColour::Green:
+        return LED_GREEN_SLOT;
+    case LampColour::Gray:
+        return LED_GRAY_SLOT;
+    case LampColour::Amber:
+        return LED_AMBER_SLOT;
+    case LampColour::Red:
+        break;
+    }
+    return LED_RED_SLOT;
+}
+
+// What a person reads of a stored path: native, the home folder as "~".
+QString ShownText(const std::string& strPath)
+{
+    return QString::fromStdString(ShownPath(strPath));
+}
 
 QString QFormat(const std::string& str)
 {
@@ -83,8 +113,8 @@ constexpr SpeedChoice SPEED_CHOICES[] = {{ReplaySpeed::X1, "1x"},
 
 } // namespace
 
-ControlDlg::ControlDlg(QWidget* pParent, PanelTiming timing, ToneOutput* pTone)
-    : QWidget(pParent), m_timing(timing), m_beeper(pTone, timing.beep)
+ControlDlg::ControlDlg(ConsoleModel& model, QWidget* pParent, PanelTiming timing, ToneOutput* pTone)
+    : QWidget(pParent), m_timing(timing), m_model(model), m_beeper(pTone, timing.beep)
 {
     setObjectName(QStringLiteral("131"));
     setWindowTitle(QStringLiteral("Control"));
@@ -141,6 +171,11 @@ ControlDlg::~ControlDlg()
     m_pTimer1->stop();
     m_pTimer2->stop();
     m_beeper.Stop();
+    // The model outlives its view: it reports to nobody from now on.
+    if (m_model.GetListener() == this)
+    {
+        m_model.SetListener(nullptr);
+    }
 }
 
 void ControlDlg::SetMainWindow(MainWindowServices* pMain)
@@ -175,7 +210,7 @@ QRect ControlDlg::DluRect(int nX, int nY, int nWidth, int nHeight) const
 
 QLabel* ControlDlg::AddLabel(const QString& strText, const QString& strId, const QRect& rect)
 {
-    auto* pLabel = new QLabel(strText, this);
+    auto* pLabel = new QLabel(strText, m_pContent);
     pLabel->setTextFormat(Qt::PlainText);
     if (!strId.isEmpty())
     {
@@ -187,7 +222,7 @@ QLabel* ControlDlg::AddLabel(const QString& strText, const QString& strId, const
 
 CPathLabel* ControlDlg::AddPathLabel(const QString& strId, const QRect& rect)
 {
-    auto* pLabel = new CPathLabel(this);
+    auto* pLabel = new CPathLabel(m_pContent);
     pLabel->setObjectName(strId);
     pLabel->setGeometry(rect);
     return pLabel;
@@ -195,7 +230,7 @@ CPathLabel* ControlDlg::AddPathLabel(const QString& strId, const QRect& rect)
 
 QPushButton* ControlDlg::AddButton(const QString& strText, const QString& strId, const QRect& rect)
 {
-    auto* pButton = new QPushButton(strText, this);
+    auto* pButton = new QPushButton(strText, m_pContent);
     pButton->setObjectName(strId);
     // No button may take Enter: an accidental key press must never act on a survey.
     pButton->setAutoDefault(false);
@@ -206,7 +241,7 @@ QPushButton* ControlDlg::AddButton(const QString& strText, const QString& strId,
 
 CLed* ControlDlg::AddLed(const QString& strId, const QRect& rect)
 {
-    auto* pLed = new CLed(this);
+    auto* pLed = new CLed(m_pContent);
     pLed->setObjectName(strId);
     pLed->move(rect.topLeft());
     return pLed;
@@ -214,19 +249,20 @@ CLed* ControlDlg::AddLed(const QString& strId, const QRect& rect)
 
 QGroupBox* ControlDlg::AddGroup(const QString& strTitle, const QString& strId, const QRect& rect)
 {
-    auto* pGroup = new QGroupBox(strTitle, this);
+    auto* pGroup = new QGroupBox(strTitle, m_pContent);
     if (!strId.isEmpty())
     {
         pGroup->setObjectName(strId);
     }
     pGroup->setGeometry(rect);
     pGroup->lower();
+    m_groupTitles.emplace_back(pGroup, strTitle);
     return pGroup;
 }
 
 QCheckBox* ControlDlg::AddCheckBox(const QString& strText, const QString& strId, const QRect& rect)
 {
-    auto* pBox = new QCheckBox(strText, this);
+    auto* pBox = new QCheckBox(strText, m_pContent);
     pBox->setObjectName(strId);
     pBox->setGeometry(rect);
     return pBox;
@@ -245,6 +281,8 @@ void ControlDlg::BuildControls()
 {
     // Positions in dialog units. Rows fit the 160 pixels the main window gives the panel; the
     // replay controls start below them, as in the template.
+
+    m_pContent = new QWidget(this);
 
     // Group frames first, so that every control lies above them.
     AddGroup(QStringLiteral("Operation Mode"), QString(), DluRect(124, 2, 86, 110));
@@ -270,14 +308,24 @@ void ControlDlg::BuildControls()
     m_pEstop = AddButton(QString(), QStringLiteral("1083"), DluRect(74, 32, 46, 50));
     m_pEstop->setToolTip(QStringLiteral("ESTOP"));
     m_pEstop->setFlat(true);
+    m_pSavePicture = AddButton(QStringLiteral("Save Picture"), QStringLiteral("SavePicture"),
+                               DluRect(4, 92, 62, 16));
+    m_pSavePicture->setToolTip(QStringLiteral("Save both graphs as a picture (Ctrl+S)"));
 
-    // Window-size buttons along the top edge and the logo; both keep to the right edge.
+    // Window-size buttons in a column at the right edge, with their tips in words; the logo
+    // keeps to the right edge of the other controls.
     const std::array<std::pair<const char*, const char*>, 6> sizeButtons = {
-        {{"1132", "D"}, {"1126", "I"}, {"1123", "-"}, {"1122", "+"}, {"1124", "R"}, {"1125", "X"}}};
+        {{"1132", "Shrink"},
+         {"1126", "Grow"},
+         {"1123", "Minimise"},
+         {"1122", "Maximise"},
+         {"1124", "Restore"},
+         {"1125", "Close the console"}}};
     for (size_t i = 0; i < sizeButtons.size(); ++i)
     {
         m_pSizeButtons[i] = AddButton(QString(), QString::fromLatin1(sizeButtons[i].first),
-                                      DluRect(1020 + 11 * static_cast<int>(i), 2, 10, 10));
+                                      QRect(0, 0, SIZE_BUTTON_PX, SIZE_BUTTON_PX));
+        m_pSizeButtons[i]->setParent(this);
         m_pSizeButtons[i]->setToolTip(QString::fromLatin1(sizeButtons[i].second));
         m_pSizeButtons[i]->setFocusPolicy(Qt::NoFocus);
     }
@@ -290,10 +338,10 @@ void ControlDlg::BuildControls()
     m_pLogo = AddLabel(QString(), QStringLiteral("1047"), DluRect(986, 20, 100, 50));
 
     // Operation Mode.
-    m_pLive = new QRadioButton(QStringLiteral("Live"), this);
+    m_pLive = new QRadioButton(QStringLiteral("Live"), m_pContent);
     m_pLive->setObjectName(QStringLiteral("1030"));
     m_pLive->setGeometry(DluRect(130, 18, 40, 12));
-    m_pReplay = new QRadioButton(QStringLiteral("Replay"), this);
+    m_pReplay = new QRadioButton(QStringLiteral("Replay"), m_pContent);
     m_pReplay->setObjectName(QStringLiteral("1031"));
     m_pReplay->setGeometry(DluRect(130, 38, 40, 12));
     m_pLiveLed = AddLed(QStringLiteral("1051"), DluRect(176, 17, 13, 14));
@@ -393,11 +441,11 @@ void ControlDlg::BuildControls()
                                     DluRect(688, 16, 56, 16).translated(below));
     m_pReplayFile =
         AddPathLabel(QStringLiteral("1050"), DluRect(748, 19, 126, 10).translated(below));
-    m_pProgress = new QProgressBar(this);
+    m_pProgress = new QProgressBar(m_pContent);
     m_pProgress->setObjectName(QStringLiteral("1067"));
     m_pProgress->setGeometry(DluRect(688, 38, 186, 10).translated(below));
     m_pProgress->setTextVisible(false);
-    m_pSlider = new QSlider(Qt::Horizontal, this);
+    m_pSlider = new QSlider(Qt::Horizontal, m_pContent);
     m_pSlider->setObjectName(QStringLiteral("1084"));
     m_pSlider->setGeometry(DluRect(688, 52, 186, 18).translated(below));
     m_pSlider->installEventFilter(this);
@@ -412,7 +460,7 @@ void ControlDlg::BuildControls()
                               DluRect(740, 74, 48, 16).translated(below));
     m_pReplaySpeedCaption = AddLabel(QStringLiteral("Speed:"), QStringLiteral("1073"),
                                      DluRect(688, 95, 26, 10).translated(below));
-    m_pReplaySpeed = new QComboBox(this);
+    m_pReplaySpeed = new QComboBox(m_pContent);
     m_pReplaySpeed->setObjectName(QStringLiteral("1069"));
     m_pReplaySpeed->setGeometry(DluRect(716, 92, 48, 16).translated(below));
     for (const SpeedChoice& choice : SPEED_CHOICES)
@@ -448,6 +496,19 @@ void ControlDlg::BuildControls()
     connect(m_pGraphCfg, &QPushButton::clicked, this, &ControlDlg::OnGraphCfg);
     connect(m_pArchiveCfg, &QPushButton::clicked, this, &ControlDlg::OnArchiveCfg);
 
+    // Space, Enter and the arrow keys never press the scan buttons or change the mode: these
+    // controls never take the keyboard focus, and those keys are taken from them should one
+    // reach them all the same (the mouse works as ever).
+    for (QWidget* pControl : std::initializer_list<QWidget*>{m_pStartScan, m_pLaserState, m_pEstop,
+                                                             m_pLive, m_pReplay, m_pSavePicture})
+    {
+        pControl->setFocusPolicy(Qt::NoFocus);
+        pControl->installEventFilter(this);
+    }
+    auto* pSaveShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    pSaveShortcut->setContext(Qt::WindowShortcut);
+    connect(pSaveShortcut, &QShortcut::activated, this, &ControlDlg::OnSavePicture);
+    connect(m_pSavePicture, &QPushButton::clicked, this, &ControlDlg::OnSavePicture);
     connect(m_pStartScan, &QPushButton::clicked, this, &ControlDlg::OnStartScan);
     connect(m_pEstop, &QPushButton::clicked, this, &ControlDlg::OnEmergencyStop);
     connect(m_pSizeDown, &QPushButton::clicked, this, &ControlDlg::OnShrink);
@@ -475,6 +536,24 @@ void ControlDlg::BuildControls()
 
 bool ControlDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    if (pWatched != m_pSlider &&
+        (pEvent->type() == QEvent::KeyPress || pEvent->type() == QEvent::KeyRelease))
+    {
+        switch (static_cast<QKeyEvent*>(pEvent)->key())
+        {
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Select:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            return true; // never a press of a scan button or a change of the mode
+        default:
+            break;
+        }
+    }
     if (pWatched == m_pSlider)
     {
         // While a button is down on the slider, playback does not move it (a click on the
@@ -542,7 +621,9 @@ void ControlDlg::InitDialog()
     {
         pLed->LoadBitmap(LED_GREEN_SLOT, IDB_LAMP_GREEN);
         pLed->LoadBitmap(LED_RED_SLOT, IDB_LAMP_RED);
+        pLed->LoadBitmap(LED_GRAY_SLOT, IDB_LAMP_GRAY);
     }
+    m_pArchiveLed->LoadBitmap(LED_AMBER_SLOT, IDB_LAMP_YELLOW);
     m_pArchiveLed->SetState(LED_RED_SLOT);
 
     // 2. Replay position and progress.
@@ -592,20 +673,48 @@ void ControlDlg::InitDialog()
 void ControlDlg::PlaceRightEdgeControls()
 {
     // The size buttons must stay reachable however narrow the main window is made (after "-"
-    // only "R" brings it back), so they keep to the panel's top-right corner; the logo sits
-    // below them while there is room beside the option boxes.
-    const QRect button = DluRect(0, 2, 10, 10);
-    const int nGap = 2;
-    int x = width() - 4 - static_cast<int>(m_pSizeButtons.size()) * (button.width() + nGap);
+    // only "R" brings it back): the usable ones stand in a column at the panel's right edge,
+    // and every other control lies in the content area left of that column, cut off at its
+    // edge, so that no button covers a control or a title.
+    const int nColumnX = width() - SIZE_BUTTON_GAP_PX - SIZE_BUTTON_PX;
+    int y = SIZE_BUTTON_GAP_PX;
     for (QPushButton* pButton : m_pSizeButtons)
     {
-        pButton->move(x, button.y());
-        x += button.width() + nGap;
+        pButton->move(nColumnX, y);
+        if (!pButton->isHidden())
+        {
+            y += SIZE_BUTTON_PX + SIZE_BUTTON_GAP_PX;
+        }
     }
+    m_pContent->setGeometry(0, 0, std::max(0, nColumnX - SIZE_BUTTON_GAP_PX), height());
     const QRect logo = DluRect(0, 20, 100, 50);
-    const int nLogoX = width() - 4 - logo.width();
+    const int nLogoX = m_pContent->width() - 4 - logo.width();
     m_pLogo->move(nLogoX, logo.y());
     m_pLogo->setVisible(nLogoX >= m_pOptionsGroup->geometry().right() + 4);
+    ElideGroupTitles();
+}
+
+void ControlDlg::ElideGroupTitles()
+{
+    // A group cut off at the content's edge shows as much of its title as fits, with "...",
+    // and the whole title as its tip.
+    const int nContentWidth = m_pContent->width();
+    for (const auto& [pGroup, strTitle] : m_groupTitles)
+    {
+        if (strTitle.isEmpty())
+        {
+            continue;
+        }
+        const QRect rect = pGroup->geometry();
+        const int nShown = std::min(rect.right() + 1, nContentWidth) - rect.left();
+        // The frame's corner and the gaps beside the title take about two characters.
+        const int nRoom = nShown - 2 * QFontMetrics(pGroup->font()).averageCharWidth() - 8;
+        const QString strShown =
+            nRoom <= 0 ? QString()
+                       : QFontMetrics(pGroup->font()).elidedText(strTitle, Qt::ElideRight, nRoom);
+        pGroup->setTitle(strShown);
+        pGroup->setToolTip(strShown == strTitle ? QString() : strTitle);
+    }
 }
 
 void ControlDlg::resizeEvent(QResizeEvent* pEvent)
@@ -618,6 +727,7 @@ void ControlDlg::SetSizeButton(QPushButton* pButton, bool bUsable)
 {
     pButton->setVisible(bUsable);
     pButton->setEnabled(bUsable);
+    PlaceRightEdgeControls();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -671,6 +781,17 @@ void ControlDlg::PlacePanel(int32_t nX, int32_t nY, int32_t nWidth, int32_t nHei
     repaint();
 }
 
+QRect ControlDlg::GetScanButtonsRect() const
+{
+    QRect rect;
+    for (const QWidget* pButton :
+         std::initializer_list<const QWidget*>{m_pStartScan, m_pLaserState, m_pEstop})
+    {
+        rect |= QRect(pButton->mapToGlobal(QPoint(0, 0)), pButton->size());
+    }
+    return rect;
+}
+
 void ControlDlg::SetConnectionLed(int nIndex, bool bOk)
 {
     if (!m_bInitialized.load() || nIndex < 0 ||
@@ -680,7 +801,7 @@ void ControlDlg::SetConnectionLed(int nIndex, bool bOk)
     }
     if (CLed* pLed = m_pConnectionLeds[static_cast<size_t>(nIndex)])
     {
-        pLed->SetState(bOk ? LED_GREEN_SLOT : LED_RED_SLOT);
+        pLed->SetState(LampSlot(m_model.GetConnectionLamp(nIndex, bOk)));
     }
 }
 
@@ -718,7 +839,7 @@ void ControlDlg::ShowLoadedSettings()
     m_pFilterLabel->setText(QFormat(FormatText("%d", settings.nIntensityFilter)));
     m_pProfilePointsLabel->setText(QFormat(FormatText("%d", settings.nProfilePointsPerLos)));
     ShowArchiveLabels();
-    m_pReplayFile->setText(QString::fromStdString(settings.strReplayFile));
+    m_pReplayFile->setText(ShownText(settings.strReplayFile));
     ShowReplaySpeed();
 
     // Radio buttons and the controls of the mode, the profile labels and the legend bar.
@@ -779,7 +900,7 @@ void ControlDlg::ShowGraphDialogLabels(bool bFilterLabel, bool bProfilePointsLab
 void ControlDlg::ShowArchiveLabels()
 {
     const ConfigurationSettings settings = GetSettings();
-    m_pDataFolder->setText(QString::fromStdString(settings.strDataFolder));
+    m_pDataFolder->setText(ShownText(settings.strDataFolder));
     m_pJobFolder->setText(QString::fromStdString(settings.strJobFolder));
     m_pFileTag->setText(QString::fromStdString(settings.strFileTag));
     m_pFileTime->setText(QFormat(FormatText("%d", settings.nFileTime)));
@@ -879,7 +1000,11 @@ void ControlDlg::ReplayFinished(uint64_t nReplaySerial)
 
 void ControlDlg::SetArchiveLed()
 {
-    m_pArchiveLed->SetState(m_model.IsArchiveLampOn() ? LED_GREEN_SLOT : LED_RED_SLOT);
+    const LampColour colour = m_model.GetArchiveLamp();
+    m_pArchiveLed->SetState(LampSlot(colour));
+    m_pArchiveLed->setToolTip(colour == LampColour::Green   ? QStringLiteral("Archiving")
+                              : colour == LampColour::Amber ? QStringLiteral("Archiving suspended")
+                                                            : QStringLiteral("Archiving off"));
 }
 
 void ControlDlg::ShowModeEntered(OperationMode mode)
@@ -980,7 +1105,7 @@ void ControlDlg::ShowReplaySpeed()
 
 void ControlDlg::ShowReplayFileChosen(const std::string& strReplayFile)
 {
-    m_pReplayFile->setText(QString::fromStdString(strReplayFile));
+    m_pReplayFile->setText(ShownText(strReplayFile));
     m_pReplayStart->setVisible(true);
     m_pReplayStart->setEnabled(true);
     for (QPushButton* pButton : {m_pReplayStop, m_pReplayResume, m_pReplayStep})
@@ -1015,7 +1140,15 @@ void ControlDlg::ShowScanFace(ScanFace face)
         SetButtonPicture(m_pStartScan, IDB_GREEN_FACE);
         SetButtonPicture(m_pLaserState, IDB_LASER_SIGN);
         break;
+    case ScanFace::StopPending:
+        // No face: the words say that the heads have not all been told to stop.
+        m_pStartScan->setIcon(QIcon());
+        m_pStartScan->setProperty("picture", 0);
+        m_pStartScan->setText(QString::fromLatin1(STOP_PENDING_TEXT));
+        SetButtonPicture(m_pLaserState, IDB_LASER_SIGN);
+        return;
     }
+    m_pStartScan->setText(QString());
 }
 
 void ControlDlg::ShowSystemStartWarning()
@@ -1100,6 +1233,48 @@ void ControlDlg::OnClose()
     {
         m_pMain->CloseWithConfirmation();
     }
+}
+
+void ControlDlg::OnSavePicture()
+{
+    // Both graph windows as they stand in the main window, in one picture.
+    std::vector<DisplayDlg*> displays;
+    QRect area;
+    ForEachDisplay(
+        [&](DisplayDlg& display, int)
+        {
+            if (!display.isHidden() && !display.geometry().isEmpty())
+            {
+                displays.push_back(&display);
+                area |= display.geometry();
+            }
+        });
+    if (displays.empty())
+    {
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    TimeStamp time;
+    time.SetFromCalendar(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                         now.time().minute(), now.time().second(), now.time().msec());
+    const std::string strPath = m_model.MakePicturePath(time);
+    if (strPath.empty())
+    {
+        return;
+    }
+    QImage picture(area.size(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    {
+        QPainter painter(&picture);
+        for (DisplayDlg* pDisplay : displays)
+        {
+            painter.drawPixmap(pDisplay->geometry().topLeft() - area.topLeft(), pDisplay->grab());
+        }
+    }
+    const QString strFile = QString::fromStdString(NativePath(strPath));
+    const bool bSaved =
+        QDir().mkpath(QFileInfo(strFile).absolutePath()) && picture.save(strFile, "PNG");
+    m_model.PictureSaved(strPath, bSaved);
 }
 
 void ControlDlg::OnAutoConnect()

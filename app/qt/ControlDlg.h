@@ -1,10 +1,10 @@
 #pragma once
 // ControlDlg: the control panel, the strip of operator controls across the top of the main
-// window, and the view of the console model (app/ConsoleModel.h). The panel owns the model; it
-// builds the controls, forwards every click to the model and shows what the model reports
-// (ConsoleListener). Reports that come from worker threads are posted to the user-interface
-// thread without waiting for them. The model, not the panel, answers the communication,
-// archive and replay threads (GetModel() is their ConsoleServices).
+// window, and the view of the console model (app/ConsoleModel.h). The model belongs to the main
+// window and outlives the panel; the panel builds the controls, forwards every click to the model
+// and shows what the model reports (ConsoleListener). Reports that come from worker threads are
+// posted to the user-interface thread without waiting for them. The model, not the panel, answers
+// the communication, archive and replay threads (GetModel() is their ConsoleServices).
 //
 // The panel reaches the main window only through MainWindowServices, which it hands to the
 // model as its ConsoleActions.
@@ -26,6 +26,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CLed;
 class CPathLabel;
@@ -81,10 +83,17 @@ public:
     // The replay controls sit this many pixels lower in the template and are moved up into the
     // rectangle they share with the archive controls.
     static constexpr int REPLAY_CONTROLS_OFFSET_PX = 102;
+    // The window-size buttons: a column at the panel's right edge, beside every other control.
+    static constexpr int SIZE_BUTTON_PX = 22;
+    static constexpr int SIZE_BUTTON_GAP_PX = 2;
+    // What "Start Scan" reads while a stop has not yet gone out to every head.
+    static constexpr const char* STOP_PENDING_TEXT = "STOP\nPENDING";
 
-    // pTone: where the beeper's tones go (not owned); nullptr: the machine's sound device.
-    explicit ControlDlg(QWidget* pParent = nullptr, PanelTiming timing = PanelTiming(),
-                        ToneOutput* pTone = nullptr);
+    // model: the console model this panel shows (not owned; it must outlive the panel, which
+    // is its listener until it goes). pTone: where the beeper's tones go (not owned); nullptr:
+    // the machine's sound device.
+    explicit ControlDlg(ConsoleModel& model, QWidget* pParent = nullptr,
+                        PanelTiming timing = PanelTiming(), ToneOutput* pTone = nullptr);
     ~ControlDlg() override;
     ControlDlg(const ControlDlg&) = delete;
     ControlDlg& operator=(const ControlDlg&) = delete;
@@ -134,6 +143,9 @@ public:
         Settings().GetWindowGeometry(nLeft, nTop, nWidth, nHeight);
     }
     void SetStatusDialogOpen(bool bOpen) { m_model.SetStatusDialogOpen(bOpen); }
+    // The rectangle of "Start Scan", "Laser State" and "ESTOP" on the screen, which no other
+    // window may cover.
+    QRect GetScanButtonsRect() const;
     bool IsStatusDialogOpen() const { return m_model.IsStatusDialogOpen(); }
 
     // --- The model's calls of the worker threads, for the main window and tests ---
@@ -277,6 +289,8 @@ public:
     void OnDebugMessages();
     void OnPixelFill();
     void OnGraphXY();
+    // "Save Picture" (Ctrl+S): both graph windows as one PNG in the job folder.
+    void OnSavePicture();
     void OnTimer(int nTimerId);
     // The "CFG" buttons: each runs its dialog over the current settings and, on "OK", hands the
     // corrected settings to the model.
@@ -320,6 +334,8 @@ protected:
 private:
     void BuildControls();
     void PlaceRightEdgeControls();
+    // Group titles shortened with "..." to the part of each group that is shown.
+    void ElideGroupTitles();
     QRect DluRect(int nX, int nY, int nWidth, int nHeight) const;
     QLabel* AddLabel(const QString& strText, const QString& strId, const QRect& rect);
     CPathLabel* AddPathLabel(const QString& strId, const QRect& rect);
@@ -344,7 +360,7 @@ private:
     std::function<void(const QString&)> m_fnMessageBox;
     ParameterDialogRunner m_fnRunParameterDialog = &ControlDlg::RunParameterDialog;
 
-    ConsoleModel m_model;
+    ConsoleModel& m_model;
     std::atomic<bool> m_bInitialized{false};
     Beeper m_beeper;
 
@@ -415,6 +431,10 @@ private:
     QCheckBox* m_pAutoArchiveBox = nullptr;       // 1037
     QCheckBox* m_pDebugBox = nullptr;             // 1057
     QLabel* m_pLogo = nullptr;                    // 1047
+    QPushButton* m_pSavePicture = nullptr;        // "Save Picture"
+    // Every control but the size buttons; it ends where the size buttons' column begins.
+    QWidget* m_pContent = nullptr;
+    std::vector<std::pair<QGroupBox*, QString>> m_groupTitles;
 
     QTimer* m_pTimer1 = nullptr;
     QTimer* m_pTimer2 = nullptr;

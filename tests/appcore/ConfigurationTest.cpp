@@ -26,7 +26,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 
-constexpr const char* CFG_TEXT = "C:\\OV\\CFG\\Nerio_Gui.cfg";
+// The configuration path as the log shows it: native, the home folder as "~".
+constexpr const char* CFG_TEXT = "~/OV/CFG/Nerio_Gui.cfg";
 
 std::vector<uint8_t> ReadBytes(const fs::path& path)
 {
@@ -135,7 +136,7 @@ TEST_F(ConfigurationTest, NoFileGivesTheDefaultsAndAWarningAtLevel4)
     EXPECT_EQ(settings.nWindowWidth, 0);
     // The default folders are created silently.
     EXPECT_THAT(log.messages, ElementsAre(Pair("WARNING - Unable to open configuration file "
-                                               "C:\\OV\\CFG\\Nerio_Gui.cfg for reading.",
+                                               "~/OV/CFG/Nerio_Gui.cfg for reading.",
                                                4)));
 }
 

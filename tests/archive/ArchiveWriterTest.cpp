@@ -5,6 +5,7 @@
 #include "WriterFixture.h"
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
+#include "common/NativePath.h"
 #include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,8 @@ TEST_F(WriterTest, MasterLineOpensAFileNamedAfterItAndWritesHeaderAndRecord)
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(SlotHoldsArchiveFile());
     EXPECT_EQ(pWriter->GetArchiveFile(1), console.GetArchiveFilePath());
-    EXPECT_EQ(log.Count("Archiving data to file --> " + console.GetArchiveFilePath(), 3), 1);
+    EXPECT_EQ(log.Count("Archiving data to file --> " + ShownPath(console.GetArchiveFilePath()), 3),
+              1);
     EXPECT_EQ(strQueriedPath, data.Str());
 
     const ParsedArchive parsed = ParseArchive(ReadFileBytes(path));
@@ -206,7 +208,7 @@ TEST_F(WriterTest, RotationLogsCompletedFileOnlyWithDebugMessages)
     console.bDebug = true;
     const std::string strSecond = pWriter->GetArchiveFile(1);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 2));
-    EXPECT_EQ(log.Count("Completed writing file --> " + strSecond, 3), 1);
+    EXPECT_EQ(log.Count("Completed writing file --> " + ShownPath(strSecond), 3), 1);
     EXPECT_EQ(FilesIn(JobFolder()).size(), 3u);
 }
 
@@ -394,7 +396,7 @@ TEST_F(WriterTest, EachOpenFailureHasItsMessageAndSwitchesArchivingOff)
         pWriter->SetArchive(true);
         const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
         Archive(1, time);
-        EXPECT_EQ(log.Count(c.strPrefix + console.GetArchiveFilePath(), 5), 1);
+        EXPECT_EQ(log.Count(c.strPrefix + ShownPath(console.GetArchiveFilePath()), 5), 1);
         EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
         EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
         EXPECT_FALSE(console.EnableCalls().back());
@@ -410,7 +412,7 @@ TEST_F(WriterTest, MissingFolderGivesCouldNotOpenWithThePath)
     Archive(1, time);
     const std::string strPath =
         ComposeArchiveFolderPath(data.Str(), "NoSuchJob") + "20260701_120000.raa";
-    EXPECT_EQ(log.Count("ERROR - Couldn't open archive file! --> " + strPath, 5), 1);
+    EXPECT_EQ(log.Count("ERROR - Couldn't open archive file! --> " + ShownPath(strPath), 5), 1);
     EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
 }
 
@@ -449,10 +451,11 @@ TEST_F(WriterTest, TakenNameGivesADistinctNameAndKeepsTheOldFile)
     const std::string strComposed = console.GetArchiveFilePath();
     const std::string strDistinct = strComposed.substr(0, strComposed.size() - 4) + "_2.raa";
     EXPECT_EQ(pWriter->GetArchiveFile(1), strDistinct);
-    EXPECT_EQ(
-        log.Count("WARNING - Archive file already exists, not overwritten --> " + strComposed, 4),
-        1);
-    EXPECT_EQ(log.Count("Archiving data to file --> " + strDistinct, 3), 1);
+    EXPECT_EQ(log.Count("WARNING - Archive file already exists, not overwritten --> " +
+                            ShownPath(strComposed),
+                        4),
+              1);
+    EXPECT_EQ(log.Count("Archiving data to file --> " + ShownPath(strDistinct), 3), 1);
 
     // A third start in the same second takes the next free name.
     pWriter->SuspendArchive(true);
@@ -476,7 +479,7 @@ TEST_F(WriterTest, WriteFailureIsReportedClosesTheFileAndSwitchesArchivingOff)
     Archive(1, time, nLos, nPoints);
 
     EXPECT_EQ(log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> " +
-                                  console.GetArchiveFilePath(),
+                                  ShownPath(console.GetArchiveFilePath()),
                               5),
               1);
     EXPECT_FALSE(SlotHoldsArchiveFile());

@@ -3,6 +3,7 @@
 
 #include "app/ConsoleModel.h"
 #include "app/GraphModes.h"
+#include "app/ScanControl.h"
 #include "protocol/GuiConfig.h"
 #include "protocol/TimeStamp.h"
 #include "tests/console/ConsoleTestSupport.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -100,7 +102,8 @@ TEST_F(ConsoleModelTest, StartScanTwiceStartsThenStops)
     m_model.Scan().StartScan();
     EXPECT_TRUE(m_model.Scan().IsScanning());
     EXPECT_EQ(m_actions.Calls(), (Calls{"SuspendArchive(0)", "SendGuiConfig"}));
-    EXPECT_EQ(m_view.Calls(), (Calls{"Beep()", "Face(Blink)"}));
+    // The archive lamp follows the suspension of archiving.
+    EXPECT_EQ(m_view.Calls(), (Calls{"Beep()", "Face(Blink)", "ArchiveSwitched()"}));
     ASSERT_EQ(m_actions.requests.size(), 1u);
     EXPECT_EQ(ScanStartByte(m_actions.requests[0].first), 1);
     EXPECT_EQ(ScanStartByte(m_actions.requests[0].second), 1);
@@ -109,7 +112,7 @@ TEST_F(ConsoleModelTest, StartScanTwiceStartsThenStops)
     m_model.Scan().StartScan();
     EXPECT_FALSE(m_model.Scan().IsScanning());
     EXPECT_EQ(m_actions.Calls(), (Calls{"SuspendArchive(1)", "SendGuiConfig"}));
-    EXPECT_EQ(m_view.Calls(), (Calls{"Face(Idle)"}));
+    EXPECT_EQ(m_view.Calls(), (Calls{"Face(Idle)", "ArchiveSwitched()"}));
     EXPECT_EQ(ScanStartByte(m_actions.requests[0].first), 0);
 }
 
@@ -530,8 +533,8 @@ TEST_F(ConsoleModelTest, OptionsStoreReachDisplaysAndReport)
     Clear();
     m_model.SetAutoConnect(false);
     EXPECT_FALSE(m_model.Settings().IsAutoConnect());
-    EXPECT_EQ(m_actions.Calls(),
-              (Calls{"GoLive()", "LockDisplays()", "ApplyWindowSize()", "UnlockDisplays()"}));
+    // Connecting leaves the graphs alone.
+    EXPECT_EQ(m_actions.Calls(), (Calls{"GoLive()"}));
     EXPECT_EQ(m_log.Count("Auto-connect disabled"), 1);
 
     Clear();
@@ -700,4 +703,204 @@ TEST_F(ConsoleModelTest, StoredModeNumbersOutsideTheRangeAreCorrected)
     EXPECT_EQ(ToOperationMode(0), OperationMode::Live);
     EXPECT_EQ(ToOperationMode(4), OperationMode::Repositioned);
     EXPECT_EQ(ToOperationMode(7), OperationMode::Stopped);
+}
+
+// --- The archive switch, the lamps and the option boxes ----------------------------------
+
+// "Auto Archive" is the archive switch in Live: ticking switches archiving on, unticking off,
+// each with its line; in replay the box only takes effect with the next "Live".
+TEST_F(ConsoleModelTest, AutoArchiveBoxSwitchesArchivingInLive)
+{
+    m_model.SetAutoArchive(true);
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SetArchive(1)"}));
+    EXPECT_EQ(m_model.GetArchiveLamp(), LampColour::Green);
+    EXPECT_EQ(m_log.Count("Auto-archive enabled"), 1);
+
+    Clear();
+    m_model.SetAutoArchive(false);
+    EXPECT_FALSE(m_model.Settings().IsAutoArchive());
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SetArchive(0)"}));
+    EXPECT_EQ(m_view.Calls(), (Calls{"ArchiveSwitched()"}));
+    EXPECT_EQ(m_model.GetArchiveLamp(), LampColour::Red);
+    EXPECT_EQ(m_log.Count("Auto-archive disabled"), 1);
+
+    m_model.Replay().Replay();
+    Clear();
+    m_model.SetAutoArchive(true);
+    EXPECT_EQ(m_actions.Count("SetArchive(1)"), 0);
+    EXPECT_EQ(m_log.Count("Auto-archive enabled"), 2);
+}
+
+// "Live" switches archiving on only while "Auto Archive" is ticked.
+TEST_F(ConsoleModelTest, LiveSwitchesArchivingOnOnlyWithTheBoxTicked)
+{
+    for (const bool bTicked : {true, false})
+    {
+        SCOPED_TRACE(bTicked);
+        m_model.Settings().SetAutoArchive(bTicked);
+        m_model.Replay().Replay();
+        Clear();
+        m_model.Replay().Live();
+        EXPECT_EQ(m_actions.Count("SetArchive(1)"), bTicked ? 1 : 0);
+        EXPECT_EQ(m_actions.Count("SetArchive(0)"), 0);
+        EXPECT_EQ(m_actions.bArchiveEnabled.load(), bTicked);
+    }
+}
+
+// Only "Enable Pixel Fill", "Enable XY Graph" and a mode change hand the displays their graph
+// settings (which clears them); the other boxes leave the graphs alone.
+TEST_F(ConsoleModelTest, OnlyPixelFillXYAndModeChangesClearTheGraphs)
+{
+    struct Case
+    {
+        const char* pchName;
+        std::function<void()> fnClick;
+        bool bClears;
+    };
+    const std::vector<Case> cases = {
+        {"Auto Connect", [this] { m_model.SetAutoConnect(true); }, false},
+        {"Auto Archive", [this] { m_model.SetAutoArchive(true); }, false},
+        {"Auto Archive off", [this] { m_model.SetAutoArchive(false); }, false},
+        {"Debug", [this] { m_model.SetDebugMessages(true); }, false},
+        {"Pixel Fill", [this] { m_model.SetPixelFill(true); }, true},
+        {"XY Graph", [this] { m_model.SetGraphXY(false); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchName);
+        Clear();
+        c.fnClick();
+        EXPECT_EQ(m_view.Count("DisplayGraphSettings()"), c.bClears ? 1 : 0);
+        EXPECT_EQ(m_actions.Count("LockDisplays()"), c.bClears ? 1 : 0);
+    }
+}
+
+// The archive lamp: red when off, amber while archiving is suspended by a stopped scan, green
+// while it writes.
+TEST_F(ConsoleModelTest, ArchiveLampShowsOffSuspendedAndOn)
+{
+    EXPECT_EQ(m_model.GetArchiveLamp(), LampColour::Red);
+    m_model.EnableArchiving(true);
+    EXPECT_EQ(m_model.GetArchiveLamp(), LampColour::Green);
+    m_model.Scan().StartScan();
+    EXPECT_EQ(m_model.GetArchiveLamp(), LampColour::Green);
+    Clear();
+    m_model.Scan().StartScan();
+    EXPECT_EQ(m_actions.Count("SuspendArchive(1)"), 1);
+    EXPECT_EQ(m_view.Count("ArchiveSwitched()"), 1);
+    EXPECT_EQ(m_model.GetArchiveLamp(), LampColour::Amber);
+    m_model.EnableArchiving(false);
+    EXPECT_EQ(m_model.GetArchiveLamp(), LampColour::Red);
+}
+
+// A head not selected for connection shows gray lamps, not red ones.
+TEST_F(ConsoleModelTest, ConnectionLampsOfAnUnselectedHeadAreGray)
+{
+    struct Case
+    {
+        bool bHead1;
+        bool bHead2;
+        int nIndex;
+        bool bOk;
+        LampColour expected;
+    } cases[] = {
+        {true, false, 1, true, LampColour::Green}, {true, false, 9, false, LampColour::Red},
+        {true, false, 2, false, LampColour::Gray}, {true, false, 6, false, LampColour::Gray},
+        {true, false, 7, true, LampColour::Gray},  {true, false, 10, false, LampColour::Gray},
+        {false, true, 4, false, LampColour::Gray}, {false, true, 5, false, LampColour::Gray},
+        {false, true, 2, false, LampColour::Red},  {true, false, 8, false, LampColour::Red},
+        {false, false, 8, true, LampColour::Gray}, {true, true, 10, true, LampColour::Green},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.nIndex) + (c.bHead1 ? " head 1" : "") +
+                     (c.bHead2 ? " head 2" : ""));
+        m_model.Settings().SetConnectFlags(c.bHead1, c.bHead2);
+        EXPECT_EQ(m_model.GetConnectionLamp(c.nIndex, c.bOk), c.expected);
+    }
+}
+
+// --- Scanning in replay, a pending stop --------------------------------------------------
+
+// In every replay mode "Start Scan" sends nothing and tells the operator to switch to Live; a
+// scan that still runs can always be stopped.
+TEST_F(ConsoleModelTest, StartScanInReplaySendsNothingAndSaysToSwitchToLive)
+{
+    ChooseReplayFile();
+    const std::vector<std::function<void()>> enter = {
+        [this] { m_model.Replay().Replay(); }, [this] { m_model.Replay().Start(); },
+        [this] { m_model.Replay().Resume(); }, [this] { m_model.Replay().Reposition(40); }};
+    for (size_t i = 0; i < enter.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        enter[i]();
+        Clear();
+        m_log.Clear();
+        m_model.Scan().StartScan();
+        EXPECT_FALSE(m_model.Scan().IsScanning());
+        EXPECT_EQ(m_actions.Count("SendGuiConfig"), 0);
+        EXPECT_EQ(m_actions.Count("SuspendArchive(0)"), 0);
+        EXPECT_TRUE(m_view.Calls().empty()); // no warning dialog, no beep, no face
+        EXPECT_EQ(m_log.Count(ScanControl::REPLAY_START_MESSAGE), 1);
+    }
+
+    m_model.Replay().Live();
+    m_model.Scan().StartScan();
+    ASSERT_TRUE(m_model.Scan().IsScanning());
+    m_model.Replay().Replay();
+    Clear();
+    m_model.Scan().StartScan();
+    EXPECT_FALSE(m_model.Scan().IsScanning());
+    ASSERT_EQ(m_actions.requests.size(), 1u);
+    EXPECT_EQ(ScanStartByte(m_actions.requests[0].first), 0);
+}
+
+// The panel shows the scan as stopped only once the stop went out to every head.
+TEST_F(ConsoleModelTest, StopPendingFaceUntilTheStopReachedEveryHead)
+{
+    m_model.Scan().StartScan();
+    m_actions.bStopPending.store(true);
+    Clear();
+    m_model.Scan().StartScan();
+    EXPECT_EQ(m_view.lastFace, ScanFace::StopPending);
+    EXPECT_TRUE(m_model.Scan().IsStopPendingShown());
+    m_model.Scan().BlinkTick();
+    EXPECT_EQ(m_view.Count("Face(StopPending)"), 1); // unchanged: shown once
+    m_actions.bStopPending.store(false);
+    m_model.Scan().BlinkTick();
+    EXPECT_EQ(m_view.lastFace, ScanFace::Idle);
+    EXPECT_FALSE(m_model.Scan().IsStopPendingShown());
+
+    // The emergency stop the same way.
+    m_actions.bStopPending.store(true);
+    m_model.Scan().EmergencyStop();
+    EXPECT_EQ(m_view.lastFace, ScanFace::StopPending);
+    m_actions.bStopPending.store(false);
+    m_model.Scan().BlinkTick();
+    EXPECT_EQ(m_view.lastFace, ScanFace::Idle);
+}
+
+// --- Save Picture ------------------------------------------------------------------------
+
+TEST_F(ConsoleModelTest, PicturePathIsInTheJobFolderNamedFromTheTime)
+{
+    m_model.Settings().SetArchiveParameters("C:\\Data", "Demo", "Tag", 60);
+    TimeStamp time;
+    time.SetFromCalendar(2026, 12, 18, 17, 59, 26, 0);
+    EXPECT_EQ(m_model.MakePicturePath(time), "C:\\Data\\Demo\\20261218_175926.png");
+    m_model.PictureSaved(m_model.MakePicturePath(time), true);
+    EXPECT_EQ(m_log.Count("Saved picture of the graphs --> ~/Data/Demo/20261218_175926.png"), 1);
+    m_model.PictureSaved("C:\\Data\\Demo\\x.png", false);
+    EXPECT_EQ(m_log.Count("ERROR - Unable to save picture of the graphs! --> ~/Data/Demo/x.png"),
+              1);
+
+    // A second picture in the same second gets a name of its own.
+    std::filesystem::create_directories(m_home / "Data" / "Demo");
+    std::ofstream(m_home / "Data" / "Demo" / "20261218_175926.png") << "x";
+    EXPECT_EQ(m_model.MakePicturePath(time), "C:\\Data\\Demo\\20261218_175926_2.png");
+
+    m_model.Settings().SetArchiveParameters("C:\\Data", "", "", 60);
+    EXPECT_EQ(m_model.MakePicturePath(time), "");
+    EXPECT_EQ(m_log.Count("ERROR - Need to select data archive and job folders to save a picture!"),
+              1);
 }

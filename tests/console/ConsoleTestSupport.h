@@ -72,7 +72,10 @@ public:
     void SuspendArchive(bool bSuspend) override
     {
         Record("SuspendArchive(" + Flag(bSuspend) + ")");
+        bArchiveSuspended.store(bSuspend);
     }
+    bool IsArchiveSuspended() const override { return bArchiveSuspended.load(); }
+    bool IsStopPending() override { return bStopPending.load(); }
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override
     {
         Record("SendGuiConfig");
@@ -120,6 +123,8 @@ public:
     void RestoreWindowSize() override { Record("RestoreWindowSize()"); }
     void CloseWithConfirmation() override { Record("CloseWithConfirmation()"); }
 
+    std::atomic<bool> bArchiveSuspended{false};
+    std::atomic<bool> bStopPending{false};
     std::atomic<bool> bSystemOK{true};
     std::atomic<bool> bArchiveEnabled{false};
     std::atomic<bool> bReplayIdle{true};
@@ -136,9 +141,10 @@ public:
     void ShowScanFace(ScanFace face) override
     {
         lastFace = face;
-        Record(face == ScanFace::Idle    ? "Face(Idle)"
-               : face == ScanFace::Blink ? "Face(Blink)"
-                                         : "Face(Steady)");
+        Record(face == ScanFace::Idle          ? "Face(Idle)"
+               : face == ScanFace::Blink       ? "Face(Blink)"
+               : face == ScanFace::StopPending ? "Face(StopPending)"
+                                               : "Face(Steady)");
     }
     void ShowSystemStartWarning() override { Record("SystemStartWarning()"); }
     void SoundScanStart() override { Record("Beep()"); }
@@ -209,6 +215,11 @@ public:
             n += entry.first == strText ? 1 : 0;
         }
         return n;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.clear();
     }
     int LevelOf(const std::string& strText) const
     {

@@ -4,6 +4,7 @@
 // scan start.
 
 #include "app/ConfigRecord.h"
+#include "app/ConsoleModel.h"
 #include "app/Configuration.h"
 #include "app/ParameterRules.h"
 #include "app/qt/CCorvaneDlg.h"
@@ -139,7 +140,7 @@ protected:
         m_bHadHome = pchHome != nullptr;
         m_strOldHome = m_bHadHome ? pchHome : "";
         ::setenv("HOME", m_home.c_str(), 1);
-        m_pPanel = std::make_unique<ControlDlg>(nullptr, QuietTiming(), &m_tone);
+        m_pPanel = std::make_unique<ControlDlg>(m_model, nullptr, QuietTiming(), &m_tone);
         m_pPanel->SetMainWindow(&m_main);
         m_pPanel->SetLog(&m_log);
         m_pPanel->SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
@@ -203,6 +204,7 @@ protected:
     RecordingLog m_log;
     std::unique_ptr<DisplayDlg> m_pDisplay1;
     std::unique_ptr<DisplayDlg> m_pDisplay2;
+    ConsoleModel m_model; // outlives the panel, which is its view
     std::unique_ptr<ControlDlg> m_pPanel;
 };
 
@@ -478,7 +480,7 @@ TEST_F(ControlDlgCfgTest, ArchiveOkStoresTheFoldersTagAndLengthAndRefreshesTheLa
     EXPECT_EQ(settings.strJobFolder, "Harbour");
     EXPECT_EQ(settings.strFileTag, "a_b");
     EXPECT_EQ(settings.nFileTime, 10);
-    EXPECT_EQ(NativePath(Text("1049")), data.string());
+    EXPECT_EQ(Text("1049"), ShownPath(data.string()));
     EXPECT_EQ(Text("1071"), "Harbour");
     EXPECT_EQ(Text("1076"), "a_b");
     EXPECT_EQ(Text("1079"), "10");

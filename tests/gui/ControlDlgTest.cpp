@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -100,7 +101,9 @@ protected:
 
     std::unique_ptr<ControlDlg> MakePanel(PanelTiming timing = QuietTiming())
     {
-        auto pPanel = std::make_unique<ControlDlg>(nullptr, timing, &m_tone);
+        // Each panel shows a model of its own, kept by the fixture until the end of the test.
+        m_models.push_back(std::make_unique<ConsoleModel>());
+        auto pPanel = std::make_unique<ControlDlg>(*m_models.back(), nullptr, timing, &m_tone);
         pPanel->SetMainWindow(&m_main);
         pPanel->SetLog(&m_log);
         pPanel->SetConfigurationFile(m_strConfigFile);
@@ -167,6 +170,7 @@ protected:
     CountingToneOutput m_tone;
     FakeMainWindow m_main;
     RecordingLog m_log;
+    std::vector<std::unique_ptr<ConsoleModel>> m_models;
     std::unique_ptr<ControlDlg> m_pPanel;
 };
 
@@ -204,9 +208,12 @@ TEST_F(ControlDlgTest, NoButtonIsDefaultOrAutoDefault)
 
 TEST_F(ControlDlgTest, ControlsFitTheStripOfOneHundredSixtyRows)
 {
+    // The controls lie on the panel (the size buttons) or on its content area beside them.
     for (QWidget* pWidget : m_pPanel->findChildren<QWidget*>())
     {
-        if (pWidget->parentWidget() == m_pPanel.get())
+        QWidget* pParent = pWidget->parentWidget();
+        if (!pWidget->objectName().isEmpty() &&
+            (pParent == m_pPanel.get() || pParent->parentWidget() == m_pPanel.get()))
         {
             EXPECT_LE(pWidget->geometry().bottom(), 159) << pWidget->objectName().toStdString();
         }
@@ -793,7 +800,8 @@ public:
 TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverlap)
 {
     InterleavingMainWindow main;
-    ControlDlg panel(nullptr, QuietTiming(), &m_tone);
+    ConsoleModel model;
+    ControlDlg panel(model, nullptr, QuietTiming(), &m_tone);
     panel.SetMainWindow(&main);
     panel.SetLog(&m_log);
     panel.SetConfigurationFile(m_strConfigFile);
@@ -899,7 +907,8 @@ TEST_F(ControlDlgTest, ReplayFileChoiceSelectsTheFileWithoutStarting)
     const std::filesystem::path file = ChooseReplayFile(500);
     const std::string strExpected = file.parent_path().string() + "\\dive.raa";
     EXPECT_EQ(m_pPanel->GetReplayFile(), strExpected);
-    EXPECT_EQ(Find<QLabel>("1050")->text().toStdString(), strExpected);
+    // The label shows the file as a person reads it, the home folder as "~".
+    EXPECT_EQ(Find<QLabel>("1050")->text().toStdString(), "~/dive.raa");
     EXPECT_TRUE(Usable("1064"));
     EXPECT_FALSE(Shown("1065"));
     EXPECT_FALSE(Shown("1066"));
@@ -1164,8 +1173,8 @@ TEST_F(ControlDlgTest, AutoConnectBoxConnectsAndReportsWhenChecked)
     Find<QCheckBox>("1036")->click();
     EXPECT_TRUE(m_pPanel->IsAutoConnect());
     EXPECT_EQ(m_log.Count("Auto-connect enabled"), 1);
-    const std::vector<std::string> expected = {"GoLive()", "LockDisplays()", "ApplyWindowSize()",
-                                               "UnlockDisplays()"};
+    // Connecting leaves the graphs alone: no graph settings are applied.
+    const std::vector<std::string> expected = {"GoLive()"};
     EXPECT_EQ(m_main.Calls(), expected);
     Find<QCheckBox>("1036")->click();
     EXPECT_FALSE(m_pPanel->IsAutoConnect());
@@ -1231,7 +1240,7 @@ TEST_F(ControlDlgTest, LoadingWithoutFileRefreshesEveryLabelWithDefaults)
     EXPECT_EQ(Text("1138"), QStringLiteral("1"));
     EXPECT_EQ(Text("1087"), QStringLiteral("0%")); // profile graphs by default
     EXPECT_EQ(Text("1088"), QStringLiteral("100%"));
-    EXPECT_EQ(Text("1049"), QStringLiteral("C:/Data"));
+    EXPECT_EQ(Text("1049"), QStringLiteral("~/Data"));
     EXPECT_EQ(Text("1071"), QStringLiteral("JobName"));
     EXPECT_EQ(Text("1076"), QString());
     EXPECT_EQ(Text("1079"), QStringLiteral("60"));
@@ -1247,7 +1256,7 @@ TEST_F(ControlDlgTest, LoadingWithoutFileRefreshesEveryLabelWithDefaults)
     {
         EXPECT_TRUE(Usable(pchId)) << pchId;
     }
-    EXPECT_EQ(m_log.LevelOf("WARNING - Unable to open configuration file " + m_strConfigFile +
+    EXPECT_EQ(m_log.LevelOf("WARNING - Unable to open configuration file ~/Nerio_Gui.cfg"
                             " for reading."),
               4);
     EXPECT_EQ(m_main.Calls(),
@@ -1275,7 +1284,7 @@ TEST_F(ControlDlgTest, LoadedReplayRecordStartsInReplayWithItsFile)
     EXPECT_TRUE(m_pPanel->LoadConfiguration());
     EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
     EXPECT_TRUE(Find<QRadioButton>("1031")->isChecked());
-    EXPECT_EQ(Text("1050").toStdString(), replay.string());
+    EXPECT_EQ(Text("1050").toStdString(), "~/old.raa");
     EXPECT_EQ(m_pPanel->GetReplayFileSize(), 2048u);
     EXPECT_TRUE(Usable("1064"));
     EXPECT_TRUE(Shown("1055"));
@@ -1369,7 +1378,7 @@ TEST_F(ControlDlgTest, ArchiveDialogOkShowsTheNewValues)
     Load();
     m_pPanel->SetArchiveParameters("C:/Survey", "North", "Dive2", 300);
     m_pPanel->AfterArchiveParametersDialog(true);
-    EXPECT_EQ(Text("1049"), QStringLiteral("C:/Survey"));
+    EXPECT_EQ(Text("1049"), QStringLiteral("~/Survey"));
     EXPECT_EQ(Text("1071"), QStringLiteral("North"));
     EXPECT_EQ(Text("1076"), QStringLiteral("Dive2"));
     EXPECT_EQ(Text("1079"), QStringLiteral("300"));
@@ -1382,9 +1391,9 @@ TEST_F(ControlDlgTest, LongFolderIsShortenedInTheMiddle)
     m_pPanel->SetArchiveParameters(strLong, "JobName", "", 60);
     m_pPanel->AfterArchiveParametersDialog(true);
     CPathLabel* pLabel = Find<CPathLabel>("1049");
-    EXPECT_EQ(pLabel->text().toStdString(), strLong);
+    EXPECT_EQ(pLabel->text().toStdString(), "~/" + std::string(300, 'a') + "/end");
     const QString strShown = pLabel->GetShownText();
-    EXPECT_TRUE(strShown.startsWith(QStringLiteral("C:/")));
+    EXPECT_TRUE(strShown.startsWith(QStringLiteral("~/")));
     EXPECT_TRUE(strShown.endsWith(QStringLiteral("/end")));
     EXPECT_LT(strShown.size(), static_cast<int>(strLong.size()));
 }
@@ -1651,4 +1660,192 @@ TEST_F(ControlDlgDisplayTest, LoadingHandsTheDebugFlagToTheDisplays)
     m_pDisplay2->LockDisplay();
     EXPECT_TRUE(m_pDisplay2->GetCore().IsDebugMessages());
     m_pDisplay2->UnlockDisplay();
+}
+
+// Only "Enable Pixel Fill", "Enable XY Graph" and a mode change clear the graphs; "Auto
+// Connect", "Auto Archive" and "Enable Debug Msg" leave what they show.
+TEST_F(ControlDlgDisplayTest, OnlyTheDrawingBoxesClearTheGraphs)
+{
+    struct Case
+    {
+        const char* pchId;
+        bool bClears;
+    } cases[] = {{"1036", false}, {"1037", false}, {"1057", false}, {"1034", true}, {"1035", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchId);
+        const uint64_t nSerial1 = m_pDisplay1->GetFrameExchange().GetSerial();
+        const uint64_t nSerial2 = m_pDisplay2->GetFrameExchange().GetSerial();
+        m_main.Clear();
+        Find<QCheckBox>(c.pchId)->click();
+        EXPECT_EQ(m_main.Count("LockDisplays()"), c.bClears ? 1 : 0);
+        EXPECT_EQ(m_pDisplay1->GetFrameExchange().GetSerial() > nSerial1, c.bClears);
+        EXPECT_EQ(m_pDisplay2->GetFrameExchange().GetSerial() > nSerial2, c.bClears);
+    }
+}
+
+// --- Archive switch, lamps, keys, a pending stop, size buttons --------------------------------
+
+TEST_F(ControlDlgTest, AutoArchiveBoxSwitchesArchivingAndTheLamp)
+{
+    Load();
+    CLed* pLamp = Find<CLed>("1023");
+    QCheckBox* pBox = Find<QCheckBox>("1037");
+    ASSERT_TRUE(pBox->isChecked());
+    pBox->click(); // unticked
+    EXPECT_EQ(m_main.Calls(), (std::vector<std::string>{"SetArchive(0)"}));
+    EXPECT_EQ(m_log.Count("Auto-archive disabled"), 1);
+    EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_RED);
+    m_main.Clear();
+    pBox->click(); // ticked
+    EXPECT_EQ(m_main.Calls(), (std::vector<std::string>{"SetArchive(1)"}));
+    EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_GREEN);
+    // A stopped scan suspends archiving: amber.
+    Find<QPushButton>("1080")->click();
+    Find<QPushButton>("1080")->click();
+    EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_YELLOW);
+    EXPECT_EQ(pLamp->toolTip(), QStringLiteral("Archiving suspended"));
+}
+
+TEST_F(ControlDlgTest, LiveWithAutoArchiveUntickedLeavesArchivingOff)
+{
+    Load();
+    Find<QRadioButton>("1031")->click();
+    Find<QCheckBox>("1037")->click(); // unticked in replay: nothing switches yet
+    m_main.Clear();
+    Find<QRadioButton>("1030")->click();
+    EXPECT_EQ(m_main.Count("SetArchive(1)"), 0);
+    EXPECT_FALSE(m_main.IsArchiveEnabled());
+    CLed* pLamp = Find<CLed>("1023");
+    EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_RED);
+}
+
+TEST_F(ControlDlgTest, LampsOfAHeadNotSelectedAreGray)
+{
+    Load();
+    m_pPanel->SetConnectFlags(true, false);
+    for (int nIndex : {1, 2, 4, 6, 7, 10})
+    {
+        m_pPanel->SetConnectionLed(nIndex, false);
+    }
+    for (const char* pchId : {"1013", "1026", "1027", "1029"}) // head 2
+    {
+        CLed* pLed = Find<CLed>(pchId);
+        EXPECT_EQ(pLed->GetSlotResource(pLed->GetState()), IDB_LAMP_GRAY) << pchId;
+    }
+    for (const char* pchId : {"1019", "1024"}) // head 1, selected and down
+    {
+        CLed* pLed = Find<CLed>(pchId);
+        EXPECT_EQ(pLed->GetSlotResource(pLed->GetState()), IDB_LAMP_RED) << pchId;
+    }
+}
+
+// Space, Enter and the arrow keys never press "Start Scan", "ESTOP" or the mode radios; they
+// never take the focus, and a key sent to them straight is dropped. The mouse still works.
+TEST_F(ControlDlgTest, KeysNeverPressTheScanButtonsOrTheModeRadios)
+{
+    Load();
+    m_pPanel->show();
+    for (const char* pchId : {"1080", "1083", "1030", "1031"})
+    {
+        SCOPED_TRACE(pchId);
+        QWidget* pControl = Find<QWidget>(pchId);
+        EXPECT_EQ(pControl->focusPolicy(), Qt::NoFocus);
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Left,
+                            Qt::Key_Right, Qt::Key_Up, Qt::Key_Down})
+        {
+            QTest::keyClick(pControl, key);
+        }
+        EXPECT_TRUE(m_main.Calls().empty());
+        EXPECT_FALSE(m_pPanel->IsScanning());
+        EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+    }
+    QTest::mouseClick(Find<QPushButton>("1080"), Qt::LeftButton);
+    EXPECT_TRUE(m_pPanel->IsScanning());
+}
+
+TEST_F(ControlDlgTest, StopPendingIsShownUntilTheStopReachedEveryHead)
+{
+    Load();
+    QPushButton* pStart = Find<QPushButton>("1080");
+    pStart->click();
+    m_main.bStopPending.store(true); // a head's link is down
+    pStart->click();
+    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
+    m_pPanel->OnTimer(2);
+    EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
+    m_main.bStopPending.store(false);
+    m_pPanel->OnTimer(2);
+    EXPECT_TRUE(pStart->text().isEmpty());
+    EXPECT_EQ(Picture("1080"), IDB_START_SCAN);
+}
+
+// The size buttons say what they do, are big enough to hit, and stand beside every other
+// control at every width from the minimum up; group titles that do not fit end in "...".
+TEST_F(ControlDlgTest, SizeButtonsAndTitlesAtEveryWidth)
+{
+    Load();
+    const std::map<std::string, QString> tips = {
+        {"1132", "Shrink"},   {"1126", "Grow"},    {"1123", "Minimise"},
+        {"1122", "Maximise"}, {"1124", "Restore"}, {"1125", "Close the console"}};
+    for (const auto& [strId, strTip] : tips)
+    {
+        QPushButton* pButton = Find<QPushButton>(strId.c_str());
+        EXPECT_EQ(pButton->toolTip(), strTip);
+        EXPECT_GE(pButton->width(), 20);
+        EXPECT_GE(pButton->height(), 20);
+    }
+    for (int nWidth : {510, 640, 800, 1024, 1280, 1600, 1920})
+    {
+        SCOPED_TRACE(nWidth);
+        m_pPanel->PlacePanel(0, 0, nWidth, 160);
+        std::vector<QRect> buttons;
+        for (const auto& entry : tips)
+        {
+            QPushButton* pButton = Find<QPushButton>(entry.first.c_str());
+            if (!pButton->isHidden())
+            {
+                EXPECT_LE(pButton->geometry().right(), nWidth - 1);
+                EXPECT_LE(pButton->geometry().bottom(), 159);
+                for (const QRect& other : buttons)
+                {
+                    EXPECT_FALSE(other.intersects(pButton->geometry()));
+                }
+                buttons.push_back(pButton->geometry());
+            }
+        }
+        for (QGroupBox* pGroup : m_pPanel->findChildren<QGroupBox*>())
+        {
+            // Every control lies left of the size buttons (the area beside them ends there).
+            const QRect shown = pGroup->geometry() & pGroup->parentWidget()->rect();
+            for (const QRect& button : buttons)
+            {
+                EXPECT_FALSE(shown.intersects(button)) << pGroup->title().toStdString();
+            }
+            const QString strTitle = pGroup->title();
+            if (strTitle.isEmpty())
+            {
+                continue;
+            }
+            EXPECT_LE(QFontMetrics(pGroup->font()).horizontalAdvance(strTitle), shown.width());
+            if (!pGroup->toolTip().isEmpty())
+            {
+                EXPECT_TRUE(strTitle.endsWith(QString::fromUtf8("\u2026")) ||
+                            strTitle.endsWith(QStringLiteral("...")))
+                    << strTitle.toStdString();
+            }
+        }
+    }
+    m_pPanel->PlacePanel(0, 0, 510, 160);
+    const QGroupBox* pSensor = nullptr;
+    for (QGroupBox* pGroup : m_pPanel->findChildren<QGroupBox*>())
+    {
+        if (pGroup->toolTip() == QStringLiteral("Sensor Parameters"))
+        {
+            pSensor = pGroup;
+        }
+    }
+    ASSERT_NE(pSensor, nullptr); // cut off at 510 pixels: shortened, the whole title as its tip
+    EXPECT_NE(pSensor->title(), QStringLiteral("Sensor Parameters"));
 }

@@ -103,7 +103,10 @@ public:
     void SuspendArchive(bool bSuspend) override
     {
         Record(std::string("SuspendArchive(") + (bSuspend ? "1" : "0") + ")");
+        bArchiveSuspended.store(bSuspend);
     }
+    bool IsArchiveSuspended() const override { return bArchiveSuspended.load(); }
+    bool IsStopPending() override { return bStopPending.load(); }
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override
     {
         Record("SendGuiConfig");
@@ -179,6 +182,8 @@ public:
     }
 
     std::atomic<bool> bSystemOK{true};
+    std::atomic<bool> bArchiveSuspended{false};
+    std::atomic<bool> bStopPending{false};
     std::atomic<bool> bArchiveAllowed{true}; // folders set: SetArchive(true) succeeds
     std::atomic<bool> bArchiveEnabled{false};
     std::atomic<bool> bReplayIdle{true};

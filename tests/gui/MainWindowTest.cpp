@@ -3,19 +3,31 @@
 // folder for every test, so the configuration, the day logs and the archives are the test's own.
 
 #include "app/Configuration.h"
+#include "app/Console.h"
+#include "app/ConsoleModel.h"
+#include "app/ScanControl.h"
 #include "app/StatusLog.h"
+#include "app/qt/CColorListBox.h"
 #include "app/qt/CCorvaneDlg.h"
 #include "app/qt/ControlDlg.h"
+#include "app/qt/StatusDlg.h"
 #include "archive/ArchiveStore.h"
 #include "comm/CommSubsystem.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
+#include "dialogs/CLed.h"
+#include "dialogs/PanelPictures.h"
 #include "display/qt/DisplayDlg.h"
 #include "tests/gui/ControlDlgTestSupport.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +49,8 @@ namespace
 constexpr const char* SIM_ADDRESS = "127.0.5.1";
 constexpr const char* REPLAY_SIM_ADDRESS = "127.0.5.2";
 constexpr const char* CLOSE_SIM_ADDRESS = "127.0.11.2";
+constexpr const char* SWITCH_SIM_ADDRESS = "127.0.5.3";
+constexpr const char* PENDING_SIM_ADDRESS = "127.0.5.4";
 // Longest wait for a connection, an archive file or the end of a replay.
 constexpr int SESSION_TIMEOUT_MS = 15000;
 
@@ -482,3 +496,218 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
 }
 
 } // namespace
+
+// --- Folders, native paths, the archive switch, Save Picture, scanning safety ---------------
+
+// A fresh home folder: the console creates the configuration and log folders, as an
+// installation would have, and says so in the day log.
+TEST_F(MainWindowTest, CoreCreatesItsFoldersInAFreshHome)
+{
+    fs::remove_all(m_home / "OV");
+    ConsoleModel model;
+    Console console(model);
+    EXPECT_TRUE(console.CreateFolders(CFG_FILE_PATH));
+    EXPECT_TRUE(fs::is_directory(m_home / "OV" / "CFG"));
+    EXPECT_TRUE(fs::is_directory(m_home / "OV" / "LOG"));
+    std::vector<std::string> lines = LogFileLines();
+    EXPECT_LT(IndexOf(lines, "GUI: Created folder --> ~/OV/CFG"), lines.size());
+    EXPECT_LT(IndexOf(lines, "GUI: Created folder --> ~/OV/LOG"), lines.size());
+    // Present folders are left as they are, without a word.
+    EXPECT_TRUE(console.CreateFolders(CFG_FILE_PATH));
+    EXPECT_EQ(LogFileLines().size(), lines.size());
+}
+
+TEST_F(MainWindowTest, ConsoleCreatesItsLogFolderAtStartUp)
+{
+    WriteConfiguration();
+    fs::remove_all(m_home / "OV" / "LOG");
+    StartConsole();
+    ASSERT_TRUE(fs::is_directory(m_home / "OV" / "LOG"));
+    const std::vector<std::string> lines = LogFileLines();
+    EXPECT_LT(IndexOf(lines, "GUI: Created folder --> ~/OV/LOG"), lines.size());
+    // Every path a person reads is native, the home folder as "~".
+    EXPECT_LT(IndexOf(lines, "GUI: Logging status to ~/OV/LOG/Nerio_LOG_"), lines.size());
+    EXPECT_LT(
+        IndexOf(lines, "GUI: Reading configuration data from file --> ~/OV/CFG/Nerio_Gui.cfg"),
+        lines.size());
+}
+
+// "Save Picture" and Ctrl+S write both graph windows as one PNG into the job folder.
+TEST_F(MainWindowTest, SavePictureWritesBothGraphsAsOnePng)
+{
+    WriteConfiguration();
+    StartConsole();
+    const QRect area = m_pDlg->GetDisplay(1)->geometry() | m_pDlg->GetDisplay(2)->geometry();
+    ASSERT_FALSE(area.isEmpty());
+    QPushButton* pSave = m_pDlg->GetControl()->findChild<QPushButton*>("SavePicture");
+    ASSERT_NE(pSave, nullptr);
+    pSave->click();
+    std::vector<fs::path> pictures;
+    for (const auto& entry : fs::directory_iterator(m_home / "Data" / "Job"))
+        if (entry.path().extension() == ".png")
+            pictures.push_back(entry.path());
+    ASSERT_EQ(pictures.size(), 1u);
+    const QImage picture(QString::fromStdString(pictures[0].string()));
+    EXPECT_EQ(picture.size(), area.size());
+    const std::string strShown = "~/Data/Job/" + pictures[0].filename().string();
+    const std::vector<std::string> lines = LogFileLines();
+    EXPECT_LT(IndexOf(lines, "GUI: Saved picture of the graphs --> " + strShown), lines.size());
+    EXPECT_EQ(pictures[0].filename().string().size(), std::string("20261218_175926.png").size());
+}
+
+// Against a simulated head: "Auto Archive" switches archiving on and off in Live (the file
+// closed with its counts, the lamp red, the line logged), paths are shown native in the day log
+// and the status window, and "Start Scan" in replay sends the head nothing.
+TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNothing)
+{
+    const std::unique_ptr<HeadSimulator> pSimulator = StartSimulator(SWITCH_SIM_ADDRESS, false);
+    ASSERT_TRUE(pSimulator->IsRunning());
+    m_settings.strEcIpAddress1 = SWITCH_SIM_ADDRESS;
+    m_settings.bConnectHead1 = 1;
+    m_settings.bAutoConnect = true;
+    m_settings.bAutoArchive = true;
+    WriteConfiguration();
+    StartConsole();
+    CommSubsystem* pComm = m_pDlg->GetComm();
+    ArchiveStore* pStore = m_pDlg->GetArchiveStore();
+    const auto fileOpen = [pStore]
+    {
+        pStore->LockArchive();
+        const bool bOpen = pStore->HasArchiveFile();
+        pStore->UnlockArchive();
+        return bOpen;
+    };
+    ASSERT_TRUE(WaitUntil(fileOpen, SESSION_TIMEOUT_MS));
+    ASSERT_TRUE(WaitUntil([pComm] { return pComm->GetScanLineCount(1) > 5; }, SESSION_TIMEOUT_MS));
+    pStore->LockArchive();
+    const std::string strArchive = pStore->GetArchiveFileName();
+    pStore->UnlockArchive();
+
+    ControlDlg* pControl = m_pDlg->GetControl();
+    QCheckBox* pBox = pControl->findChild<QCheckBox*>("1037");
+    ASSERT_TRUE(pBox->isChecked());
+    pBox->click();
+    EXPECT_FALSE(m_pDlg->IsArchiveEnabled());
+    EXPECT_FALSE(fileOpen());
+    CLed* pLamp = pControl->findChild<CLed*>("1023");
+    ASSERT_TRUE(
+        WaitUntil([pLamp] { return pLamp->GetSlotResource(pLamp->GetState()) == IDB_LAMP_RED; }));
+    // The counts at offset 19 were written when the file was closed.
+    const std::string strBytes = ReadFile(NativePath(strArchive));
+    ASSERT_GT(strBytes.size(), 923u);
+    EXPECT_GT(static_cast<uint8_t>(strBytes[19]) | (static_cast<uint8_t>(strBytes[20]) << 8), 0);
+    std::vector<std::string> lines = LogFileLines();
+    EXPECT_LT(IndexOf(lines, "GUI: Auto-archive disabled"), lines.size());
+    const std::string strShown = "Archiving data to file --> " + ShownPath(strArchive);
+    EXPECT_EQ(strShown.rfind("Archiving data to file --> ~/Data/Job/", 0), 0u);
+    EXPECT_LT(IndexOf(lines, "GUI: " + strShown), lines.size());
+    StatusDlg* pStatus = m_pDlg->findChild<StatusDlg*>("132");
+    ASSERT_NE(pStatus, nullptr);
+    ASSERT_TRUE(WaitUntil(
+        [pStatus, &strShown]
+        {
+            for (int i = 0; i < pStatus->GetList().count(); ++i)
+                if (pStatus->GetList().item(i)->text().contains(QString::fromStdString(strShown)))
+                    return true;
+            return false;
+        }));
+
+    // Ticking again switches it back on: a new file opens.
+    pBox->click();
+    EXPECT_TRUE(m_pDlg->IsArchiveEnabled());
+    EXPECT_TRUE(WaitUntil(fileOpen, SESSION_TIMEOUT_MS));
+
+    // Replay: "Start Scan" sends the head nothing and tells the operator to switch to Live.
+    pControl->findChild<QRadioButton*>("1031")->click();
+    ASSERT_EQ(pControl->GetOperationMode(), 1);
+    const uint64_t nConfigs = pSimulator->GetCounters(1).nConfigsReceived;
+    pControl->findChild<QPushButton*>("1080")->click();
+    EXPECT_FALSE(pControl->IsScanning());
+    QTest::qWait(300);
+    EXPECT_EQ(pSimulator->GetCounters(1).nConfigsReceived, nConfigs);
+    lines = LogFileLines();
+    EXPECT_LT(IndexOf(lines, std::string("GUI: ") + ScanControl::REPLAY_START_MESSAGE),
+              lines.size());
+    m_pDlg.reset();
+    pSimulator->Stop();
+}
+
+// The panel shows the scan as stopped only once the stop went out to every selected head: while
+// the head's link is down "Start Scan" reads STOP PENDING, and after the reconnect, when the stop
+// has gone out first, the idle face returns.
+TEST_F(MainWindowTest, StopPendingIsShownWhileTheHeadsLinkIsDown)
+{
+    std::unique_ptr<HeadSimulator> pSimulator = StartSimulator(PENDING_SIM_ADDRESS, false);
+    ASSERT_TRUE(pSimulator->IsRunning());
+    m_settings.strEcIpAddress1 = PENDING_SIM_ADDRESS;
+    m_settings.bConnectHead1 = 1;
+    m_settings.bAutoConnect = true;
+    WriteConfiguration();
+    StartConsole();
+    ASSERT_TRUE(WaitUntil([this] { return m_pDlg->IsSystemOK(); }, SESSION_TIMEOUT_MS));
+    ControlDlg* pControl = m_pDlg->GetControl();
+    QPushButton* pStart = pControl->findChild<QPushButton*>("1080");
+    pStart->click();
+    ASSERT_TRUE(pControl->IsScanning());
+
+    pSimulator->Stop();
+    CommSubsystem* pComm = m_pDlg->GetComm();
+    ASSERT_TRUE(WaitUntil([pComm] { return !pComm->IsCtrlOK(1); }, SESSION_TIMEOUT_MS));
+    // The operator's stop, unless the scan reset of the lost head has already sent it.
+    if (pControl->IsScanning())
+        pStart->click();
+    EXPECT_FALSE(pControl->IsScanning());
+    EXPECT_TRUE(pComm->IsStopPending(1));
+    EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
+
+    pSimulator = StartSimulator(PENDING_SIM_ADDRESS, false);
+    ASSERT_TRUE(WaitUntil([pComm] { return !pComm->IsStopPending(1); }, SESSION_TIMEOUT_MS));
+    EXPECT_TRUE(WaitUntil([pStart] { return pStart->text().isEmpty(); }, SESSION_TIMEOUT_MS));
+    EXPECT_EQ(pStart->property("picture").toInt(), IDB_START_SCAN);
+    m_pDlg.reset();
+    pSimulator->Stop();
+}
+
+// "Diagnostics" opens the EC status window beside the panel, clear of "Start Scan" and "ESTOP",
+// and it opens again where the operator left it.
+TEST_F(MainWindowTest, DiagnosticsOpensBesideTheScanButtonsAndKeepsItsPlace)
+{
+    WriteConfiguration();
+    StartConsole();
+    const auto ecStatus = []() -> QWidget*
+    {
+        for (QWidget* pTop : QApplication::topLevelWidgets())
+            if (pTop->inherits("EcStatusDlg") && pTop->isVisible())
+                return pTop;
+        return nullptr;
+    };
+    ControlDlg* pControl = m_pDlg->GetControl();
+    QPushButton* pDiagnostics = pControl->findChild<QPushButton*>("1241");
+    pDiagnostics->click();
+    QWidget* pStatus = ecStatus();
+    ASSERT_NE(pStatus, nullptr);
+    EXPECT_FALSE(pStatus->frameGeometry().intersects(pControl->GetScanButtonsRect()));
+    const QRect place(pStatus->geometry().topLeft() + QPoint(40, 30), pStatus->size());
+    pStatus->setGeometry(place);
+    pStatus->close();
+    ASSERT_TRUE(WaitUntil([&ecStatus] { return ecStatus() == nullptr; }, 3000));
+    pDiagnostics->click();
+    pStatus = ecStatus();
+    ASSERT_NE(pStatus, nullptr);
+    EXPECT_EQ(pStatus->geometry(), place);
+}
+
+// Ctrl+S saves the picture as the button does.
+TEST_F(MainWindowTest, CtrlSSavesThePicture)
+{
+    WriteConfiguration();
+    StartConsole();
+    m_pDlg->activateWindow();
+    QApplication::setActiveWindow(m_pDlg.get());
+    QTest::keyClick(m_pDlg.get(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(m_pDlg.get(), Qt::Key_S, Qt::ControlModifier);
+    int nPictures = 0;
+    for (const auto& entry : fs::directory_iterator(m_home / "Data" / "Job"))
+        nPictures += entry.path().extension() == ".png" ? 1 : 0;
+    EXPECT_EQ(nPictures, 2); // the second never overwrites the first
+}

@@ -2,6 +2,7 @@
 // slider following playback and the replay file dialog. The main window is a stand-in that
 // records what the panel asks of it.
 
+#include "app/ConsoleModel.h"
 #include "app/qt/ControlDlg.h"
 #include "tests/gui/ControlDlgTestSupport.h"
 
@@ -69,7 +70,8 @@ protected:
 
     std::unique_ptr<ControlDlg> MakePanel()
     {
-        auto pPanel = std::make_unique<ControlDlg>(nullptr, QuietTiming(), &m_tone);
+        m_models.push_back(std::make_unique<ConsoleModel>());
+        auto pPanel = std::make_unique<ControlDlg>(*m_models.back(), nullptr, QuietTiming(), &m_tone);
         pPanel->SetMainWindow(&m_main);
         pPanel->SetLog(&m_log);
         pPanel->SetConfigurationFile(m_strConfigFile);
@@ -109,6 +111,8 @@ protected:
     CountingToneOutput m_tone;
     FakeMainWindow m_main;
     RecordingLog m_log;
+    // Each panel has a model of its own, which outlives it.
+    std::vector<std::unique_ptr<ConsoleModel>> m_models;
     std::unique_ptr<ControlDlg> m_pPanel;
 };
 
@@ -192,7 +196,9 @@ TEST_F(ReplayPanelTest, SpeedAndStepOverlapNothingAtAnyWidth)
             QWidget* pControl = Find<QWidget>(pchId);
             ASSERT_FALSE(pControl->isHidden()) << pchId;
             EXPECT_TRUE(group.contains(pControl->geometry())) << pchId;
-            for (QWidget* pOther : m_pPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            // Its neighbours: the controls placed in the same parent (the panel's content area).
+            QWidget* pParent = pControl->parentWidget();
+            for (QWidget* pOther : pParent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             {
                 if (pOther == pControl || pOther->isHidden() || qobject_cast<QGroupBox*>(pOther))
                     continue;
