@@ -7,6 +7,7 @@
 // simulator's own threads left out) and of the whole process, with the peak resident memory.
 //
 //     nerio-load [--seconds 60] [--graph-type 2] [--json out.json]
+//     nerio-load --read-archive FOLDER     (records per head of the files there, as JSON)
 
 #include "app/Console.h"
 #include "app/ConsoleSettings.h"
@@ -244,6 +245,7 @@ int main(int argc, char** argv)
     double dRate = 40.0;
     std::string strAddress = DEFAULT_ADDRESS;
     std::string strJson;
+    std::string strReadArchive;
 
     CLI::App app{"The console's core under the load of two simulated heads at full rate"};
     SetUpToolCommandLine(app, PROGRAM);
@@ -258,9 +260,21 @@ int main(int argc, char** argv)
     app.add_option("--rate", dRate, "Scan lines per second per head");
     app.add_option("--address", strAddress, "Loopback address of the simulator");
     app.add_option("--json", strJson, "Also write the figures to this file");
+    app.add_option("--read-archive", strReadArchive,
+                   "Only read back the archive files of this folder: records per head");
     if (const auto nExit = ParseToolCommandLine(
             app, std::vector<std::string>(argv + 1, argv + argc), PROGRAM, std::cout, std::cerr))
         return *nExit;
+
+    if (!strReadArchive.empty())
+    {
+        int nFiles = 0;
+        bool bIntact = true;
+        const auto times = ReadArchived(strReadArchive, nFiles, bIntact);
+        std::printf("{\"files\": %d, \"intact\": %s, \"head1\": %zu, \"head2\": %zu}\n", nFiles,
+                    bIntact ? "true" : "false", times[0].size(), times[1].size());
+        return bIntact ? 0 : 1;
+    }
 
     // A home of its own: the configuration's data and job folders and the log live there.
     char szHome[] = "/tmp/nerio-load-XXXXXX";
