@@ -96,6 +96,7 @@ void DisplayCore::GatherStrongestPoints(const NRScanLineData& data, uint32_t nLo
 
 void DisplayCore::AddScanLine(const NRScanLineData& data)
 {
+    ++m_nScanLinesTaken;
     uint32_t nLos = 0;
     uint32_t nPoints = 0;
     data.GetScanLineDims(nLos, nPoints);

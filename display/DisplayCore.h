@@ -108,6 +108,8 @@ public:
 
     // State, for the owner and for tests.
     uint8_t GetHead() const { return m_nHead; }
+    // Scan lines taken into the images since construction (read with the display lock held).
+    uint64_t GetScanLinesTaken() const { return m_nScanLinesTaken; }
     const GraphSettings& GetGraphSettings() const { return m_settings; }
     float GetGraphSpan() const { return m_fGraphSpan; }
     bool IsTimerRedraw() const { return m_bTimerRedraw.load(); }
@@ -220,4 +222,5 @@ private:
     TimeStamp m_scratchTime; // what the strongest-point query also reports; not used
     AxisLabelSink* m_pAxisLabels = nullptr;
     FramePresenter* m_pPresenter = nullptr;
+    uint64_t m_nScanLinesTaken = 0;
 };

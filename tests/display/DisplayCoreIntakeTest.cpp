@@ -169,6 +169,17 @@ TEST_F(DisplayCoreIntake, EmptyScanLineStillMovesTheWaterfall)
     EXPECT_EQ(pCore->GetRangeCell(2, 0), 2.0f);
 }
 
+// Every scan line taken in is counted, empty ones too; a redraw request (no record) is not.
+TEST_F(DisplayCoreIntake, CountsTheScanLinesTakenIn)
+{
+    PlaceAndSet(*pCore, 5, 4, TestSettings(0));
+    EXPECT_EQ(pCore->GetScanLinesTaken(), 0u);
+    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {2.0f, 3.0f}, {10, 10}));
+    pCore->DisplayScanLine(0, MakeScanLine(1, {}).get(), true);
+    pCore->DisplayScanLine(0, nullptr, true);
+    EXPECT_EQ(pCore->GetScanLinesTaken(), 2u);
+}
+
 // Filter 100 and a point of intensity 99: never drawn; for the range graph it still widens the
 // azimuth extremes, for the intensity and profile graphs it leaves them untouched.
 TEST_F(DisplayCoreIntake, IntensityFilterDropsWeakPointsAndOnlyRangeGraphCountsThemForExtremes)
