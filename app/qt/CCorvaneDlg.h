@@ -79,6 +79,7 @@ public:
     void SetOperationMode(int nMode) override;
     bool IsSystemOK() const override { return m_bSystemOK.load(); }
     void SetArchive(bool bEnable) override;
+    void RestoreArchive() override;
     bool IsArchiveEnabled() const override;
     void SuspendArchive(bool bSuspend) override;
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override;
