@@ -120,8 +120,11 @@ protected:
         MakeWriter();
     }
 
-    void MakeWriter(std::chrono::milliseconds flushInterval = ArchiveWriter::FLUSH_INTERVAL,
-                    std::chrono::milliseconds masterSilence = ArchiveWriter::MASTER_SILENCE)
+    void MakeWriter(
+        std::chrono::milliseconds flushInterval = ArchiveWriter::FLUSH_INTERVAL,
+        std::chrono::milliseconds masterSilence = ArchiveWriter::MASTER_SILENCE,
+        std::chrono::milliseconds freeSpaceInterval = ArchiveWriter::FREE_SPACE_CHECK_INTERVAL,
+        std::chrono::milliseconds syncInterval = ArchiveWriter::SYNC_INTERVAL)
     {
         pWriter.reset();
         pWriter = std::make_unique<ArchiveWriter>(
@@ -132,7 +135,7 @@ protected:
                 nBytes = nFreeBytes.load();
                 return bFreeSpaceKnown.load();
             },
-            flushInterval, masterSilence);
+            flushInterval, masterSilence, freeSpaceInterval, syncInterval);
         pWriter->SetArchiveMaster(1);
         pWriter->SetArchive(true);
     }
