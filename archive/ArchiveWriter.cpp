@@ -435,14 +435,15 @@ void ArchiveWriter::WatchMaster(int nHead)
     {
         return;
     }
-    master.bArchiveMaster.store(false);
-    head.bArchiveMaster.store(true);
+    // Logged first: whoever sees the new master finds the line that tells why.
     const auto nSilentMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
     m_log.LogMessage(FormatText("WARNING - No scan lines from Head %d for %.1f s, Head %d is now "
                                 "the archive master.",
                                 nOther, static_cast<double>(nSilentMs) / 1000.0, nHead),
                      LEVEL_NOTICE);
+    master.bArchiveMaster.store(false);
+    head.bArchiveMaster.store(true);
 }
 
 void ArchiveWriter::RestartMasterWatch()
