@@ -489,11 +489,12 @@ bool ArchiveWriter::CloseOnLowFreeSpace()
 
 void ArchiveWriter::PassMaster(int nFrom, int nTo, const char* pchReason)
 {
-    m_heads[Index(nFrom)].bArchiveMaster.store(false);
-    m_heads[Index(nTo)].bArchiveMaster.store(true);
+    // Logged first, as in WatchMaster.
     m_log.LogMessage(FormatText("WARNING - Head %d %s, Head %d is now the archive master.", nFrom,
                                 pchReason, nTo),
                      LEVEL_NOTICE);
+    m_heads[Index(nFrom)].bArchiveMaster.store(false);
+    m_heads[Index(nTo)].bArchiveMaster.store(true);
 }
 
 void ArchiveWriter::SuspendHeadArchive(int nHead, bool bOtherHeadUp)
