@@ -65,9 +65,11 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
 
     if (bDebugMessages)
         Log("Creating and initializing data and status sockets.", LEVEL_INFO);
-    m_pArchiveStore = std::make_unique<ArchiveStore>(m_services);
-    m_pArchiveWriter = std::make_unique<ArchiveWriter>(*m_pLog, m_services, *m_pArchiveStore,
-                                                       m_calibrations, m_options.fnFreeSpace);
+    m_pArchiveStore = std::make_unique<ArchiveStore>(m_services, m_options.fnOpenFile);
+    m_pArchiveWriter = std::make_unique<ArchiveWriter>(
+        *m_pLog, m_services, *m_pArchiveStore, m_calibrations, m_options.fnFreeSpace,
+        ArchiveWriter::FLUSH_INTERVAL, ArchiveWriter::MASTER_SILENCE,
+        m_options.freeSpaceCheckInterval, m_options.syncInterval);
     m_pArchiveStore->SetScanLineCounts(m_pArchiveWriter.get());
     ScanLineIntake* pIntake1 = m_options.bFeedDisplays ? &m_display1 : nullptr;
     ScanLineIntake* pIntake2 = m_options.bFeedDisplays ? &m_display2 : nullptr;
@@ -152,6 +154,24 @@ void Console::ChooseArchiveMaster(bool bConnectHead1, bool bConnectHead2)
 void Console::SetArchive(bool bEnable, bool bFoldersChosen)
 {
     std::lock_guard<std::mutex> lock(m_archiveSwitchMutex);
+    // The operator's request: a failure of the archive no longer holds archiving off.
+    if (bEnable && m_pArchiveWriter)
+        m_pArchiveWriter->ReleaseArchiveHold();
+    SwitchArchive(bEnable, bFoldersChosen);
+}
+
+void Console::RestoreArchive(bool bFoldersChosen)
+{
+    std::lock_guard<std::mutex> lock(m_archiveSwitchMutex);
+    // The writer holds archiving off from the failure on, before it asks for the switch-off
+    // (which waits for this lock): a request that sees no hold is followed by that switch-off.
+    if (m_pArchiveWriter && m_pArchiveWriter->IsArchiveHeldOff())
+        return;
+    SwitchArchive(true, bFoldersChosen);
+}
+
+void Console::SwitchArchive(bool bEnable, bool bFoldersChosen)
+{
     // While closing, nothing switches archiving on again (a manager finishing a reconnect).
     if (m_bClosing.load())
         bEnable = false;

@@ -22,6 +22,7 @@
 #include "transport/Semaphore.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,11 @@ public:
         ReplayTiming replayTiming;
         // Free bytes for the calling user on the volume of a native path; null: statvfs.
         ArchiveWriter::FreeSpaceQuery fnFreeSpace;
+        // How archive and replay files are opened; null: POSIX files.
+        ArchiveFileOpener fnOpenFile;
+        // How often the free space is checked and the file synced while a file is written.
+        std::chrono::milliseconds freeSpaceCheckInterval = ArchiveWriter::FREE_SPACE_CHECK_INTERVAL;
+        std::chrono::milliseconds syncInterval = ArchiveWriter::SYNC_INTERVAL;
         // Day files of the status log; empty: the log path constant under $HOME.
         std::string strLogPathPrefix;
         // False: the data channels hand their scan lines to no display (benchmarks of the
@@ -86,9 +92,15 @@ public:
     // Head 1 is the archive master when selected, else head 2 when selected, else no change.
     void ChooseArchiveMaster(bool bConnectHead1, bool bConnectHead2);
 
-    // Switches archiving of both heads. bFoldersChosen false (no data or job folder): archiving
-    // stays off, with its message. After BeginClose archiving stays off whatever is asked.
+    // Switches archiving of both heads as the operator asks (the "Auto Archive" box, Live): on
+    // also ends a hold of the archive writer after a failure. bFoldersChosen false (no data or
+    // job folder): archiving stays off, with its message. After BeginClose archiving stays off
+    // whatever is asked.
     void SetArchive(bool bEnable, bool bFoldersChosen);
+    // Switches archiving on again after a head's connection was established: like SetArchive
+    // (true), but archiving stays off while the writer holds it off after a failure (a write
+    // failure, a file that could not be opened, too little space).
+    void RestoreArchive(bool bFoldersChosen);
     bool IsArchiveEnabled() const;
     // The first step of closing: from now on archiving stays off; logs "Closing data archive file
     // --> <path>" when a file is open and switches archiving off, which closes the file with its
@@ -147,6 +159,9 @@ private:
     std::unique_ptr<ArchiveWriter> m_pArchiveWriter;
     std::unique_ptr<CommSubsystem> pComm;
     std::unique_ptr<ReplayReader> m_pReplay;
+
+    // Under m_archiveSwitchMutex.
+    void SwitchArchive(bool bEnable, bool bFoldersChosen);
 
     bool m_bStarted = false;
     bool m_bStopped = false;

@@ -509,6 +509,19 @@ void ConsoleModel::EnableArchiving(bool bEnable)
     }
 }
 
+void ConsoleModel::RestoreArchiving()
+{
+    if (m_links.pActions == nullptr)
+    {
+        return;
+    }
+    m_links.pActions->RestoreArchive();
+    if (m_settings.IsLive() && m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowArchiveSwitched();
+    }
+}
+
 void ConsoleModel::ShowHeadTime(int nHead, const TimeStamp& time)
 {
     if (nHead != 1 && nHead != 2)

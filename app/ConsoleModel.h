@@ -129,6 +129,9 @@ public:
     // Calls the main window's SetArchive on the calling thread; in Live mode the listener is
     // told that the archive indicator may have changed.
     void EnableArchiving(bool bEnable) override;
+    // The connection manager's switch-on after a reconnect: the main window's RestoreArchive,
+    // which leaves archiving off while a failure of the archive holds it off.
+    void RestoreArchiving() override;
     // Reports the clock text of the head when its second changed.
     void ShowHeadTime(int nHead, const TimeStamp& time) override;
     // Clears both clocks; the next stamp of each head is shown whatever its second.

@@ -38,6 +38,10 @@ public:
     // Hands everything written so far to the operating system.
     virtual bool Flush() = 0;
 
+    // Has everything written so far put on the medium itself (fdatasync), so that a power cut
+    // does not lose it; false when the medium reported an error (GetLastError tells which).
+    virtual bool Sync() = 0;
+
     // Closes the file; false when the platform reported an error. Later calls do nothing.
     virtual bool Close() = 0;
 

@@ -88,6 +88,11 @@ bool ArchiveStore::CloseArchive(bool bWriteCounts)
         bOk = pArchiveFile->Seek(ArchiveFileHeader::OFFSET_SCAN_LINE_COUNT1) &&
               pArchiveFile->Write(counts, sizeof(counts));
     }
+    // An archive file is on the disk when it is closed, its counts too.
+    if (m_slotContent == SlotContent::ArchiveFile && !pArchiveFile->Sync())
+    {
+        bOk = false;
+    }
     if (!pArchiveFile->Close())
     {
         bOk = false;

@@ -90,7 +90,8 @@ public:
 
     // Closes the file in the slot; the slot is empty afterwards. With bWriteCounts and an
     // archive file, first takes both heads' scan-line counts (resetting them) and writes them at
-    // offset 19, head 1 first. A replay file is never written. Returns false when the counts
+    // offset 19, head 1 first; an archive file is synced to the disk before it is closed. A
+    // replay file is never written. Returns false when the counts
     // could not be written or the close failed. Under the archive lock.
     bool CloseArchive(bool bWriteCounts);
 

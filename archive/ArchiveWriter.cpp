@@ -60,10 +60,13 @@ bool ArchiveWriter::IsEnoughFreeSpace(uint64_t nFreeBytes)
 ArchiveWriter::ArchiveWriter(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
                              CalibrationStore& calibrations, FreeSpaceQuery freeSpace,
                              std::chrono::milliseconds flushInterval,
-                             std::chrono::milliseconds masterSilence)
+                             std::chrono::milliseconds masterSilence,
+                             std::chrono::milliseconds freeSpaceInterval,
+                             std::chrono::milliseconds syncInterval)
     : m_log(log), m_console(console), m_store(store), m_calibrations(calibrations),
       m_freeSpace(freeSpace ? std::move(freeSpace) : FreeSpaceQuery(QueryFreeSpace)),
       m_flushInterval(flushInterval), m_masterSilence(masterSilence),
+      m_freeSpaceInterval(freeSpaceInterval), m_syncInterval(syncInterval),
       m_masterWatchStart(std::chrono::steady_clock::now())
 {
     m_record.resize(ArchiveScanLineRecord::RecordSize(MAX_LOS_PER_SCAN_LINE, MAX_POINTS_PER_LOS));
@@ -85,11 +88,12 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
     TimeStamp time;
     scanLine.GetScanLineTimeStamp(time);
 
-    if (!head.bArchiveEnabled.load() || head.bArchiveSuspended.load() || m_store.HasReplayFile() ||
-        !scanLine.IsWithinCapacity())
+    if (!head.bArchiveEnabled.load() || head.bArchiveSuspended.load() || head.bLinkLost.load() ||
+        m_store.HasReplayFile() || !scanLine.IsWithinCapacity())
     {
         // Switched off while the line was on its way (the data channel looks at the switch
-        // before the lock is taken), suspended, or the slot holds a replay file (the last live
+        // before the lock is taken), suspended (scanning stopped, or the head's connection is
+        // being made again after a loss), or the slot holds a replay file (the last live
         // packet before a replay), or a line the record cannot describe (never decoded by the
         // data channel).
         m_store.UnlockArchive();
@@ -135,7 +139,12 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
 
     bool bWriteFailed = false;
     bool bOpenFailed = false;
-    if (m_store.HasArchiveFile())
+    bool bSpaceLow = false;
+    if (m_store.HasArchiveFile() && CloseOnLowFreeSpace())
+    {
+        bSpaceLow = true;
+    }
+    else if (m_store.HasArchiveFile())
     {
         // A reader takes the points per LOS from the header and reads as many LOS as each
         // record says, up to the header's count: only such lines can be read back.
@@ -157,11 +166,17 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
 
     if (bWriteFailed)
     {
-        ReportWriteFailure(head);
+        ReportWriteFailure();
+    }
+    const bool bFailed = bWriteFailed || bOpenFailed || bSpaceLow;
+    if (bFailed)
+    {
+        // Held off until the operator switches archiving on again: a reconnect does not.
+        m_bHeldOff.store(true);
     }
     m_store.UnlockArchive();
 
-    if (bWriteFailed || bOpenFailed)
+    if (bFailed)
     {
         // The switch-off path takes the archive lock itself.
         m_console.EnableArchiving(false);
@@ -176,21 +191,22 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
     head.strArchiveFile = m_console.GetArchiveFilePath();
 
     int nResult = ERROR_NOT_ENOUGH_SPACE;
-    uint64_t nFreeBytes = 0;
     if (head.strArchiveFile.empty())
     {
         // No folders chosen: there is no volume to ask about, and no file to open.
         nResult = ENOENT;
     }
-    else if (m_freeSpace(NativePath(m_console.GetDataFolder()), nFreeBytes) &&
-             IsEnoughFreeSpace(nFreeBytes))
+    else if (HasEnoughFreeSpace())
     {
         nResult = OpenWithDistinctName(head);
     }
 
     if (nResult != 0)
     {
-        head.bArchiveEnabled.store(false);
+        // Both heads, so that the other cannot become the master and open a file before the
+        // switch-off.
+        m_heads[0].bArchiveEnabled.store(false);
+        m_heads[1].bArchiveEnabled.store(false);
         switch (nResult)
         {
         case EACCES:
@@ -224,6 +240,8 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
         FormatText("Archiving data to file --> %s", ShownPath(head.strArchiveFile).c_str()),
         LEVEL_INFO);
     m_lastFlush = std::chrono::steady_clock::now();
+    m_lastSync = m_lastFlush;
+    m_lastSpaceCheck = m_lastFlush;
     head.bMisfitReported = false;
     return WriteHeader(scanLine) && WriteRecord(nHead, scanLine, time);
 }
@@ -313,12 +331,21 @@ bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const
     if (now - m_lastFlush >= m_flushInterval)
     {
         m_lastFlush = now;
-        return pFile->Flush();
+        if (!pFile->Flush())
+        {
+            return false;
+        }
+    }
+    // And reaches the disk within the sync interval, so that a power cut loses no more.
+    if (now - m_lastSync >= m_syncInterval)
+    {
+        m_lastSync = now;
+        return pFile->Sync();
     }
     return true;
 }
 
-void ArchiveWriter::ReportWriteFailure(HeadState& head)
+void ArchiveWriter::ReportWriteFailure()
 {
     ArchiveFile* pFile = m_store.GetArchiveFile();
     const int nError = pFile ? pFile->GetLastError() : 0;
@@ -332,7 +359,9 @@ void ArchiveWriter::ReportWriteFailure(HeadState& head)
     m_store.CloseArchive(bHeaderWritten);
     m_nFileLos = 0;
     m_nFilePoints = 0;
-    head.bArchiveEnabled.store(false);
+    // Both heads, under the lock: no line of either opens a file before the switch-off.
+    m_heads[0].bArchiveEnabled.store(false);
+    m_heads[1].bArchiveEnabled.store(false);
 }
 
 void ArchiveWriter::ReportMisfit(HeadState& head, int nHead, uint32_t nLos, uint32_t nPoints)
@@ -398,14 +427,15 @@ void ArchiveWriter::WatchMaster(int nHead)
     {
         return;
     }
-    master.bArchiveMaster.store(false);
-    head.bArchiveMaster.store(true);
+    // Logged first: whoever sees the new master finds the line that tells why.
     const auto nSilentMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
     m_log.LogMessage(FormatText("WARNING - No scan lines from Head %d for %.1f s, Head %d is now "
                                 "the archive master.",
                                 nOther, static_cast<double>(nSilentMs) / 1000.0, nHead),
                      LEVEL_NOTICE);
+    master.bArchiveMaster.store(false);
+    head.bArchiveMaster.store(true);
 }
 
 void ArchiveWriter::RestartMasterWatch()
@@ -420,6 +450,101 @@ void ArchiveWriter::CloseWithCounts()
     m_store.CloseArchive(true);
     m_nFileLos = 0;
     m_nFilePoints = 0;
+}
+
+bool ArchiveWriter::HasEnoughFreeSpace()
+{
+    uint64_t nFreeBytes = 0;
+    return m_freeSpace(NativePath(m_console.GetDataFolder()), nFreeBytes) &&
+           IsEnoughFreeSpace(nFreeBytes);
+}
+
+bool ArchiveWriter::CloseOnLowFreeSpace()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastSpaceCheck < m_freeSpaceInterval)
+    {
+        return false;
+    }
+    m_lastSpaceCheck = now;
+    if (HasEnoughFreeSpace())
+    {
+        return false;
+    }
+    // Once: archiving is off for both heads from here on, so no line comes back here.
+    m_log.LogMessage(NOT_ENOUGH_SPACE_MESSAGE, LEVEL_ERROR);
+    CloseWithCounts();
+    m_heads[0].bArchiveEnabled.store(false);
+    m_heads[1].bArchiveEnabled.store(false);
+    return true;
+}
+
+void ArchiveWriter::PassMaster(int nFrom, int nTo, const char* pchReason)
+{
+    // Logged first, as in WatchMaster.
+    m_log.LogMessage(FormatText("WARNING - Head %d %s, Head %d is now the archive master.", nFrom,
+                                pchReason, nTo),
+                     LEVEL_NOTICE);
+    m_heads[Index(nFrom)].bArchiveMaster.store(false);
+    m_heads[Index(nTo)].bArchiveMaster.store(true);
+}
+
+void ArchiveWriter::SuspendHeadArchive(int nHead, bool bOtherHeadUp)
+{
+    const int nOther = nHead == 1 ? 2 : 1;
+    HeadState& head = m_heads[Index(nHead)];
+    HeadState& other = m_heads[Index(nOther)];
+    m_store.LockArchive();
+    // Under the lock, so that no line of the head is written after this returns.
+    const bool bWasLost = head.bLinkLost.exchange(true);
+    if (!bWasLost && bOtherHeadUp && head.bArchiveEnabled.load())
+    {
+        // Without the other head, archiving is switched off as a whole and says so itself.
+        head.bLinkLossLogged = true;
+        if (m_store.HasArchiveFile())
+        {
+            m_log.LogMessage(FormatText("WARNING - Head %d connection lost, its archiving "
+                                        "suspended; the file stays open for Head %d.",
+                                        nHead, nOther),
+                             LEVEL_NOTICE);
+        }
+        else
+        {
+            m_log.LogMessage(
+                FormatText("WARNING - Head %d connection lost, its archiving suspended.", nHead),
+                LEVEL_NOTICE);
+        }
+    }
+    if (bOtherHeadUp && head.bArchiveMaster.load() && !other.bLinkLost.load())
+    {
+        // The other head rotates the file and opens the next one from now on.
+        PassMaster(nHead, nOther, "connection lost");
+    }
+    m_store.UnlockArchive();
+}
+
+void ArchiveWriter::ResumeHeadArchive(int nHead)
+{
+    const int nOther = nHead == 1 ? 2 : 1;
+    HeadState& head = m_heads[Index(nHead)];
+    HeadState& other = m_heads[Index(nOther)];
+    m_store.LockArchive();
+    if (head.bLinkLost.exchange(false) && head.bLinkLossLogged)
+    {
+        m_log.LogMessage(FormatText("Head %d archiving resumed.", nHead), LEVEL_NOTICE);
+    }
+    head.bLinkLossLogged = false;
+    if (other.bArchiveMaster.load() && other.bLinkLost.load())
+    {
+        // The master is still away: this head opens the files until it is back.
+        PassMaster(nOther, nHead, "connection lost");
+    }
+    m_store.UnlockArchive();
+}
+
+bool ArchiveWriter::IsHeadArchiveSuspended(int nHead) const
+{
+    return m_heads[Index(nHead)].bLinkLost.load();
 }
 
 bool ArchiveWriter::IsArchiveEnabled(int nHead) const

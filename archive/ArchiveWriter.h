@@ -13,6 +13,16 @@
 // master delivers no archivable line for longer than the master silence while the other head
 // does, the master passes to the delivering head, so that a head whose laser is off or whose
 // link is down does not stop the archive of the other.
+//
+// A head whose connection is lost is suspended on its own (SuspendHeadArchive): the open file
+// stays open for the other head, which becomes the master at once if the lost head was the
+// master; the lost head's lines are archived again from its reconnect on (ResumeHeadArchive).
+//
+// A failure of the archive (a write that fails, a file that cannot be opened, too little free
+// space) switches archiving off and holds it off: only the operator switches it on again
+// (ReleaseArchiveHold), a reconnect does not. While a file is open, the free space is checked
+// every free-space interval, and the file is synced to the disk every sync interval and when it
+// is closed.
 
 #include "archive/ArchiveStore.h"
 #include "comm/ArchiveSink.h"
@@ -52,6 +62,10 @@ public:
     // Longest time the master may deliver no archivable line while the other head delivers,
     // before the master passes to the other head.
     static constexpr std::chrono::milliseconds MASTER_SILENCE{3000};
+    // Longest time between two checks of the free space while a file is open.
+    static constexpr std::chrono::milliseconds FREE_SPACE_CHECK_INTERVAL{5000};
+    // Longest time written records may stay in the operating system's cache, not on the disk.
+    static constexpr std::chrono::milliseconds SYNC_INTERVAL{10000};
 
     // statvfs: f_bavail x f_frsize.
     static bool QueryFreeSpace(const std::string& strNativePath, uint64_t& nBytes);
@@ -59,12 +73,15 @@ public:
     static bool IsEnoughFreeSpace(uint64_t nFreeBytes);
 
     // Registers itself as the store's source of scan-line counts. freeSpace null: statvfs.
-    // flushInterval: longest time a written record may stay unflushed. masterSilence: see
-    // MASTER_SILENCE.
+    // flushInterval: longest time a written record may stay unflushed. masterSilence,
+    // freeSpaceInterval, syncInterval: see MASTER_SILENCE, FREE_SPACE_CHECK_INTERVAL and
+    // SYNC_INTERVAL.
     ArchiveWriter(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
                   CalibrationStore& calibrations, FreeSpaceQuery freeSpace = nullptr,
                   std::chrono::milliseconds flushInterval = FLUSH_INTERVAL,
-                  std::chrono::milliseconds masterSilence = MASTER_SILENCE);
+                  std::chrono::milliseconds masterSilence = MASTER_SILENCE,
+                  std::chrono::milliseconds freeSpaceInterval = FREE_SPACE_CHECK_INTERVAL,
+                  std::chrono::milliseconds syncInterval = SYNC_INTERVAL);
     ~ArchiveWriter() override;
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -75,6 +92,13 @@ public:
     void SetArchive(bool bEnable) override;
     void SuspendArchive(bool bSuspend) override;
     void SetArchiveMaster(int nHead) override; // 1 or 2; 0: no master
+    void SuspendHeadArchive(int nHead, bool bOtherHeadUp) override;
+    void ResumeHeadArchive(int nHead) override;
+
+    // Whether a failure of the archive holds archiving off until the operator switches it on.
+    bool IsArchiveHeldOff() const { return m_bHeldOff.load(); }
+    // The operator switches archiving on: a failure no longer holds it off.
+    void ReleaseArchiveHold() { m_bHeldOff.store(false); }
 
     // ScanLineCounts (called by the store under the archive lock): the records of each head in
     // the file being closed. The counters of the lines each head decoded (this writer's and,
@@ -86,6 +110,8 @@ public:
     void SetArchiveEnabled(int nHead, bool bEnable);
     bool IsArchiveMaster(int nHead) const;
     bool IsArchiveSuspended(int nHead) const;
+    // Whether the head's archiving is suspended because its connection was lost.
+    bool IsHeadArchiveSuspended(int nHead) const;
     uint16_t GetScanLineCount(int nHead) const;
     void ResetScanLineCount(int nHead);
     // The path of the file the head opened last (strArchiveFile); takes the archive lock.
@@ -97,6 +123,10 @@ private:
         std::atomic<bool> bArchiveEnabled{false};
         std::atomic<bool> bArchiveMaster{false};
         std::atomic<bool> bArchiveSuspended{false};
+        // The head's connection is lost (archive lock for changes); bLinkLossLogged: the
+        // suspension was reported, so that the resumption is reported too.
+        std::atomic<bool> bLinkLost{false};
+        bool bLinkLossLogged = false;
         std::atomic<uint16_t> nScanLinesSinceClose{0};
         std::string strArchiveFile; // under the archive lock
         // The last misfit reported (line L, P, file L, P), so that a change is reported once.
@@ -119,9 +149,14 @@ private:
     int OpenWithDistinctName(HeadState& head);
     bool WriteHeader(const NRScanLineData& scanLine);
     bool WriteRecord(int nHead, const NRScanLineData& scanLine, const TimeStamp& time);
-    void ReportWriteFailure(HeadState& head);
+    void ReportWriteFailure();
     void ReportMisfit(HeadState& head, int nHead, uint32_t nLos, uint32_t nPoints);
     void CloseWithCounts();
+    // Closes the file and holds archiving off when the free space fell below the minimum
+    // (checked every free-space interval); true when it did.
+    bool CloseOnLowFreeSpace();
+    bool HasEnoughFreeSpace();
+    void PassMaster(int nFrom, int nTo, const char* pchReason);
     bool CheckTimeStamp(HeadState& head, int nHead, const TimeStamp& time);
     void WatchMaster(int nHead);
     void RestartMasterWatch();
@@ -133,6 +168,8 @@ private:
     FreeSpaceQuery m_freeSpace;
     const std::chrono::milliseconds m_flushInterval;
     const std::chrono::milliseconds m_masterSilence;
+    const std::chrono::milliseconds m_freeSpaceInterval;
+    const std::chrono::milliseconds m_syncInterval;
 
     std::array<HeadState, 2> m_heads;
     // Dimensions of the open file's header (under the archive lock).
@@ -140,6 +177,9 @@ private:
     uint32_t m_nFilePoints = 0;
     std::vector<uint8_t> m_record; // one record, reused (under the archive lock)
     std::chrono::steady_clock::time_point m_lastFlush;
+    std::chrono::steady_clock::time_point m_lastSync;       // archive lock
+    std::chrono::steady_clock::time_point m_lastSpaceCheck; // archive lock
+    std::atomic<bool> m_bHeldOff{false};
     // Since when the master's silence is measured while it has delivered nothing (archive lock).
     std::chrono::steady_clock::time_point m_masterWatchStart;
     std::atomic<DecodedLineCounts*> m_pChannelCounts{nullptr};

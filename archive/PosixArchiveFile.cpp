@@ -192,6 +192,30 @@ bool PosixArchiveFile::Flush()
     return m_nFd >= 0;
 }
 
+bool PosixArchiveFile::Sync()
+{
+    if (m_nFd < 0)
+    {
+        m_nLastError = EBADF;
+        return false;
+    }
+    if (!m_bWritable)
+    {
+        return true; // nothing was written
+    }
+    int nResult = 0;
+    do
+    {
+        nResult = ::fdatasync(m_nFd);
+    } while (nResult != 0 && errno == EINTR);
+    if (nResult != 0)
+    {
+        m_nLastError = errno;
+        return false;
+    }
+    return true;
+}
+
 bool PosixArchiveFile::Close()
 {
     if (m_nFd < 0)

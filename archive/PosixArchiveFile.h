@@ -27,6 +27,7 @@ public:
     uint64_t GetPosition() const override { return m_nPosition; }
     uint64_t GetSize() const override { return m_nSize; }
     bool Flush() override;
+    bool Sync() override;
     bool Close() override;
     int GetLastError() const override { return m_nLastError; }
 

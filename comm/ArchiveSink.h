@@ -26,4 +26,13 @@ public:
 
     // The head (1 or 2) whose scan lines open and rotate archive files.
     virtual void SetArchiveMaster(int nHead) = 0;
+
+    // The connection of head nHead is lost: its lines are not archived until ResumeHeadArchive,
+    // and an open file stays open for the other head. bOtherHeadUp: the other head is
+    // connected, so that it becomes the archive master at once when nHead was the master.
+    virtual void SuspendHeadArchive(int nHead, bool bOtherHeadUp) = 0;
+
+    // Head nHead is being connected again: its lines are archived again from the first one on;
+    // when the master is a head whose connection is lost, nHead becomes the master.
+    virtual void ResumeHeadArchive(int nHead) = 0;
 };

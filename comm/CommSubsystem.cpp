@@ -123,7 +123,10 @@ void CommSubsystem::ManagerBody(HeadLink& head)
             head.manager.SleepUnlessStopped(m_timing.nManagerPassMs);
             continue;
         }
-        if (nReplayMode.load() == 0)
+        // With the other head still up, the file stays open for it: the lost head's lines are
+        // archived until its channels are disconnected, then its archiving is suspended
+        // (HandleLoss). With no head left, archiving is switched off at once.
+        if (nReplayMode.load() == 0 && !IsOtherHeadUp(head))
             m_services.EnableArchiving(false);
         head.bLost.store(true);
         head.manager.SleepUnlessStopped(m_timing.nManagerPassMs);
@@ -159,6 +162,10 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
     head.pControl->RequestConnect(false);
     if (!WaitUntilConnected(head, true))
         return false;
+    // Every line of the new data connection is archived again.
+    ArchiveSink* pSink = m_pArchiveSink.load();
+    if (pSink != nullptr && head.bArchiveSuspended.exchange(false))
+        pSink->ResumeHeadArchive(head.nHead);
     head.pData->RequestConnect(false);
     if (!WaitUntilConnected(head, false))
         return false;
@@ -166,8 +173,9 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
     std::snprintf(pchMessage, sizeof(pchMessage), "Established Communications with Head %d.",
                   head.nHead);
     m_log.LogMessage(pchMessage, 4);
+    // Not after a failure of the archive: only the operator switches archiving on then.
     if (!IsArchiveState(head.nHead, true))
-        m_services.EnableArchiving(true);
+        m_services.RestoreArchiving();
     return true;
 }
 
@@ -176,13 +184,34 @@ void CommSubsystem::HandleLoss(HeadLink& head)
     m_log.LogMessage(head.nHead == 1 ? "Lost Communications with Sensor 1."
                                      : "Lost Communications with Head 2.",
                      5);
-    if (!IsArchiveState(head.nHead, false))
-        m_services.EnableArchiving(false);
+    const bool bOtherHeadUp = IsOtherHeadUp(head);
+    if (!bOtherHeadUp)
+        StopArchivingOnLoss(head);
     head.pControl->RequestDisconnect(true);
     head.pData->RequestDisconnect(true);
     // Both heads alike: a head being reconnected shows no status and takes no configuration.
     head.bCtrlOK.store(false);
     head.bDataOK.store(false);
+    // Every line the head decoded before the disconnect is archived; none after it.
+    if (ArchiveSink* pSink = m_pArchiveSink.load())
+    {
+        head.bArchiveSuspended.store(true);
+        pSink->SuspendHeadArchive(head.nHead, bOtherHeadUp);
+    }
+}
+
+bool CommSubsystem::IsOtherHeadUp(const HeadLink& head) const
+{
+    // Read after this head's own flags were cleared: of two heads lost together, at least one
+    // sees the other down, so that the last one switches archiving off.
+    const HeadLink& other = Link(head.nHead == 1 ? 2 : 1);
+    return other.bHeadEnabled.load() && other.bDataOK.load() && other.bCtrlOK.load();
+}
+
+void CommSubsystem::StopArchivingOnLoss(HeadLink& head)
+{
+    if (!IsArchiveState(head.nHead, false))
+        m_services.EnableArchiving(false);
 }
 
 bool CommSubsystem::IsArchiveState(int nHead, bool bOn) const

@@ -121,6 +121,8 @@ private:
         std::atomic<bool> bDataOK{false};
         std::atomic<bool> bCtrlOK{false};
         std::atomic<bool> bHeadEnabled{false};
+        // The head's archiving was suspended at its loss and is to be resumed at its reconnect.
+        std::atomic<bool> bArchiveSuspended{false};
     };
 
     HeadLink& Link(int nHead) { return nHead == 1 ? m_head1 : m_head2; }
@@ -129,7 +131,11 @@ private:
     void ManagerBody(HeadLink& head);
     bool ConnectStep(HeadLink& head);
     bool WaitUntilConnected(HeadLink& head, bool bControl);
+    // The loss of a head: its archiving is suspended while the other head is up, otherwise
+    // archiving is switched off (the open file closed with its counts).
     void HandleLoss(HeadLink& head);
+    bool IsOtherHeadUp(const HeadLink& head) const;
+    void StopArchivingOnLoss(HeadLink& head);
     // Whether archiving of the head is known to be on (bOn) or off.
     bool IsArchiveState(int nHead, bool bOn) const;
 

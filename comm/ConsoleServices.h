@@ -21,6 +21,12 @@ public:
     // job folder are chosen). Takes the archive lock itself: never call it while holding it.
     virtual void EnableArchiving(bool bEnable) = 0;
 
+    // Connection manager: archiving on again after a head's connection was established with
+    // archiving off. Unlike the operator's EnableArchiving(true), it leaves archiving off while a
+    // failure of the archive (a write failure, too little space) holds it off; an implementation
+    // without such a hold switches archiving on. Takes the archive lock itself.
+    virtual void RestoreArchiving() { EnableArchiving(true); }
+
     // Control panel: the time of the latest scan line of a head (1 or 2), shown as
     // "%02d:%02d:%02d".
     virtual void ShowHeadTime(int nHead, const TimeStamp& time) = 0;

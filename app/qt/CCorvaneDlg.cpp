@@ -288,6 +288,15 @@ void CCorvaneDlg::SetArchive(bool bEnable)
     m_pConsole->SetArchive(bEnable, bFoldersChosen);
 }
 
+void CCorvaneDlg::RestoreArchive()
+{
+    if (!m_pConsole)
+        return;
+    const bool bFoldersChosen =
+        !m_pControl->GetDataFolder().empty() && !m_pControl->GetJobFolder().empty();
+    m_pConsole->RestoreArchive(bFoldersChosen);
+}
+
 bool CCorvaneDlg::IsArchiveEnabled() const
 {
     return m_pConsole && m_pConsole->IsArchiveEnabled();

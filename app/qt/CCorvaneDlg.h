@@ -83,6 +83,7 @@ public:
     void SetOperationMode(int nMode) override;
     bool IsSystemOK() const override { return m_bSystemOK.load(); }
     void SetArchive(bool bEnable) override;
+    void RestoreArchive() override;
     bool IsArchiveEnabled() const override;
     void SuspendArchive(bool bSuspend) override;
     bool IsArchiveSuspended() const override;

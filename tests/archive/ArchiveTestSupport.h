@@ -104,6 +104,19 @@ public:
         }
     }
 
+    // The connection manager's switch-on after a reconnect: onRestoreArchiving when set (the
+    // main window's hold-aware path), otherwise as an operator's switch-on.
+    void RestoreArchiving() override
+    {
+        nRestoreCalls.fetch_add(1);
+        if (onRestoreArchiving)
+        {
+            onRestoreArchiving();
+            return;
+        }
+        EnableArchiving(true);
+    }
+
     void ShowHeadTime(int nHead, const TimeStamp& time) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -172,6 +185,8 @@ public:
     std::atomic<uint16_t> nFileTime{60};
     float fScanWidth = 30.0f;
     std::function<void(bool)> onEnableArchiving;
+    std::function<void()> onRestoreArchiving;
+    std::atomic<int> nRestoreCalls{0};
     std::function<void(uint64_t)> onReplayFinished;
 
 private:

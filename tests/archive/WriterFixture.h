@@ -14,15 +14,47 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <vector>
+
+// The syncs of files: the file's size at each, and whether it came after the close (never
+// should).
+class SyncRecord
+{
+public:
+    void Add(uint64_t nSize, bool bAfterClose)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_sizes.push_back(nSize);
+        m_bAfterClose = m_bAfterClose || bAfterClose;
+    }
+    std::vector<uint64_t> Sizes() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_sizes;
+    }
+    bool AnyAfterClose() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_bAfterClose;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<uint64_t> m_sizes;
+    bool m_bAfterClose = false;
+};
 
 // A real file that accepts only a budget of bytes, like a medium that fills, and counts
-// flushes.
+// flushes and syncs (the syncs with the file size at each).
 class BudgetFile final : public ArchiveFile
 {
 public:
     BudgetFile(std::unique_ptr<ArchiveFile> pFile, std::shared_ptr<std::atomic<int64_t>> pBudget,
-               std::shared_ptr<std::atomic<int>> pFlushes)
-        : m_pFile(std::move(pFile)), m_pBudget(std::move(pBudget)), m_pFlushes(std::move(pFlushes))
+               std::shared_ptr<std::atomic<int>> pFlushes,
+               std::shared_ptr<SyncRecord> pSyncs = std::make_shared<SyncRecord>())
+        : m_pFile(std::move(pFile)), m_pBudget(std::move(pBudget)), m_pFlushes(std::move(pFlushes)),
+          m_pSyncs(std::move(pSyncs))
     {
     }
     bool Write(const void* pData, size_t nSize) override
@@ -49,13 +81,24 @@ public:
         m_pFlushes->fetch_add(1);
         return m_pFile->Flush();
     }
-    bool Close() override { return m_pFile->Close(); }
+    bool Sync() override
+    {
+        m_pSyncs->Add(m_pFile->GetSize(), m_bClosed);
+        return m_pFile->Sync();
+    }
+    bool Close() override
+    {
+        m_bClosed = true;
+        return m_pFile->Close();
+    }
     int GetLastError() const override { return m_nError ? m_nError : m_pFile->GetLastError(); }
 
 private:
     std::unique_ptr<ArchiveFile> m_pFile;
     std::shared_ptr<std::atomic<int64_t>> m_pBudget;
     std::shared_ptr<std::atomic<int>> m_pFlushes;
+    std::shared_ptr<SyncRecord> m_pSyncs;
+    bool m_bClosed = false;
     int m_nError = 0;
 };
 
@@ -77,8 +120,11 @@ protected:
         MakeWriter();
     }
 
-    void MakeWriter(std::chrono::milliseconds flushInterval = ArchiveWriter::FLUSH_INTERVAL,
-                    std::chrono::milliseconds masterSilence = ArchiveWriter::MASTER_SILENCE)
+    void MakeWriter(
+        std::chrono::milliseconds flushInterval = ArchiveWriter::FLUSH_INTERVAL,
+        std::chrono::milliseconds masterSilence = ArchiveWriter::MASTER_SILENCE,
+        std::chrono::milliseconds freeSpaceInterval = ArchiveWriter::FREE_SPACE_CHECK_INTERVAL,
+        std::chrono::milliseconds syncInterval = ArchiveWriter::SYNC_INTERVAL)
     {
         pWriter.reset();
         pWriter = std::make_unique<ArchiveWriter>(
@@ -89,7 +135,7 @@ protected:
                 nBytes = nFreeBytes.load();
                 return bFreeSpaceKnown.load();
             },
-            flushInterval, masterSilence);
+            flushInterval, masterSilence, freeSpaceInterval, syncInterval);
         pWriter->SetArchiveMaster(1);
         pWriter->SetArchive(true);
     }
@@ -112,7 +158,7 @@ protected:
         }
         auto pReal = PosixArchiveFile::Open(strPath, strMode, nError);
         if (pReal && bUseBudget.load())
-            return std::make_unique<BudgetFile>(std::move(pReal), pBudget, pFlushes);
+            return std::make_unique<BudgetFile>(std::move(pReal), pBudget, pFlushes, pSyncs);
         return pReal;
     }
 
@@ -147,6 +193,7 @@ protected:
     FakeConsole console;
     std::shared_ptr<std::atomic<int64_t>> pBudget = std::make_shared<std::atomic<int64_t>>(0);
     std::shared_ptr<std::atomic<int>> pFlushes = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<SyncRecord> pSyncs = std::make_shared<SyncRecord>();
     std::atomic<bool> bUseBudget{false};
     std::atomic<int> nInjectedOpenError{0};
     ArchiveStore store{console, [this](const std::string& strPath, const std::string& strMode,

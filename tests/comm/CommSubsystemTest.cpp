@@ -325,8 +325,10 @@ class CommSubsystemLossTest : public CommSubsystemTest,
 {
 };
 
-// Each fault of a head gives its line, the loss line at level 5, archiving switched off, and a
-// new connection once the head behaves again (the faults fire once).
+// Each fault of a head gives its line, the loss line at level 5, the head's archiving suspended
+// (archiving as a whole switched off only when the other head was not up yet), and a new
+// connection once the head behaves again, with the head's archiving resumed (the faults fire
+// once).
 TEST_P(CommSubsystemLossTest, FaultIsReportedAndTheHeadReconnects)
 {
     const LossCase& testCase = GetParam();
@@ -341,6 +343,7 @@ TEST_P(CommSubsystemLossTest, FaultIsReportedAndTheHeadReconnects)
     CommTiming timing = FastTiming();
     timing.nReceiveTimeoutMs = testCase.nReceiveTimeoutMs;
     MakeSubsystem(timing);
+    comm->SetArchiveSink(&sink);
     ASSERT_TRUE(comm->Initialize(true, testCase.pchAddress, true, testCase.pchAddress));
 
     const std::string strLost = testCase.nHead == 1 ? "Lost Communications with Sensor 1."
@@ -350,9 +353,20 @@ TEST_P(CommSubsystemLossTest, FaultIsReportedAndTheHeadReconnects)
     {
         EXPECT_EQ(log.Count(testCase.strExpected, 3), 1);
     }
-    EXPECT_GE(services.CountArchiveCalls(false), 1);
     ASSERT_TRUE(WaitEstablished(testCase.nHead, 2));
-    // Switched on again when the head is back (without a writer: at every establishment).
+    const std::string strHead = std::to_string(testCase.nHead);
+    const std::vector<std::string> calls = sink.GetCalls();
+    const auto suspended = std::find_if(
+        calls.begin(), calls.end(),
+        [&](const std::string& str) { return str.rfind("SuspendHeadArchive " + strHead, 0) == 0; });
+    ASSERT_NE(suspended, calls.end());
+    EXPECT_NE(std::find(suspended, calls.end(), "ResumeHeadArchive " + strHead), calls.end());
+    if (*suspended == "SuspendHeadArchive " + strHead + " alone")
+    {
+        EXPECT_GE(services.CountArchiveCalls(false), 1);
+    }
+    // Switched on again when the head is back (the writer's switch is never on here: at every
+    // establishment).
     EXPECT_GE(services.CountArchiveCalls(true), 3);
 
     // Back to normal: status and scan lines flow again over the new connections.
@@ -367,6 +381,9 @@ TEST_P(CommSubsystemLossTest, FaultIsReportedAndTheHeadReconnects)
     const std::string strOtherLost = testCase.nHead == 1 ? "Lost Communications with Head 2."
                                                          : "Lost Communications with Sensor 1.";
     EXPECT_EQ(log.Count(strOtherLost, 5), 0);
+    const std::string strOther = testCase.nHead == 1 ? "2" : "1";
+    for (const std::string& strCall : sink.GetCalls())
+        EXPECT_EQ(strCall.find("HeadArchive " + strOther), std::string::npos) << strCall;
 }
 
 INSTANTIATE_TEST_SUITE_P(

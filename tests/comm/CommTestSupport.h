@@ -539,6 +539,17 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         m_calls.push_back("SetArchiveMaster " + std::to_string(nHead));
     }
+    void SuspendHeadArchive(int nHead, bool bOtherHeadUp) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_calls.push_back("SuspendHeadArchive " + std::to_string(nHead) +
+                          (bOtherHeadUp ? " other up" : " alone"));
+    }
+    void ResumeHeadArchive(int nHead) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_calls.push_back("ResumeHeadArchive " + std::to_string(nHead));
+    }
 
     // (head, second) of every archived line, in order.
     std::vector<std::pair<int, int>> GetLines() const

@@ -484,6 +484,20 @@ TEST_F(ConsoleModelTest, ArchiveSwitchIsReportedInLiveModeOnly)
     EXPECT_TRUE(m_view.Calls().empty());
 }
 
+// The connection manager's switch-on after a reconnect goes to the main window's hold-aware
+// RestoreArchive, never to the operator's SetArchive(true); the lamp shows the outcome.
+TEST_F(ConsoleModelTest, ReconnectSwitchOnGoesToTheHoldAwareRestore)
+{
+    m_actions.bArchiveHeldOff = true;
+    m_model.RestoreArchiving();
+    EXPECT_EQ(m_actions.Calls(), (Calls{"RestoreArchive()"}));
+    EXPECT_EQ(m_view.Calls(), (Calls{"ArchiveSwitched()"}));
+    EXPECT_FALSE(m_model.IsArchiveLampOn());
+    m_actions.bArchiveHeldOff = false;
+    m_model.RestoreArchiving();
+    EXPECT_TRUE(m_model.IsArchiveLampOn());
+}
+
 TEST_F(ConsoleModelTest, HeadTimeIsReportedOncePerSecond)
 {
     TimeStamp time;

@@ -63,10 +63,18 @@ public:
         Record("SetOperationMode(" + std::to_string(nMode) + ")");
     }
     bool IsSystemOK() const override { return bSystemOK.load(); }
+    // Stands for the main window's hold after a failure of the archive: RestoreArchive then
+    // leaves archiving off.
+    std::atomic<bool> bArchiveHeldOff{false};
     void SetArchive(bool bEnable) override
     {
         Record("SetArchive(" + Flag(bEnable) + ")");
         bArchiveEnabled.store(bEnable);
+    }
+    void RestoreArchive() override
+    {
+        Record("RestoreArchive()");
+        bArchiveEnabled.store(!bArchiveHeldOff.load());
     }
     bool IsArchiveEnabled() const override { return bArchiveEnabled.load(); }
     void SuspendArchive(bool bSuspend) override

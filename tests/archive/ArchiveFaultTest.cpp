@@ -1,0 +1,265 @@
+// The archive writer under faults: a head whose connection is lost is suspended on its own while
+// the other head keeps the file, the master passes to the head that is up, a failure of the
+// archive holds archiving off until the operator releases it, the free space is checked while
+// a file is open, and files are synced to the disk at an interval and when they are closed.
+
+#include "WriterFixture.h"
+#include "archive/ArchiveFileHeader.h"
+#include "archive/ArchiveScanLineRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// Head 2 lost while head 1 (the master) writes: the file stays open, head 1's lines go on into
+// it, head 2's are not archived until its reconnect, then join the same file.
+TEST_F(WriterTest, LostHeadIsSuspendedAloneAndResumedIntoTheSameFile)
+{
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    const CapturedLine first1 = Archive(1, time);
+    const CapturedLine first2 = Archive(2, time);
+
+    pWriter->SuspendHeadArchive(2, true);
+    EXPECT_TRUE(pWriter->IsHeadArchiveSuspended(2));
+    EXPECT_EQ(log.Count("WARNING - Head 2 connection lost, its archiving suspended; the file stays "
+                        "open for Head 1.",
+                        4),
+              1);
+    // A second report of the same loss (the manager's next pass) says nothing more.
+    pWriter->SuspendHeadArchive(2, true);
+    EXPECT_EQ(log.CountPrefix("WARNING - Head 2 connection lost", 4), 1);
+    EXPECT_TRUE(pWriter->IsArchiveMaster(1));
+    EXPECT_TRUE(SlotHoldsArchiveFile());
+
+    const CapturedLine during1 = Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
+    Archive(2, MakeTime(2026, 7, 1, 12, 0, 1)); // the last line before the drop, say
+    pWriter->ResumeHeadArchive(2);
+    EXPECT_FALSE(pWriter->IsHeadArchiveSuspended(2));
+    EXPECT_EQ(log.Count("Head 2 archiving resumed.", 4), 1);
+    const CapturedLine after2 = Archive(2, MakeTime(2026, 7, 1, 12, 0, 2));
+    const CapturedLine after1 = Archive(1, MakeTime(2026, 7, 1, 12, 0, 2));
+    EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
+    EXPECT_TRUE(pWriter->IsArchiveEnabled(2));
+    pWriter->SetArchive(false);
+
+    ASSERT_EQ(FilesIn(JobFolder()).size(), 1u);
+    const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(time)));
+    EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{first1, first2, during1, after2, after1}));
+    EXPECT_EQ(parsed.nCount1, 3);
+    EXPECT_EQ(parsed.nCount2, 2);
+    // Archiving as a whole was never switched off.
+    EXPECT_TRUE(console.EnableCalls().empty());
+}
+
+// The master lost while the other head is up: the other head is the master at once (logged),
+// rotates the open file and opens the next; the old master joins it after its reconnect and
+// stays a plain head.
+TEST_F(WriterTest, LostMasterPassesTheMasterToTheHeadThatIsUp)
+{
+    console.nFileTime = 2;
+    const TimeStamp start = MakeTime(2026, 7, 1, 12, 0, 0);
+    Archive(1, start);
+    Archive(2, start);
+    pWriter->SuspendHeadArchive(1, true);
+    EXPECT_EQ(log.Count("WARNING - Head 1 connection lost, Head 2 is now the archive master.", 4),
+              1);
+    EXPECT_TRUE(pWriter->IsArchiveMaster(2));
+    EXPECT_FALSE(pWriter->IsArchiveMaster(1));
+
+    // Head 2 rotates the file by its own lines' time.
+    const TimeStamp later = MakeTime(2026, 7, 1, 12, 0, 2);
+    const CapturedLine opening = Archive(2, later);
+    ASSERT_EQ(FilesIn(JobFolder()).size(), 2u);
+    pWriter->ResumeHeadArchive(1);
+    EXPECT_TRUE(pWriter->IsArchiveMaster(2)); // head 2 is up: it keeps the master
+    const CapturedLine joined = Archive(1, MakeTime(2026, 7, 1, 12, 0, 3));
+    pWriter->SetArchive(false);
+
+    const ParsedArchive second = ParseArchive(ReadFileBytes(FileFor(later)));
+    EXPECT_EQ(second.lines, (std::vector<CapturedLine>{opening, joined}));
+    EXPECT_EQ(second.nCount1, 1);
+    EXPECT_EQ(second.nCount2, 1);
+}
+
+// With no file open yet, the head that becomes master opens the file with its next line.
+TEST_F(WriterTest, HeadThatBecomesMasterOpensTheFile)
+{
+    pWriter->SuspendHeadArchive(1, true);
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    EXPECT_EQ(log.Count("WARNING - Head 1 connection lost, its archiving suspended.", 4), 1);
+    const CapturedLine line = Archive(2, time);
+    Archive(1, time); // suspended
+    pWriter->SetArchive(false);
+    const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(time)));
+    EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{line}));
+}
+
+// A head lost with no other head up: suspended without a word and without passing the master
+// (archiving as a whole is switched off by the connection manager). When both were lost and
+// the one that was not the master comes back first, it takes the master, so that its lines
+// are archived at once.
+TEST_F(WriterTest, HeadLostAloneKeepsTheMasterUntilTheOtherComesBackFirst)
+{
+    pWriter->SuspendHeadArchive(1, false);
+    EXPECT_TRUE(pWriter->IsArchiveMaster(1));
+    EXPECT_EQ(log.CountPrefix("WARNING - Head 1", 4), 0);
+    pWriter->SuspendHeadArchive(2, false);
+    pWriter->ResumeHeadArchive(2);
+    EXPECT_EQ(log.Count("Head 2 archiving resumed.", 4), 0); // its loss was not reported
+    EXPECT_TRUE(pWriter->IsArchiveMaster(2));
+    EXPECT_EQ(log.Count("WARNING - Head 1 connection lost, Head 2 is now the archive master.", 4),
+              1);
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    const CapturedLine line2 = Archive(2, time);
+    pWriter->ResumeHeadArchive(1);
+    EXPECT_TRUE(pWriter->IsArchiveMaster(2));
+    const CapturedLine line1 = Archive(1, time);
+    pWriter->SetArchive(false);
+    EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(time))).lines,
+              (std::vector<CapturedLine>{line2, line1}));
+}
+
+// Every failure that switches archiving off holds it off; only the operator's release ends the
+// hold.
+TEST_F(WriterTest, EveryArchiveFailureHoldsArchivingOff)
+{
+    struct Case
+    {
+        const char* pchName;
+        std::function<void()> inject;
+        const char* pchMessage; // prefix, level 5
+    };
+    const Case cases[] = {
+        {"write failure", [this] { UseBudget(923 + 10); },
+         "ERROR - Unable to write archive file, archiving stopped! --> "},
+        {"open refused", [this] { nInjectedOpenError = EACCES; },
+         "ERROR - Unable to open archive file, permission denied! --> "},
+        {"too little space", [this] { nFreeBytes = 1000; },
+         ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE},
+    };
+    int nSecond = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchName);
+        log.Clear();
+        bUseBudget = false;
+        nInjectedOpenError = 0;
+        nFreeBytes = PLENTY_OF_SPACE;
+        pWriter->ReleaseArchiveHold();
+        pWriter->SetArchive(true);
+        EXPECT_FALSE(pWriter->IsArchiveHeldOff());
+        c.inject();
+        const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, nSecond++);
+        Archive(1, time);
+        Archive(1, time);
+        EXPECT_EQ(log.CountPrefix(c.pchMessage, 5), 1);
+        EXPECT_TRUE(pWriter->IsArchiveHeldOff());
+        EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+        EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
+        ASSERT_FALSE(console.EnableCalls().empty());
+        EXPECT_FALSE(console.EnableCalls().back());
+        pWriter->ReleaseArchiveHold();
+        EXPECT_FALSE(pWriter->IsArchiveHeldOff());
+    }
+}
+
+// The free space falling below the minimum while a file is open: at the next check the file
+// is closed with its counts, archiving is off and held off, and the error is logged once.
+// Between two checks the file stays open.
+TEST_F(WriterTest, FreeSpaceFallingWhileAFileIsOpenClosesItOnce)
+{
+    struct Case
+    {
+        std::chrono::milliseconds interval;
+        bool bCloses;
+    };
+    const Case cases[] = {{0ms, true}, {1h, false}};
+    int nMinute = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.interval.count());
+        log.Clear();
+        nFreeBytes = PLENTY_OF_SPACE;
+        MakeWriter(ArchiveWriter::FLUSH_INTERVAL, ArchiveWriter::MASTER_SILENCE, c.interval);
+        store.SetArchiveEnabled(true);
+        const TimeStamp start = MakeTime(2026, 7, 1, 12, nMinute++, 0);
+        const CapturedLine a = Archive(1, start);
+        const CapturedLine b = Archive(2, start);
+        nFreeBytes = static_cast<uint64_t>(ArchiveWriter::MIN_FREE_BYTES);
+        const CapturedLine c1 = Archive(1, start);
+        const CapturedLine c2 = Archive(2, start);
+        Archive(1, start);
+        EXPECT_EQ(SlotHoldsArchiveFile(), !c.bCloses);
+        EXPECT_EQ(log.Count(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE, 5), c.bCloses ? 1 : 0);
+        EXPECT_EQ(pWriter->IsArchiveHeldOff(), c.bCloses);
+        if (c.bCloses)
+        {
+            EXPECT_FALSE(store.IsArchiveEnabled());
+            const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(start)));
+            EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{a, b}));
+            EXPECT_EQ(parsed.nCount1, 1);
+            EXPECT_EQ(parsed.nCount2, 1);
+        }
+        pWriter->SetArchive(false);
+    }
+    EXPECT_EQ(FilesIn(JobFolder()).size(), 2u);
+}
+
+// A file is synced when it is closed (after its counts) and, while it is written, whenever the
+// sync interval has passed since the last sync.
+TEST_F(WriterTest, FilesAreSyncedAtTheIntervalAndWhenClosed)
+{
+    struct Case
+    {
+        std::chrono::milliseconds interval;
+        size_t nSyncsWhileWriting; // for three records
+    };
+    const Case cases[] = {{1h, 0}, {0ms, 3}};
+    const uint64_t nFileSize = 923 + 3 * ArchiveScanLineRecord::RecordSize(3, 2);
+    int nMinute = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.interval.count());
+        pSyncs = std::make_shared<SyncRecord>();
+        UseBudget(1000000);
+        MakeWriter(ArchiveWriter::FLUSH_INTERVAL, ArchiveWriter::MASTER_SILENCE,
+                   ArchiveWriter::FREE_SPACE_CHECK_INTERVAL, c.interval);
+        const TimeStamp start = MakeTime(2026, 7, 1, 12, nMinute++, 0);
+        Archive(1, start);
+        Archive(2, start);
+        Archive(1, start);
+        EXPECT_EQ(pSyncs->Sizes().size(), c.nSyncsWhileWriting);
+        pWriter->SetArchive(false);
+        const std::vector<uint64_t> sizes = pSyncs->Sizes();
+        ASSERT_EQ(sizes.size(), c.nSyncsWhileWriting + 1);
+        EXPECT_EQ(sizes.back(), nFileSize);
+        EXPECT_FALSE(pSyncs->AnyAfterClose());
+        EXPECT_EQ(ReadFileBytes(FileFor(start)).size(), nFileSize);
+    }
+}
+
+// The platform's sync of a written file succeeds; a read-only file has nothing to sync; a
+// closed file cannot be synced.
+TEST(PosixArchiveFileSync, WrittenFileIsSyncedClosedFileIsNot)
+{
+    TempFolder folder;
+    const std::string strPath = (folder.Path() / "a.raa").string();
+    int nError = 0;
+    auto pFile = PosixArchiveFile::Open(strPath, "wb+", nError);
+    ASSERT_NE(pFile, nullptr) << nError;
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(pFile->Write(bytes, sizeof(bytes)));
+    EXPECT_TRUE(pFile->Sync());
+    EXPECT_TRUE(pFile->Close());
+    EXPECT_FALSE(pFile->Sync());
+    EXPECT_EQ(pFile->GetLastError(), EBADF);
+
+    auto pReader = PosixArchiveFile::Open(strPath, "rb", nError);
+    ASSERT_NE(pReader, nullptr) << nError;
+    EXPECT_TRUE(pReader->Sync());
+    EXPECT_EQ(pReader->GetSize(), 4u);
+}
