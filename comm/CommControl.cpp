@@ -339,8 +339,8 @@ bool CommControl::ReceiveReply(void* pBuffer, size_t nCount,
 void CommControl::CountStopTakenLocked(const NRGuiConfig& config)
 {
     // A stop taken from its waiting slot counts as awaiting its acknowledgement at once, in the
-    // same lock: IsStopPending never sees it neither waiting nor sent. A failed send or a lost
-    // link puts it back (ControlLinkFailed).
+    // same lock, so that IsStopPending sees it at every moment until the head acknowledged it.
+    // A failed send or a lost link puts it back into its slot (ControlLinkFailed).
     if (IsStopConfiguration(config))
         m_nStopsAwaitingAck.fetch_add(1);
 }
