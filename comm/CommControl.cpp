@@ -296,6 +296,7 @@ void CommControl::SendPendingConfigurations()
             }
             bKeptOverLoss = m_bStopKeptOverLoss;
             bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
+            CountStopTakenLocked(config);
         }
         if (bKeptOverLoss && IsStopConfiguration(config))
         {
@@ -335,6 +336,15 @@ bool CommControl::ReceiveReply(void* pBuffer, size_t nCount,
     }
 }
 
+void CommControl::CountStopTakenLocked(const NRGuiConfig& config)
+{
+    // A stop taken from its waiting slot counts as awaiting its acknowledgement at once, in the
+    // same lock, so that IsStopPending sees it at every moment until the head acknowledged it.
+    // A failed send or a lost link puts it back into its slot (ControlLinkFailed).
+    if (IsStopConfiguration(config))
+        m_nStopsAwaitingAck.fetch_add(1);
+}
+
 void CommControl::SendWaitingEmergencyStop()
 {
     NRGuiConfig config;
@@ -345,6 +355,7 @@ void CommControl::SendWaitingEmergencyStop()
         config = emergencyCfg;
         m_bEmergencyPending = false;
         bGuiCfgPending.store(m_bCfgPending);
+        CountStopTakenLocked(config);
     }
     SendConfigPacket(config);
 }
@@ -370,8 +381,6 @@ bool CommControl::SendConfigPacket(const NRGuiConfig& config)
         return false;
     }
     m_awaitingAck.push_back(config);
-    if (IsStopConfiguration(config))
-        m_nStopsAwaitingAck.fetch_add(1);
     return true;
 }
 

@@ -104,6 +104,7 @@ private:
                       std::chrono::steady_clock::time_point tDeadline);
     std::chrono::steady_clock::time_point ReplyDeadline() const;
     void SendWaitingEmergencyStop();
+    void CountStopTakenLocked(const NRGuiConfig& config);
     // Sends one configuration packet; on success its acknowledgement is owed.
     bool SendConfigPacket(const NRGuiConfig& config);
     // Reads the owed configuration acknowledgements, in order.
@@ -146,7 +147,7 @@ private:
     bool m_bEmergencyPending = false;        // emergencyCfg waits
     uint32_t m_nEmergencyCount = 0;          // emergency stops handed over so far
     bool m_bStopKeptOverLoss = false;        // a waiting stop was kept while the socket was down
-    std::atomic<int> m_nStopsAwaitingAck{0}; // stops sent, not yet acknowledged
+    std::atomic<int> m_nStopsAwaitingAck{0}; // stops taken for sending, not yet acknowledged
     WakeSignal m_wake;                       // signalled for every emergency stop handed over
     std::atomic<bool> bGuiCfgPending{false}; // either waits (read without the lock)
 

@@ -223,10 +223,14 @@ bool DataComm::IsRejectedPacket(const NRLaserPktParmInfo& parm, uint32_t nPayloa
         m_bRejectReported = false;
         return false;
     }
+    // A head that falls behind sends fuller packets, so the line count changes from packet to
+    // packet: it makes a new report only where it is part of the fault (a payload too short for
+    // its lines).
     const bool bSame = m_bRejectReported && eCheck == m_eLastReject &&
                        parm.nPtsPerScanLine == m_nRejectPtsPerScanLine &&
                        parm.nPtsPerLos == m_nRejectPtsPerLos &&
-                       parm.nScanLineCount == m_nRejectScanLineCount;
+                       (eCheck != LaserPacketCheck::PayloadTooShort ||
+                        parm.nScanLineCount == m_nRejectScanLineCount);
     if (!bSame)
     {
         const std::string strMessage = DescribeLaserPacketCheck(eCheck, parm, nPayloadSize);

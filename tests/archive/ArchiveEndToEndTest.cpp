@@ -55,6 +55,22 @@ std::vector<CapturedLine> OfHead(const std::vector<CapturedLine>& lines, int nHe
     return of;
 }
 
+// Waits until a live packet that was being decoded when the channels left live mode has reached
+// the displays whole. A channel acknowledges a packet before it decodes it and a head sends the
+// next packet only after the acknowledgement: once each head has received two more, its channel
+// has read a packet after that one.
+bool WaitLivePacketsPassed(const HeadSimulator& simulator)
+{
+    const uint64_t nAcks1 = simulator.GetCounters(1).nAcksReceived;
+    const uint64_t nAcks2 = simulator.GetCounters(2).nAcksReceived;
+    return WaitFor(
+        [&]
+        {
+            return simulator.GetCounters(1).nAcksReceived >= nAcks1 + 2 &&
+                   simulator.GetCounters(2).nAcksReceived >= nAcks2 + 2;
+        });
+}
+
 // Whether part appears in whole as one unbroken run.
 bool IsContiguousRun(const std::vector<CapturedLine>& part, const std::vector<CapturedLine>& whole)
 {
@@ -128,16 +144,7 @@ TEST(ArchiveEndToEnd, SimulatedHeadsArchiveWithRotationAndReplayIdentically)
     // "Replay": archiving off (the open file closed with its counts), then replay stopped.
     console.EnableArchiving(false);
     comm.SetReplayMode(1, "");
-    size_t nLast = recorder.Count();
-    WaitFor(
-        [&]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const size_t nNow = recorder.Count();
-            const bool bSettled = nNow == nLast;
-            nLast = nNow;
-            return bSettled;
-        });
+    ASSERT_TRUE(WaitLivePacketsPassed(simulator));
     const std::vector<CapturedLine> live = recorder.Lines();
     recorder.Clear();
 
@@ -266,16 +273,7 @@ TEST(ArchiveEndToEnd, LivePacketsAreAcknowledgedAndNotShownWhileReplaying)
 
     // Replay, held inside the hand-off of its first line.
     comm.SetReplayMode(1, strFile);
-    size_t nLast = recorder.Count();
-    WaitFor(
-        [&]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const size_t nNow = recorder.Count();
-            const bool bSettled = nNow == nLast;
-            nLast = nNow;
-            return bSettled;
-        });
+    ASSERT_TRUE(WaitLivePacketsPassed(simulator));
     recorder.Clear();
     recorder.HoldAt(1);
     comm.SetReplayMode(2, strFile);
@@ -358,6 +356,9 @@ TEST(ArchiveEndToEnd, ScanningHeadIsArchivedWhileTheMasterDeliversNothing)
     // Head 2 scans, head 1 (the master) does not.
     comm.SendGuiConfig(nullptr, startBytes.data());
     ASSERT_TRUE(WaitFor([&] { return writer.IsArchiveMaster(2); }));
+    // The writer hands the archive over first and writes its warning after that.
+    EXPECT_TRUE(WaitFor(
+        [&] { return log.CountPrefix("WARNING - No scan lines from Head 1 for ", 4) >= 1; }));
     EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head 1 for ", 4), 1);
     ASSERT_TRUE(WaitFor([&] { return FilesIn(data.Path() / "Job1").size() == 1; }));
 
@@ -367,6 +368,8 @@ TEST(ArchiveEndToEnd, ScanningHeadIsArchivedWhileTheMasterDeliversNothing)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     comm.SendGuiConfig(nullptr, stopBytes.data());
     ASSERT_TRUE(WaitFor([&] { return writer.IsArchiveMaster(1); }));
+    EXPECT_TRUE(WaitFor(
+        [&] { return log.CountPrefix("WARNING - No scan lines from Head 2 for ", 4) >= 1; }));
     EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head 2 for ", 4), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     console.EnableArchiving(false);

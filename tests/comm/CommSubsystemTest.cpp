@@ -54,6 +54,36 @@ HeadSimOptions SimOptions(const std::string& strAddress)
     return options;
 }
 
+// Whether lines are whole packets in order: indices from 0 and the last flag on each packet's
+// last line. A head that falls behind (a loaded machine) sends fuller packets: nPerPacket up to
+// twice that many lines. nPackets: the packets ended by a last flag; lines after the last one
+// are a packet still being handed over.
+::testing::AssertionResult AreWholePackets(const std::vector<RecordingDisplay::Line>& lines,
+                                           uint32_t nPerPacket, size_t& nPackets)
+{
+    nPackets = 0;
+    uint32_t nInPacket = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const RecordingDisplay::Line& line = lines[i];
+        if (line.nIndex != nInPacket)
+            return ::testing::AssertionFailure()
+                   << "line " << i << ": index " << line.nIndex << ", expected " << nInPacket;
+        ++nInPacket;
+        if (line.bLast ? nInPacket < nPerPacket : nInPacket >= 2 * nPerPacket)
+            return ::testing::AssertionFailure()
+                   << "line " << i << ": a packet of " << nInPacket << " lines "
+                   << (line.bLast ? "ends" : "goes on") << " (" << nPerPacket << " to "
+                   << 2 * nPerPacket << " lines each)";
+        if (line.bLast)
+        {
+            ++nPackets;
+            nInPacket = 0;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The replay reader as the subsystem sees it: what it was asked.
 class FakeReplayControl : public ReplayControl
 {
@@ -243,15 +273,13 @@ TEST_F(CommSubsystemTest, ScanLinesReachTheDisplaysInOrder)
     {
         SCOPED_TRACE(nHead);
         const auto lines = (nHead == 1 ? display1 : display2).GetLines();
-        uint32_t nExpectedIndex = 0;
+        size_t nPackets = 0;
+        ASSERT_TRUE(AreWholePackets(lines, nPerPacket, nPackets));
         for (const auto& line : lines)
         {
-            ASSERT_EQ(line.nIndex, nExpectedIndex);
-            ASSERT_EQ(line.bLast, nExpectedIndex + 1 == nPerPacket);
             ASSERT_TRUE(line.bLockHeld);
             ASSERT_EQ(line.nLos, 64u);
             ASSERT_EQ(line.nPoints, 3u);
-            nExpectedIndex = line.bLast ? 0 : nExpectedIndex + 1;
         }
         EXPECT_EQ(comm->GetScanLineCount(nHead), static_cast<uint16_t>(lines.size()));
         size_t nArchived = 0;
@@ -744,7 +772,13 @@ TEST_F(CommSubsystemTest, UnrepresentableScanLinesAreReportedOnceWithoutALoss)
     ASSERT_TRUE(WaitUntil([&] { return simulator->GetCounters(1).nAcksReceived >= nAcks + 10; }));
     EXPECT_EQ(log.CountPrefix("ERROR - "), 1);
     EXPECT_EQ(log.CountPrefix("Lost"), 0);
-    EXPECT_EQ(display1.GetCount(), 2u * simulator->GetLinesPerPacket());
+    // The two packets before the fault reach the display whole, and nothing of the later ones.
+    const auto lines = display1.GetLines();
+    size_t nPackets = 0;
+    EXPECT_TRUE(AreWholePackets(lines, simulator->GetLinesPerPacket(), nPackets));
+    EXPECT_EQ(nPackets, 2u);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().bLast);
     EXPECT_TRUE(comm->IsDataOK(1));
 }
 

@@ -340,10 +340,12 @@ TEST_F(DataCommTest, SilenceLongerThanTheReceiveTimeoutKeepsTheConnection)
 TEST_F(DataCommTest, UnrepresentablePacketsAreAcknowledgedAndReportedOncePerChange)
 {
     const std::vector<std::vector<uint8_t>> packets = {
-        // 0 points per LOS, twice (one line), then 6 points per LOS.
+        // 0 points per LOS, twice (one line), then 6 points per LOS, in packets of one and of
+        // two lines (a head that is behind sends fuller packets: still the same fault).
         LaserPacket(0x0B03, Concat({Parm(2, 1, 0, 42), LineL2P1(1)})),
         LaserPacket(0x0B03, Concat({Parm(2, 1, 0, 42), LineL2P1(2)})),
         LaserPacket(0x0B03, Concat({Parm(6, 1, 6, 0)})),
+        LaserPacket(0x0B03, Concat({Parm(6, 2, 6, 0)})),
         // 2501 lines of sight of one point.
         LaserPacket(0x0B03, Concat({Parm(2501, 1, 1, 0)})),
         // Four lines announced, two present.

@@ -131,7 +131,7 @@ TEST(HeadSimEndToEnd, ConsoleReadsStatusCalibrationAndDataUntilStop)
     ASSERT_TRUE(simulator.IsRunning()) << simulator.GetError();
     TestConsole console(ADDRESS_END_TO_END, simulator->GetPorts(1), 1500);
     ASSERT_TRUE(console.ConnectControl());
-    ASSERT_TRUE(console.ConnectText());
+    ASSERT_TRUE(console.ConnectTextAndReadGreeting());
     ASSERT_TRUE(console.ConnectData());
 
     NRSensorStatus status;
@@ -315,7 +315,7 @@ TEST(HeadSimEndToEnd, EmergencyStopEndsTheScanAndTurnsTheLaserOff)
     ASSERT_TRUE(simulator.IsRunning()) << simulator.GetError();
     TestConsole console(ADDRESS_EMERGENCY, simulator->GetPorts(1), 1000);
     ASSERT_TRUE(console.ConnectControl());
-    ASSERT_TRUE(console.ConnectText());
+    ASSERT_TRUE(console.ConnectTextAndReadGreeting());
     ASSERT_TRUE(console.ConnectData());
     const NRGuiConfig start = StartConfig(50, 1, 20.0f, 1.0f, 12.0f);
     ASSERT_TRUE(console.SendConfig(start));

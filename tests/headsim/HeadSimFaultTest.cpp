@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 
 using namespace headsimtest;
@@ -218,7 +219,16 @@ TEST(HeadSimFault, OversizePayloadAnnouncesFarMoreThanFollows)
     uint16_t nError = 0;
     ASSERT_TRUE(console.Data().ReceiveExact(&parm, sizeof(parm), nError));
     EXPECT_EQ(nError, 0);
-    EXPECT_EQ(ByValue(parm.nPacketDataSize), ByValue(normal.header.nPayloadSize) - 54u);
+    // A head that is behind sends fuller packets: the block has the normal packet's dimensions
+    // and the same data size per scan line.
+    NRLaserPktParmInfo normalParm;
+    ASSERT_GE(normal.payload.size(), sizeof(normalParm));
+    std::memcpy(&normalParm, normal.payload.data(), sizeof(normalParm));
+    ASSERT_GT(ByValue(normalParm.nScanLineCount), 0);
+    EXPECT_EQ(ByValue(parm.nPtsPerScanLine), ByValue(normalParm.nPtsPerScanLine));
+    EXPECT_EQ(ByValue(parm.nPtsPerLos), ByValue(normalParm.nPtsPerLos));
+    EXPECT_EQ(ByValue(parm.nPacketDataSize) * ByValue(normalParm.nScanLineCount),
+              (ByValue(normal.header.nPayloadSize) - 54u) * ByValue(parm.nScanLineCount));
     EXPECT_LT(54u + ByValue(parm.nPacketDataSize), ByValue(oversize.header.nPayloadSize) / 1000u);
 }
 

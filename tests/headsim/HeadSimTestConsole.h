@@ -127,7 +127,13 @@ public:
     }
 
     bool ConnectControl() { return ConnectWithin(control, nTimeoutMs, EVENT_WAIT_MS); }
-    bool ConnectText() { return ConnectWithin(text, nTimeoutMs, EVENT_WAIT_MS); }
+    // A text message is an event: the text socket waits up to EVENT_WAIT_MS for one, whatever
+    // the time-out of the other two.
+    bool ConnectText() { return ConnectWithin(text, EVENT_WAIT_MS, EVENT_WAIT_MS); }
+    // Connects the text socket and reads the head's greeting: the head queues the messages of
+    // its events only from the moment it serves the text connection, which can be well after
+    // the console's connect returned.
+    bool ConnectTextAndReadGreeting() { return ConnectText() && WaitForText(" ready, "); }
     bool ConnectData(uint32_t nLimitMs = EVENT_WAIT_MS)
     {
         return ConnectWithin(data, nTimeoutMs, nLimitMs);
