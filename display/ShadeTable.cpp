@@ -10,8 +10,9 @@ namespace
 // compiler runs on vectors (each pass stays within one precision, which it needs for that).
 // Every step is the scale's own (ColorScale); only fractions of the table's range reach the
 // conversions. |f| <= FLT_MAX is isfinite(f). The wider vectors are chosen at load time, which
-// ThreadSanitizer's runtime is not ready for: plain vectors there.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's runtime is not ready for, and clang does not clone templates: plain vectors
+// there.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define NERIO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define NERIO_VECTOR_CLONES
@@ -30,9 +31,9 @@ inline float RowFraction(float fValue, float fEmpty, float fLow, float fHigh, fl
 {
     float f = (fValue - fMin) / fSpan;
     f = std::fabs(f) <= FLT_MAX ? f : 0.0f;
-    f = (f >= 0.0f) & (f <= 1.0f) ? f : FRACTION_OTHER;
+    f = ((f >= 0.0f) & (f <= 1.0f)) ? f : FRACTION_OTHER;
     f = fValue >= fMax ? FRACTION_RED : f;
-    return (fValue == fEmpty) | (fValue < fLow) | (fValue > fHigh) ? FRACTION_BLACK : f;
+    return ((fValue == fEmpty) | (fValue < fLow) | (fValue > fHigh)) ? FRACTION_BLACK : f;
 }
 
 // The colour scale's levels: green trunc(255 - (0.5 - d) 2 255) up to the middle, 256 + red

@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     DataComm channel1(log, console, 2001, &displays.display1, nullptr);
     DataComm channel2(log, console, 2002, &displays.display2, nullptr);
     {
-        // No pause of the thread: every pass reads a record or ends the replay.
+        // No pause of the thread and no pacing: every pass reads a record or ends the replay.
         ReplayReader reader(log, console, store, &channel1, &channel2, ReplayTiming{0, 0});
+        reader.SetReplaySpeed(ReplaySpeed::Max);
         reader.SetReplayMode(static_cast<int>(ReplayReader::MODE_STARTED), strFile);
         if (reader.GetReplayMode() == ReplayReader::MODE_STARTED)
         {

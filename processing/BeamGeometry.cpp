@@ -83,7 +83,7 @@ LosGeometry ComputeLosGeometry(float fRawAzimuth, const BeamGeometryParams& para
 // Where the processor has them, the steps run on wider vectors; the operations and their results
 // are the same (no contraction into fused multiply-adds). Not under ThreadSanitizer, whose
 // runtime is not ready when the processor-dependent choice is made at load time.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
