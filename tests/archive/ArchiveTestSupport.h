@@ -7,6 +7,7 @@
 #include "comm/ConsoleServices.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
+#include "tests/support/WaitUntil.h"
 #include "transport/MessageLog.h"
 
 #include <algorithm>
@@ -409,16 +410,7 @@ inline ParsedArchive ParseArchive(const std::vector<uint8_t>& bytes)
 inline bool WaitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return support::WaitUntil(condition, timeout);
 }
 
 // Every regular file of a folder, sorted by name.

@@ -11,6 +11,7 @@
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
 #include "tests/support/HexBytes.h"
+#include "tests/support/WaitUntil.h"
 #include "transport/MessageLog.h"
 #include "transport/Semaphore.h"
 
@@ -43,14 +44,7 @@ inline constexpr int WAIT_MS = 10000;
 // Polls bCondition every 2 ms until it holds or nTimeoutMs have passed.
 inline bool WaitUntil(const std::function<bool()>& bCondition, int nTimeoutMs = WAIT_MS)
 {
-    const auto tEnd = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
-    while (!bCondition())
-    {
-        if (Clock::now() >= tEnd)
-            return bCondition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return support::WaitUntil(bCondition, std::chrono::milliseconds(nTimeoutMs));
 }
 
 // Short pauses and intervals so that a reconnect takes milliseconds. The receive time-out stays

@@ -49,8 +49,8 @@ namespace
 
 // The simulated heads of the session tests; each test its own address (the head ports are
 // fixed and ctest runs tests in parallel).
-constexpr const char* SENSOR_SIM_ADDRESS = "127.0.47.1";
-constexpr const char* POWER_SIM_ADDRESS = "127.0.47.2";
+constexpr const char* SENSOR_SIM_ADDRESS = "127.0.48.1";
+constexpr const char* POWER_SIM_ADDRESS = "127.0.48.2";
 // Longest wait for a connection or a configuration at the heads.
 constexpr int SESSION_TIMEOUT_MS = 15000;
 

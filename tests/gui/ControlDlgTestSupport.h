@@ -6,6 +6,7 @@
 #include "app/qt/MainWindowServices.h"
 #include "dialogs/ToneOutput.h"
 #include "display/qt/DisplayDlg.h"
+#include "tests/support/WaitUntil.h"
 #include "transport/MessageLog.h"
 
 #include <QApplication>
@@ -264,18 +265,8 @@ private:
 // Processes events until the condition holds or the time-out passes; returns the condition.
 inline bool WaitUntil(const std::function<bool()>& fnCondition, int nTimeoutMs = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!fnCondition())
-    {
-        if (timer.elapsed() > nTimeoutMs)
-        {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return support::WaitUntil(fnCondition, std::chrono::milliseconds(nTimeoutMs),
+                              [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
 }
 
 // Answers the next modal dialog that opens, once: records its title and closes it with

@@ -6,6 +6,7 @@
 #include "common/Constants.h"
 #include "protocol/NRPacket.h"
 #include "protocol/NRPacketHeader.h"
+#include "tests/support/WaitUntil.h"
 #include "tools/headsim/HeadSimOptions.h"
 #include "tools/headsim/HeadSimulator.h"
 #include "transport/TCPClient.h"
@@ -79,14 +80,7 @@ inline HeadSimOptions FastOptions(const char* pchAddress)
 // Polls fnCondition every few milliseconds until it holds or nLimitMs passed.
 inline bool WaitFor(const std::function<bool()>& fnCondition, uint32_t nLimitMs = EVENT_WAIT_MS)
 {
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
-    while (!fnCondition())
-    {
-        if (std::chrono::steady_clock::now() >= tEnd)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return support::WaitUntil(fnCondition, std::chrono::milliseconds(nLimitMs));
 }
 
 // Connects within nLimitMs (a refused port is retried until then); false when it did not.

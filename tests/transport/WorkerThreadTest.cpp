@@ -1,4 +1,5 @@
 #include "transport/WorkerThread.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,7 @@ void RecordEntry(void* pArg)
 // Polls a condition for up to nTimeoutMs.
 template <class TCondition> bool WaitFor(TCondition condition, int nTimeoutMs = 5000)
 {
-    const auto tEnd = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
-    while (!condition())
-    {
-        if (Clock::now() > tEnd)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return support::WaitUntil(condition, std::chrono::milliseconds(nTimeoutMs));
 }
 
 TEST(WorkerThreadTest, ConstructionKeepsNamePriorityAndStackSize)
