@@ -7,7 +7,7 @@
 
 double IntensityPercent(uint16_t nRaw)
 {
-    return 100.0 * nRaw / INTENSITY_FULL_SCALE + 0.49;
+    return RawIntensityToPercent(nRaw);
 }
 
 int WholeIntensityPercent(uint16_t nRaw)

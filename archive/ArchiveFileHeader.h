@@ -3,6 +3,8 @@
 // scan-line dimensions of the head that opened the file, both heads' scan-line counts (written
 // when the file is closed with counts) and both heads' 450-byte calibration blocks.
 
+#include "protocol/SensorCalibration.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +12,7 @@
 struct ArchiveFileHeader
 {
     static constexpr size_t SIZE = 923;
-    static constexpr size_t CALIBRATION_SIZE = 450;
+    static constexpr size_t CALIBRATION_SIZE = NR_CALIBRATION_SIZE;
 
     // Byte offsets of the fields; all values little-endian, floats IEEE 754 single precision.
     static constexpr size_t OFFSET_ID = 0;

@@ -2,6 +2,7 @@
 
 #include "archive/PosixArchiveFile.h"
 #include "common/Constants.h"
+#include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
 
@@ -177,9 +178,10 @@ void ArchiveFileReader::RebuildScanLine(const ArchiveScanLineRecord& record,
                               ? record.nPulseCountThisScanLine
                               : nFileLos;
     const uint32_t nPoints = bValid ? GetPointsPerLos() : 0;
-    // -999 in all four geometry values: only the dimensions change.
-    line.SetScanLineConfig(static_cast<uint16_t>(nLos), static_cast<uint8_t>(nPoints), -999.0f,
-                           -999.0f, -999.0f, -999.0);
+    // No geometry in all four values: only the dimensions change.
+    line.SetScanLineConfig(static_cast<uint16_t>(nLos), static_cast<uint8_t>(nPoints),
+                           NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F,
+                           NO_GEOMETRY_VALUE_D);
     line.SetScanLineTimeStamp(StoredTime(record));
 
     bool bStored = false;

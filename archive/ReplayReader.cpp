@@ -6,6 +6,7 @@
 #include "archive/ArchiveScanLineRecord.h"
 #include "comm/ConsoleServices.h"
 #include "comm/DataComm.h"
+#include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "transport/MessageLog.h"
 
@@ -351,8 +352,9 @@ void ReplayReader::ApplyRecordConfig()
     m_nAppliedGeneration = m_nConfigGeneration;
     const uint16_t nLos = m_bReplayFileValid ? static_cast<uint16_t>(nReplayLosPerScanLine) : 0;
     const uint8_t nPoints = m_bReplayFileValid ? static_cast<uint8_t>(nReplayPointsPerLos) : 0;
-    // -999 in all four geometry values: only the dimensions change.
-    replayScanLineData->SetScanLineConfig(nLos, nPoints, -999.0f, -999.0f, -999.0f, -999.0);
+    // No geometry in all four values: only the dimensions change.
+    replayScanLineData->SetScanLineConfig(nLos, nPoints, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F,
+                                          NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_D);
 }
 
 bool ReplayReader::ReadRecordStart(ArchiveFile& file, uint32_t& nLosCount)
@@ -404,8 +406,8 @@ bool ReplayReader::ReadRecord(ArchiveFile& file)
         if (record.nLosPerScanLine != nLos)
         {
             record.SetScanLineConfig(static_cast<uint16_t>(nLos),
-                                     static_cast<uint8_t>(nReplayPointsPerLos), -999.0f, -999.0f,
-                                     -999.0f, -999.0);
+                                     static_cast<uint8_t>(nReplayPointsPerLos), NO_GEOMETRY_VALUE_F,
+                                     NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_D);
         }
     }
 
