@@ -10,6 +10,7 @@
 #include "comm/CommTiming.h"
 #include "comm/DataComm.h"
 #include "comm/DecodedLineCounts.h"
+#include "comm/IntegrityCounters.h"
 #include "transport/WorkerThread.h"
 
 #include <atomic>
@@ -92,6 +93,9 @@ public:
     void ResetReplayedBytes();
 
     void SetArchiveSink(ArchiveSink* pSink);
+    // Where the data channels count their lines and the managers the losses and reconnects
+    // (null: not counted).
+    void SetIntegrityCounters(IntegrityCounters* pCounters);
     void SetReplayControl(ReplayControl* pReplay) { m_pReplay.store(pReplay); }
 
     // nHead 1 gives head 1's channel, any other value head 2's.
@@ -121,6 +125,7 @@ private:
         std::atomic<bool> bDataOK{false};
         std::atomic<bool> bCtrlOK{false};
         std::atomic<bool> bHeadEnabled{false};
+        bool bEverEstablished = false; // manager thread only
     };
 
     HeadLink& Link(int nHead) { return nHead == 1 ? m_head1 : m_head2; }
@@ -143,4 +148,5 @@ private:
     std::atomic<int> nReplayMode{0};
     std::atomic<ArchiveSink*> m_pArchiveSink{nullptr};
     std::atomic<ReplayControl*> m_pReplay{nullptr};
+    std::atomic<IntegrityCounters*> m_pCounters{nullptr};
 };

@@ -294,6 +294,8 @@ void CCorvaneDlg::GoLive()
     if (CommSubsystem* pComm = GetComm())
     {
         pComm->SetReplayMode(0, m_pControl->GetReplayFile());
+        // Going live starts a new session of the integrity counters.
+        m_pConsole->ResetIntegrityCounters();
         bool bConnect1 = false;
         bool bConnect2 = false;
         GetConnectFlags(bConnect1, bConnect2);
