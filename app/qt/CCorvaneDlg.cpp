@@ -397,6 +397,11 @@ void CCorvaneDlg::OpenEcStatusDialog()
                     status2 = structSensorStatus{};
                 }
             });
+        m_pEcStatus->SetCounterSource(
+            [this](int nHead) {
+                return m_pConsole ? m_pConsole->GetIntegrityCounters(nHead)
+                                  : HeadIntegrityCounters{};
+            });
         m_pEcStatus->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_pEcStatus, &EcStatusDlg::closed, this,
                 [this]
