@@ -294,14 +294,19 @@ public:
 private:
     void Check(const fs::path& file)
     {
-        if (!m_checked.insert(file.filename().string()).second)
-            return;
-        m_ledger.AddFile(file.filename().string(), TallyArchiveFile(file.string()));
-        if (!m_bKeep)
+        if (m_bKeep)
         {
-            std::error_code error;
-            fs::remove(file, error);
+            // Kept files keep their names, so a name seen once is a file already read.
+            if (!m_checked.insert(file.filename().string()).second)
+                return;
+            m_ledger.AddFile(file.filename().string(), TallyArchiveFile(file.string()));
+            return;
         }
+        // Once removed, a name is free again: the writer may give it to a later file (two files
+        // started within one second), so every file found is a new one.
+        m_ledger.AddFile(file.filename().string(), TallyArchiveFile(file.string()));
+        std::error_code error;
+        fs::remove(file, error);
     }
 
     const fs::path m_folder;
