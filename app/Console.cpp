@@ -77,6 +77,8 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
         *m_pLog, m_services, m_calibrations, pIntake1, pIntake1 != nullptr ? &semDisplay1 : nullptr,
         pIntake2, pIntake2 != nullptr ? &semDisplay2 : nullptr, m_options.commTiming);
     pComm->SetArchiveSink(m_pArchiveWriter.get());
+    pComm->SetIntegrityCounters(&m_integrity);
+    m_pArchiveWriter->SetIntegrityCounters(&m_integrity);
     // The header's counts are the scan lines each head decoded since the last close.
     m_pArchiveWriter->UseChannelCounts(pComm.get());
     m_pReplay = std::make_unique<ReplayReader>(*m_pLog, m_services, *m_pArchiveStore,

@@ -17,6 +17,7 @@
 #include "archive/ReplayReader.h"
 #include "comm/CalibrationStore.h"
 #include "comm/CommTiming.h"
+#include "comm/IntegrityCounters.h"
 #include "display/DisplayCore.h"
 #include "protocol/SensorStatus.h"
 #include "transport/Semaphore.h"
@@ -121,6 +122,14 @@ public:
     // without one; takes the status lock.
     double GetWaterRefractiveIndex();
 
+    // The integrity counters of head nHead (1 or 2) since the last reset; any thread.
+    HeadIntegrityCounters GetIntegrityCounters(int nHead) const
+    {
+        return m_integrity.Snapshot(nHead);
+    }
+    // A new session (going live): every counter of both heads to 0.
+    void ResetIntegrityCounters() { m_integrity.Reset(); }
+
     // Logs at the given level (3: information).
     void Log(const std::string& strMessage, int nLevel = 3);
 
@@ -153,6 +162,8 @@ private:
     structSensorStatus sensorStatus2{};
     DisplayCore m_display1{1};
     DisplayCore m_display2{2};
+    // Counted by the data channels, the managers and the archive writer.
+    IntegrityCounters m_integrity;
 
     // Created by Start, in this order; the threads are stopped by Stop.
     std::unique_ptr<ArchiveStore> m_pArchiveStore;

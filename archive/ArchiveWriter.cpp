@@ -96,15 +96,18 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
         // being made again after a loss), or the slot holds a replay file (the last live
         // packet before a replay), or a line the record cannot describe (never decoded by the
         // data channel).
+        Count(nHead, ReasonNotArchived(head, scanLine));
         m_store.UnlockArchive();
         return;
     }
     if (!CheckTimeStamp(head, nHead, time))
     {
         // Shown by the data channel, but neither archived nor used to name or rotate a file.
+        Count(nHead, IntegrityCount::DropInvalidTime);
         m_store.UnlockArchive();
         return;
     }
+    m_bLineWritten = false;
     WatchMaster(nHead);
 
     uint32_t nLos = 0;
@@ -140,9 +143,11 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
     bool bWriteFailed = false;
     bool bOpenFailed = false;
     bool bSpaceLow = false;
+    IntegrityCount eDrop = IntegrityCount::DropWriteFailure;
     if (m_store.HasArchiveFile() && CloseOnLowFreeSpace())
     {
         bSpaceLow = true;
+        eDrop = IntegrityCount::DropLowSpace;
     }
     else if (m_store.HasArchiveFile())
     {
@@ -156,13 +161,21 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
         else
         {
             ReportMisfit(head, nHead, nLos, nPoints);
+            eDrop = IntegrityCount::DropMisfit;
         }
     }
     else if (bMaster)
     {
         bWriteFailed = !OpenNewFile(head, nHead, scanLine, time, bOpenFailed);
+        if (bOpenFailed)
+            eDrop = IntegrityCount::DropOpenFailure;
     }
-    // Otherwise no file is open and this head does not open files: the line is not archived.
+    else
+    {
+        // No file is open and this head does not open files: the line is not archived.
+        eDrop = IntegrityCount::DropNoFile;
+    }
+    Count(nHead, m_bLineWritten ? IntegrityCount::LinesArchived : eDrop);
 
     if (bWriteFailed)
     {
@@ -325,6 +338,7 @@ bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const
         return false;
     }
     ++m_heads[Index(nHead)].nFileRecords;
+    m_bLineWritten = true;
     // What was written reaches the operating system within a second, so a crash loses at most
     // the last second of lines.
     const auto now = std::chrono::steady_clock::now();
@@ -443,6 +457,28 @@ void ArchiveWriter::RestartMasterWatch()
     m_masterWatchStart = std::chrono::steady_clock::now();
     m_heads[0].bDelivered = false;
     m_heads[1].bDelivered = false;
+}
+
+void ArchiveWriter::Count(int nHead, IntegrityCount eCount)
+{
+    if (IntegrityCounters* pCounters = m_pIntegrity.load())
+        pCounters->Add(nHead, eCount);
+}
+
+IntegrityCount ArchiveWriter::ReasonNotArchived(const HeadState& head,
+                                                const NRScanLineData& scanLine) const
+{
+    if (!head.bArchiveEnabled.load())
+        return IntegrityCount::DropArchiveOff;
+    if (head.bArchiveSuspended.load())
+        return IntegrityCount::DropSuspended;
+    if (head.bLinkLost.load())
+        return IntegrityCount::DropLinkLost;
+    if (m_store.HasReplayFile())
+        return IntegrityCount::DropReplayFile;
+    if (!scanLine.IsWithinCapacity())
+        return IntegrityCount::DropOverCapacity;
+    return IntegrityCount::DropArchiveOff;
 }
 
 void ArchiveWriter::CloseWithCounts()

@@ -26,6 +26,7 @@
 
 #include "archive/ArchiveStore.h"
 #include "comm/ArchiveSink.h"
+#include "comm/IntegrityCounters.h"
 
 #include <array>
 #include <atomic>
@@ -105,6 +106,9 @@ public:
     // with UseChannelCounts, the data channels') are reset in the same step.
     void TakeScanLineCounts(uint16_t& nCount1, uint16_t& nCount2) override;
     void UseChannelCounts(DecodedLineCounts* pCounts) { m_pChannelCounts.store(pCounts); }
+    // Where every line handed to the writer is counted as archived or dropped with its reason
+    // (null: not counted).
+    void SetIntegrityCounters(IntegrityCounters* pCounters) { m_pIntegrity.store(pCounters); }
 
     // One head's flags and counters.
     void SetArchiveEnabled(int nHead, bool bEnable);
@@ -160,6 +164,9 @@ private:
     bool CheckTimeStamp(HeadState& head, int nHead, const TimeStamp& time);
     void WatchMaster(int nHead);
     void RestartMasterWatch();
+    void Count(int nHead, IntegrityCount eCount);
+    // Why a line handed to the writer was not archived, when it was not (archive lock).
+    IntegrityCount ReasonNotArchived(const HeadState& head, const NRScanLineData& scanLine) const;
 
     MessageLog& m_log;
     ConsoleServices& m_console;
@@ -183,4 +190,7 @@ private:
     // Since when the master's silence is measured while it has delivered nothing (archive lock).
     std::chrono::steady_clock::time_point m_masterWatchStart;
     std::atomic<DecodedLineCounts*> m_pChannelCounts{nullptr};
+    std::atomic<IntegrityCounters*> m_pIntegrity{nullptr};
+    // Under the archive lock: the line being archived has been written.
+    bool m_bLineWritten = false;
 };

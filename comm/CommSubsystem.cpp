@@ -173,6 +173,9 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
     std::snprintf(pchMessage, sizeof(pchMessage), "Established Communications with Head %d.",
                   head.nHead);
     m_log.LogMessage(pchMessage, 4);
+    if (IntegrityCounters* pCounters = m_pCounters.load(); pCounters && head.bEverEstablished)
+        pCounters->Add(head.nHead, IntegrityCount::Reconnects);
+    head.bEverEstablished = true;
     // Not after a failure of the archive: only the operator switches archiving on then.
     if (!IsArchiveState(head.nHead, true))
         m_services.RestoreArchiving();
@@ -184,6 +187,8 @@ void CommSubsystem::HandleLoss(HeadLink& head)
     m_log.LogMessage(head.nHead == 1 ? "Lost Communications with Sensor 1."
                                      : "Lost Communications with Head 2.",
                      5);
+    if (IntegrityCounters* pCounters = m_pCounters.load())
+        pCounters->Add(head.nHead, IntegrityCount::Losses);
     const bool bOtherHeadUp = IsOtherHeadUp(head);
     if (!bOtherHeadUp)
         StopArchivingOnLoss(head);
@@ -287,6 +292,14 @@ void CommSubsystem::SuspendArchive(bool bSuspend)
 {
     if (ArchiveSink* pSink = m_pArchiveSink.load())
         pSink->SuspendArchive(bSuspend);
+}
+
+void CommSubsystem::SetIntegrityCounters(IntegrityCounters* pCounters)
+{
+    m_pCounters.store(pCounters);
+    for (HeadLink* pHead : {&m_head1, &m_head2})
+        if (pHead->pData)
+            pHead->pData->SetIntegrityCounters(pCounters);
 }
 
 void CommSubsystem::SetArchiveMaster(int nHead)

@@ -10,6 +10,7 @@
 #include "comm/CommTiming.h"
 #include "comm/DataComm.h"
 #include "comm/DecodedLineCounts.h"
+#include "comm/IntegrityCounters.h"
 #include "transport/WorkerThread.h"
 
 #include <atomic>
@@ -92,6 +93,9 @@ public:
     void ResetReplayedBytes();
 
     void SetArchiveSink(ArchiveSink* pSink);
+    // Where the data channels count their lines and the managers the losses and reconnects
+    // (null: not counted).
+    void SetIntegrityCounters(IntegrityCounters* pCounters);
     void SetReplayControl(ReplayControl* pReplay) { m_pReplay.store(pReplay); }
 
     // nHead 1 gives head 1's channel, any other value head 2's.
@@ -123,6 +127,7 @@ private:
         std::atomic<bool> bHeadEnabled{false};
         // The head's archiving was suspended at its loss and is to be resumed at its reconnect.
         std::atomic<bool> bArchiveSuspended{false};
+        bool bEverEstablished = false; // manager thread only
     };
 
     HeadLink& Link(int nHead) { return nHead == 1 ? m_head1 : m_head2; }
@@ -149,4 +154,5 @@ private:
     std::atomic<int> nReplayMode{0};
     std::atomic<ArchiveSink*> m_pArchiveSink{nullptr};
     std::atomic<ReplayControl*> m_pReplay{nullptr};
+    std::atomic<IntegrityCounters*> m_pCounters{nullptr};
 };

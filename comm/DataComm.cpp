@@ -205,13 +205,22 @@ void DataComm::ReceiveOnePacket()
         return;
     }
 
+    Count(IntegrityCount::PacketsReceived);
     // A socket shut down by Stop or a disconnect request is no error of the head.
-    if (!m_link.Client().SendPacket(ackPacket) && !m_thread.IsStopRequested() &&
-        !m_link.IsDisconnectRequested())
+    const bool bAcked = m_link.Client().SendPacket(ackPacket);
+    if (bAcked)
+        Count(IntegrityCount::PacketsAcknowledged);
+    else if (!m_thread.IsStopRequested() && !m_link.IsDisconnectRequested())
         m_log.LogMessage("ERROR: Sending Packet Acknowledge", 3);
 
     if (bReplayMode.load())
+    {
+        NRLaserPktParmInfo parm;
+        ReadLaserPktParmInfo(m_pPayload.get(), nPayloadSize, parm);
+        Count(IntegrityCount::LinesReceived, parm.nScanLineCount);
+        Count(IntegrityCount::DropReplay, parm.nScanLineCount);
         return;
+    }
     DecodePacket(nPayloadSize);
 }
 
@@ -252,10 +261,14 @@ void DataComm::DecodePacket(uint32_t nPayloadSize)
     const uint8_t* pPayload = m_pPayload.get();
     NRLaserPktParmInfo parm;
     ReadLaserPktParmInfo(pPayload, nPayloadSize, parm);
+    Count(IntegrityCount::LinesReceived, parm.nScanLineCount);
     // A packet the record cannot hold was acknowledged above and is not decoded: nothing of it
     // reaches the record, the display or the archive.
     if (IsRejectedPacket(parm, nPayloadSize))
+    {
+        Count(IntegrityCount::DropUnrepresentable, parm.nScanLineCount);
         return;
+    }
 
     nLastScanLineCount.store(parm.nScanLineCount);
     if (parm.nPtsPerScanLine != nLastPtsPerScanLine.load() ||
@@ -296,13 +309,19 @@ void DataComm::DecodePacket(uint32_t nPayloadSize)
         scanLineData->GetScanLineTimeStamp(timeStamp);
         m_services.ShowHeadTime(static_cast<int>(nHead), timeStamp);
 
+        Count(IntegrityCount::LinesDecoded);
         HandToDisplay(static_cast<uint16_t>(i), scanLineData.get(), bLast);
+        if (pDisplay != nullptr)
+            Count(IntegrityCount::LinesShown);
         nScanLinesSinceClose.fetch_add(1);
 
-        // After the display lock is released: the writer takes the archive lock itself.
+        // After the display lock is released: the writer takes the archive lock itself (and
+        // counts the line as archived or dropped).
         ArchiveSink* pSink = m_pArchiveSink.load();
         if (pSink != nullptr && pSink->IsArchiveEnabled(static_cast<int>(nHead)))
             pSink->ArchiveScanLine(static_cast<int>(nHead), *scanLineData);
+        else
+            Count(IntegrityCount::DropArchiveOff);
     }
 }
 
@@ -319,6 +338,12 @@ void DataComm::HandToDisplay(uint16_t nIndex, const NRScanLineData* pScanLine, b
     {
         pDisplay->DisplayScanLine(nIndex, pScanLine, bLast);
     }
+}
+
+void DataComm::Count(IntegrityCount eCount, uint64_t nAmount)
+{
+    if (IntegrityCounters* pCounters = m_pCounters.load())
+        pCounters->Add(static_cast<int>(nHead), eCount, nAmount);
 }
 
 void DataComm::ShowReplayedScanLine(NRScanLineData& scanLine)

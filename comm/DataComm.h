@@ -9,6 +9,7 @@
 
 #include "comm/ChannelLink.h"
 #include "comm/CommTiming.h"
+#include "comm/IntegrityCounters.h"
 #include "protocol/LaserPacketCheck.h"
 #include "protocol/NRPacket.h"
 #include "transport/WorkerThread.h"
@@ -66,6 +67,8 @@ public:
     // The archive writer the decoded scan lines go to while it reports archiving enabled for
     // this head; null: no archiving.
     void SetArchiveSink(ArchiveSink* pSink) { m_pArchiveSink.store(pSink); }
+    // Where the channel counts its packets and lines (null: not counted).
+    void SetIntegrityCounters(IntegrityCounters* pCounters) { m_pCounters.store(pCounters); }
 
     // Scan lines decoded since the count was last reset (16 bits, wrapping).
     uint16_t GetScanLineCount() const { return nScanLinesSinceClose.load(); }
@@ -104,6 +107,7 @@ private:
     void DecodePacket(uint32_t nPayloadSize);
     bool IsRejectedPacket(const NRLaserPktParmInfo& parm, uint32_t nPayloadSize);
     void HandToDisplay(uint16_t nIndex, const NRScanLineData* pScanLine, bool bLast);
+    void Count(IntegrityCount eCount, uint64_t nAmount = 1);
 
     MessageLog& m_log;
     ConsoleServices& m_services;
@@ -130,6 +134,7 @@ private:
     std::unique_ptr<NRScanLineData> scanLineData; // about 410 kB: kept off the stack
 
     std::atomic<ArchiveSink*> m_pArchiveSink{nullptr};
+    std::atomic<IntegrityCounters*> m_pCounters{nullptr};
     std::atomic<uint8_t> nLastPtsPerLos{0};
     std::atomic<uint16_t> nLastPtsPerScanLine{0};
     std::atomic<uint16_t> nLastScanLineCount{0};

@@ -326,6 +326,8 @@ void CCorvaneDlg::GoLive()
     if (CommSubsystem* pComm = GetComm())
     {
         pComm->SetReplayMode(0, m_pControl->GetReplayFile());
+        // Going live starts a new session of the integrity counters.
+        m_pConsole->ResetIntegrityCounters();
         bool bConnect1 = false;
         bool bConnect2 = false;
         GetConnectFlags(bConnect1, bConnect2);
@@ -442,6 +444,11 @@ void CCorvaneDlg::OpenEcStatusDialog()
                     status1 = structSensorStatus{};
                     status2 = structSensorStatus{};
                 }
+            });
+        m_pEcStatus->SetCounterSource(
+            [this](int nHead) {
+                return m_pConsole ? m_pConsole->GetIntegrityCounters(nHead)
+                                  : HeadIntegrityCounters{};
             });
         m_pEcStatus->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_pEcStatus, &EcStatusDlg::closed, this,

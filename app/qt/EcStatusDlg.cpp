@@ -87,13 +87,73 @@ void EcStatusDlg::Build()
         pColumn->addStretch(1);
         pColumns->addLayout(pColumn);
     }
+    auto* pCounterColumn = new QVBoxLayout;
+    pCounterColumn->addWidget(BuildCounters());
+    pCounterColumn->addStretch(1);
+    pColumns->addLayout(pCounterColumn);
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(8, 8, 8, 8);
     pLayout->addLayout(pColumns);
 }
 
+QWidget* EcStatusDlg::BuildCounters()
+{
+    auto* pBox = new QGroupBox(QStringLiteral("Scan Line Integrity"), this);
+    pBox->setToolTip(QStringLiteral("Scan lines of each head since the console went live: "
+                                    "decoded = archived + the drops below."));
+    auto* pGrid = new QGridLayout(pBox);
+    pGrid->setVerticalSpacing(1);
+    pGrid->setContentsMargins(6, 4, 6, 4);
+    pGrid->addWidget(new QLabel(QStringLiteral("Head 1"), pBox), 0, 1, Qt::AlignHCenter);
+    pGrid->addWidget(new QLabel(QStringLiteral("Head 2"), pBox), 0, 2, Qt::AlignHCenter);
+    for (size_t i = 0; i < INTEGRITY_COUNT_KINDS; ++i)
+    {
+        const auto eCount = static_cast<IntegrityCount>(i);
+        const int nRow = static_cast<int>(i) + 1;
+        QString strName = QString::fromLatin1(IntegrityCountName(eCount));
+        strName[0] = strName[0].toUpper();
+        pGrid->addWidget(new QLabel(strName, pBox), nRow, 0);
+        for (int nColumn = 0; nColumn < 2; ++nColumn)
+        {
+            auto* pEdit = new QLineEdit(pBox);
+            pEdit->setObjectName(QStringLiteral("integrity_%1_%2").arg(i).arg(nColumn + 1));
+            pEdit->setReadOnly(true);
+            pEdit->setFocusPolicy(Qt::NoFocus);
+            pEdit->setAlignment(Qt::AlignRight);
+            pEdit->setFixedSize(FIELD_WIDTH, FIELD_HEIGHT);
+            pGrid->addWidget(pEdit, nRow, nColumn + 1);
+            m_counterFields[i][static_cast<size_t>(nColumn)] = pEdit;
+        }
+    }
+    return pBox;
+}
+
+void EcStatusDlg::SetCounterSource(CounterSource fnCounters)
+{
+    m_fnCounters = std::move(fnCounters);
+    Refresh();
+}
+
+QLineEdit* EcStatusDlg::GetCounterField(IntegrityCount eCount, int nHead) const
+{
+    const auto nIndex = static_cast<size_t>(eCount);
+    if (nIndex >= INTEGRITY_COUNT_KINDS || (nHead != 1 && nHead != 2))
+        return nullptr;
+    return m_counterFields[nIndex][static_cast<size_t>(nHead - 1)];
+}
+
 void EcStatusDlg::Refresh()
 {
+    for (int nHead = 1; nHead <= 2; ++nHead)
+    {
+        const HeadIntegrityCounters counters =
+            m_fnCounters ? m_fnCounters(nHead) : HeadIntegrityCounters{};
+        for (size_t i = 0; i < INTEGRITY_COUNT_KINDS; ++i)
+        {
+            if (QLineEdit* pEdit = m_counterFields[i][static_cast<size_t>(nHead - 1)])
+                pEdit->setText(QString::number(counters.nValues[i]));
+        }
+    }
     if (m_fnSource)
     {
         m_fnSource(m_status1, m_status2);

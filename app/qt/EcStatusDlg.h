@@ -1,12 +1,15 @@
 #pragma once
 // "EC Status Parameters": every interpreted field of both heads' latest sensor status, side by
-// side in five groups, refreshed from the main window's copies once a second. A modeless
+// side in five groups, and the integrity counters of both heads' scan lines (received, shown,
+// archived, each drop with its reason, reconnects), refreshed once a second. A modeless
 // top-level window; closing it destroys it.
 
+#include "comm/IntegrityCounters.h"
 #include "protocol/SensorStatus.h"
 
 #include <QDialog>
 
+#include <array>
 #include <functional>
 #include <map>
 
@@ -19,25 +22,33 @@ class EcStatusDlg : public QDialog
 
 public:
     static constexpr int REFRESH_INTERVAL_MS = 1000;
-    static constexpr int WINDOW_WIDTH = 830;
+    static constexpr int WINDOW_WIDTH = 1240;
     static constexpr int WINDOW_HEIGHT = 650;
 
     // Copies both heads' status blocks (the main window takes its status lock meanwhile).
     using StatusSource =
         std::function<void(structSensorStatus& status1, structSensorStatus& status2)>;
 
+    // The integrity counters of a head (1 or 2) since the session began.
+    using CounterSource = std::function<HeadIntegrityCounters(int nHead)>;
+
     // Refreshes at once and then every nRefreshMs. A null source shows zeros.
     explicit EcStatusDlg(StatusSource fnSource, int nRefreshMs = REFRESH_INTERVAL_MS,
                          QWidget* pParent = nullptr);
     ~EcStatusDlg() override;
 
-    // Copies the blocks and writes every field.
+    // Where the counters come from (null: zeros); refreshes at once.
+    void SetCounterSource(CounterSource fnCounters);
+
+    // Copies the blocks and the counters and writes every field.
     void Refresh();
 
     int GetRefreshInterval() const;
 
     // The text field of a control id, or nullptr.
     QLineEdit* GetField(int nControlId) const;
+    // The field of a counter of head 1 or 2, or nullptr.
+    QLineEdit* GetCounterField(IntegrityCount eCount, int nHead) const;
 
 signals:
     // The window is closing (close box, Escape or Cancel); it is deleted afterwards.
@@ -49,12 +60,16 @@ protected:
 
 private:
     void Build();
+    QWidget* BuildCounters();
     void NoteClosing();
 
     StatusSource m_fnSource;
     structSensorStatus m_status1;
     structSensorStatus m_status2;
     std::map<int, QLineEdit*> m_fields;
+    CounterSource m_fnCounters;
+    // Head 1 and head 2 fields of each counter.
+    std::array<std::array<QLineEdit*, 2>, INTEGRITY_COUNT_KINDS> m_counterFields{};
     QTimer* m_pTimer = nullptr;
     bool m_bClosedSent = false;
 };

@@ -254,3 +254,67 @@ TEST_F(ConsoleTest, SessionWithSimulatedHeadsClosesTheFileWithCountsAndJoinsThre
 }
 
 } // namespace
+
+namespace
+{
+
+// The counters of a session against the simulator's own figures, once the scan has stopped and
+// every packet sent has been acknowledged.
+TEST_F(ConsoleTest, IntegrityCountersOfASessionEqualTheSimulatorsFigures)
+{
+    constexpr const char* COUNTER_ADDRESS = "127.0.11.2";
+    HeadSimOptions simOptions;
+    simOptions.strAddress = COUNTER_ADDRESS;
+    simOptions.bHeadEnabled = {true, true};
+    simOptions.bAutostart = true;
+    simOptions.dScanRateHz = 40.0;
+    simOptions.nHeartbeatMs = 0;
+    HeadSimulator simulator(simOptions);
+    std::string strError;
+    ASSERT_TRUE(simulator.Start(strError)) << strError;
+
+    const std::unique_ptr<Console> pConsole = MakeConsole();
+    ASSERT_TRUE(pConsole->Start(true, true));
+    pConsole->Connect(true, COUNTER_ADDRESS, true, COUNTER_ADDRESS);
+    pConsole->SetArchive(true, true);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            return pConsole->GetIntegrityCounters(1)[IntegrityCount::LinesArchived] > 10 &&
+                   pConsole->GetIntegrityCounters(2)[IntegrityCount::LinesArchived] > 10;
+        }));
+    NRGuiConfig stop;
+    stop.nScanStart = 0;
+    pConsole->GetComm()->SendGuiConfig(&stop, &stop);
+    ASSERT_TRUE(WaitFor([&] { return !simulator.IsScanning(1) && !simulator.IsScanning(2); }));
+    for (int nHead = 1; nHead <= 2; ++nHead)
+    {
+        // Everything sent has arrived and been acknowledged.
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const HeadSimCounters sim = simulator.GetCounters(nHead);
+                const HeadIntegrityCounters counters = pConsole->GetIntegrityCounters(nHead);
+                return counters[IntegrityCount::LinesReceived] == sim.nScanLinesSent &&
+                       sim.nAcksReceived == sim.nPacketsSent;
+            }))
+            << "head " << nHead;
+        const HeadSimCounters sim = simulator.GetCounters(nHead);
+        const HeadIntegrityCounters counters = pConsole->GetIntegrityCounters(nHead);
+        EXPECT_EQ(counters[IntegrityCount::PacketsReceived], sim.nPacketsSent);
+        EXPECT_EQ(counters[IntegrityCount::PacketsAcknowledged], sim.nAcksReceived);
+        EXPECT_EQ(counters[IntegrityCount::LinesDecoded], sim.nScanLinesSent);
+        EXPECT_EQ(counters[IntegrityCount::LinesShown], sim.nScanLinesSent);
+        EXPECT_TRUE(counters.IsArchiveBalanced());
+        EXPECT_EQ(counters[IntegrityCount::Losses], 0u);
+        EXPECT_EQ(counters[IntegrityCount::Reconnects], 0u);
+    }
+    pConsole->ResetIntegrityCounters();
+    EXPECT_EQ(pConsole->GetIntegrityCounters(1)[IntegrityCount::LinesReceived], 0u);
+    EXPECT_EQ(pConsole->GetIntegrityCounters(2)[IntegrityCount::LinesArchived], 0u);
+    pConsole->BeginClose();
+    pConsole->Stop();
+    simulator.Stop();
+}
+
+} // namespace

@@ -37,6 +37,7 @@ protected:
     Semaphore displayLock;
     RecordingDisplay display{&displayLock};
     FakeArchiveSink sink;
+    IntegrityCounters counters;
 };
 
 struct PacketIdCase
@@ -120,10 +121,20 @@ TEST_F(DataCommTest, ArchiveOffLinesAreCountedButNotArchived)
     sink.bEnabled1 = true; // head 1's switch does not apply to head 2's channel
     auto channel = MakeChannel(2002);
     channel->SetArchiveSink(&sink);
+    channel->SetIntegrityCounters(&counters);
     Connect(*channel, "127.0.3.12");
 
     ASSERT_TRUE(WaitUntil([&] { return display.GetCount() >= 3; }));
     EXPECT_TRUE(sink.GetLines().empty());
+    // Counted for head 2, each line decoded, shown and dropped with archiving off.
+    const HeadIntegrityCounters head2 = counters.Snapshot(2);
+    EXPECT_EQ(head2[IntegrityCount::PacketsReceived], 1u);
+    EXPECT_EQ(head2[IntegrityCount::LinesReceived], 3u);
+    EXPECT_EQ(head2[IntegrityCount::LinesDecoded], 3u);
+    EXPECT_EQ(head2[IntegrityCount::LinesShown], 3u);
+    EXPECT_EQ(head2[IntegrityCount::DropArchiveOff], 3u);
+    EXPECT_TRUE(head2.IsArchiveBalanced());
+    EXPECT_EQ(counters.Snapshot(1)[IntegrityCount::LinesReceived], 0u);
     EXPECT_EQ(channel->GetScanLineCount(), 3);
     EXPECT_EQ(services.GetSeconds(2), (std::vector<int>{20, 21, 22}));
     EXPECT_EQ(channel->TakeScanLineCount(), 3);
@@ -375,6 +386,7 @@ TEST_F(DataCommTest, UnrepresentablePacketsAreAcknowledgedAndReportedOncePerChan
     sink.bEnabled1 = true;
     auto channel = MakeChannel();
     channel->SetArchiveSink(&sink);
+    channel->SetIntegrityCounters(&counters);
     Connect(*channel, "127.0.3.31");
 
     ASSERT_TRUE(WaitUntil([&] { return nAcks.load() == static_cast<int>(packets.size()); }));
@@ -390,6 +402,14 @@ TEST_F(DataCommTest, UnrepresentablePacketsAreAcknowledgedAndReportedOncePerChan
     EXPECT_EQ(sink.GetLines().size(), 1u);
     EXPECT_EQ(channel->GetScanLineCount(), 1);
     EXPECT_TRUE(channel->IsConnected());
+    // Lines as the headers announce them: 1, 1, 1, 2, 1, 4, none (no parameter block), 1, 1.
+    const HeadIntegrityCounters head1 = counters.Snapshot(1);
+    EXPECT_EQ(head1[IntegrityCount::PacketsReceived], 9u);
+    EXPECT_EQ(head1[IntegrityCount::PacketsAcknowledged], 9u);
+    EXPECT_EQ(head1[IntegrityCount::LinesReceived], 12u);
+    EXPECT_EQ(head1[IntegrityCount::LinesDecoded], 1u);
+    EXPECT_EQ(head1[IntegrityCount::DropUnrepresentable], 11u);
+    EXPECT_TRUE(head1.IsDecodeBalanced());
 }
 
 // With "Enable Debug Msg" the data configuration is logged once per change; without it never.
@@ -469,9 +489,12 @@ TEST_F(DataCommTest, ReplayModeAcknowledgesButDoesNotDecode)
     auto channel = MakeChannel();
     channel->SetArchiveSink(&sink);
     channel->SetReplay(true);
+    channel->SetIntegrityCounters(&counters);
     Connect(*channel, "127.0.3.34");
 
     ASSERT_TRUE(WaitUntil([&] { return nAcks.load() == 3; }));
+    EXPECT_EQ(counters.Snapshot(1)[IntegrityCount::DropReplay], 6u);
+    EXPECT_EQ(counters.Snapshot(1)[IntegrityCount::LinesDecoded], 0u);
     EXPECT_EQ(display.GetCount(), 0u);
     EXPECT_TRUE(sink.GetLines().empty());
     EXPECT_EQ(services.GetTimeCount(), 0u);
@@ -482,6 +505,11 @@ TEST_F(DataCommTest, ReplayModeAcknowledgesButDoesNotDecode)
     bLiveAgain = true;
     ASSERT_TRUE(WaitUntil([&] { return display.GetCount() == 1; }));
     EXPECT_EQ(display.GetLines()[0].nSecond, 50);
+    ASSERT_TRUE(WaitUntil([&] { return sink.GetLines().size() == 1; }));
+    const HeadIntegrityCounters head1 = counters.Snapshot(1);
+    EXPECT_EQ(head1[IntegrityCount::LinesReceived], 7u);
+    EXPECT_EQ(head1[IntegrityCount::LinesDecoded], 1u);
+    EXPECT_TRUE(head1.IsDecodeBalanced());
 }
 
 // A replayed scan line goes to the clock of the channel's head and to its display under the

@@ -65,13 +65,13 @@ TEST(EcStatusDlg, EveryFieldInItsGroupAndFormat)
             << field.pchLabel << ": " << strText.toStdString();
     }
 
-    // Each group box holds its fields with their labels.
+    // Each group box holds its fields with their labels; the counters have a group of their own.
     std::set<QString> groupTitles;
     for (const QGroupBox* pBox : dlg.findChildren<QGroupBox*>())
         groupTitles.insert(pBox->title());
     EXPECT_EQ(groupTitles,
               (std::set<QString>{"Communications", "Time Sync, CTD", "Temperatures, Humidity, Env",
-                                 "Performance", "OCB State"}));
+                                 "Performance", "OCB State", "Scan Line Integrity"}));
     for (const EcStatusField& field : EcStatusFields())
     {
         const QLineEdit* pEdit = dlg.GetField(field.nHead1Id);
@@ -155,7 +155,8 @@ TEST(EcStatusDlg, FitsItsWindow)
     dlg.setGeometry(0, 0, EcStatusDlg::WINDOW_WIDTH, EcStatusDlg::WINDOW_HEIGHT);
     dlg.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(dlg.size(), QSize(830, 650));
+    // Wide enough for the integrity counters beside the status groups.
+    EXPECT_EQ(dlg.size(), QSize(1240, 650));
     for (const EcStatusField& field : EcStatusFields())
     {
         if (field.bHidden)
@@ -167,7 +168,43 @@ TEST(EcStatusDlg, FitsItsWindow)
             EXPECT_TRUE(dlg.rect().contains(rect)) << field.pchLabel;
         }
     }
+    for (size_t i = 0; i < INTEGRITY_COUNT_KINDS; ++i)
+    {
+        for (int nHead = 1; nHead <= 2; ++nHead)
+        {
+            const QLineEdit* pEdit = dlg.GetCounterField(static_cast<IntegrityCount>(i), nHead);
+            ASSERT_NE(pEdit, nullptr);
+            const QRect rect(pEdit->mapTo(&dlg, QPoint(0, 0)), pEdit->size());
+            EXPECT_TRUE(dlg.rect().contains(rect))
+                << IntegrityCountName(static_cast<IntegrityCount>(i));
+        }
+    }
     dlg.close();
+}
+
+// The counters of each head in their fields, refreshed with the status.
+TEST(EcStatusDlg, ShowsTheIntegrityCountersOfBothHeads)
+{
+    EcStatusDlg dlg(nullptr, 60000);
+    EXPECT_EQ(dlg.GetCounterField(IntegrityCount::LinesDecoded, 1)->text(), QStringLiteral("0"));
+    uint64_t nDecoded = 1234;
+    dlg.SetCounterSource(
+        [&nDecoded](int nHead)
+        {
+            HeadIntegrityCounters counters;
+            counters[IntegrityCount::LinesDecoded] = nDecoded + static_cast<uint64_t>(nHead);
+            counters[IntegrityCount::DropInvalidTime] = nHead == 2 ? 7 : 0;
+            counters[IntegrityCount::Reconnects] = 3;
+            return counters;
+        });
+    EXPECT_EQ(dlg.GetCounterField(IntegrityCount::LinesDecoded, 1)->text(), QStringLiteral("1235"));
+    EXPECT_EQ(dlg.GetCounterField(IntegrityCount::LinesDecoded, 2)->text(), QStringLiteral("1236"));
+    EXPECT_EQ(dlg.GetCounterField(IntegrityCount::DropInvalidTime, 1)->text(), QStringLiteral("0"));
+    EXPECT_EQ(dlg.GetCounterField(IntegrityCount::DropInvalidTime, 2)->text(), QStringLiteral("7"));
+    EXPECT_EQ(dlg.GetCounterField(IntegrityCount::Reconnects, 2)->text(), QStringLiteral("3"));
+    nDecoded = 5000;
+    dlg.Refresh();
+    EXPECT_EQ(dlg.GetCounterField(IntegrityCount::LinesDecoded, 1)->text(), QStringLiteral("5001"));
 }
 
 } // namespace
