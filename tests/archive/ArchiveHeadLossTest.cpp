@@ -17,45 +17,6 @@
 namespace
 {
 
-CommTiming FastTiming()
-{
-    CommTiming timing;
-    timing.nReceiveTimeoutMs = 3000;
-    timing.nConnectRetryMs = 10;
-    timing.nManagerPassMs = 10;
-    timing.nControlPassMs = 5;
-    timing.dStatusPollSeconds = 0.05;
-    timing.nDataPassMs = 2;
-    timing.nDataRequestStepMs = 5;
-    timing.clientTiming.nConnectRetryMs = 10;
-    timing.clientTiming.nDisconnectPauseMs = 2;
-    return timing;
-}
-
-// Decoded lines of one head as the archive stores them (full year, month 1..12).
-std::vector<CapturedLine> AsArchived(const std::vector<CapturedLine>& live, int nHead)
-{
-    std::vector<CapturedLine> lines;
-    for (const CapturedLine& line : live)
-    {
-        if (line.nHead != nHead)
-            continue;
-        CapturedLine archived = line;
-        archived.time = ArchivedTimeBytes(TimeStamp::FromBytes(line.time.data()));
-        lines.push_back(archived);
-    }
-    return lines;
-}
-
-std::vector<CapturedLine> OfHead(const std::vector<CapturedLine>& lines, int nHead)
-{
-    std::vector<CapturedLine> of;
-    for (const CapturedLine& line : lines)
-        if (line.nHead == nHead)
-            of.push_back(line);
-    return of;
-}
-
 struct HeadLossCase
 {
     const char* pchName;

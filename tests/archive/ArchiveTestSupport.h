@@ -4,6 +4,7 @@
 
 #include "app/ArchiveNaming.h"
 #include "archive/ArchiveBytes.h"
+#include "comm/CommTiming.h"
 #include "comm/ConsoleServices.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
@@ -329,6 +330,46 @@ inline std::vector<uint8_t> ArchivedTimeBytes(const TimeStamp& time)
     bytes[9] = time.nSecond;
     ArchiveBytes::PutU32(bytes.data() + 10, time.nNanoSec);
     return bytes;
+}
+
+// Short intervals for the channels and managers of tests that run the head simulator.
+inline CommTiming FastTiming()
+{
+    CommTiming timing;
+    timing.nReceiveTimeoutMs = 3000;
+    timing.nConnectRetryMs = 10;
+    timing.nManagerPassMs = 10;
+    timing.nControlPassMs = 5;
+    timing.dStatusPollSeconds = 0.05;
+    timing.nDataPassMs = 2;
+    timing.nDataRequestStepMs = 5;
+    timing.clientTiming.nConnectRetryMs = 10;
+    timing.clientTiming.nDisconnectPauseMs = 2;
+    return timing;
+}
+
+// Live lines as the archive stores them: the time with the full year and month 1..12.
+inline std::vector<CapturedLine> AsArchived(const std::vector<CapturedLine>& live, int nHead)
+{
+    std::vector<CapturedLine> lines;
+    for (const CapturedLine& line : live)
+    {
+        if (line.nHead != nHead)
+            continue;
+        CapturedLine archived = line;
+        archived.time = ArchivedTimeBytes(TimeStamp::FromBytes(line.time.data()));
+        lines.push_back(archived);
+    }
+    return lines;
+}
+
+inline std::vector<CapturedLine> OfHead(const std::vector<CapturedLine>& lines, int nHead)
+{
+    std::vector<CapturedLine> of;
+    for (const CapturedLine& line : lines)
+        if (line.nHead == nHead)
+            of.push_back(line);
+    return of;
 }
 
 inline std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path)

@@ -301,6 +301,39 @@ INSTANTIATE_TEST_SUITE_P(
                     "ERROR: Read Packet Hdr Error, socket Error: 51", 3000}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.pchName; });
 
+// Every byte of the payload comes within the receive time-out, the whole payload far beyond it:
+// the time-out holds for the message, so the head is lost while it is still trickling.
+TEST_F(DataCommTest, TricklingPayloadIsALossBeforeItsLastByte)
+{
+    std::atomic<size_t> nBytesSent{0};
+    std::atomic<bool> bStop{false};
+    ScriptedServer server("127.0.200.1", 2001,
+                          [&](ScriptedPeer& peer, int nConnection)
+                          {
+                              if (nConnection > 0)
+                                  return;
+                              peer.Write(FOUR_LINES.data(), 10);
+                              for (size_t i = 10; i < FOUR_LINES.size() && !bStop.load(); ++i)
+                              {
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                  if (!peer.Write(FOUR_LINES.data() + i, 1))
+                                      break;
+                                  nBytesSent = i + 1;
+                              }
+                              peer.HoldUntilStopped();
+                          });
+    ASSERT_TRUE(server.IsListening());
+    CommTiming timing = FastTiming();
+    timing.nReceiveTimeoutMs = 300; // 15 bytes' worth; the payload takes 4.4 s
+    auto channel = MakeChannel(2001, timing);
+    Connect(*channel, "127.0.200.1");
+
+    ASSERT_TRUE(log.WaitFor("ERROR: Reading packet data, size 222, socket error: 10060", 3));
+    EXPECT_LT(nBytesSent.load(), FOUR_LINES.size());
+    bStop = true;
+    EXPECT_EQ(display.GetCount(), 0u);
+}
+
 // An announced size above the configured limit is refused before any buffer is sized for it.
 TEST_F(DataCommTest, PayloadLimitIsAConstructorParameter)
 {
