@@ -251,18 +251,6 @@ uint8_t LimitProfilePointsPerLos(int64_t nPoints, uint8_t nPointsPerLos)
         std::clamp<int64_t>(nPoints, 1, std::max<int64_t>(nPointsPerLos, 1)));
 }
 
-std::string CleanFileTag(std::string_view strTag)
-{
-    std::string strClean(strTag.substr(0, MAX_FILE_TAG_LENGTH));
-    for (char& ch : strClean)
-    {
-        const auto nByte = static_cast<unsigned char>(ch);
-        if (ch == '/' || ch == '\\' || nByte < 0x20 || nByte == 0x7F)
-            ch = '_';
-    }
-    return strClean;
-}
-
 uint16_t LimitFileTime(int64_t nSeconds)
 {
     return static_cast<uint16_t>(std::clamp<int64_t>(nSeconds, MIN_FILE_TIME, MAX_FILE_TIME));
@@ -359,7 +347,7 @@ void ApplyArchiveEntry(const ArchiveEntry& entry, ConfigurationSettings& setting
         settings.strJobFolder = entry.strJobFolder;
     else if (pLog != nullptr)
         pLog->LogMessage(JOB_FOLDER_NOT_CHILD_MESSAGE, 5);
-    settings.strFileTag = CleanFileTag(entry.strFileTag);
+    settings.strFileTag = SanitizeFileTag(entry.strFileTag);
     settings.nFileTime = LimitFileTime(ReadDecimalInteger(entry.strFileTime));
 }
 
@@ -418,7 +406,7 @@ void CorrectRecordValues(ConfigRecord& record)
     // Archive settings.
     if (!IsJobFolderName(ReadConfigText(record.strJobFolder)))
         WriteConfigText(record.strJobFolder, ReadConfigText(defaults.strJobFolder));
-    WriteConfigText(record.strFileTag, CleanFileTag(ReadConfigText(record.strFileTag)));
+    WriteConfigText(record.strFileTag, SanitizeFileTag(ReadConfigText(record.strFileTag)));
     record.nFileTime = LimitFileTime(record.nFileTime);
 
     // Replay speed: zero is a record written before the speed was kept (the default applies).

@@ -4,7 +4,7 @@
 // stored. One set of rules, so that a value the heads or the archive receive is always one the
 // dialogs allow, whichever way it came in.
 
-#include "app/ArchiveNaming.h" // MAX_FILE_TAG_LENGTH: the longest file tag kept
+#include "app/ArchiveNaming.h" // SanitizeFileTag, MAX_FILE_TAG_LENGTH
 #include "app/ConfigRecord.h"
 #include "app/ConfigurationSettings.h"
 
@@ -61,8 +61,7 @@ void LimitGraphWidth(float& fLeft, float& fRight);
 uint16_t LimitIntensityFilter(int64_t nFilter); // 0..26999 raw counts
 // 1 .. the heads' points per LOS.
 uint8_t LimitProfilePointsPerLos(int64_t nPoints, uint8_t nPointsPerLos);
-// "/", "\" and control characters become "_", and the tag is cut to 79 characters.
-std::string CleanFileTag(std::string_view strTag);
+// The file tag is cleaned with SanitizeFileTag (app/ArchiveNaming.h).
 uint16_t LimitFileTime(int64_t nSeconds); // 10..600
 // A job folder is the name of a folder directly inside the data folder: no "/" or "\", no
 // control character, not "." or "..". Empty means none chosen (archiving then refuses to start).

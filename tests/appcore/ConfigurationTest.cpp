@@ -480,7 +480,7 @@ TEST_F(ConfigurationTest, SavedSettingsLoadBackAsTheyWere)
         settings.strEcIpAddress2 = Text(15);
         settings.strDataFolder = "C:/Data" + std::to_string(nRound);
         settings.strJobFolder = "Job" + std::to_string(Int(0, 3));
-        settings.strFileTag = CleanFileTag(Text(79)); // a name: no separators or controls
+        settings.strFileTag = SanitizeFileTag(Text(79)); // a name: no separators or controls
         settings.nFileTime = static_cast<uint16_t>(Int(10, 600));
         settings.strReplayFile = Text(255);
         settings.bConnectHead1 = static_cast<uint8_t>(Int(0, 1));
