@@ -207,7 +207,8 @@ TEST_F(ReplayTest, WaitsEndAtOnceOnEveryChange)
     // RESUME: the next line is shown at once.
     paced.SetReplayMode(3, strFile);
     ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 4; }));
-    EXPECT_EQ(console.FinishedReplays().size(), 1u);
+    // The end of the file is reported just after its last line.
+    EXPECT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1u; }));
     EXPECT_LT(SecondsSince(start), fPrompt);
 
     // Max ends a wait under way.
