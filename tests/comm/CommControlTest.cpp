@@ -602,6 +602,62 @@ INSTANTIATE_TEST_SUITE_P(
                         false, nullptr}),
     [](const ::testing::TestParamInfo<TextFailureCase>& info) { return info.param.pchName; });
 
+// Every byte of a text comes within the receive time-out, the whole text far beyond it: the
+// time-out holds for the message, so the text socket is lost while the head still trickles.
+TEST_F(CommControlTest, TrickledTextIsALossBeforeItsLastByte)
+{
+    const std::vector<uint8_t> packet = TextPacket("trickled");
+    std::atomic<size_t> nBytesSent{0};
+    std::atomic<bool> bStop{false};
+    controlServer = std::make_unique<ScriptedServer>(
+        "127.0.6.20", 2003, [this](ScriptedPeer& peer, int) { control.Serve(peer); });
+    textServer = std::make_unique<ScriptedServer>(
+        "127.0.6.20", 2005,
+        [&](ScriptedPeer& peer, int nConnection)
+        {
+            if (nConnection > 0)
+                return peer.HoldUntilStopped();
+            peer.Write(packet.data(), NR_PACKET_HEADER_SIZE);
+            for (size_t i = NR_PACKET_HEADER_SIZE; i < packet.size() && !bStop.load(); ++i)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (!peer.Write(packet.data() + i, 1))
+                    break;
+                nBytesSent = i + 1;
+            }
+            peer.HoldUntilStopped();
+        });
+    ASSERT_TRUE(controlServer->IsListening() && textServer->IsListening());
+    CommTiming timing = FastTiming();
+    timing.nReceiveTimeoutMs = 300; // 15 bytes' worth; the text takes over 5 s
+    auto channel = MakeChannel(1, timing);
+    Connect(*channel, "127.0.6.20");
+
+    ASSERT_TRUE(log.WaitFor(" error reading text packet data", 3));
+    EXPECT_LT(nBytesSent.load(), packet.size());
+    bStop = true;
+    EXPECT_EQ(CountMessages(), 1);
+    EXPECT_TRUE(channel->IsControlConnected());
+}
+
+// The same for a status reply on the control socket: the poll fails before the reply's last
+// byte, silently, and the text socket is not affected.
+TEST_F(CommControlTest, TrickledStatusReplyIsALossBeforeItsLastByte)
+{
+    StartHead("127.0.6.21");
+    CommTiming timing = FastTiming();
+    timing.nReceiveTimeoutMs = 300;
+    auto channel = MakeChannel(1, timing);
+    Connect(*channel, "127.0.6.21");
+    control.nTrickleMs = 20; // 190 bytes: 3.8 s
+    ASSERT_TRUE(WaitUntil([&] { return control.bTrickling.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
+    EXPECT_LT(control.nTrickledBytes.load(), NR_PACKET_HEADER_SIZE + 180u);
+    control.nTrickleMs = 0;
+    EXPECT_TRUE(channel->IsTextConnected());
+    EXPECT_EQ(CountMessages(), 0);
+}
+
 // A disconnect request while a connect is still pending is ignored: the connect completes and
 // the sockets stay up.
 TEST_F(CommControlTest, DisconnectWhileConnectPendingIsIgnored)

@@ -64,9 +64,11 @@ public:
     std::atomic<bool> bHoldNextCalibration{false};
     std::atomic<bool> bCalHolding{false};
     std::atomic<bool> bCalRelease{false};
-    // Non-zero: the status reply is written one byte per nTrickleMs (bTrickling while it is).
+    // Non-zero: the status reply is written one byte per nTrickleMs (bTrickling while it is,
+    // nTrickledBytes of it written so far).
     std::atomic<int> nTrickleMs{0};
     std::atomic<bool> bTrickling{false};
+    std::atomic<size_t> nTrickledBytes{0};
 
     std::vector<uint8_t> status = StatusFixture();
     uint32_t nStatusHeaderPayloadSize = 180;
@@ -175,6 +177,7 @@ private:
             // after the reply, in order.
             const std::vector<uint8_t> reply =
                 Concat({Header(0x0B0B, nStatusHeaderPayloadSize), status});
+            nTrickledBytes = 0;
             bTrickling = true;
             for (const uint8_t nByte : reply)
             {
@@ -183,6 +186,7 @@ private:
                     bTrickling = false;
                     return false;
                 }
+                ++nTrickledBytes;
                 const auto tNext = Clock::now() + std::chrono::milliseconds(nStep);
                 while (Clock::now() < tNext && !peer.IsStopping())
                     TakeConfigWhileBusy(peer);

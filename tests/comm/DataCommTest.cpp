@@ -203,6 +203,45 @@ TEST_F(DataCommTest, PacketsOfDifferentSizesFollowEachOther)
     EXPECT_EQ(channel->GetScanLineCount(), 7);
 }
 
+// One packet far larger than the next does not keep its buffer: the capacity follows the
+// current packet back down once it is a fraction of what the large one needed.
+TEST_F(DataCommTest, PayloadBufferShrinksBackAfterAFarLargerPacket)
+{
+    // Twelve lines of the largest configuration, 2500 LOS x 5 points: 1.1 MB of payload.
+    constexpr uint16_t LOS = 2500;
+    constexpr uint8_t POINTS = 5;
+    constexpr uint16_t LINES = 12;
+    constexpr uint32_t LINE_BYTES = 14 + 8 * LOS + 6 * LOS * POINTS;
+    std::vector<uint8_t> payload = Parm(LOS, LINES, POINTS, LINES * LINE_BYTES);
+    for (uint8_t i = 0; i < LINES; ++i)
+    {
+        const std::vector<uint8_t> stamp = Stamp(i);
+        payload.insert(payload.end(), stamp.begin(), stamp.end());
+        payload.resize(payload.size() + LINE_BYTES - stamp.size(), 0);
+    }
+    const std::vector<uint8_t> large = LaserPacket(0x0B03, payload);
+    const std::vector<uint8_t> small = PacketL2P1(4, 1);
+    std::atomic<int> nAcks{0};
+    ScriptedServer server("127.0.200.2", 2001,
+                          [&](ScriptedPeer& peer, int)
+                          {
+                              std::vector<uint8_t> ack(10);
+                              for (const auto* pPacket : {&large, &small})
+                              {
+                                  if (!peer.Write(*pPacket) || !peer.Read(ack.data(), ack.size()))
+                                      return;
+                                  ++nAcks;
+                              }
+                              peer.HoldUntilStopped();
+                          });
+    ASSERT_TRUE(server.IsListening());
+    auto channel = MakeChannel();
+    Connect(*channel, "127.0.200.2");
+    ASSERT_TRUE(WaitUntil([&] { return nAcks.load() == 2; }));
+    // The small packet's buffer is settled before it is acknowledged.
+    EXPECT_EQ(channel->GetPayloadCapacity(), small.size() - NR_PACKET_HEADER_SIZE);
+}
+
 struct FailureCase
 {
     const char* pchName;

@@ -51,6 +51,7 @@ constexpr const char* REPLAY_SIM_ADDRESS = "127.0.5.2";
 constexpr const char* CLOSE_SIM_ADDRESS = "127.0.11.2";
 constexpr const char* SWITCH_SIM_ADDRESS = "127.0.5.3";
 constexpr const char* PENDING_SIM_ADDRESS = "127.0.5.4";
+constexpr const char* RESET_SIM_ADDRESS = "127.0.5.5";
 // Longest wait for a connection, an archive file or the end of a replay.
 constexpr int SESSION_TIMEOUT_MS = 15000;
 
@@ -664,6 +665,43 @@ TEST_F(MainWindowTest, StopPendingIsShownWhileTheHeadsLinkIsDown)
     ASSERT_TRUE(WaitUntil([pComm] { return !pComm->IsStopPending(1); }, SESSION_TIMEOUT_MS));
     EXPECT_TRUE(WaitUntil([pStart] { return pStart->text().isEmpty(); }, SESSION_TIMEOUT_MS));
     EXPECT_EQ(pStart->property("picture").toInt(), IDB_START_SCAN);
+    m_pDlg.reset();
+    pSimulator->Stop();
+}
+
+// A head lost while scanning raises the scan reset; its stop cannot go out while the link is down
+// and is kept: a head that went on scanning meanwhile is told to stop as the first thing after
+// the reconnect, without the operator pressing anything.
+TEST_F(MainWindowTest, ScanResetStopReachesTheLostHeadAfterTheReconnect)
+{
+    std::unique_ptr<HeadSimulator> pSimulator = StartSimulator(RESET_SIM_ADDRESS, false);
+    ASSERT_TRUE(pSimulator->IsRunning());
+    m_settings.strEcIpAddress1 = RESET_SIM_ADDRESS;
+    m_settings.bConnectHead1 = 1;
+    m_settings.bAutoConnect = true;
+    WriteConfiguration();
+    StartConsole();
+    ASSERT_TRUE(WaitUntil([this] { return m_pDlg->IsSystemOK(); }, SESSION_TIMEOUT_MS));
+    ControlDlg* pControl = m_pDlg->GetControl();
+    pControl->findChild<QPushButton*>("1080")->click();
+    ASSERT_TRUE(pControl->IsScanning());
+
+    pSimulator->Stop();
+    CommSubsystem* pComm = m_pDlg->GetComm();
+    ASSERT_TRUE(WaitUntil([pComm] { return !pComm->IsCtrlOK(1); }, SESSION_TIMEOUT_MS));
+    ASSERT_TRUE(WaitUntil([pControl] { return !pControl->IsScanning(); }, SESSION_TIMEOUT_MS));
+    EXPECT_TRUE(pComm->IsStopPending(1));
+
+    // The head comes back scanning, as if it had never heard of the stop.
+    pSimulator = StartSimulator(RESET_SIM_ADDRESS, false);
+    ASSERT_TRUE(pSimulator->IsScanning(1));
+    ASSERT_TRUE(WaitUntil([pComm] { return !pComm->IsStopPending(1); }, SESSION_TIMEOUT_MS));
+    EXPECT_TRUE(WaitUntil([&pSimulator] { return !pSimulator->IsScanning(1); }, 3000));
+    const std::vector<HeadSimReceivedConfig> configs = pSimulator->GetReceivedConfigs();
+    ASSERT_FALSE(configs.empty());
+    EXPECT_EQ(configs.front().config.nScanStart, 0);
+    EXPECT_EQ(configs.front().config.nEmergencyStop, 0);
+    EXPECT_FALSE(pControl->IsScanning());
     m_pDlg.reset();
     pSimulator->Stop();
 }
