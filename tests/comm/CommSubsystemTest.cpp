@@ -327,7 +327,9 @@ TEST_F(CommSubsystemTest, TextMessagesReachTheStatusLog)
         EXPECT_TRUE(
             WaitUntil([&] { return has("Head 1: Heartbeat", 6) && has("Head 2: Heartbeat", 7); }));
         EXPECT_TRUE(has("GUI: Attempting Communications with Head 1...", 4));
-        EXPECT_TRUE(has("GUI: Established Communications with Head 2.", 4));
+        // A head's texts may come before its manager has logged the whole link as established.
+        EXPECT_TRUE(
+            WaitUntil([&] { return has("GUI: Established Communications with Head 2.", 4); }));
     }
     std::filesystem::remove_all(folder);
 }
