@@ -14,6 +14,7 @@
 #include "archive/ArchiveFileReader.h"
 #include "comm/CommSubsystem.h"
 #include "comm/ConsoleServices.h"
+#include "common/MallocArenas.h"
 #include "common/NativePath.h"
 #include "display/FramePresenter.h"
 #include "display/GraphSettings.h"
@@ -235,6 +236,7 @@ size_t MissingFromArchive(const std::vector<uint64_t>& received,
 
 int main(int argc, char** argv)
 {
+    LimitMallocArenas();
     double dSeconds = 60.0;
     double dWarmUpSeconds = 3.0;
     int nGraphType = -1;

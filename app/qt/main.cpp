@@ -3,6 +3,7 @@
 // file closed), as an operator's logout or a shutdown of the workstation must.
 
 #include "app/qt/CCorvaneDlg.h"
+#include "common/MallocArenas.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -64,6 +65,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    LimitMallocArenas();
     // A head that goes away mid-send must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -8,6 +8,7 @@
 #include "app/Console.h"
 #include "archive/ArchiveStore.h"
 #include "comm/CommSubsystem.h"
+#include "common/MallocArenas.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "protocol/GuiConfig.h"
@@ -353,6 +354,7 @@ void OnSignal(int)
 
 int main(int argc, char** argv)
 {
+    LimitMallocArenas();
     SoakOptions options;
     if (!ParseArguments(argc, argv, options))
     {
