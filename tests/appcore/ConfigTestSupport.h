@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the configuration tests: a temporary home folder and a log that records messages.
 
+#include "tests/support/RecordingLog.h"
 #include "transport/MessageLog.h"
 
 #include <cstdlib>
@@ -50,24 +51,6 @@ private:
     std::filesystem::path m_path;
 };
 
-// Keeps every message with its level.
-class RecordingLog : public MessageLog
-{
-public:
-    void LogMessage(std::string_view strMessage, int nLevel) override
-    {
-        messages.emplace_back(std::string(strMessage), nLevel);
-    }
-    void LogHeadMessage(std::string_view strMessage, int nHead) override
-    {
-        messages.emplace_back(std::string(strMessage), nHead == 1 ? 6 : 7);
-    }
-    void LogToFile(std::string_view strMessage) override
-    {
-        messages.emplace_back(std::string(strMessage), 8);
-    }
-
-    std::vector<std::pair<std::string, int>> messages;
-};
+using RecordingLog = support::RecordingLog;
 
 } // namespace configtest

@@ -135,9 +135,9 @@ TEST_F(ConfigurationTest, NoFileGivesTheDefaultsAndAWarningAtLevel4)
     EXPECT_EQ(settings.nProfilePointsPerLos, 1);
     EXPECT_EQ(settings.nWindowWidth, 0);
     // The default folders are created silently.
-    EXPECT_THAT(log.messages, ElementsAre(Pair("WARNING - Unable to open configuration file "
-                                               "~/OV/CFG/Nerio_Gui.cfg for reading.",
-                                               4)));
+    EXPECT_THAT(log.Messages(), ElementsAre(Pair("WARNING - Unable to open configuration file "
+                                                 "~/OV/CFG/Nerio_Gui.cfg for reading.",
+                                                 4)));
 }
 
 TEST_F(ConfigurationTest, ShortFileIsRejectedWhole)
@@ -150,7 +150,7 @@ TEST_F(ConfigurationTest, ShortFileIsRejectedWhole)
     EXPECT_FALSE(configuration.LoadConfiguration(settings));
     ExpectSameSettings(settings, MakeDefaultSettings());
     EXPECT_THAT(
-        log.messages,
+        log.Messages(),
         ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT, 3),
                     Pair("ERROR - Unable to read data from configuration file!", 5)));
 }
@@ -183,7 +183,7 @@ TEST_F(ConfigurationTest, LongerFileIsAcceptedAndItsExtraBytesIgnored)
     // 20 m gives trunc(20 x 2 x 1.341006 / 0.0599584916) = 894.
     EXPECT_EQ(settings.nSegmentCount, 894);
     EXPECT_THAT(
-        log.messages,
+        log.Messages(),
         ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT, 3)));
     EXPECT_TRUE(fs::is_directory(home.Path() / "Survey" / "Pier7"));
 }
@@ -196,12 +196,12 @@ TEST_F(ConfigurationTest, ReadMessageOnlyWhenDebugMessagesWereOnBeforeLoading)
     ConfigurationSettings settings;
     settings.bDebugMessages = true;
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_THAT(log.messages, Contains(Pair("Read configuration data.", 3)));
+    EXPECT_THAT(log.Messages(), Contains(Pair("Read configuration data.", 3)));
     EXPECT_FALSE(settings.bDebugMessages); // the record's box is clear
 
-    log.messages.clear();
+    log.Clear();
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_THAT(log.messages, ::testing::Not(Contains(Pair("Read configuration data.", 3))));
+    EXPECT_THAT(log.Messages(), ::testing::Not(Contains(Pair("Read configuration data.", 3))));
 }
 
 TEST_F(ConfigurationTest, RecordInReplayModeLoadsAsReplayWithItsFile)
@@ -275,7 +275,7 @@ TEST_F(ConfigurationTest, SavingTheDefaultsWritesTheDefaultRecordByteForByte)
     Configuration configuration(&log);
     ConfigurationSettings settings;
     EXPECT_FALSE(configuration.LoadConfiguration(settings));
-    log.messages.clear();
+    log.Clear();
 
     EXPECT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 1728, 936));
     const std::vector<uint8_t> written = ReadBytes(CfgPath());
@@ -284,7 +284,7 @@ TEST_F(ConfigurationTest, SavingTheDefaultsWritesTheDefaultRecordByteForByte)
     for (std::size_t i = 0; i < CONFIG_RECORD_SIZE; ++i)
         ASSERT_EQ(written[i], expected[i]) << "byte " << i;
     EXPECT_THAT(
-        log.messages,
+        log.Messages(),
         ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT, 3),
                     Pair("Wrote configuration data.", 3)));
     // Nothing but the file is left in its folder.
@@ -313,10 +313,11 @@ TEST_F(ConfigurationTest, SaveWithoutTheFolderWarnsAtLevel4AndCreatesNothing)
     Configuration configuration(&log);
     ConfigurationSettings settings = MakeDefaultSettings();
     EXPECT_FALSE(configuration.SaveConfiguration(settings, 0, 0, 1, 1));
-    EXPECT_THAT(log.messages, ElementsAre(Pair(std::string("WARNING - Unable to open "
-                                                           "configuration file for writing --> ") +
-                                                   CFG_TEXT,
-                                               4)));
+    EXPECT_THAT(log.Messages(),
+                ElementsAre(Pair(std::string("WARNING - Unable to open "
+                                             "configuration file for writing --> ") +
+                                     CFG_TEXT,
+                                 4)));
     EXPECT_FALSE(fs::exists(home.Path() / "OV"));
 }
 
@@ -328,7 +329,7 @@ TEST_F(ConfigurationTest, FailedReplaceKeepsTheOldFileAndReportsTheError)
     ConfigurationSettings settings = MakeDefaultSettings();
     EXPECT_FALSE(configuration.SaveConfiguration(settings, 0, 0, 1, 1));
     EXPECT_THAT(
-        log.messages,
+        log.Messages(),
         ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT, 3),
                     Pair("ERROR - Unable to write data to configuration file!", 5)));
     EXPECT_TRUE(fs::is_directory(CfgPath()));
@@ -552,7 +553,7 @@ TEST_F(FolderPathTest, MissingDefaultFoldersAreCreatedWithoutMessages)
     loader.LoadConfiguration(settings);
     EXPECT_TRUE(fs::is_directory(home.Path() / "Data"));
     EXPECT_TRUE(fs::is_directory(home.Path() / "Data" / "JobName"));
-    EXPECT_EQ(log.messages.size(), 1u); // only the missing-file warning
+    EXPECT_EQ(log.Messages().size(), 1u); // only the missing-file warning
     EXPECT_EQ(CurrentDirectory(), strBefore);
 }
 
@@ -612,7 +613,7 @@ TEST_F(FolderPathTest, NameWithoutSeparatorIsNeverCreated)
     ConfigurationSettings settings;
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
     EXPECT_EQ(settings.strDataFolder, strName);
-    EXPECT_THAT(log.messages,
+    EXPECT_THAT(log.Messages(),
                 Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS *****", 5)));
     EXPECT_FALSE(fs::exists(strName));
 }
@@ -628,7 +629,7 @@ TEST_F(FolderPathTest, EmptyDataFolderIsReportedAndNothingIsCreated)
               ConfigWriteResult::Written);
     ConfigurationSettings settings;
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_THAT(log.messages,
+    EXPECT_THAT(log.Messages(),
                 Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS *****", 5)));
     EXPECT_FALSE(fs::exists("/nerio-empty-data-folder-job"));
 }
@@ -650,11 +651,11 @@ TEST_F(FolderPathTest, FoldersBlockedByFilesAreReported)
         fs::remove_all(home.Path() / "Data");
         fs::create_directories((home.Path() / pchBlocked).parent_path());
         WriteBytes(home.Path() / pchBlocked, reinterpret_cast<const uint8_t*>("x"), 1);
-        log.messages.clear();
+        log.Clear();
         Configuration loader(&log);
         ConfigurationSettings settings;
         EXPECT_FALSE(loader.LoadConfiguration(settings));
-        EXPECT_THAT(log.messages,
+        EXPECT_THAT(log.Messages(),
                     Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS *****", 5)))
             << pchBlocked;
     }

@@ -91,11 +91,11 @@ TEST(ParameterRules, SensorEntryCorrections)
         EXPECT_EQ(settings.nPointsPerLos, c.nPoints);
         if (c.bPowerError)
         {
-            EXPECT_THAT(log.messages, Contains(Pair("ERROR - Invalid laser power setting!", 5)));
+            EXPECT_THAT(log.Messages(), Contains(Pair("ERROR - Invalid laser power setting!", 5)));
         }
         else
         {
-            EXPECT_THAT(log.messages, IsEmpty());
+            EXPECT_THAT(log.Messages(), IsEmpty());
         }
     }
 }
@@ -215,7 +215,7 @@ TEST(ParameterRules, ArchiveEntryCorrections)
     EXPECT_EQ(settings.strJobFolder, "Pier 7");
     EXPECT_EQ(settings.strFileTag.size(), 79u);
     EXPECT_EQ(settings.strFileTag.substr(0, 8), "a_b_c_dx");
-    EXPECT_THAT(log.messages, IsEmpty());
+    EXPECT_THAT(log.Messages(), IsEmpty());
 
     // A job folder that is not a plain name keeps the previous one.
     for (const char* pchJob : {"a/b", "..", "x\\y"})
@@ -223,8 +223,8 @@ TEST(ParameterRules, ArchiveEntryCorrections)
         ApplyArchiveEntry({"/srv/data", pchJob, "", "60"}, settings, &log);
         EXPECT_EQ(settings.strJobFolder, "Pier 7") << pchJob;
     }
-    EXPECT_EQ(log.messages.size(), 3u);
-    EXPECT_EQ(log.messages[0].second, 5);
+    EXPECT_EQ(log.Messages().size(), 3u);
+    EXPECT_EQ(log.Messages()[0].second, 5);
 }
 
 TEST(ParameterRules, EmptyHeadAddressBecomesTheLocalMachine)
@@ -297,7 +297,7 @@ TEST(ParameterRulesLoading, EachOutOfRangeValueIsCorrectedWithItsLine)
         const ConfigRecord loaded = MakeConfigRecord(settings);
         EXPECT_EQ(FormatConfigField(loaded, *pField), c.pchLoaded);
         int nCorrections = 0;
-        for (const auto& [strMessage, nLevel] : log.messages)
+        for (const auto& [strMessage, nLevel] : log.Messages())
         {
             if (nLevel == 5 && strMessage == "ERROR - Invalid laser power setting!")
                 ++nCorrections;
@@ -310,7 +310,7 @@ TEST(ParameterRulesLoading, EachOutOfRangeValueIsCorrectedWithItsLine)
         EXPECT_EQ(nCorrections, 1);
         if (c.nLevel == 5)
         {
-            EXPECT_THAT(log.messages, Contains(Pair("ERROR - Invalid laser power setting!", 5)));
+            EXPECT_THAT(log.Messages(), Contains(Pair("ERROR - Invalid laser power setting!", 5)));
         }
         if (std::strcmp(c.pchField, "fMaxRange") == 0)
         {
@@ -324,7 +324,7 @@ TEST(ParameterRulesLoading, TheDefaultRecordNeedsNoCorrection)
     ConfigRecord record = MakeConfigRecord(MakeDefaultSettings());
     RecordingLog log;
     EXPECT_EQ(CorrectLoadedRecord(record, &log), 0);
-    EXPECT_THAT(log.messages, IsEmpty());
+    EXPECT_THAT(log.Messages(), IsEmpty());
     for (const ConfigFieldInfo& field : ConfigRecordFields())
         EXPECT_EQ(ConfigFieldRangeError(record, field), "") << field.pchName;
 }
@@ -343,8 +343,8 @@ TEST(ParameterRulesLoading, ReplaySpeedByteOutsideTheSpeedsIsCorrected)
               "1, 2, 5, 10 or 255 (unpaced), or 0 for the default");
     EXPECT_EQ(CorrectLoadedRecord(record, &log), 1);
     EXPECT_EQ(record.nReplaySpeed, 1);
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0].first,
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0].first,
               "WARNING - Configuration value nReplaySpeed=7 is out of range; using 1.");
 }
 

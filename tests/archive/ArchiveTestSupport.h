@@ -8,6 +8,7 @@
 #include "comm/ConsoleServices.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
+#include "tests/support/RecordingLog.h"
 #include "tests/support/WaitUntil.h"
 #include "transport/MessageLog.h"
 
@@ -28,63 +29,8 @@
 #include <utility>
 #include <vector>
 
-// Every message with its level, in order.
-class RecordingLog final : public MessageLog
-{
-public:
-    struct Entry
-    {
-        std::string strText;
-        int nLevel = 0;
-    };
-
-    void LogMessage(std::string_view strMessage, int nLevel) override
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_entries.push_back({std::string(strMessage), nLevel});
-    }
-    void LogHeadMessage(std::string_view strMessage, int nHead) override
-    {
-        LogMessage("Head " + std::to_string(nHead) + ": " + std::string(strMessage),
-                   nHead == 1 ? 6 : 7);
-    }
-    void LogToFile(std::string_view strMessage) override { LogMessage(strMessage, 8); }
-
-    std::vector<Entry> Entries() const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_entries;
-    }
-    // Number of messages that equal strText at nLevel.
-    int Count(const std::string& strText, int nLevel) const
-    {
-        int nCount = 0;
-        for (const Entry& entry : Entries())
-        {
-            nCount += (entry.strText == strText && entry.nLevel == nLevel) ? 1 : 0;
-        }
-        return nCount;
-    }
-    // Number of messages that begin with strPrefix at nLevel.
-    int CountPrefix(const std::string& strPrefix, int nLevel) const
-    {
-        int nCount = 0;
-        for (const Entry& entry : Entries())
-        {
-            nCount += (entry.strText.rfind(strPrefix, 0) == 0 && entry.nLevel == nLevel) ? 1 : 0;
-        }
-        return nCount;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_entries.clear();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Entry> m_entries;
-};
+// Every message with its level, in order; a head's text as the status window shows it.
+using RecordingLog = support::PrefixedRecordingLog;
 
 // The control panel and main window as the archive sees them: folders, tag, file length and
 // scan width are plain settings; the calls are recorded, and hooks stand for what the main

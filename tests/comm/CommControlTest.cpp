@@ -71,7 +71,7 @@ protected:
     int CountMessages() const
     {
         int nCount = 0;
-        for (const auto& entry : log.GetEntries())
+        for (const auto& entry : log.Entries())
             if (entry.eKind == RecordingLog::Kind::Message)
                 ++nCount;
         return nCount;
@@ -493,13 +493,13 @@ TEST_F(CommControlTest, TextMessagesReachTheLogAndAreAcknowledged)
         auto channel = MakeChannel(nHead);
         Connect(*channel, strAddress);
         ASSERT_TRUE(WaitUntil([&] { return localText.GetAcks().size() == 2; }));
-        ASSERT_TRUE(WaitUntil([&] { return log.GetEntries().size() == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return log.Entries().size() == 2; }));
         EXPECT_EQ(localText.GetAcks()[0], HexBytes("11 0B 01 00 0A 00 00 00 00 00"));
         EXPECT_EQ(localText.GetAcks()[1], HexBytes("11 0B 01 00 0A 00 00 00 00 00"));
-        const auto entries = log.GetEntries();
+        const auto entries = log.Entries();
         EXPECT_EQ(entries[0].eKind, RecordingLog::Kind::Head);
         EXPECT_EQ(entries[0].strText, "Scan started");
-        EXPECT_EQ(entries[0].nLevel, nHead); // the head number given to the log
+        EXPECT_EQ(entries[0].nHead, nHead); // the head number given to the log
         EXPECT_EQ(entries[1].strText, strLong);
         EXPECT_TRUE(channel->IsTextConnected());
         channel->Stop();
@@ -727,7 +727,7 @@ TEST_F(CommControlTest, StatusSummaryLinesAtSecondZeroAndThirty)
         textServer.reset();
 
         std::vector<std::string> lines;
-        for (const auto& entry : log.GetEntries())
+        for (const auto& entry : log.Entries())
             if (entry.eKind == RecordingLog::Kind::File)
                 lines.push_back(entry.strText);
         ASSERT_FALSE(lines.empty());

@@ -488,7 +488,7 @@ TEST_F(CommSubsystemTest, CutPayloadsAreFailedReadsNeverAcknowledged)
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.129", false, ""));
     ASSERT_TRUE(log.WaitFor("Lost Communications with Sensor 1.", 5));
     int nReadErrors = 0;
-    for (const auto& entry : log.GetEntries())
+    for (const auto& entry : log.Entries())
     {
         if (entry.strText.rfind("ERROR: Reading packet data, size ", 0) == 0)
         {

@@ -11,6 +11,7 @@
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
 #include "tests/support/HexBytes.h"
+#include "tests/support/RecordingLog.h"
 #include "tests/support/WaitUntil.h"
 #include "transport/MessageLog.h"
 #include "transport/Semaphore.h"
@@ -287,89 +288,7 @@ private:
     std::thread m_thread;
 };
 
-// Records every line given to the log, with its level and kind.
-class RecordingLog : public MessageLog
-{
-public:
-    enum class Kind
-    {
-        Message,
-        Head,
-        File
-    };
-    struct Entry
-    {
-        std::string strText;
-        int nLevel;
-        Kind eKind;
-    };
-
-    void LogMessage(std::string_view strMessage, int nLevel) override
-    {
-        Add({std::string(strMessage), nLevel, Kind::Message});
-    }
-    void LogHeadMessage(std::string_view strMessage, int nHead) override
-    {
-        Add({std::string(strMessage), nHead, Kind::Head});
-    }
-    void LogToFile(std::string_view strMessage) override
-    {
-        Add({std::string(strMessage), 8, Kind::File});
-    }
-
-    std::vector<Entry> GetEntries() const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_entries;
-    }
-    // Messages (not head texts, not file lines) equal to strText at nLevel.
-    int Count(const std::string& strText, int nLevel) const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(),
-                                              [&](const Entry& e) {
-                                                  return e.eKind == Kind::Message &&
-                                                         e.strText == strText && e.nLevel == nLevel;
-                                              }));
-    }
-    // Entries of any kind whose text begins with strPrefix.
-    int CountPrefix(const std::string& strPrefix) const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(),
-                                              [&](const Entry& e)
-                                              { return e.strText.rfind(strPrefix, 0) == 0; }));
-    }
-    bool WaitFor(const std::string& strText, int nLevel, int nTimes = 1,
-                 int nTimeoutMs = WAIT_MS) const
-    {
-        return WaitUntil([&] { return Count(strText, nLevel) >= nTimes; }, nTimeoutMs);
-    }
-    // Index of the first message equal to strText, -1 when none.
-    int IndexOf(const std::string& strText) const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        for (size_t i = 0; i < m_entries.size(); ++i)
-            if (m_entries[i].strText == strText)
-                return static_cast<int>(i);
-        return -1;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_entries.clear();
-    }
-
-private:
-    void Add(Entry entry)
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_entries.push_back(std::move(entry));
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<Entry> m_entries;
-};
+using RecordingLog = support::RecordingLog;
 
 // The panel and main-window calls, recorded.
 class FakeConsoleServices : public ConsoleServices

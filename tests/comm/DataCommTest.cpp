@@ -97,7 +97,7 @@ TEST_P(DataCommPacketIdTest, FourLinePacketReachesDisplayArchiveAndClockInOrder)
     EXPECT_EQ(channel->GetScanLineCount(), 4);
     EXPECT_EQ(channel->GetLastScanLineCount(), 4);
     EXPECT_TRUE(channel->IsConnected());
-    EXPECT_TRUE(log.GetEntries().empty());
+    EXPECT_TRUE(log.Entries().empty());
     channel->Stop();
 }
 
@@ -167,7 +167,7 @@ TEST_F(DataCommTest, ScanLineCountWrapsAt16Bits)
     // The last packet is acknowledged before it is decoded.
     ASSERT_TRUE(WaitUntil([&] { return channel.GetScanLineCount() == 114; }));
     EXPECT_EQ(channel.GetLastScanLineCount(), LINES);
-    EXPECT_TRUE(log.GetEntries().empty());
+    EXPECT_TRUE(log.Entries().empty());
 }
 
 // The payload buffer grows for a larger packet and is reused for a smaller one after it.
@@ -291,7 +291,7 @@ TEST_P(DataCommFailureTest, FailureLogsItsLineAndDropsTheConnection)
     EXPECT_FALSE(bAckSeen.load());
     EXPECT_EQ(display.GetCount(), 0u);
     EXPECT_EQ(channel->GetScanLineCount(), 0);
-    EXPECT_EQ(log.GetEntries().size(), 1u);
+    EXPECT_EQ(log.Entries().size(), 1u);
 }
 
 const std::vector<uint8_t> FOUR_LINES = PacketL2P1(4, 10); // 10 + 222 bytes
@@ -412,7 +412,7 @@ TEST_F(DataCommTest, SilenceLongerThanTheReceiveTimeoutKeepsTheConnection)
 
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // five receive time-outs
     EXPECT_TRUE(channel->IsConnected());
-    EXPECT_TRUE(log.GetEntries().empty());
+    EXPECT_TRUE(log.Entries().empty());
     bSend = true;
     ASSERT_TRUE(WaitUntil([&] { return display.GetCount() == 1; }));
     EXPECT_TRUE(channel->IsConnected());
@@ -463,7 +463,7 @@ TEST_F(DataCommTest, UnrepresentablePacketsAreAcknowledgedAndReportedOncePerChan
 
     ASSERT_TRUE(WaitUntil([&] { return nAcks.load() == static_cast<int>(packets.size()); }));
     ASSERT_TRUE(WaitUntil([&] { return log.CountPrefix("ERROR - ") == 6; }));
-    for (const auto& entry : log.GetEntries())
+    for (const auto& entry : log.Entries())
     {
         EXPECT_EQ(entry.nLevel, 5) << entry.strText;
         EXPECT_NE(entry.strText.find("Head 1"), std::string::npos) << entry.strText;
@@ -526,7 +526,7 @@ TEST_F(DataCommTest, DataConfigurationLineOncePerChangeWithDebugOnly)
                             "1 scan lines per packet, 88 bytes per packet",
                             3),
                   nExpected);
-        EXPECT_EQ(log.GetEntries().size(), static_cast<size_t>(2 * nExpected));
+        EXPECT_EQ(log.Entries().size(), static_cast<size_t>(2 * nExpected));
         const auto lines = localDisplay.GetLines();
         EXPECT_EQ(lines.back().nLos, 1u);
         EXPECT_EQ(lines.back().nPoints, 2u);

@@ -4,6 +4,7 @@
 
 #include "app/ConsoleActions.h"
 #include "app/ConsoleListener.h"
+#include "tests/support/RecordingLog.h"
 #include "transport/MessageLog.h"
 
 #include <array>
@@ -204,45 +205,4 @@ public:
     ScanFace lastFace = ScanFace::Idle;
 };
 
-class RecordingLog : public MessageLog
-{
-public:
-    void LogMessage(std::string_view strMessage, int nLevel) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.emplace_back(std::string(strMessage), nLevel);
-    }
-    void LogHeadMessage(std::string_view strMessage, int) override { LogMessage(strMessage, 6); }
-    void LogToFile(std::string_view) override {}
-    int Count(const std::string& strText) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        int n = 0;
-        for (const auto& entry : m_entries)
-        {
-            n += entry.first == strText ? 1 : 0;
-        }
-        return n;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.clear();
-    }
-    int LevelOf(const std::string& strText) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& entry : m_entries)
-        {
-            if (entry.first == strText)
-            {
-                return entry.second;
-            }
-        }
-        return -1;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::pair<std::string, int>> m_entries;
-};
+using RecordingLog = support::RecordingLog;

@@ -6,6 +6,7 @@
 #include "app/qt/MainWindowServices.h"
 #include "dialogs/ToneOutput.h"
 #include "display/qt/DisplayDlg.h"
+#include "tests/support/RecordingLog.h"
 #include "tests/support/WaitUntil.h"
 #include "transport/MessageLog.h"
 
@@ -26,62 +27,8 @@
 #include <thread>
 #include <vector>
 
-class RecordingLog : public MessageLog
-{
-public:
-    struct Entry
-    {
-        std::string strText;
-        int nLevel;
-    };
-
-    void LogMessage(std::string_view strMessage, int nLevel) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.push_back({std::string(strMessage), nLevel});
-    }
-    void LogHeadMessage(std::string_view strMessage, int nHead) override
-    {
-        LogMessage("Head " + std::to_string(nHead) + ": " + std::string(strMessage),
-                   nHead == 1 ? 6 : 7);
-    }
-    void LogToFile(std::string_view) override {}
-
-    std::vector<Entry> Entries() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_entries;
-    }
-    int Count(const std::string& strText) const
-    {
-        int n = 0;
-        for (const Entry& entry : Entries())
-        {
-            n += entry.strText == strText ? 1 : 0;
-        }
-        return n;
-    }
-    int LevelOf(const std::string& strText) const
-    {
-        for (const Entry& entry : Entries())
-        {
-            if (entry.strText == strText)
-            {
-                return entry.nLevel;
-            }
-        }
-        return -1;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries.clear();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Entry> m_entries;
-};
+// A head's text as the status window shows it.
+using RecordingLog = support::PrefixedRecordingLog;
 
 // Records every call as a short text ("SetOperationMode(2)") and keeps the scan requests.
 class FakeMainWindow : public MainWindowServices

@@ -4,6 +4,7 @@
 #include "dialogs/GraphSelectionDlg.h"
 #include "dialogs/SensorParametersDlg.h"
 
+#include "tests/support/RecordingLog.h"
 #include "transport/MessageLog.h"
 
 #include <QAbstractButton>
@@ -29,17 +30,7 @@
 namespace
 {
 
-class Log : public MessageLog
-{
-public:
-    void LogMessage(std::string_view strMessage, int nLevel) override
-    {
-        messages.emplace_back(std::string(strMessage), nLevel);
-    }
-    void LogHeadMessage(std::string_view, int) override {}
-    void LogToFile(std::string_view) override {}
-    std::vector<std::pair<std::string, int>> messages;
-};
+using Log = support::RecordingLog;
 
 template <typename T> T* Find(QWidget& dlg, const char* pchId)
 {
@@ -138,9 +129,10 @@ TEST(SensorParametersDlg, OkStoresTheCorrectedEntries)
         EXPECT_EQ(out.nLaserPower, c.nPower);
         EXPECT_EQ(out.nLosPerScanLine, c.nLos);
         EXPECT_EQ(out.nPointsPerLos, c.nPoints);
-        const bool bError = !log.messages.empty() &&
-                            log.messages.front() == std::pair<std::string, int>(
-                                                        "ERROR - Invalid laser power setting!", 5);
+        const bool bError =
+            !log.Messages().empty() &&
+            log.Messages().front() ==
+                std::pair<std::string, int>("ERROR - Invalid laser power setting!", 5);
         EXPECT_EQ(bError, c.bPowerError);
     }
 }
@@ -269,9 +261,9 @@ TEST_F(ArchiveDlgTest, JobFolderWithoutDataFolderLogsAndOpensNothing)
     dlg.SetFolderChooser(Chooser());
     QTest::mouseClick(Find<QPushButton>(dlg, "1070"), Qt::LeftButton);
     EXPECT_TRUE(m_asked.empty());
-    ASSERT_EQ(m_log.messages.size(), 1u);
+    ASSERT_EQ(m_log.Messages().size(), 1u);
     EXPECT_EQ(
-        m_log.messages[0],
+        m_log.Messages()[0],
         std::make_pair(std::string("ERROR - Need to select data folder before job folder!"), 5));
 }
 
@@ -300,7 +292,7 @@ TEST_F(ArchiveDlgTest, FoldersAreChosenAndTheJobKeptByItsName)
         QTest::mouseClick(Find<QPushButton>(dlg, "1070"), Qt::LeftButton);
         EXPECT_EQ(Find<QLabel>(dlg, "1144")->text(), QStringLiteral("Pier7"));
     }
-    EXPECT_EQ(m_log.messages.size(), 2u);
+    EXPECT_EQ(m_log.Messages().size(), 2u);
     dlg.open();
     PressOk(dlg);
     EXPECT_EQ(dlg.GetSettings().strDataFolder, QDir(m_strData).canonicalPath().toStdString());

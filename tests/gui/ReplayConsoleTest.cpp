@@ -15,10 +15,7 @@
 #include "common/NativePath.h"
 #include "display/DisplayCore.h"
 #include "display/qt/DisplayDlg.h"
-// The archive tests' log has the name of the panel tests' log in this program: renamed here.
-#define RecordingLog ArchiveRecordingLog
 #include "tests/archive/ArchiveTestSupport.h"
-#undef RecordingLog
 
 #include <QApplication>
 #include <QComboBox>
@@ -203,7 +200,7 @@ protected:
     std::string m_strSavedHome;
     ConfigurationSettings m_settings;
     std::unique_ptr<CCorvaneDlg> m_pDlg;
-    ArchiveRecordingLog m_writerLog;
+    RecordingLog m_writerLog;
     CalibrationStore m_calibrations;
     std::vector<std::unique_ptr<NRScanLineData>> m_lines;
     std::vector<int> m_heads;

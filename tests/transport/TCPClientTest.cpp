@@ -1,4 +1,5 @@
 #include "transport/TCPClient.h"
+#include "tests/support/RecordingLog.h"
 #include "tests/transport/LoopbackPeer.h"
 #include "transport/MessageLog.h"
 #include "transport/WorkerThread.h"
@@ -28,23 +29,7 @@ using Clock = std::chrono::steady_clock;
 // Short pauses so that the tests do not wait for the program's 100 ms ones.
 constexpr TCPClientTiming FAST_TIMING{10, 10};
 
-class RecordingLog : public MessageLog
-{
-public:
-    void LogMessage(std::string_view strMessage, int nLevel) override
-    {
-        vecLines.push_back(std::to_string(nLevel) + ":" + std::string(strMessage));
-    }
-    void LogHeadMessage(std::string_view strMessage, int nHead) override
-    {
-        vecLines.push_back("head" + std::to_string(nHead) + ":" + std::string(strMessage));
-    }
-    void LogToFile(std::string_view strMessage) override
-    {
-        vecLines.push_back("file:" + std::string(strMessage));
-    }
-    std::vector<std::string> vecLines;
-};
+using support::RecordingLog;
 
 // A packet as the client sees it: a byte image and its size, read through const getters.
 struct BytePacket
@@ -98,7 +83,7 @@ TEST(TCPClientTest, ConstructionKeepsAddressPortAndNameBoundedTo23Characters)
                         "A name much longer than twenty-three characters");
     EXPECT_STREQ(longTexts.GetIpAddress(), "127.000.001.011.and.mor");
     EXPECT_STREQ(longTexts.GetName(), "A name much longer than");
-    EXPECT_TRUE(log.vecLines.empty());
+    EXPECT_TRUE(log.Entries().empty());
 }
 
 TEST(TCPClientTest, ErrorNumbersMapToTheOwnersCodes)
@@ -147,7 +132,7 @@ TEST(TCPClientTest, ConnectRetriesUntilTheListenerExists)
     EXPECT_TRUE(client.IsConnected());
     Fd peer = listener.Accept();
     EXPECT_TRUE(peer.IsOpen());
-    EXPECT_TRUE(log.vecLines.empty());
+    EXPECT_TRUE(log.Entries().empty());
 }
 
 TEST(TCPClientTest, ConnectToATextThatIsNoAddressFailsAtOnce)
