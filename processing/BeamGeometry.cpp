@@ -294,6 +294,78 @@ void NRScanLineData::ComputeGeometry()
     }
 }
 
+namespace
+{
+
+// The coordinates of the points of n lines of sight from LOS nFirst on, P points each: the first
+// four points of a LOS as one vector, the rest one by one, each in single precision as written.
+template <uint32_t P>
+void ComputeXYZPointsOf(NRScanLineData& record, uint32_t nFirst, uint32_t n, const float* pTanAz,
+                        const float* pTanEl, const float* pK)
+{
+    constexpr uint32_t VECTOR_POINTS = P >= 4 ? 4 : 0;
+    uint8_t* pRange = reinterpret_cast<uint8_t*>(record.fComputedRange);
+    uint8_t* pX = reinterpret_cast<uint8_t*>(record.fX);
+    uint8_t* pY = reinterpret_cast<uint8_t*>(record.fY);
+    uint8_t* pZ = reinterpret_cast<uint8_t*>(record.fZ);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint32_t l = nFirst + i;
+        const float k = pK[i];
+        const float fKAz = k * pTanAz[i];
+        const float fKEl = k * pTanEl[i];
+        const float fAzOffset = record.fCrossTrackAzOffset[l];
+        const float fElOffset = record.fForwardTrackElOffset[l];
+        const size_t nRow = POINT_ROW_BYTES * l;
+        if constexpr (VECTOR_POINTS == 4)
+        {
+            Float4 fRange;
+            std::memcpy(&fRange, pRange + nRow, sizeof(fRange));
+            const Float4 fXOut = fRange * fKAz + fAzOffset;
+            const Float4 fYOut = fRange * k;
+            const Float4 fZOut = fRange * fKEl + fElOffset;
+            std::memcpy(pX + nRow, &fXOut, sizeof(fXOut));
+            std::memcpy(pY + nRow, &fYOut, sizeof(fYOut));
+            std::memcpy(pZ + nRow, &fZOut, sizeof(fZOut));
+        }
+        for (uint32_t p = VECTOR_POINTS; p < P; ++p)
+        {
+            const float fRange = record.fComputedRange[l][p];
+            record.fX[l][p] = fRange * fKAz + fAzOffset;
+            record.fY[l][p] = fRange * k;
+            record.fZ[l][p] = fRange * fKEl + fElOffset;
+        }
+    }
+}
+
+void ComputeXYZPointsChunk(NRScanLineData& record, uint32_t nFirst, uint32_t n, uint32_t nPoints,
+                           const float* pTanAz, const float* pTanEl, const float* pK)
+{
+    static_assert(MAX_POINTS_PER_LOS == 5, "one body per point count");
+    switch (nPoints)
+    {
+    case 1:
+        ComputeXYZPointsOf<1>(record, nFirst, n, pTanAz, pTanEl, pK);
+        break;
+    case 2:
+        ComputeXYZPointsOf<2>(record, nFirst, n, pTanAz, pTanEl, pK);
+        break;
+    case 3:
+        ComputeXYZPointsOf<3>(record, nFirst, n, pTanAz, pTanEl, pK);
+        break;
+    case 4:
+        ComputeXYZPointsOf<4>(record, nFirst, n, pTanAz, pTanEl, pK);
+        break;
+    case 5:
+        ComputeXYZPointsOf<5>(record, nFirst, n, pTanAz, pTanEl, pK);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 void NRScanLineData::ComputeXYZ()
 {
     if (!IsWithinCapacity())
@@ -325,21 +397,6 @@ void NRScanLineData::ComputeXYZ()
             const float te = fTanEl[i];
             fK[i] = 1.0f / std::sqrt(1.0f + ta * ta + te * te);
         }
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            const uint32_t l = nFirst + i;
-            const float k = fK[i];
-            const float fKAz = k * fTanAz[i];
-            const float fKEl = k * fTanEl[i];
-            const float fAzOffset = fCrossTrackAzOffset[l];
-            const float fElOffset = fForwardTrackElOffset[l];
-            for (uint32_t p = 0; p < nPoints; ++p)
-            {
-                const float fRange = fComputedRange[l][p];
-                fX[l][p] = fRange * fKAz + fAzOffset;
-                fY[l][p] = fRange * k;
-                fZ[l][p] = fRange * fKEl + fElOffset;
-            }
-        }
+        ComputeXYZPointsChunk(*this, nFirst, n, nPoints, fTanAz, fTanEl, fK);
     }
 }
