@@ -6,6 +6,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 using namespace ArchiveBytes;
 
@@ -134,28 +137,68 @@ void EncodeBlocks(const NRScanLineData& scanLine, uint32_t nLos, uint8_t* pBytes
     }
 }
 
+// The four leading floats (angles and offsets) of four consecutive blocks, turned from one
+// block per vector into one field per vector, so that each field of the four LOS is one store.
+#if defined(__SSE2__)
+inline void StoreLosHeads4(const uint8_t* pBytes, size_t nBlockSize, NRScanLineData& record,
+                           uint32_t l)
+{
+    __m128 az = _mm_loadu_ps(reinterpret_cast<const float*>(pBytes));
+    __m128 el = _mm_loadu_ps(reinterpret_cast<const float*>(pBytes + nBlockSize));
+    __m128 azOffset = _mm_loadu_ps(reinterpret_cast<const float*>(pBytes + 2 * nBlockSize));
+    __m128 elOffset = _mm_loadu_ps(reinterpret_cast<const float*>(pBytes + 3 * nBlockSize));
+    _MM_TRANSPOSE4_PS(az, el, azOffset, elOffset);
+    _mm_storeu_ps(reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(record.fCrossTrackAz) +
+                                           sizeof(float) * l),
+                  az);
+    _mm_storeu_ps(reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(record.fForwardTrackEl) +
+                                           sizeof(float) * l),
+                  el);
+    _mm_storeu_ps(reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(record.fCrossTrackAzOffset) +
+                                           sizeof(float) * l),
+                  azOffset);
+    _mm_storeu_ps(reinterpret_cast<float*>(
+                      reinterpret_cast<uint8_t*>(record.fForwardTrackElOffset) + sizeof(float) * l),
+                  elOffset);
+}
+#endif
+
 template <uint32_t POINTS>
 void DecodeBlocks(const uint8_t* pBytes, uint32_t nFirstLos, uint32_t nCount,
                   NRScanLineData& record)
 {
+    constexpr size_t BLOCK_SIZE = ArchiveScanLineRecord::LosBlockSize(POINTS);
     uint8_t* pIntensities = record.GetRawLineData() + record.nIntensityIndex;
     uint8_t* pTimeOffsets = record.GetRawLineData() + record.nTimeOffsetIndex;
-    for (uint32_t i = 0; i < nCount; ++i, pBytes += ArchiveScanLineRecord::LosBlockSize(POINTS))
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= nCount; i += 4)
+    {
+        StoreLosHeads4(pBytes + BLOCK_SIZE * i, BLOCK_SIZE, record, nFirstLos + i);
+    }
+#endif
+    for (; i < nCount; ++i)
     {
         const uint32_t l = nFirstLos + i;
+        const uint8_t* pBlock = pBytes + BLOCK_SIZE * i;
         float fHead[4];
-        std::memcpy(fHead, pBytes, sizeof(fHead));
+        std::memcpy(fHead, pBlock, sizeof(fHead));
         record.fCrossTrackAz[l] = fHead[0];
         record.fForwardTrackEl[l] = fHead[1];
         record.fCrossTrackAzOffset[l] = fHead[2];
         record.fForwardTrackElOffset[l] = fHead[3];
-        std::memcpy(pTimeOffsets + 4 * l, pBytes + ArchiveLosBlock::OFFSET_TIME_OFFSET, 4);
-        float fRanges[POINTS > 0 ? POINTS : 1];
-        std::memcpy(fRanges, pBytes + ArchiveLosBlock::OFFSET_RANGES, 4 * POINTS);
-        for (uint32_t p = 0; p < POINTS; ++p)
-            record.fComputedRange[l][p] = fRanges[p];
+    }
+    // The rest of each block goes straight into place: time offset, ranges, intensities.
+    for (i = 0; i < nCount; ++i)
+    {
+        const uint32_t l = nFirstLos + i;
+        const uint8_t* pBlock = pBytes + BLOCK_SIZE * i;
+        std::memcpy(pTimeOffsets + 4 * l, pBlock + ArchiveLosBlock::OFFSET_TIME_OFFSET, 4);
+        std::memcpy(reinterpret_cast<uint8_t*>(record.fComputedRange) +
+                        sizeof(float) * MAX_POINTS_PER_LOS * l,
+                    pBlock + ArchiveLosBlock::OFFSET_RANGES, 4 * POINTS);
         std::memcpy(pIntensities + 2 * POINTS * l,
-                    pBytes + ArchiveLosBlock::IntensityOffset(POINTS), 2 * POINTS);
+                    pBlock + ArchiveLosBlock::IntensityOffset(POINTS), 2 * POINTS);
     }
 }
 

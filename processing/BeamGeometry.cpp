@@ -80,12 +80,9 @@ LosGeometry ComputeLosGeometry(float fRawAzimuth, const BeamGeometryParams& para
     return los;
 }
 
-// Where the processor has them, the steps run on wider vectors; the operations and their results
-// are the same (no contraction into fused multiply-adds). Not under ThreadSanitizer, whose
-// runtime is not ready when the processor-dependent choice is made at load time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+// The steps run on the baseline's 128-bit vectors. Wider clones of them (256-bit divisions and
+// square roots) measured slower on the console's processors: the libm calls between them, which
+// are most of the time, then ran at a lower clock.
 void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
                              const ElevationMirror& elevation, LosGeometryChunk& chunk)
 {
@@ -165,6 +162,92 @@ void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeo
     }
 }
 
+namespace
+{
+
+// Bytes of one LOS row of the record's per-point arrays.
+constexpr size_t POINT_ROW_BYTES = sizeof(float) * MAX_POINTS_PER_LOS;
+
+// Four neighbouring points of a LOS at once. Widening, narrowing and the arithmetic are the
+// scalar ones lane by lane (rounded to nearest, as static_cast does).
+using Double4 = double __attribute__((vector_size(32)));
+using Float4 = float __attribute__((vector_size(16)));
+
+// The points of n lines of sight with P points each, LOS by LOS: the first four points of a LOS
+// as one vector, the rest one by one.
+template <uint32_t P>
+void ComputePointsOf(const uint8_t* pRawRange, uint32_t n, const LosGeometryChunk& chunk,
+                     uint8_t* pRange, uint8_t* pX, uint8_t* pY)
+{
+    constexpr uint32_t VECTOR_POINTS = P >= 4 ? 4 : 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const double dPath = chunk.dExtraPath_m[i];
+        const double dX = chunk.dCrossTrack[i];
+        const double dY = chunk.dNormal[i];
+        const uint8_t* pIn = pRawRange + sizeof(float) * P * i;
+        uint8_t* pRangeRow = pRange + POINT_ROW_BYTES * i;
+        uint8_t* pXRow = pX + POINT_ROW_BYTES * i;
+        uint8_t* pYRow = pY + POINT_ROW_BYTES * i;
+        if constexpr (VECTOR_POINTS == 4)
+        {
+            Float4 fRawRange;
+            std::memcpy(&fRawRange, pIn, sizeof(fRawRange));
+            const Double4 R = __builtin_convertvector(fRawRange, Double4) - dPath;
+            const Float4 fRange = __builtin_convertvector(R, Float4);
+            const Float4 fXOut = __builtin_convertvector(R * dX, Float4);
+            const Float4 fYOut = __builtin_convertvector(R * dY, Float4);
+            std::memcpy(pRangeRow, &fRange, sizeof(fRange));
+            std::memcpy(pXRow, &fXOut, sizeof(fXOut));
+            std::memcpy(pYRow, &fYOut, sizeof(fYOut));
+        }
+        for (uint32_t p = VECTOR_POINTS; p < P; ++p)
+        {
+            float fRawRange;
+            std::memcpy(&fRawRange, pIn + sizeof(float) * p, sizeof(float));
+            const double R = static_cast<double>(fRawRange) - dPath;
+            const float fRange = static_cast<float>(R);
+            const float fXOut = static_cast<float>(R * dX);
+            const float fYOut = static_cast<float>(R * dY);
+            std::memcpy(pRangeRow + sizeof(float) * p, &fRange, sizeof(float));
+            std::memcpy(pXRow + sizeof(float) * p, &fXOut, sizeof(float));
+            std::memcpy(pYRow + sizeof(float) * p, &fYOut, sizeof(float));
+        }
+    }
+}
+
+// The corrected ranges, X and Y of the chunk's min(nLos, SIZE) lines of sight from their raw
+// ranges (nPoints little-endian floats per LOS from pRawRange) into rows of MAX_POINTS_PER_LOS
+// floats from pRange, pX and pY; any alignment. nPoints is 1 .. MAX_POINTS_PER_LOS.
+void ComputeLosPointsChunk(const uint8_t* pRawRange, uint32_t nLos, uint32_t nPoints,
+                           const LosGeometryChunk& chunk, uint8_t* pRange, uint8_t* pX, uint8_t* pY)
+{
+    const uint32_t n = nLos < LosGeometryChunk::SIZE ? nLos : LosGeometryChunk::SIZE;
+    static_assert(MAX_POINTS_PER_LOS == 5, "one body per point count");
+    switch (nPoints)
+    {
+    case 1:
+        ComputePointsOf<1>(pRawRange, n, chunk, pRange, pX, pY);
+        break;
+    case 2:
+        ComputePointsOf<2>(pRawRange, n, chunk, pRange, pX, pY);
+        break;
+    case 3:
+        ComputePointsOf<3>(pRawRange, n, chunk, pRange, pX, pY);
+        break;
+    case 4:
+        ComputePointsOf<4>(pRawRange, n, chunk, pRange, pX, pY);
+        break;
+    case 5:
+        ComputePointsOf<5>(pRawRange, n, chunk, pRange, pX, pY);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 void NRScanLineData::ComputeGeometry()
 {
     if (!IsWithinCapacity())
@@ -204,24 +287,84 @@ void NRScanLineData::ComputeGeometry()
         std::memcpy(&fForwardTrackEl[nFirst], chunk.fForwardTrackEl, 4 * size_t{n});
         std::memcpy(&fCrossTrackAzOffset[nFirst], chunk.fCrossTrackAzOffset, 4 * size_t{n});
         std::memcpy(&fForwardTrackElOffset[nFirst], chunk.fForwardTrackElOffset, 4 * size_t{n});
-        for (uint32_t i = 0; i < n; ++i)
+        ComputeLosPointsChunk(pRawRange + 4 * size_t{nFirst} * nPoints, n, nPoints, chunk,
+                              reinterpret_cast<uint8_t*>(fComputedRange[nFirst]),
+                              reinterpret_cast<uint8_t*>(fX[nFirst]),
+                              reinterpret_cast<uint8_t*>(fY[nFirst]));
+    }
+}
+
+namespace
+{
+
+// The coordinates of the points of n lines of sight from LOS nFirst on, P points each: the first
+// four points of a LOS as one vector, the rest one by one, each in single precision as written.
+template <uint32_t P>
+void ComputeXYZPointsOf(NRScanLineData& record, uint32_t nFirst, uint32_t n, const float* pTanAz,
+                        const float* pTanEl, const float* pK)
+{
+    constexpr uint32_t VECTOR_POINTS = P >= 4 ? 4 : 0;
+    uint8_t* pRange = reinterpret_cast<uint8_t*>(record.fComputedRange);
+    uint8_t* pX = reinterpret_cast<uint8_t*>(record.fX);
+    uint8_t* pY = reinterpret_cast<uint8_t*>(record.fY);
+    uint8_t* pZ = reinterpret_cast<uint8_t*>(record.fZ);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint32_t l = nFirst + i;
+        const float k = pK[i];
+        const float fKAz = k * pTanAz[i];
+        const float fKEl = k * pTanEl[i];
+        const float fAzOffset = record.fCrossTrackAzOffset[l];
+        const float fElOffset = record.fForwardTrackElOffset[l];
+        const size_t nRow = POINT_ROW_BYTES * l;
+        if constexpr (VECTOR_POINTS == 4)
         {
-            const uint32_t l = nFirst + i;
-            const double dPath = chunk.dExtraPath_m[i];
-            const double dX = chunk.dCrossTrack[i];
-            const double dY = chunk.dNormal[i];
-            for (uint32_t p = 0; p < nPoints; ++p)
-            {
-                float fRawRange;
-                std::memcpy(&fRawRange, pRawRange + 4 * (l * nPoints + p), sizeof(float));
-                const double R = static_cast<double>(fRawRange) - dPath;
-                fComputedRange[l][p] = static_cast<float>(R);
-                fX[l][p] = static_cast<float>(R * dX);
-                fY[l][p] = static_cast<float>(R * dY);
-            }
+            Float4 fRange;
+            std::memcpy(&fRange, pRange + nRow, sizeof(fRange));
+            const Float4 fXOut = fRange * fKAz + fAzOffset;
+            const Float4 fYOut = fRange * k;
+            const Float4 fZOut = fRange * fKEl + fElOffset;
+            std::memcpy(pX + nRow, &fXOut, sizeof(fXOut));
+            std::memcpy(pY + nRow, &fYOut, sizeof(fYOut));
+            std::memcpy(pZ + nRow, &fZOut, sizeof(fZOut));
+        }
+        for (uint32_t p = VECTOR_POINTS; p < P; ++p)
+        {
+            const float fRange = record.fComputedRange[l][p];
+            record.fX[l][p] = fRange * fKAz + fAzOffset;
+            record.fY[l][p] = fRange * k;
+            record.fZ[l][p] = fRange * fKEl + fElOffset;
         }
     }
 }
+
+void ComputeXYZPointsChunk(NRScanLineData& record, uint32_t nFirst, uint32_t n, uint32_t nPoints,
+                           const float* pTanAz, const float* pTanEl, const float* pK)
+{
+    static_assert(MAX_POINTS_PER_LOS == 5, "one body per point count");
+    switch (nPoints)
+    {
+    case 1:
+        ComputeXYZPointsOf<1>(record, nFirst, n, pTanAz, pTanEl, pK);
+        break;
+    case 2:
+        ComputeXYZPointsOf<2>(record, nFirst, n, pTanAz, pTanEl, pK);
+        break;
+    case 3:
+        ComputeXYZPointsOf<3>(record, nFirst, n, pTanAz, pTanEl, pK);
+        break;
+    case 4:
+        ComputeXYZPointsOf<4>(record, nFirst, n, pTanAz, pTanEl, pK);
+        break;
+    case 5:
+        ComputeXYZPointsOf<5>(record, nFirst, n, pTanAz, pTanEl, pK);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
 
 void NRScanLineData::ComputeXYZ()
 {
@@ -254,21 +397,6 @@ void NRScanLineData::ComputeXYZ()
             const float te = fTanEl[i];
             fK[i] = 1.0f / std::sqrt(1.0f + ta * ta + te * te);
         }
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            const uint32_t l = nFirst + i;
-            const float k = fK[i];
-            const float fKAz = k * fTanAz[i];
-            const float fKEl = k * fTanEl[i];
-            const float fAzOffset = fCrossTrackAzOffset[l];
-            const float fElOffset = fForwardTrackElOffset[l];
-            for (uint32_t p = 0; p < nPoints; ++p)
-            {
-                const float fRange = fComputedRange[l][p];
-                fX[l][p] = fRange * fKAz + fAzOffset;
-                fY[l][p] = fRange * k;
-                fZ[l][p] = fRange * fKEl + fElOffset;
-            }
-        }
+        ComputeXYZPointsChunk(*this, nFirst, n, nPoints, fTanAz, fTanEl, fK);
     }
 }
