@@ -682,20 +682,13 @@ void DisplayCore::RedrawRangeRow(uint32_t* pFrameRow, const float* pRange)
             DrawRangeCell(nDrawX + nColumn, pFrameRow, pRange[nColumn]);
         return;
     }
-    const float fMin = m_settings.fMinGraphRange;
-    const float fMax = m_settings.fMaxGraphRange;
-    const auto drawn = [&](float fRange)
-    { return !(fRange == EMPTY_RANGE || fRange < fMin || fRange > fMax); };
-    m_shades.ShadeRow(pRange, nWidth, EMPTY_RANGE, fMin, fMax, pFrameRow + nDrawX);
+    const uint32_t nLast = m_shades.ShadeRow(pRange, nWidth, EMPTY_RANGE, m_settings.fMinGraphRange,
+                                             m_settings.fMaxGraphRange, pFrameRow + nDrawX);
     // The fill state as drawing cell by cell leaves it: at the last drawn cell.
-    for (uint32_t nColumn = nWidth; nColumn-- > 0;)
+    if (nLast < nWidth)
     {
-        if (drawn(pRange[nColumn]))
-        {
-            m_nPreviousLosPixel = nDrawX + nColumn;
-            m_fPreviousRange = pRange[nColumn];
-            break;
-        }
+        m_nPreviousLosPixel = nDrawX + nLast;
+        m_fPreviousRange = pRange[nLast];
     }
 }
 
@@ -731,22 +724,14 @@ void DisplayCore::RedrawProfileRow(uint32_t* pFrameRow, const float* pRange,
     // Pixel fill never changes the profile.
     const uint32_t nDrawX = m_nDrawX;
     const uint32_t nWidth = m_nDrawWidth;
-    const float fMin = m_settings.fMinGraphRange;
-    const float fMax = m_settings.fMaxGraphRange;
-    const uint32_t* pCounts = m_shades.CountPixels();
-    const auto inWindow = [&](float fRange) { return !(fRange < fMin || fRange > fMax); };
-    uint32_t* pPixels = pFrameRow + nDrawX;
     // Outside the window the cell reads as count 0, which the table has black.
-    for (uint32_t nColumn = 0; nColumn < nWidth; ++nColumn)
-        pPixels[nColumn] = pCounts[inWindow(pRange[nColumn]) ? pIntensity[nColumn] : 0];
-    for (uint32_t nColumn = nWidth; nColumn-- > 0;)
+    const uint32_t nLast =
+        m_shades.ShadeCountRow(pIntensity, pRange, nWidth, m_settings.fMinGraphRange,
+                               m_settings.fMaxGraphRange, pFrameRow + nDrawX);
+    if (nLast < nWidth)
     {
-        if (pIntensity[nColumn] != 0 && inWindow(pRange[nColumn]))
-        {
-            m_nPreviousLosPixel = nDrawX + nColumn;
-            m_nPreviousIntensity = pIntensity[nColumn];
-            break;
-        }
+        m_nPreviousLosPixel = nDrawX + nLast;
+        m_nPreviousIntensity = pIntensity[nLast];
     }
 }
 
