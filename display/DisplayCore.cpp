@@ -65,9 +65,8 @@ namespace
 // the first point with the highest intensity, without branches (the intensities are noise to a
 // branch predictor). POINTS: the count when fixed at compile time, 0 for nPoints.
 template <uint32_t POINTS>
-void StrongestPoints(const uint8_t* pIntensities, uint32_t nLos, uint32_t nPoints,
-                     const float (*pfRanges)[MAX_POINTS_PER_LOS], float* pfRange,
-                     uint16_t* pnIntensity)
+void StrongestPoints(const NRScanLineData& data, const uint8_t* pIntensities, uint32_t nLos,
+                     uint32_t nPoints, float* pfAngle, float* pfRange, uint16_t* pnIntensity)
 {
     const uint32_t nCount = POINTS != 0 ? POINTS : nPoints;
     for (uint32_t l = 0; l < nLos; ++l)
@@ -84,7 +83,9 @@ void StrongestPoints(const uint8_t* pIntensities, uint32_t nLos, uint32_t nPoint
             nChosen = bStronger ? p : nChosen;
             nBest = bStronger ? nValue : nBest;
         }
-        pfRange[l] = pfRanges[l][nChosen];
+        // The record is packed: its fields are read through it, never through plain pointers.
+        pfAngle[l] = data.fCrossTrackAz[l];
+        pfRange[l] = data.fComputedRange[l][nChosen];
         pnIntensity[l] = nBest;
     }
 }
@@ -99,22 +100,21 @@ const float* DisplayCore::GatherStrongestPoints(const NRScanLineData& data, uint
     const uint8_t* pIntensities = data.GetRawLineData() + data.nIntensityIndex;
     const bool bDirect =
         uint64_t{data.nIntensityIndex} + 2ull * nLos * nPoints <= uint64_t{MAX_RAW_SCAN_LINE_SIZE};
+    float* pfAngle = m_fLosAngle.data();
     float* pfRange = m_fLosRange.data();
     uint16_t* pnIntensity = m_nLosIntensity.data();
     if (!bDirect)
     {
-        float* pfAngle = m_fLosAngle.data();
         for (uint32_t l = 0; l < nLos; ++l)
             data.GetLosStrongestPoint(l, m_scratchTime, pfAngle[l], pfRange[l], pnIntensity[l]);
         return pfAngle;
     }
     if (nPoints == MAX_POINTS_PER_LOS)
-        StrongestPoints<MAX_POINTS_PER_LOS>(pIntensities, nLos, nPoints, data.fComputedRange,
-                                            pfRange, pnIntensity);
+        StrongestPoints<MAX_POINTS_PER_LOS>(data, pIntensities, nLos, nPoints, pfAngle, pfRange,
+                                            pnIntensity);
     else
-        StrongestPoints<0>(pIntensities, nLos, nPoints, data.fComputedRange, pfRange, pnIntensity);
-    // The angle of a LOS within the capacity is its in-water angle, as the query reports it.
-    return data.fCrossTrackAz;
+        StrongestPoints<0>(data, pIntensities, nLos, nPoints, pfAngle, pfRange, pnIntensity);
+    return pfAngle;
 }
 
 void DisplayCore::AddScanLine(const NRScanLineData& data)

@@ -145,7 +145,7 @@ private:
     void MoveWaterfallDown();
     void ClearProfile();
     void LinearizeImages();
-    // Returns the angles of the LOS (the record's own or m_fLosAngle).
+    // Returns the angles of the LOS (m_fLosAngle).
     const float* GatherStrongestPoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints);
     void AddProfilePoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints, bool bImage);
     void PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, uint16_t nIntensity);
@@ -204,9 +204,8 @@ private:
     bool m_bProfileCellsKnown = true;
     std::vector<ProfileSquare> m_profileSquares; // capacity MAX_PROFILE_SQUARES, reserved once
 
-    // The strongest point of each LOS of the scan line being taken in, read once per LOS (the
-    // angles only where the record's own cannot be read directly), and its waterfall column
-    // (MAX_LOS_PER_SCAN_LINE entries, allocated once).
+    // The strongest point of each LOS of the scan line being taken in, read once per LOS, and its
+    // waterfall column (MAX_LOS_PER_SCAN_LINE entries, allocated once).
     std::vector<float> m_fLosAngle;
     std::vector<float> m_fLosRange;
     std::vector<int32_t> m_nLosColumn; // -1: not written
