@@ -42,7 +42,7 @@ DisplayCore::DisplayCore(uint8_t nHead, uint32_t nBorderWidth, uint32_t nBorderH
     m_profileSquares.reserve(MAX_PROFILE_SQUARES);
     m_fLosAngle.resize(MAX_LOS_PER_SCAN_LINE);
     m_fLosRange.resize(MAX_LOS_PER_SCAN_LINE);
-    m_fLosColumn.resize(MAX_LOS_PER_SCAN_LINE);
+    m_nLosColumn.resize(MAX_LOS_PER_SCAN_LINE);
     m_nLosIntensity.resize(MAX_LOS_PER_SCAN_LINE);
 }
 
@@ -58,7 +58,42 @@ void DisplayCore::DisplayScanLine(uint16_t /*nIndex*/, const NRScanLineData* pDa
         RedrawGraph();
 }
 
-void DisplayCore::GatherStrongestPoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints)
+namespace
+{
+
+// The strongest point of each LOS whose nPoints intensities start at pLos (stride nPoints):
+// the first point with the highest intensity, without branches (the intensities are noise to a
+// branch predictor). POINTS: the count when fixed at compile time, 0 for nPoints.
+template <uint32_t POINTS>
+void StrongestPoints(const NRScanLineData& data, const uint8_t* pIntensities, uint32_t nLos,
+                     uint32_t nPoints, float* pfAngle, float* pfRange, uint16_t* pnIntensity)
+{
+    const uint32_t nCount = POINTS != 0 ? POINTS : nPoints;
+    for (uint32_t l = 0; l < nLos; ++l)
+    {
+        const uint8_t* pLos = pIntensities + 2 * size_t{l} * nCount;
+        uint16_t nBest;
+        std::memcpy(&nBest, pLos, 2);
+        uint32_t nChosen = 0;
+        for (uint32_t p = 1; p < nCount; ++p)
+        {
+            uint16_t nValue;
+            std::memcpy(&nValue, pLos + 2 * p, 2);
+            const bool bStronger = nValue > nBest;
+            nChosen = bStronger ? p : nChosen;
+            nBest = bStronger ? nValue : nBest;
+        }
+        // The record is packed: its fields are read through it, never through plain pointers.
+        pfAngle[l] = data.fCrossTrackAz[l];
+        pfRange[l] = data.fComputedRange[l][nChosen];
+        pnIntensity[l] = nBest;
+    }
+}
+
+} // namespace
+
+const float* DisplayCore::GatherStrongestPoints(const NRScanLineData& data, uint32_t nLos,
+                                                uint32_t nPoints)
 {
     // The record's own query, reading each LOS once and leaving the time stamp out: in-water
     // angle, and range and intensity of the first point with the highest intensity.
@@ -68,30 +103,18 @@ void DisplayCore::GatherStrongestPoints(const NRScanLineData& data, uint32_t nLo
     float* pfAngle = m_fLosAngle.data();
     float* pfRange = m_fLosRange.data();
     uint16_t* pnIntensity = m_nLosIntensity.data();
-    for (uint32_t l = 0; l < nLos; ++l)
+    if (!bDirect)
     {
-        if (!bDirect)
-        {
+        for (uint32_t l = 0; l < nLos; ++l)
             data.GetLosStrongestPoint(l, m_scratchTime, pfAngle[l], pfRange[l], pnIntensity[l]);
-            continue;
-        }
-        const uint8_t* pLos = pIntensities + 2 * size_t{l} * nPoints;
-        uint16_t nBest;
-        std::memcpy(&nBest, pLos, 2);
-        uint32_t nChosen = 0;
-        for (uint32_t p = 1; p < nPoints; ++p)
-        {
-            uint16_t nValue;
-            std::memcpy(&nValue, pLos + 2 * p, 2);
-            // Without branches: the intensities are noise to a branch predictor.
-            const bool bStronger = nValue > nBest;
-            nChosen = bStronger ? p : nChosen;
-            nBest = bStronger ? nValue : nBest;
-        }
-        pfAngle[l] = data.fCrossTrackAz[l];
-        pfRange[l] = data.fComputedRange[l][nChosen];
-        pnIntensity[l] = nBest;
+        return pfAngle;
     }
+    if (nPoints == MAX_POINTS_PER_LOS)
+        StrongestPoints<MAX_POINTS_PER_LOS>(data, pIntensities, nLos, nPoints, pfAngle, pfRange,
+                                            pnIntensity);
+    else
+        StrongestPoints<0>(data, pIntensities, nLos, nPoints, pfAngle, pfRange, pnIntensity);
+    return pfAngle;
 }
 
 void DisplayCore::AddScanLine(const NRScanLineData& data)
@@ -112,6 +135,7 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
     // Beyond the capacity every LOS is invalid: nothing to take.
     const uint32_t nValidLos = data.IsWithinCapacity() ? nLos : 0;
 
+    const float* pfLosAngle = nullptr;
     float fAngle = 0.0f;
     float fRange = 0.0f;
     float fX = 0.0f;
@@ -122,8 +146,8 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
     // widens while it draws, below.
     if (bTakesPoints && bWaterfall)
     {
-        GatherStrongestPoints(data, nValidLos, nPoints);
-        const float* pfAngle = m_fLosAngle.data();
+        pfLosAngle = GatherStrongestPoints(data, nValidLos, nPoints);
+        const float* pfAngle = pfLosAngle;
         const uint16_t* pnIntensity = m_nLosIntensity.data();
         float fMinAz = m_fMinAz;
         float fMaxAz = m_fMaxAz;
@@ -168,26 +192,45 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
 
     if (!m_bGraphXY)
     {
-        // The columns first, in one straight pass, then the checks and the writes.
-        const float* pfAngle = m_fLosAngle.data();
-        float* pfColumn = m_fLosColumn.data();
+        // The columns and their checks first, in one straight pass, then the writes. The
+        // column of a LOS is its truncated position when that lies in 0 .. width - 1, which
+        // for a position x is -1 < x < width (false for NaN); otherwise -1. All angles seen
+        // so far equal: every angle that is a number goes to column 0.
+        const float* pfAngle = pfLosAngle;
+        int32_t* pnColumn = m_nLosColumn.data();
+        const uint16_t* pnIntensity = m_nLosIntensity.data();
         const float fMinAz = m_fMinAz;
         const float fLastColumn = static_cast<float>(m_nImageWidth - 1);
-        for (uint32_t l = 0; l < nValidLos; ++l)
-            pfColumn[l] = ((pfAngle[l] - fMinAz) / fAzSpan) * fLastColumn;
-        const float* pfRange = m_fLosRange.data();
-        const uint16_t* pnIntensity = m_nLosIntensity.data();
-        for (uint32_t l = 0; l < nValidLos; ++l)
+        const float fWidth = static_cast<float>(nWidth);
+        if (fAzSpan != 0.0f)
         {
-            if (!passes(pnIntensity[l]))
-                continue;
-            uint32_t nColumn = 0;
-            if (!AngleColumn(pfAngle[l], fAzSpan, pfColumn[l], nColumn))
-                continue;
-            if (nType == 0)
-                pRangeRow0[nColumn] = pfRange[l];
-            else
-                pIntensityRow0[nColumn] = pnIntensity[l];
+            for (uint32_t l = 0; l < nValidLos; ++l)
+            {
+                const float fColumn = ((pfAngle[l] - fMinAz) / fAzSpan) * fLastColumn;
+                // Without branches, so that the pass runs on vectors.
+                const bool bWritten = (fColumn > -1.0f) & (fColumn < fWidth) &
+                                      ((pnIntensity[l] >= nFilter) | !bFilter);
+                const float fPosition = bWritten ? fColumn : -1.0f;
+                pnColumn[l] = static_cast<int32_t>(fPosition);
+            }
+        }
+        else
+        {
+            for (uint32_t l = 0; l < nValidLos; ++l)
+                pnColumn[l] = pfAngle[l] == pfAngle[l] && passes(pnIntensity[l]) ? 0 : -1;
+        }
+        if (nType == 0)
+        {
+            const float* pfRange = m_fLosRange.data();
+            for (uint32_t l = 0; l < nValidLos; ++l)
+                if (pnColumn[l] >= 0)
+                    pRangeRow0[pnColumn[l]] = pfRange[l];
+        }
+        else
+        {
+            for (uint32_t l = 0; l < nValidLos; ++l)
+                if (pnColumn[l] >= 0)
+                    pIntensityRow0[pnColumn[l]] = pnIntensity[l];
         }
         return;
     }
@@ -314,23 +357,6 @@ void DisplayCore::AddProfilePoints(const NRScanLineData& data, uint32_t nLos, ui
             }
         }
     }
-}
-
-bool DisplayCore::AngleColumn(float fAngle, float fAzSpan, float fColumn, uint32_t& nColumn) const
-{
-    if (!(fAngle == fAngle))
-        return false;
-    // All angles seen so far are equal: the one angle goes to column 0.
-    if (fAzSpan == 0.0f)
-    {
-        nColumn = 0;
-        return true;
-    }
-    int64_t n = 0;
-    if (!TruncToIndex(fColumn, n) || n < 0 || n >= m_nImageWidth)
-        return false;
-    nColumn = static_cast<uint32_t>(n);
-    return true;
 }
 
 void DisplayCore::PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, uint16_t nIntensity)
@@ -682,20 +708,13 @@ void DisplayCore::RedrawRangeRow(uint32_t* pFrameRow, const float* pRange)
             DrawRangeCell(nDrawX + nColumn, pFrameRow, pRange[nColumn]);
         return;
     }
-    const float fMin = m_settings.fMinGraphRange;
-    const float fMax = m_settings.fMaxGraphRange;
-    const auto drawn = [&](float fRange)
-    { return !(fRange == EMPTY_RANGE || fRange < fMin || fRange > fMax); };
-    m_shades.ShadeRow(pRange, nWidth, EMPTY_RANGE, fMin, fMax, pFrameRow + nDrawX);
+    const uint32_t nLast = m_shades.ShadeRow(pRange, nWidth, EMPTY_RANGE, m_settings.fMinGraphRange,
+                                             m_settings.fMaxGraphRange, pFrameRow + nDrawX);
     // The fill state as drawing cell by cell leaves it: at the last drawn cell.
-    for (uint32_t nColumn = nWidth; nColumn-- > 0;)
+    if (nLast < nWidth)
     {
-        if (drawn(pRange[nColumn]))
-        {
-            m_nPreviousLosPixel = nDrawX + nColumn;
-            m_fPreviousRange = pRange[nColumn];
-            break;
-        }
+        m_nPreviousLosPixel = nDrawX + nLast;
+        m_fPreviousRange = pRange[nLast];
     }
 }
 
@@ -731,22 +750,14 @@ void DisplayCore::RedrawProfileRow(uint32_t* pFrameRow, const float* pRange,
     // Pixel fill never changes the profile.
     const uint32_t nDrawX = m_nDrawX;
     const uint32_t nWidth = m_nDrawWidth;
-    const float fMin = m_settings.fMinGraphRange;
-    const float fMax = m_settings.fMaxGraphRange;
-    const uint32_t* pCounts = m_shades.CountPixels();
-    const auto inWindow = [&](float fRange) { return !(fRange < fMin || fRange > fMax); };
-    uint32_t* pPixels = pFrameRow + nDrawX;
     // Outside the window the cell reads as count 0, which the table has black.
-    for (uint32_t nColumn = 0; nColumn < nWidth; ++nColumn)
-        pPixels[nColumn] = pCounts[inWindow(pRange[nColumn]) ? pIntensity[nColumn] : 0];
-    for (uint32_t nColumn = nWidth; nColumn-- > 0;)
+    const uint32_t nLast =
+        m_shades.ShadeCountRow(pIntensity, pRange, nWidth, m_settings.fMinGraphRange,
+                               m_settings.fMaxGraphRange, pFrameRow + nDrawX);
+    if (nLast < nWidth)
     {
-        if (pIntensity[nColumn] != 0 && inWindow(pRange[nColumn]))
-        {
-            m_nPreviousLosPixel = nDrawX + nColumn;
-            m_nPreviousIntensity = pIntensity[nColumn];
-            break;
-        }
+        m_nPreviousLosPixel = nDrawX + nLast;
+        m_nPreviousIntensity = pIntensity[nLast];
     }
 }
 

@@ -145,11 +145,10 @@ private:
     void MoveWaterfallDown();
     void ClearProfile();
     void LinearizeImages();
-    void GatherStrongestPoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints);
+    // Returns the angles of the LOS (m_fLosAngle).
+    const float* GatherStrongestPoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints);
     void AddProfilePoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints, bool bImage);
     void PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, uint16_t nIntensity);
-    // fColumn: ((fAngle - m_fMinAz) / fAzSpan) * (m_nImageWidth - 1), worked out by the caller.
-    bool AngleColumn(float fAngle, float fAzSpan, float fColumn, uint32_t& nColumn) const;
     // The range scale (bRanges) or the intensity scale into the shade table.
     void SetShadeScale(bool bRanges);
     void RedrawRangeRow(uint32_t* pFrameRow, const float* pRange);
@@ -205,11 +204,11 @@ private:
     bool m_bProfileCellsKnown = true;
     std::vector<ProfileSquare> m_profileSquares; // capacity MAX_PROFILE_SQUARES, reserved once
 
-    // The strongest point of each LOS of the scan line being taken in, read once per LOS, and
-    // its waterfall column before the checks (MAX_LOS_PER_SCAN_LINE entries, allocated once).
+    // The strongest point of each LOS of the scan line being taken in, read once per LOS, and its
+    // waterfall column (MAX_LOS_PER_SCAN_LINE entries, allocated once).
     std::vector<float> m_fLosAngle;
     std::vector<float> m_fLosRange;
-    std::vector<float> m_fLosColumn;
+    std::vector<int32_t> m_nLosColumn; // -1: not written
     std::vector<uint16_t> m_nLosIntensity;
 
     // Pixel-fill state of the row being drawn.

@@ -6,7 +6,10 @@
 // levels (the gray level, or the green or red ramp of the colour scale); the level's pixel is
 // in a table built once per scale. Other values (below the minimum, equal limits, NaN) take the
 // scale itself. Intensities, being 16-bit counts, have a table of their own with one pixel per
-// count, built on first use for each scale.
+// count, built on first use for each scale. Where the processor has 256-bit integer vectors the
+// rows are shaded eight cells at a time: the pixels of the levels from the table's ramps (each
+// level's pixel a fixed step from the last, checked when the table is built) and the counts'
+// pixels gathered from their table.
 
 #include "display/ColorScale.h"
 #include "display/DisplayFrame.h"
@@ -17,9 +20,26 @@
 #include <memory>
 #include <vector>
 
+// The levels of a scale as ramps: the entry of step n (0 .. 255) of ramp r (0: levels 0 .. 255,
+// 1: levels 256 .. 511) is nBase[r] + n * nStep[r], as the table has it when bRamps; the red
+// level and its pixel, and the black pixel, beside them.
+struct ShadeRamps
+{
+    bool bRamps = false;
+    uint32_t nBase[2] = {};
+    uint32_t nStep[2] = {};
+    int32_t nRedLevel = 0;
+    uint32_t nRedPixel = 0;
+    uint32_t nBlackPixel = 0;
+};
+
 class ShadeTable
 {
 public:
+    // bVectorKernels false: the portable row loops even where the processor has the wider
+    // vectors (both give the same pixels; tests compare them).
+    explicit ShadeTable(bool bVectorKernels = true);
+
     // Sets the scale; the level table is rebuilt when the scale differs from the last one.
     void SetScale(float fMin, float fMax, bool bColorScale)
     {
@@ -89,11 +109,16 @@ public:
     }
 
     // The pixels of nCount values of an image: black for fEmpty and for values outside
-    // fLow .. fHigh (cells that are not drawn), otherwise the pixel of Shade. The levels are
-    // worked out in straight passes over the row, which the compiler runs on vectors, then
-    // looked up.
-    void ShadeRow(const float* pValues, uint32_t nCount, float fEmpty, float fLow, float fHigh,
-                  uint32_t* pPixels);
+    // fLow .. fHigh (cells that are not drawn), otherwise the pixel of Shade. Returns the index
+    // of the last drawn value, nCount when none is.
+    uint32_t ShadeRow(const float* pValues, uint32_t nCount, float fEmpty, float fLow, float fHigh,
+                      uint32_t* pPixels);
+
+    // The pixels of nCount counts from CountPixels, where a count whose value (pValues) lies
+    // outside fLow .. fHigh reads as count 0. Returns the index of the last cell drawn (a count
+    // other than 0 inside the window), nCount when none is.
+    uint32_t ShadeCountRow(const uint16_t* pCountValues, const float* pValues, uint32_t nCount,
+                           float fLow, float fHigh, uint32_t* pPixels);
 
 private:
     static constexpr uint32_t RED = DisplayFrame::MakePixel(255, 0, 0);
@@ -101,7 +126,8 @@ private:
 
     // The table entry of a fraction of 0 .. 1, or of one standing for another entry.
     int32_t LevelOf(float fFraction) const;
-    // The entries for cells not drawn, values at the maximum and values the table lacks.
+    // The entries for cells not drawn, values at the maximum and values the table lacks, and
+    // the ramps of the levels.
     void SetEntries();
 
     uint32_t Evaluate(float fValue) const
@@ -112,6 +138,7 @@ private:
                                        static_cast<uint8_t>(color.nBlue));
     }
 
+    const bool m_bVectorKernels;
     float m_fMin = 0.0f;
     float m_fMax = 0.0f;
     float m_fSpan = 0.0f;
@@ -121,6 +148,8 @@ private:
     // The levels of the scale (512), then room up to the entries of the fractions beyond 1.
     uint32_t m_levels[2048] = {};
     int32_t m_nOtherLevel = 0;
+    int32_t m_nBlackLevel = 0;
+    ShadeRamps m_ramps; // the levels as the row kernels work them out
     std::unique_ptr<uint32_t[]> m_pCounts;
     std::vector<int32_t> m_rowLevels; // ShadeRow's levels of one row
 };
