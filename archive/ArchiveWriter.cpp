@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
+#include "archive/PosixArchiveFile.h"
 #include "comm/CalibrationStore.h"
 #include "comm/ConsoleServices.h"
 #include "comm/DecodedLineCounts.h"
@@ -340,12 +341,25 @@ bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const
     record.fIndex = static_cast<float>(scanLine.GetRefractiveIndex());
     record.nPulseCountThisScanLine = nLos;
 
-    uint8_t* pBytes = m_record.data();
+    // A file on the platform's descriptor takes the record where it is encoded, in its write
+    // buffer; any other file (or a record too large for that buffer) through Write.
+    const size_t nRecordSize = ArchiveScanLineRecord::RecordSize(nLos, nPoints);
+    ArchiveFile* pFile = m_store.GetArchiveFile();
+    PosixArchiveFile* pInPlace = dynamic_cast<PosixArchiveFile*>(pFile);
+    bool bFailed = false;
+    uint8_t* pSpace = pInPlace ? pInPlace->BeginWrite(nRecordSize, bFailed) : nullptr;
+    if (bFailed)
+    {
+        return false;
+    }
+    uint8_t* pBytes = pSpace ? pSpace : m_record.data();
     record.Encode(pBytes);
     ArchiveLosBlocks::Encode(scanLine, pBytes + ArchiveScanLineRecord::FIXED_SIZE);
-
-    ArchiveFile* pFile = m_store.GetArchiveFile();
-    if (!pFile->Write(pBytes, ArchiveScanLineRecord::RecordSize(nLos, nPoints)))
+    if (pSpace)
+    {
+        pInPlace->CommitWrite(nRecordSize);
+    }
+    else if (!pFile->Write(pBytes, nRecordSize))
     {
         return false;
     }

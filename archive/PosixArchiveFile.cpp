@@ -79,27 +79,65 @@ PosixArchiveFile::~PosixArchiveFile()
 
 bool PosixArchiveFile::Write(const void* pData, size_t nSize)
 {
+    bool bFailed = false;
+    if (uint8_t* pSpace = BeginWrite(nSize, bFailed))
+    {
+        std::memcpy(pSpace, pData, nSize);
+        CommitWrite(nSize);
+        return true;
+    }
+    if (bFailed)
+    {
+        return false;
+    }
+    // Too large for the buffer, or a file system that cannot reserve room: straight to the
+    // operating system, after what the buffer holds.
+    const uint64_t nStart = m_nPosition;
+    const uint64_t nEnd = nStart + nSize;
+    if (!FlushWrites() || !WriteThrough(static_cast<const uint8_t*>(pData), nSize, nStart))
+    {
+        return false;
+    }
+    if (nEnd > m_nFileSize)
+    {
+        m_nFileSize = nEnd;
+    }
+    m_nPosition = nEnd;
+    if (m_nPosition > m_nSize)
+    {
+        m_nSize = m_nPosition;
+    }
+    return true;
+}
+
+uint8_t* PosixArchiveFile::BeginWrite(size_t nSize, bool& bFailed)
+{
+    bFailed = false;
     if (m_nFd < 0 || !m_bWritable)
     {
         m_nLastError = EBADF;
-        return false;
+        bFailed = true;
+        return nullptr;
     }
-    const uint8_t* pBytes = static_cast<const uint8_t*>(pData);
     const uint64_t nStart = m_nPosition;
     const uint64_t nEnd = nStart + nSize;
     // What is read back must be what was written.
     m_nBufferFill = 0;
     // The buffer holds one run of bytes: a write elsewhere, or one that does not fit, lets the
     // run go first.
-    if (m_nWriteFill > 0 && (nStart != m_nWriteStart + m_nWriteFill ||
-                             nSize > WRITE_BUFFER_SIZE - m_nWriteFill || !m_bBuffered))
+    if (m_nWriteFill > 0 &&
+        (nStart != m_nWriteStart + m_nWriteFill || nSize > WRITE_BUFFER_SIZE - m_nWriteFill ||
+         !m_bBuffered) &&
+        !FlushWrites())
     {
-        if (!FlushWrites())
-        {
-            return false;
-        }
+        bFailed = true;
+        return nullptr;
     }
-    if (m_bBuffered && nSize < WRITE_BUFFER_SIZE && nEnd > m_nSize)
+    if (!m_bBuffered || nSize >= WRITE_BUFFER_SIZE)
+    {
+        return nullptr;
+    }
+    if (nEnd > m_nSize)
     {
         // The process's file size limit refuses the write as the kernel would (without its
         // signal), and the medium's room for it is made sure of, now rather than at a flush.
@@ -108,45 +146,40 @@ bool PosixArchiveFile::Write(const void* pData, size_t nSize)
             nEnd > static_cast<uint64_t>(limit.rlim_cur))
         {
             m_nLastError = EFBIG;
-            return false;
+            bFailed = true;
+            return nullptr;
         }
         if (nEnd > m_nReservedEnd && !Reserve(nEnd))
         {
-            return false; // nothing of it was taken
+            bFailed = true; // nothing of it was taken
+            return nullptr;
+        }
+        if (!m_bBuffered)
+        {
+            return nullptr; // the file system cannot reserve room
         }
     }
-    if (!m_bBuffered || nSize >= WRITE_BUFFER_SIZE)
+    if (m_writeBuffer.empty())
     {
-        if (!FlushWrites() || !WriteThrough(pBytes, nSize, nStart))
-        {
-            return false;
-        }
-        if (nEnd > m_nFileSize)
-        {
-            m_nFileSize = nEnd;
-        }
+        m_writeBuffer.resize(WRITE_BUFFER_SIZE);
     }
-    else
+    if (m_nWriteFill == 0)
     {
-        if (m_writeBuffer.empty())
-        {
-            m_writeBuffer.resize(WRITE_BUFFER_SIZE);
-        }
-        if (m_nWriteFill == 0)
-        {
-            m_nWriteStart = nStart;
-            m_writeEnds.clear();
-        }
-        std::memcpy(m_writeBuffer.data() + m_nWriteFill, pBytes, nSize);
-        m_nWriteFill += nSize;
-        m_writeEnds.push_back(m_nWriteFill);
+        m_nWriteStart = nStart;
+        m_writeEnds.clear();
     }
-    m_nPosition = nEnd;
+    return m_writeBuffer.data() + m_nWriteFill;
+}
+
+void PosixArchiveFile::CommitWrite(size_t nSize)
+{
+    m_nWriteFill += nSize;
+    m_writeEnds.push_back(m_nWriteFill);
+    m_nPosition += nSize;
     if (m_nPosition > m_nSize)
     {
         m_nSize = m_nPosition;
     }
-    return true;
 }
 
 bool PosixArchiveFile::WriteThrough(const uint8_t* pBytes, size_t nSize, uint64_t nOffset)

@@ -352,9 +352,10 @@ TEST(PosixArchiveFile, BufferedWritesGiveTheFileTheirBytesInAnyChunking)
     struct stat info;
     ASSERT_EQ(::stat(path.string().c_str(), &info), 0);
     EXPECT_EQ(static_cast<size_t>(info.st_size), content.size());
-    // Blocks of 512 bytes, the last file system block at most partly used.
+    // Blocks of 512 bytes: the last file system block partly used and a few blocks of the
+    // file system's own index at most, far less than the room reserved ahead of the buffer.
     EXPECT_LE(static_cast<uint64_t>(info.st_blocks) * 512u,
-              content.size() + static_cast<uint64_t>(info.st_blksize));
+              content.size() + 4 * static_cast<uint64_t>(info.st_blksize));
 }
 
 TEST(PosixArchiveFile, AReadOnlyFileRefusesWrites)
@@ -368,5 +369,36 @@ TEST(PosixArchiveFile, AReadOnlyFileRefusesWrites)
     const uint8_t byte = 2;
     EXPECT_FALSE(pFile->Write(&byte, 1));
     EXPECT_EQ(pFile->GetLastError(), EBADF);
+    bool bFailed = false;
+    EXPECT_EQ(static_cast<PosixArchiveFile*>(pFile.get())->BeginWrite(1, bFailed), nullptr);
+    EXPECT_TRUE(bFailed);
     EXPECT_EQ(ReadFileBytes(path), HexBytes("01"));
+}
+
+// A record encoded in place is written like one handed to Write; one too large for the buffer
+// is refused in place (without a failure) and goes through Write.
+TEST(PosixArchiveFile, InPlaceWritesAreWritesAndLargeOnesGoThroughWrite)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "in_place.raa";
+    int nError = 0;
+    auto pFile = PosixArchiveFile::Open(path.string(), "wb+", nError);
+    ASSERT_NE(pFile, nullptr);
+    auto* pPosix = static_cast<PosixArchiveFile*>(pFile.get());
+    const std::vector<uint8_t> head = HexBytes("01 02 03");
+    ASSERT_TRUE(pFile->Write(head.data(), head.size()));
+    bool bFailed = true;
+    uint8_t* pSpace = pPosix->BeginWrite(2, bFailed);
+    ASSERT_NE(pSpace, nullptr);
+    EXPECT_FALSE(bFailed);
+    pSpace[0] = 0x04;
+    pSpace[1] = 0x05;
+    pPosix->CommitWrite(2);
+    EXPECT_EQ(pFile->GetPosition(), 5u);
+    EXPECT_EQ(pFile->GetSize(), 5u);
+    EXPECT_EQ(pPosix->GetBufferedBytes(), 5u);
+    EXPECT_EQ(pPosix->BeginWrite(PosixArchiveFile::WRITE_BUFFER_SIZE, bFailed), nullptr);
+    EXPECT_FALSE(bFailed);
+    EXPECT_TRUE(pFile->Close());
+    EXPECT_EQ(ReadFileBytes(path), HexBytes("01 02 03 04 05"));
 }
