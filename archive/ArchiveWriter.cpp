@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
+#include "archive/PosixArchiveFile.h"
 #include "comm/CalibrationStore.h"
 #include "comm/ConsoleServices.h"
 #include "comm/DecodedLineCounts.h"
@@ -114,6 +115,7 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
     uint32_t nPoints = 0;
     scanLine.GetScanLineDims(nLos, nPoints);
     const bool bMaster = head.bArchiveMaster.load();
+    bool bWriteFailed = false;
 
     const bool bSetBack =
         m_store.HasArchiveFile() && CompareTimeStamps(time, m_store.GetArchiveStartTime()) < 0;
@@ -137,14 +139,23 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
                                         ShownPath(m_store.GetArchiveFileName()).c_str()),
                              LEVEL_INFO);
         }
-        CloseWithCounts();
+        // The records held back reach the file before its counts go in: a medium that refuses
+        // them stops archiving as a failed write does, and no next file is opened.
+        bWriteFailed = !m_store.GetArchiveFile()->Flush();
+        if (!bWriteFailed)
+        {
+            CloseWithCounts();
+        }
     }
 
-    bool bWriteFailed = false;
     bool bOpenFailed = false;
     bool bSpaceLow = false;
     IntegrityCount eDrop = IntegrityCount::DropWriteFailure;
-    if (m_store.HasArchiveFile() && CloseOnLowFreeSpace())
+    if (bWriteFailed)
+    {
+        // Reported below, with the file closed.
+    }
+    else if (m_store.HasArchiveFile() && CloseOnLowFreeSpace())
     {
         bSpaceLow = true;
         eDrop = IntegrityCount::DropLowSpace;
@@ -256,7 +267,9 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
     m_lastSync = m_lastFlush;
     m_lastSpaceCheck = m_lastFlush;
     head.bMisfitReported = false;
-    return WriteHeader(scanLine) && WriteRecord(nHead, scanLine, time);
+    // A new file is whole in the file at once: a reader finds its header and first record.
+    return WriteHeader(scanLine) && WriteRecord(nHead, scanLine, time) &&
+           m_store.GetArchiveFile()->Flush();
 }
 
 int ArchiveWriter::OpenWithDistinctName(HeadState& head)
@@ -328,15 +341,29 @@ bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const
     record.fIndex = static_cast<float>(scanLine.GetRefractiveIndex());
     record.nPulseCountThisScanLine = nLos;
 
-    uint8_t* pBytes = m_record.data();
-    record.Encode(pBytes);
-    ArchiveLosBlocks::Encode(scanLine, pBytes + ArchiveScanLineRecord::FIXED_SIZE);
-
+    // A file on the platform's descriptor takes the record where it is encoded, in its write
+    // buffer; any other file (or a record too large for that buffer) through Write.
+    const size_t nRecordSize = ArchiveScanLineRecord::RecordSize(nLos, nPoints);
     ArchiveFile* pFile = m_store.GetArchiveFile();
-    if (!pFile->Write(pBytes, ArchiveScanLineRecord::RecordSize(nLos, nPoints)))
+    PosixArchiveFile* pInPlace = dynamic_cast<PosixArchiveFile*>(pFile);
+    bool bFailed = false;
+    uint8_t* pSpace = pInPlace ? pInPlace->BeginWrite(nRecordSize, bFailed) : nullptr;
+    if (bFailed)
     {
         return false;
     }
+    uint8_t* pBytes = pSpace ? pSpace : m_record.data();
+    record.Encode(pBytes);
+    ArchiveLosBlocks::Encode(scanLine, pBytes + ArchiveScanLineRecord::FIXED_SIZE);
+    if (pSpace)
+    {
+        pInPlace->CommitWrite(nRecordSize);
+    }
+    else if (!pFile->Write(pBytes, nRecordSize))
+    {
+        return false;
+    }
+    const uint64_t nRecordEnd = pFile->GetPosition();
     ++m_heads[Index(nHead)].nFileRecords;
     m_bLineWritten = true;
     // What was written reaches the operating system within a second, so a crash loses at most
@@ -347,6 +374,12 @@ bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const
         m_lastFlush = now;
         if (!pFile->Flush())
         {
+            if (pFile->GetSize() < nRecordEnd)
+            {
+                // The file kept the whole records before this one only.
+                --m_heads[Index(nHead)].nFileRecords;
+                m_bLineWritten = false;
+            }
             return false;
         }
     }
@@ -481,11 +514,20 @@ IntegrityCount ArchiveWriter::ReasonNotArchived(const HeadState& head,
     return IntegrityCount::DropArchiveOff;
 }
 
-void ArchiveWriter::CloseWithCounts()
+bool ArchiveWriter::CloseWithCounts()
 {
+    // The records held back reach the file before its counts go in; a medium that refuses them
+    // stops archiving as a failed write does.
+    if (!m_store.GetArchiveFile()->Flush())
+    {
+        ReportWriteFailure();
+        m_bHeldOff.store(true);
+        return false;
+    }
     m_store.CloseArchive(true);
     m_nFileLos = 0;
     m_nFilePoints = 0;
+    return true;
 }
 
 bool ArchiveWriter::HasEnoughFreeSpace()
@@ -624,11 +666,13 @@ void ArchiveWriter::SuspendArchive(bool bSuspend)
     {
         RestartMasterWatch();
     }
-    if (m_store.HasArchiveFile())
-    {
-        CloseWithCounts();
-    }
+    const bool bFailed = m_store.HasArchiveFile() && !CloseWithCounts();
     m_store.UnlockArchive();
+    if (bFailed)
+    {
+        // The switch-off path takes the archive lock itself.
+        m_console.EnableArchiving(false);
+    }
 }
 
 void ArchiveWriter::SetArchiveMaster(int nHead)

@@ -58,7 +58,8 @@ public:
     static constexpr int ERROR_NOT_ENOUGH_SPACE = 1313;
     // Alternative names tried when a file name is already taken ("<name>_2.raa" ...).
     static constexpr int MAX_NAME_ATTEMPTS = 99;
-    // Longest time a written record may stay unflushed by default.
+    // Longest time a written record may stay in the process before it is handed to the
+    // operating system, by default: a killed process loses at most the lines of this time.
     static constexpr std::chrono::milliseconds FLUSH_INTERVAL{1000};
     // Longest time the master may deliver no archivable line while the other head delivers,
     // before the master passes to the other head.
@@ -155,7 +156,9 @@ private:
     bool WriteRecord(int nHead, const NRScanLineData& scanLine, const TimeStamp& time);
     void ReportWriteFailure();
     void ReportMisfit(HeadState& head, int nHead, uint32_t nLos, uint32_t nPoints);
-    void CloseWithCounts();
+    // Closes the file with its counts once what was written has reached it; false (reported,
+    // archiving off and held off, the file closed) when it could not.
+    bool CloseWithCounts();
     // Closes the file and holds archiving off when the free space fell below the minimum
     // (checked every free-space interval); true when it did.
     bool CloseOnLowFreeSpace();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,7 +64,7 @@ std::unique_ptr<ArchiveFile> PosixArchiveFile::Open(const std::string& strNative
 }
 
 PosixArchiveFile::PosixArchiveFile(int nFd, bool bWritable, uint64_t nSize)
-    : m_nFd(nFd), m_bWritable(bWritable), m_nSize(nSize)
+    : m_nFd(nFd), m_bWritable(bWritable), m_nSize(nSize), m_nFileSize(nSize), m_nReservedEnd(nSize)
 {
     if (!m_bWritable)
     {
@@ -78,18 +79,116 @@ PosixArchiveFile::~PosixArchiveFile()
 
 bool PosixArchiveFile::Write(const void* pData, size_t nSize)
 {
+    bool bFailed = false;
+    if (uint8_t* pSpace = BeginWrite(nSize, bFailed))
+    {
+        std::memcpy(pSpace, pData, nSize);
+        CommitWrite(nSize);
+        return true;
+    }
+    if (bFailed)
+    {
+        return false;
+    }
+    // Too large for the buffer, or a file system that cannot reserve room: straight to the
+    // operating system, after what the buffer holds.
+    const uint64_t nStart = m_nPosition;
+    const uint64_t nEnd = nStart + nSize;
+    if (!FlushWrites() || !WriteThrough(static_cast<const uint8_t*>(pData), nSize, nStart))
+    {
+        return false;
+    }
+    if (nEnd > m_nFileSize)
+    {
+        m_nFileSize = nEnd;
+    }
+    m_nPosition = nEnd;
+    if (m_nPosition > m_nSize)
+    {
+        m_nSize = m_nPosition;
+    }
+    return true;
+}
+
+uint8_t* PosixArchiveFile::BeginWrite(size_t nSize, bool& bFailed)
+{
+    bFailed = false;
     if (m_nFd < 0 || !m_bWritable)
     {
         m_nLastError = EBADF;
-        return false;
+        bFailed = true;
+        return nullptr;
     }
-    const uint8_t* pBytes = static_cast<const uint8_t*>(pData);
     const uint64_t nStart = m_nPosition;
+    const uint64_t nEnd = nStart + nSize;
+    // What is read back must be what was written.
+    m_nBufferFill = 0;
+    // The buffer holds one run of bytes: a write elsewhere, or one that does not fit, lets the
+    // run go first.
+    if (m_nWriteFill > 0 &&
+        (nStart != m_nWriteStart + m_nWriteFill || nSize > WRITE_BUFFER_SIZE - m_nWriteFill ||
+         !m_bBuffered) &&
+        !FlushWrites())
+    {
+        bFailed = true;
+        return nullptr;
+    }
+    if (!m_bBuffered || nSize >= WRITE_BUFFER_SIZE)
+    {
+        return nullptr;
+    }
+    if (nEnd > m_nSize)
+    {
+        // The process's file size limit refuses the write as the kernel would (without its
+        // signal), and the medium's room for it is made sure of, now rather than at a flush.
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            nEnd > static_cast<uint64_t>(limit.rlim_cur))
+        {
+            m_nLastError = EFBIG;
+            bFailed = true;
+            return nullptr;
+        }
+        if (nEnd > m_nReservedEnd && !Reserve(nEnd))
+        {
+            bFailed = true; // nothing of it was taken
+            return nullptr;
+        }
+        if (!m_bBuffered)
+        {
+            return nullptr; // the file system cannot reserve room
+        }
+    }
+    if (m_writeBuffer.empty())
+    {
+        m_writeBuffer.resize(WRITE_BUFFER_SIZE);
+    }
+    if (m_nWriteFill == 0)
+    {
+        m_nWriteStart = nStart;
+        m_writeEnds.clear();
+    }
+    return m_writeBuffer.data() + m_nWriteFill;
+}
+
+void PosixArchiveFile::CommitWrite(size_t nSize)
+{
+    m_nWriteFill += nSize;
+    m_writeEnds.push_back(m_nWriteFill);
+    m_nPosition += nSize;
+    if (m_nPosition > m_nSize)
+    {
+        m_nSize = m_nPosition;
+    }
+}
+
+bool PosixArchiveFile::WriteThrough(const uint8_t* pBytes, size_t nSize, uint64_t nOffset)
+{
     size_t nDone = 0;
     while (nDone < nSize)
     {
         const ssize_t nWritten =
-            ::pwrite(m_nFd, pBytes + nDone, nSize - nDone, static_cast<off_t>(nStart + nDone));
+            ::pwrite(m_nFd, pBytes + nDone, nSize - nDone, static_cast<off_t>(nOffset + nDone));
         if (nWritten < 0 && errno == EINTR)
         {
             continue;
@@ -98,21 +197,114 @@ bool PosixArchiveFile::Write(const void* pData, size_t nSize)
         {
             m_nLastError = nWritten < 0 ? errno : ENOSPC;
             // Leave no partial record behind when the write ran into the end of the medium.
-            if (nDone > 0 && nStart + nDone > m_nSize &&
-                ::ftruncate(m_nFd, static_cast<off_t>(m_nSize)) != 0)
+            if (nDone > 0 && nOffset + nDone > m_nFileSize)
             {
-                m_nSize = nStart + nDone;
+                CutBackTo(m_nFileSize, nOffset + nDone);
             }
             return false;
         }
         nDone += static_cast<size_t>(nWritten);
     }
-    m_nPosition = nStart + nSize;
-    if (m_nPosition > m_nSize)
+    return true;
+}
+
+bool PosixArchiveFile::FlushWrites()
+{
+    if (m_nWriteFill == 0)
     {
-        m_nSize = m_nPosition;
+        return true;
+    }
+    const uint64_t nStart = m_nWriteStart;
+    const size_t nFill = m_nWriteFill;
+    m_nWriteFill = 0;
+    size_t nDone = 0;
+    while (nDone < nFill)
+    {
+        const ssize_t nWritten = ::pwrite(m_nFd, m_writeBuffer.data() + nDone, nFill - nDone,
+                                          static_cast<off_t>(nStart + nDone));
+        if (nWritten < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (nWritten <= 0)
+        {
+            m_nLastError = nWritten < 0 ? errno : ENOSPC;
+            // The whole Writes that reached the file stay; a partial one and all after it go.
+            uint64_t nKeep = m_nFileSize;
+            for (const size_t nWriteEnd : m_writeEnds)
+            {
+                if (nWriteEnd > nDone)
+                {
+                    break;
+                }
+                if (nStart + nWriteEnd > nKeep)
+                {
+                    nKeep = nStart + nWriteEnd;
+                }
+            }
+            if (nStart + nDone > nKeep)
+            {
+                CutBackTo(nKeep, nStart + nDone);
+            }
+            else
+            {
+                m_nSize = nKeep > m_nFileSize ? nKeep : m_nFileSize;
+                m_nFileSize = m_nSize;
+            }
+            m_nPosition = m_nSize;
+            return false;
+        }
+        nDone += static_cast<size_t>(nWritten);
+    }
+    if (nStart + nFill > m_nFileSize)
+    {
+        m_nFileSize = nStart + nFill;
     }
     return true;
+}
+
+bool PosixArchiveFile::Reserve(uint64_t nEnd)
+{
+    // A buffer's worth ahead, so that the medium is asked about once per buffer; what is left
+    // of it when the medium is nearly full is asked for exactly.
+    const uint64_t nAhead = nEnd + WRITE_BUFFER_SIZE;
+    for (const uint64_t nWanted : {nAhead, nEnd})
+    {
+        int nResult = 0;
+        do
+        {
+            nResult = ::fallocate(m_nFd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(m_nReservedEnd),
+                                  static_cast<off_t>(nWanted - m_nReservedEnd));
+        } while (nResult != 0 && errno == EINTR);
+        if (nResult == 0)
+        {
+            m_nReservedEnd = nWanted;
+            return true;
+        }
+        if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+        {
+            // The file system cannot reserve: each Write goes to the operating system at once
+            // and fails there, as it must, when the medium is full.
+            m_bBuffered = false;
+            return true;
+        }
+        m_nLastError = errno;
+    }
+    return false;
+}
+
+void PosixArchiveFile::CutBackTo(uint64_t nSize, uint64_t nReached)
+{
+    if (::ftruncate(m_nFd, static_cast<off_t>(nSize)) == 0)
+    {
+        m_nSize = nSize;
+        m_nReservedEnd = nSize;
+    }
+    else
+    {
+        m_nSize = nReached;
+    }
+    m_nFileSize = m_nSize;
 }
 
 size_t PosixArchiveFile::Read(void* pData, size_t nSize)
@@ -120,6 +312,10 @@ size_t PosixArchiveFile::Read(void* pData, size_t nSize)
     if (m_nFd < 0)
     {
         m_nLastError = EBADF;
+        return 0;
+    }
+    if (!FlushWrites())
+    {
         return 0;
     }
     uint8_t* pOut = static_cast<uint8_t*>(pData);
@@ -181,15 +377,22 @@ bool PosixArchiveFile::Seek(uint64_t nOffset)
         m_nLastError = EBADF;
         return false;
     }
-    // Positions are kept here and passed to pread/pwrite, so a seek only moves the position.
+    // What was written before the seek reaches the file before anything is written elsewhere
+    // (the header's counts go in over the records' start); positions are kept here and passed
+    // to pread/pwrite.
+    const bool bFlushed = FlushWrites();
     m_nPosition = nOffset;
-    return true;
+    return bFlushed;
 }
 
 bool PosixArchiveFile::Flush()
 {
-    // Nothing is held back: every write went to the operating system when it was made.
-    return m_nFd >= 0;
+    if (m_nFd < 0)
+    {
+        m_nLastError = EBADF;
+        return false;
+    }
+    return FlushWrites();
 }
 
 bool PosixArchiveFile::Sync()
@@ -202,6 +405,10 @@ bool PosixArchiveFile::Sync()
     if (!m_bWritable)
     {
         return true; // nothing was written
+    }
+    if (!FlushWrites())
+    {
+        return false;
     }
     int nResult = 0;
     do
@@ -222,6 +429,13 @@ bool PosixArchiveFile::Close()
     {
         return true;
     }
+    bool bOk = FlushWrites();
+    // Space reserved beyond the last byte goes back to the medium.
+    if (m_nReservedEnd > m_nFileSize && ::ftruncate(m_nFd, static_cast<off_t>(m_nFileSize)) != 0)
+    {
+        m_nLastError = errno;
+        bOk = false;
+    }
     const int nResult = ::close(m_nFd);
     m_nFd = -1;
     if (nResult != 0 && errno != EINTR)
@@ -229,5 +443,5 @@ bool PosixArchiveFile::Close()
         m_nLastError = errno;
         return false;
     }
-    return true;
+    return bOk;
 }

@@ -1,7 +1,12 @@
 #pragma once
-// An archive slot file on a POSIX file descriptor. Writes go to the operating system at once,
-// record by record, so that a process that is killed loses nothing that was written; reads go
-// through a buffer so that reading field by field costs no system call per field.
+// An archive slot file on a POSIX file descriptor. Writes are gathered in a buffer and handed
+// to the operating system in blocks of about a mebibyte: when the buffer is full, and at every
+// Flush, Seek, Read, Sync and Close, so that a record stays in the process for no longer than
+// the writer's flush interval. Space on the medium is reserved ahead of the buffer
+// (fallocate), so that a full medium fails the Write that does not fit, as it would unbuffered,
+// and never a later flush; where the file system cannot reserve space, writes go to the
+// operating system at once, record by record. Reads go through a buffer so that reading field
+// by field costs no system call per field.
 
 #include "archive/ArchiveFile.h"
 
@@ -11,6 +16,9 @@ class PosixArchiveFile final : public ArchiveFile
 {
 public:
     static constexpr size_t READ_BUFFER_SIZE = 256 * 1024;
+    // Bytes gathered before they are handed to the operating system; a Write of at least this
+    // many goes to it directly.
+    static constexpr size_t WRITE_BUFFER_SIZE = 1024 * 1024;
 
     // The opener of the slot (see ArchiveFileOpener).
     static std::unique_ptr<ArchiveFile> Open(const std::string& strNativePath,
@@ -31,17 +39,52 @@ public:
     bool Close() override;
     int GetLastError() const override { return m_nLastError; }
 
+    // A Write of nSize bytes in place: room for them at the current position in the write
+    // buffer, to be filled by the caller and taken with CommitWrite(nSize) before any other call
+    // on the file, so that a record is encoded where it is written from. Null when such a Write
+    // must go through Write (too large for the buffer, or a file system that cannot reserve
+    // room), or when it cannot be taken: bFailed then tells so, nothing was taken and
+    // GetLastError tells why, as a failed Write would.
+    uint8_t* BeginWrite(size_t nSize, bool& bFailed);
+    void CommitWrite(size_t nSize);
+
+    // Bytes written but not yet handed to the operating system.
+    size_t GetBufferedBytes() const { return m_nWriteFill; }
+
 private:
     PosixArchiveFile(int nFd, bool bWritable, uint64_t nSize);
+
+    // Writes nSize bytes at nOffset with pwrite, all of them or none (a partial write beyond the
+    // file's end is cut back); false with m_nLastError set otherwise.
+    bool WriteThrough(const uint8_t* pBytes, size_t nSize, uint64_t nOffset);
+    // Hands the write buffer to the operating system. On a failure the file keeps the whole
+    // Writes that reached it and none of the rest (see CutBackTo).
+    bool FlushWrites();
+    // Makes sure the medium holds room for the file up to nEnd; false when it has none
+    // (m_nLastError tells why). Without reservation support, stops buffering.
+    bool Reserve(uint64_t nEnd);
+    // Cuts the file back to nSize bytes after a failed write past its end, as far as the
+    // platform allows, and sets the size to what the file holds.
+    void CutBackTo(uint64_t nSize, uint64_t nReached);
 
     int m_nFd = -1;
     bool m_bWritable = false;
     uint64_t m_nPosition = 0; // logical position
-    uint64_t m_nSize = 0;
+    uint64_t m_nSize = 0;     // logical size: the file's bytes and the buffered ones after them
+    uint64_t m_nFileSize = 0; // bytes the operating system holds
     int m_nLastError = 0;
 
     // Read buffer: bytes [m_nBufferStart, m_nBufferStart + m_nBufferFill) of the file.
     std::vector<uint8_t> m_buffer;
     uint64_t m_nBufferStart = 0;
     size_t m_nBufferFill = 0;
+
+    // Write buffer: bytes [m_nWriteStart, m_nWriteStart + m_nWriteFill) of the file, and where
+    // each Write in it ends (offsets in the buffer), so that a failed flush keeps whole Writes.
+    bool m_bBuffered = true; // false once the medium refused to reserve space
+    std::vector<uint8_t> m_writeBuffer;
+    uint64_t m_nWriteStart = 0;
+    size_t m_nWriteFill = 0;
+    std::vector<size_t> m_writeEnds;
+    uint64_t m_nReservedEnd = 0; // the medium holds room for the file up to here
 };

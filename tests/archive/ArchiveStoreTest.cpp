@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <random>
+#include <sys/stat.h>
 
 namespace
 {
@@ -277,7 +279,9 @@ TEST(PosixArchiveFile, SkipStopsAtTheEndAndSeekRepositionsReads)
     EXPECT_EQ(pFile->GetPosition(), 3u);
 }
 
-TEST(PosixArchiveFile, WritesReachTheFileAtOnceAndSeekOverwrites)
+// Writes are held in the process until a flush (or a full buffer, a seek, a read, a sync, the
+// close); a seek lets them go first, so an overwrite lands on them.
+TEST(PosixArchiveFile, WritesReachTheFileAtAFlushAndSeekOverwrites)
 {
     TempFolder folder;
     const auto path = folder.Path() / "w.raa";
@@ -286,15 +290,72 @@ TEST(PosixArchiveFile, WritesReachTheFileAtOnceAndSeekOverwrites)
     ASSERT_NE(pFile, nullptr);
     const std::vector<uint8_t> first = HexBytes("AA BB CC DD");
     ASSERT_TRUE(pFile->Write(first.data(), first.size()));
-    // Visible to another reader before any flush or close.
+    EXPECT_EQ(pFile->GetSize(), 4u);
+    EXPECT_TRUE(ReadFileBytes(path).empty());
+    EXPECT_TRUE(pFile->Flush());
+    // Visible to another reader after the flush, before the close.
     EXPECT_EQ(ReadFileBytes(path), first);
+    ASSERT_TRUE(pFile->Write(first.data(), 2));
     ASSERT_TRUE(pFile->Seek(1));
+    EXPECT_EQ(ReadFileBytes(path), HexBytes("AA BB CC DD AA BB"));
     const std::vector<uint8_t> patch = HexBytes("11 22");
     ASSERT_TRUE(pFile->Write(patch.data(), patch.size()));
-    EXPECT_EQ(pFile->GetSize(), 4u);
+    EXPECT_EQ(pFile->GetSize(), 6u);
     EXPECT_TRUE(pFile->Flush());
     EXPECT_TRUE(pFile->Close());
-    EXPECT_EQ(ReadFileBytes(path), HexBytes("AA 11 22 DD"));
+    EXPECT_EQ(ReadFileBytes(path), HexBytes("AA 11 22 DD AA BB"));
+}
+
+// Writes of any size, below, at and above the buffer's, give the file exactly their bytes; a
+// read of the file being written and a sync each find everything written before them in the
+// file; the close leaves no space reserved beyond the last byte.
+TEST(PosixArchiveFile, BufferedWritesGiveTheFileTheirBytesInAnyChunking)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "chunks.raa";
+    int nError = 0;
+    auto pFile = PosixArchiveFile::Open(path.string(), "wb+", nError);
+    ASSERT_NE(pFile, nullptr);
+    std::mt19937 random(11);
+    const size_t nSizes[] = {923,
+                             125049,
+                             1,
+                             PosixArchiveFile::WRITE_BUFFER_SIZE - 1,
+                             PosixArchiveFile::WRITE_BUFFER_SIZE,
+                             70000,
+                             125049,
+                             PosixArchiveFile::WRITE_BUFFER_SIZE + 5,
+                             3};
+    std::vector<uint8_t> content;
+    for (const size_t nSize : nSizes)
+    {
+        std::vector<uint8_t> chunk(nSize);
+        for (uint8_t& byte : chunk)
+            byte = static_cast<uint8_t>(random());
+        ASSERT_TRUE(pFile->Write(chunk.data(), chunk.size()));
+        content.insert(content.end(), chunk.begin(), chunk.end());
+        EXPECT_EQ(pFile->GetSize(), content.size());
+        EXPECT_EQ(pFile->GetPosition(), content.size());
+        EXPECT_LT(static_cast<PosixArchiveFile*>(pFile.get())->GetBufferedBytes(),
+                  PosixArchiveFile::WRITE_BUFFER_SIZE);
+    }
+    ASSERT_TRUE(pFile->Seek(content.size() - 4));
+    uint8_t tail[4] = {};
+    ASSERT_EQ(pFile->Read(tail, 4), 4u);
+    EXPECT_TRUE(std::equal(tail, tail + 4, content.end() - 4));
+    ASSERT_TRUE(pFile->Write(content.data(), 10));
+    content.insert(content.end(), content.begin(), content.begin() + 10);
+    EXPECT_TRUE(pFile->Sync());
+    EXPECT_EQ(ReadFileBytes(path), content);
+    EXPECT_TRUE(pFile->Close());
+    EXPECT_EQ(ReadFileBytes(path), content);
+    struct stat info;
+    ASSERT_EQ(::stat(path.string().c_str(), &info), 0);
+    EXPECT_EQ(static_cast<size_t>(info.st_size), content.size());
+    // Blocks of 512 bytes: the last file system block partly used and a few blocks of the
+    // file system's own index at most, far less than the room reserved ahead of the buffer.
+    EXPECT_LE(static_cast<uint64_t>(info.st_blocks) * 512u,
+              content.size() + 4 * static_cast<uint64_t>(info.st_blksize));
 }
 
 TEST(PosixArchiveFile, AReadOnlyFileRefusesWrites)
@@ -308,5 +369,36 @@ TEST(PosixArchiveFile, AReadOnlyFileRefusesWrites)
     const uint8_t byte = 2;
     EXPECT_FALSE(pFile->Write(&byte, 1));
     EXPECT_EQ(pFile->GetLastError(), EBADF);
+    bool bFailed = false;
+    EXPECT_EQ(static_cast<PosixArchiveFile*>(pFile.get())->BeginWrite(1, bFailed), nullptr);
+    EXPECT_TRUE(bFailed);
     EXPECT_EQ(ReadFileBytes(path), HexBytes("01"));
+}
+
+// A record encoded in place is written like one handed to Write; one too large for the buffer
+// is refused in place (without a failure) and goes through Write.
+TEST(PosixArchiveFile, InPlaceWritesAreWritesAndLargeOnesGoThroughWrite)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "in_place.raa";
+    int nError = 0;
+    auto pFile = PosixArchiveFile::Open(path.string(), "wb+", nError);
+    ASSERT_NE(pFile, nullptr);
+    auto* pPosix = static_cast<PosixArchiveFile*>(pFile.get());
+    const std::vector<uint8_t> head = HexBytes("01 02 03");
+    ASSERT_TRUE(pFile->Write(head.data(), head.size()));
+    bool bFailed = true;
+    uint8_t* pSpace = pPosix->BeginWrite(2, bFailed);
+    ASSERT_NE(pSpace, nullptr);
+    EXPECT_FALSE(bFailed);
+    pSpace[0] = 0x04;
+    pSpace[1] = 0x05;
+    pPosix->CommitWrite(2);
+    EXPECT_EQ(pFile->GetPosition(), 5u);
+    EXPECT_EQ(pFile->GetSize(), 5u);
+    EXPECT_EQ(pPosix->GetBufferedBytes(), 5u);
+    EXPECT_EQ(pPosix->BeginWrite(PosixArchiveFile::WRITE_BUFFER_SIZE, bFailed), nullptr);
+    EXPECT_FALSE(bFailed);
+    EXPECT_TRUE(pFile->Close());
+    EXPECT_EQ(ReadFileBytes(path), HexBytes("01 02 03 04 05"));
 }

@@ -97,7 +97,7 @@ TEST_F(WriterTest, RecordYearIsTheFullYearInEitherForm)
     fullYear.nSecond = 1;
     Archive(1, sinceNineteenHundred);
     Archive(1, fullYear);
-    const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(sinceNineteenHundred)));
+    const ParsedArchive parsed = ParseArchive(ReadArchivedBytes(FileFor(sinceNineteenHundred)));
     ASSERT_EQ(parsed.lines.size(), 2u);
     for (const CapturedLine& line : parsed.lines)
     {
@@ -223,7 +223,7 @@ TEST_F(WriterTest, OtherHeadLinesBeforeTheMastersFirstAreDropped)
     const CapturedLine other = Archive(2, MakeTime(2026, 7, 1, 12, 0, 1, 10));
     const auto files = FilesIn(JobFolder());
     ASSERT_EQ(files.size(), 1u);
-    const ParsedArchive parsed = ParseArchive(ReadFileBytes(files[0]));
+    const ParsedArchive parsed = ParseArchive(ReadArchivedBytes(files[0]));
     EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{master, other}));
 }
 
@@ -238,7 +238,7 @@ TEST_F(WriterTest, Head2AsMasterOpensAndHead1JoinsItsFile)
     const CapturedLine other = Archive(1, MakeTime(2026, 7, 1, 12, 0, 2));
     const auto files = FilesIn(JobFolder());
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(ParseArchive(ReadFileBytes(files[0])).lines,
+    EXPECT_EQ(ParseArchive(ReadArchivedBytes(files[0])).lines,
               (std::vector<CapturedLine>{master, other}));
 }
 
@@ -609,36 +609,55 @@ TEST_F(WriterTest, RecordsAreHandedToTheSystemWithinTheFlushInterval)
     EXPECT_GE(pFlushes->load(), 2);
 }
 
-// What was archived survives the process being killed with the file open.
+// What was handed to the operating system survives the process being killed with the file
+// open: with a zero flush interval every line, with the default one at least the header and the
+// line that opened the file (a new file is flushed at once), and always whole records only.
 TEST_F(WriterTest, ArchivedLinesSurviveAKilledProcess)
 {
-    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
-    std::vector<CapturedLine> expected;
-    for (int i = 0; i < 4; ++i)
+    struct Case
     {
-        auto pLine = MakeRandomScanLine(20, 5, time, 100 + i);
-        CapturedLine captured = CaptureLine(1, *pLine);
-        captured.time = ArchivedTimeBytes(time);
-        expected.push_back(captured);
-    }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+        std::chrono::milliseconds flushInterval;
+        size_t nAtLeast; // lines in the file after the kill
+    };
+    const Case cases[] = {{std::chrono::milliseconds(0), 4}, {ArchiveWriter::FLUSH_INTERVAL, 1}};
+    int nMinute = 0;
+    for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.flushInterval.count());
+        MakeWriter(c.flushInterval);
+        const TimeStamp time = MakeTime(2026, 7, 1, 12, nMinute++, 0);
+        std::vector<CapturedLine> expected;
         for (int i = 0; i < 4; ++i)
         {
             auto pLine = MakeRandomScanLine(20, 5, time, 100 + i);
-            pWriter->ArchiveScanLine(1, *pLine);
+            CapturedLine captured = CaptureLine(1, *pLine);
+            captured.time = ArchivedTimeBytes(time);
+            expected.push_back(captured);
         }
-        ::raise(SIGKILL);
-        ::_exit(0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                auto pLine = MakeRandomScanLine(20, 5, time, 100 + i);
+                pWriter->ArchiveScanLine(1, *pLine);
+            }
+            ::raise(SIGKILL);
+            ::_exit(0);
+        }
+        int nStatus = 0;
+        ASSERT_EQ(::waitpid(child, &nStatus, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(nStatus));
+        const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(time)));
+        ASSERT_GE(parsed.lines.size(), c.nAtLeast);
+        ASSERT_LE(parsed.lines.size(), expected.size());
+        EXPECT_EQ(parsed.lines,
+                  std::vector<CapturedLine>(
+                      expected.begin(), expected.begin() + static_cast<long>(parsed.lines.size())));
+        EXPECT_EQ(parsed.nTrailingBytes, 0u);
+        EXPECT_EQ(parsed.nCount1, 0); // never closed with counts
     }
-    int nStatus = 0;
-    ASSERT_EQ(::waitpid(child, &nStatus, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(nStatus));
-    const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(time)));
-    EXPECT_EQ(parsed.lines, expected);
-    EXPECT_EQ(parsed.nCount1, 0); // never closed with counts
 }
 
 // Both data threads archive at once: the lock keeps every record whole and in one file.

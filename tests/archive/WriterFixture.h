@@ -182,6 +182,20 @@ protected:
         return captured;
     }
 
+    // The bytes of an archive file, the open one's once what was written to it has been
+    // handed to the operating system (the writer does so at its flush interval).
+    std::vector<uint8_t> ReadArchivedBytes(const std::filesystem::path& path)
+    {
+        {
+            SemaphoreLock lock(store.GetArchiveLock());
+            if (store.HasArchiveFile())
+            {
+                EXPECT_TRUE(store.GetArchiveFile()->Flush());
+            }
+        }
+        return ReadFileBytes(path);
+    }
+
     bool SlotHoldsArchiveFile()
     {
         SemaphoreLock lock(store.GetArchiveLock());
