@@ -19,6 +19,19 @@ public:
     // far as the medium allows) and GetLastError tells why.
     virtual bool Write(const void* pData, size_t nSize) = 0;
 
+    // A Write of nSize bytes in place: room for them at the current position, to be filled by
+    // the caller and taken with CommitWrite(nSize) before any other call on the file, so that a
+    // record is encoded where it is written from. Null when such a Write must go through Write
+    // (the default: a file without a buffer of its own), or when it cannot be taken: bFailed
+    // then tells so, nothing was taken and GetLastError tells why, as a failed Write would.
+    virtual uint8_t* BeginWrite(size_t nSize, bool& bFailed)
+    {
+        (void)nSize;
+        bFailed = false;
+        return nullptr;
+    }
+    virtual void CommitWrite(size_t nSize) { (void)nSize; }
+
     // Reads up to nSize bytes from the current position; returns the bytes read, fewer only at
     // the end of the file or on a read error.
     virtual size_t Read(void* pData, size_t nSize) = 0;

@@ -2,7 +2,6 @@
 
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
-#include "archive/PosixArchiveFile.h"
 #include "comm/CalibrationStore.h"
 #include "comm/ConsoleServices.h"
 #include "comm/DecodedLineCounts.h"
@@ -341,13 +340,12 @@ bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const
     record.fIndex = static_cast<float>(scanLine.GetRefractiveIndex());
     record.nPulseCountThisScanLine = nLos;
 
-    // A file on the platform's descriptor takes the record where it is encoded, in its write
-    // buffer; any other file (or a record too large for that buffer) through Write.
+    // A file with a write buffer takes the record where it is encoded; any other file (or a
+    // record too large for that buffer) through Write.
     const size_t nRecordSize = ArchiveScanLineRecord::RecordSize(nLos, nPoints);
     ArchiveFile* pFile = m_store.GetArchiveFile();
-    PosixArchiveFile* pInPlace = dynamic_cast<PosixArchiveFile*>(pFile);
     bool bFailed = false;
-    uint8_t* pSpace = pInPlace ? pInPlace->BeginWrite(nRecordSize, bFailed) : nullptr;
+    uint8_t* pSpace = pFile->BeginWrite(nRecordSize, bFailed);
     if (bFailed)
     {
         return false;
@@ -357,7 +355,7 @@ bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const
     ArchiveLosBlocks::Encode(scanLine, pBytes + ArchiveScanLineRecord::FIXED_SIZE);
     if (pSpace)
     {
-        pInPlace->CommitWrite(nRecordSize);
+        pFile->CommitWrite(nRecordSize);
     }
     else if (!pFile->Write(pBytes, nRecordSize))
     {

@@ -39,14 +39,10 @@ public:
     bool Close() override;
     int GetLastError() const override { return m_nLastError; }
 
-    // A Write of nSize bytes in place: room for them at the current position in the write
-    // buffer, to be filled by the caller and taken with CommitWrite(nSize) before any other call
-    // on the file, so that a record is encoded where it is written from. Null when such a Write
-    // must go through Write (too large for the buffer, or a file system that cannot reserve
-    // room), or when it cannot be taken: bFailed then tells so, nothing was taken and
-    // GetLastError tells why, as a failed Write would.
-    uint8_t* BeginWrite(size_t nSize, bool& bFailed);
-    void CommitWrite(size_t nSize);
+    // In place in the write buffer; null (not failed) for a Write too large for the buffer or on
+    // a file system that cannot reserve room.
+    uint8_t* BeginWrite(size_t nSize, bool& bFailed) override;
+    void CommitWrite(size_t nSize) override;
 
     // Bytes written but not yet handed to the operating system.
     size_t GetBufferedBytes() const { return m_nWriteFill; }
