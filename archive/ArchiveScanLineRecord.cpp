@@ -115,24 +115,62 @@ inline void PutFloat(uint8_t* pBytes, float fValue)
     std::memcpy(pBytes, &fValue, sizeof(fValue));
 }
 
+// The record's value of field pArray (one float per LOS) for LOS l and the three after it.
+inline const uint8_t* LosField(const float* pArray, uint32_t l)
+{
+    return reinterpret_cast<const uint8_t*>(pArray) + sizeof(float) * l;
+}
+
+// The angles and offsets of four consecutive LOS, turned from one field per vector into one
+// block per vector, so that the four leading floats of each block are one store.
+#if defined(__SSE2__)
+inline void PutLosHeads4(const NRScanLineData& record, uint32_t l, uint8_t* pBytes,
+                         size_t nBlockSize)
+{
+    __m128 az = _mm_loadu_ps(reinterpret_cast<const float*>(LosField(record.fCrossTrackAz, l)));
+    __m128 el = _mm_loadu_ps(reinterpret_cast<const float*>(LosField(record.fForwardTrackEl, l)));
+    __m128 azOffset =
+        _mm_loadu_ps(reinterpret_cast<const float*>(LosField(record.fCrossTrackAzOffset, l)));
+    __m128 elOffset =
+        _mm_loadu_ps(reinterpret_cast<const float*>(LosField(record.fForwardTrackElOffset, l)));
+    _MM_TRANSPOSE4_PS(az, el, azOffset, elOffset);
+    _mm_storeu_ps(reinterpret_cast<float*>(pBytes), az);
+    _mm_storeu_ps(reinterpret_cast<float*>(pBytes + nBlockSize), el);
+    _mm_storeu_ps(reinterpret_cast<float*>(pBytes + 2 * nBlockSize), azOffset);
+    _mm_storeu_ps(reinterpret_cast<float*>(pBytes + 3 * nBlockSize), elOffset);
+}
+#endif
+
 template <uint32_t POINTS>
 void EncodeBlocks(const NRScanLineData& scanLine, uint32_t nLos, uint8_t* pBytes)
 {
+    constexpr size_t BLOCK_SIZE = ArchiveScanLineRecord::LosBlockSize(POINTS);
     const uint8_t* pIntensities = scanLine.GetRawLineData() + scanLine.nIntensityIndex;
     const uint8_t* pTimeOffsets = scanLine.GetRawLineData() + scanLine.nTimeOffsetIndex;
-    for (uint32_t l = 0; l < nLos; ++l, pBytes += ArchiveScanLineRecord::LosBlockSize(POINTS))
+    const uint8_t* pRanges = reinterpret_cast<const uint8_t*>(scanLine.fComputedRange);
+    uint32_t l = 0;
+#if defined(__SSE2__)
+    for (; l + 4 <= nLos; l += 4)
+        PutLosHeads4(scanLine, l, pBytes + BLOCK_SIZE * l, BLOCK_SIZE);
+#endif
+    for (; l < nLos; ++l)
     {
-        PutFloat(pBytes + ArchiveLosBlock::OFFSET_CROSS_TRACK_AZ, scanLine.fCrossTrackAz[l]);
-        PutFloat(pBytes + ArchiveLosBlock::OFFSET_FORWARD_TRACK_EL, scanLine.fForwardTrackEl[l]);
-        PutFloat(pBytes + ArchiveLosBlock::OFFSET_CROSS_TRACK_AZ_OFFSET,
+        uint8_t* pBlock = pBytes + BLOCK_SIZE * l;
+        PutFloat(pBlock + ArchiveLosBlock::OFFSET_CROSS_TRACK_AZ, scanLine.fCrossTrackAz[l]);
+        PutFloat(pBlock + ArchiveLosBlock::OFFSET_FORWARD_TRACK_EL, scanLine.fForwardTrackEl[l]);
+        PutFloat(pBlock + ArchiveLosBlock::OFFSET_CROSS_TRACK_AZ_OFFSET,
                  scanLine.fCrossTrackAzOffset[l]);
-        PutFloat(pBytes + ArchiveLosBlock::OFFSET_FORWARD_TRACK_EL_OFFSET,
+        PutFloat(pBlock + ArchiveLosBlock::OFFSET_FORWARD_TRACK_EL_OFFSET,
                  scanLine.fForwardTrackElOffset[l]);
-        std::memcpy(pBytes + ArchiveLosBlock::OFFSET_TIME_OFFSET, pTimeOffsets + 4 * l, 4);
-        for (uint32_t p = 0; p < POINTS; ++p)
-            PutFloat(pBytes + ArchiveLosBlock::OFFSET_RANGES + 4 * p,
-                     scanLine.fComputedRange[l][p]);
-        std::memcpy(pBytes + ArchiveLosBlock::IntensityOffset(POINTS),
+    }
+    // The rest of each block comes straight from its place: time offset, ranges, intensities.
+    for (l = 0; l < nLos; ++l)
+    {
+        uint8_t* pBlock = pBytes + BLOCK_SIZE * l;
+        std::memcpy(pBlock + ArchiveLosBlock::OFFSET_TIME_OFFSET, pTimeOffsets + 4 * l, 4);
+        std::memcpy(pBlock + ArchiveLosBlock::OFFSET_RANGES,
+                    pRanges + sizeof(float) * MAX_POINTS_PER_LOS * l, 4 * POINTS);
+        std::memcpy(pBlock + ArchiveLosBlock::IntensityOffset(POINTS),
                     pIntensities + 2 * POINTS * l, 2 * POINTS);
     }
 }
