@@ -5,11 +5,11 @@
 #include "archive/ArchiveScanLineRecord.h"
 #include "protocol/NRScanLineData.h"
 #include "tools/raa/ArchiveInspector.h"
+#include "tools/raa/DecimalText.h"
 #include "tools/raa/ShortestFloat.h"
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -21,9 +21,12 @@ constexpr uint64_t PROGRESS_STEP_BYTES = 16u << 20;
 // Scan lines read ahead per thread: enough to keep every thread busy, few enough to keep memory
 // small (each holds its LOS blocks and its formatted points, about 1 MB as CSV at L 2500, P 5).
 constexpr size_t SCAN_LINES_PER_THREAD = 2;
-// The longest CSV row after the scan line's prefix: LOS, point, range, intensity, x, y, z and
-// their separators (a float's shortest form takes at most 15 characters).
-constexpr size_t CSV_POINT_MAX = 4 * SHORTEST_FLOAT_MAX + 3 * 10 + 7;
+// Room for a CSV row after its start (head, time, LOS): point, range, intensity, x, y, z, their
+// separators, and the scratch the number writers leave after their text.
+constexpr size_t CSV_POINT_ROOM = 2 * DECIMAL_BLOCK_ROOM + 4 * SHORTEST_FLOAT_ROOM + 6;
+// A row's start is copied in one block of this many bytes while it fits ("1,2026-03-14T12:00:
+// 00.000000000,2499," takes 37).
+constexpr size_t CSV_ROW_START_BLOCK = 48;
 constexpr uint32_t SECONDS_PER_DAY = 86400;
 
 // x, y, z (float), intensity (ushort), head (uchar), time (double): 23 bytes per vertex.
@@ -137,6 +140,12 @@ public:
     bool HasFailed() const { return m_bFailed; }
 
 protected:
+    // Whether a point is written: it has a return and at least the least intensity.
+    static bool IsWritten(float fRange, uint16_t nIntensity, uint16_t nMinIntensity)
+    {
+        return !ArchiveFileReader::IsNoReturn(fRange, nIntensity) && nIntensity >= nMinIntensity;
+    }
+
     // Calls pfnPoint(l, p, fRange, nIntensity) for every point of line that is written.
     template <typename Function>
     static void ForEachPoint(const NRScanLineData& line, uint16_t nMinIntensity,
@@ -155,8 +164,7 @@ protected:
             line.GetLosRecord(l, fAz, fEl, fRanges, nIntensities, fTimeOffset);
             for (uint32_t p = 0; p < nPoints; ++p)
             {
-                if (!ArchiveFileReader::IsNoReturn(fRanges[p], nIntensities[p]) &&
-                    nIntensities[p] >= nMinIntensity)
+                if (IsWritten(fRanges[p], nIntensities[p], nMinIntensity))
                 {
                     pfnPoint(l, p, fRanges[p], nIntensities[p]);
                 }
@@ -205,37 +213,57 @@ public:
             FormatArchiveTime(record.nYear, record.nMonth, record.nDay, record.nHour,
                               record.nMinute, record.nSecond, record.nNanoSec, 'T') +
             ",";
-        const size_t nRowMax = strPrefix.size() + CSV_POINT_MAX;
+        // The start of a row, the same for every point of a LOS: head, time, LOS. Copied as one
+        // block of CSV_ROW_START_BLOCK bytes while it fits, then cut to length.
+        std::vector<char> rowStart(
+            std::max(strPrefix.size() + DECIMAL_BLOCK_ROOM + 1, CSV_ROW_START_BLOCK));
+        std::memcpy(rowStart.data(), strPrefix.data(), strPrefix.size());
+        const size_t nRowRoom = rowStart.size() + CSV_POINT_ROOM;
+
+        uint32_t nLos = 0;
+        uint32_t nPoints = 0;
+        line.GetScanLineDims(nLos, nPoints);
+        float fRanges[MAX_POINTS_PER_LOS] = {};
+        uint16_t nIntensities[MAX_POINTS_PER_LOS] = {};
+        float fAz = 0.0f;
+        float fEl = 0.0f;
+        float fTimeOffset = 0.0f;
         uint64_t nCount = 0;
-        ForEachPoint(line, nMinIntensity,
-                     [&](uint32_t l, uint32_t p, float fRange, uint16_t nIntensity)
-                     {
-                         char* pch = out.Extend(nRowMax);
-                         char* const pchEnd = pch + nRowMax;
-                         std::memcpy(pch, strPrefix.data(), strPrefix.size());
-                         pch += strPrefix.size();
-                         // Shortest text that reads back as the same value; each field is
-                         // followed by its separator.
-                         auto field = [&pch, pchEnd](uint32_t nValue, char chAfter)
-                         {
-                             pch = std::to_chars(pch, pchEnd, nValue).ptr;
-                             *pch++ = chAfter;
-                         };
-                         auto number = [&pch](float fValue, char chAfter)
-                         {
-                             pch = WriteShortestFloat(pch, fValue);
-                             *pch++ = chAfter;
-                         };
-                         field(l, ',');
-                         field(p, ',');
-                         number(fRange, ',');
-                         field(nIntensity, ',');
-                         number(line.fX[l][p], ',');
-                         number(line.fY[l][p], ',');
-                         number(line.fZ[l][p], '\n');
-                         out.Commit(pch);
-                         ++nCount;
-                     });
+        for (uint32_t l = 0; l < nLos; ++l)
+        {
+            line.GetLosRecord(l, fAz, fEl, fRanges, nIntensities, fTimeOffset);
+            char* pchLosEnd = PutDecimal(rowStart.data() + strPrefix.size(), l);
+            *pchLosEnd++ = ',';
+            const size_t nRowStart = static_cast<size_t>(pchLosEnd - rowStart.data());
+            const size_t nRowStartCopy =
+                nRowStart <= CSV_ROW_START_BLOCK ? CSV_ROW_START_BLOCK : nRowStart;
+            char* pch = out.Extend(nPoints * nRowRoom);
+            for (uint32_t p = 0; p < nPoints; ++p)
+            {
+                if (!IsWritten(fRanges[p], nIntensities[p], nMinIntensity))
+                {
+                    continue;
+                }
+                std::memcpy(pch, rowStart.data(), nRowStartCopy);
+                pch += nRowStart;
+                // Shortest text that reads back as the same value; each field is followed by
+                // its separator.
+                pch = PutDecimal(pch, p);
+                *pch++ = ',';
+                pch = WriteShortestFloat(pch, fRanges[p]);
+                *pch++ = ',';
+                pch = PutDecimal(pch, nIntensities[p]);
+                *pch++ = ',';
+                pch = WriteShortestFloat(pch, line.fX[l][p]);
+                *pch++ = ',';
+                pch = WriteShortestFloat(pch, line.fY[l][p]);
+                *pch++ = ',';
+                pch = WriteShortestFloat(pch, line.fZ[l][p]);
+                *pch++ = '\n';
+                ++nCount;
+            }
+            out.Commit(pch);
+        }
         return nCount;
     }
 };
