@@ -217,6 +217,22 @@ TEST_F(RaaTest, ExportIsTheSameWhateverTheThreadCount)
         const std::string strFile((std::istreambuf_iterator<char>(stream)), {});
         EXPECT_EQ(strFile, single.strOutput) << pchFormat;
     }
+    // Scan lines left out by the filter are skipped by whichever thread reads next; the rows of
+    // those taken keep their order.
+    const std::string strFiltered =
+        "export " + Quoted(file) +
+        " --format csv --head 1 --from 23:59:59 --to 00:00:00 --min-intensity 9000";
+    const ToolRun single = RunRaa(strFiltered + " -j 1");
+    ASSERT_EQ(single.nExitCode, 0);
+    ASSERT_NE(single.strOutput.find("\n1,2026-03-14T23:59:59.250000000,"), std::string::npos)
+        << single.strOutput;
+    ASSERT_NE(single.strOutput.find("\n1,2026-03-15T00:00:00.750000000,"), std::string::npos)
+        << single.strOutput;
+    EXPECT_EQ(single.strOutput.find("T23:59:58."), std::string::npos);
+    EXPECT_EQ(single.strOutput.find("\n2,"), std::string::npos);
+    for (const char* pchThreads : {"2", "3", "16"})
+        EXPECT_EQ(RunRaa(strFiltered + " -j " + pchThreads).strOutput, single.strOutput)
+            << pchThreads;
 }
 
 TEST_F(RaaTest, CommandLineErrorsNameTheOptionAndExitWithTwo)

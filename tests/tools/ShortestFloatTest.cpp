@@ -1,6 +1,8 @@
 // The CSV export's float text: exactly what std::to_chars writes, faster.
 #include "tools/raa/ShortestFloat.h"
 
+#include "tools/raa/DecimalText.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -21,7 +24,7 @@ std::string Expected(float fValue)
 
 std::string Written(float fValue)
 {
-    char pch[SHORTEST_FLOAT_MAX + 1];
+    char pch[SHORTEST_FLOAT_ROOM];
     char* pchEnd = WriteShortestFloat(pch, fValue);
     EXPECT_LE(static_cast<size_t>(pchEnd - pch), SHORTEST_FLOAT_MAX) << Expected(fValue);
     return std::string(pch, static_cast<size_t>(pchEnd - pch));
@@ -70,6 +73,35 @@ TEST(ShortestFloat, ASpreadOfBitPatternsMatchesToChars)
                           << Expected(fValue);
     }
     EXPECT_EQ(nDiffering, 0u);
+}
+
+// The export's whole numbers (LOS, point, intensity): exactly what std::to_chars writes, within
+// the room the writer claims, at every digit count and on both sides of every power of ten.
+TEST(DecimalText, WholeNumbersAreWrittenAsToCharsWritesThem)
+{
+    std::vector<uint32_t> values = {0,
+                                    4,
+                                    27000,
+                                    65535,
+                                    DECIMAL_BLOCK_LIMIT - 1,
+                                    DECIMAL_BLOCK_LIMIT,
+                                    std::numeric_limits<uint32_t>::max()};
+    for (uint32_t nPower : POWERS_OF_TEN)
+    {
+        values.insert(values.end(), {nPower - 1, nPower, nPower + 1, 3 * nPower + 7});
+    }
+    for (uint32_t nValue : values)
+    {
+        char pchExpected[16];
+        const std::string strExpected(
+            pchExpected, std::to_chars(pchExpected, pchExpected + sizeof(pchExpected), nValue).ptr);
+        char pch[DECIMAL_BLOCK_ROOM + 1];
+        std::memset(pch, 'x', sizeof(pch));
+        char* pchEnd = PutDecimal(pch, nValue);
+        EXPECT_EQ(std::string(pch, static_cast<size_t>(pchEnd - pch)), strExpected);
+        EXPECT_EQ(DecimalDigits(nValue), static_cast<int>(strExpected.size())) << nValue;
+        EXPECT_EQ(pch[DECIMAL_BLOCK_ROOM], 'x') << nValue << " written past the room";
+    }
 }
 
 } // namespace

@@ -5,25 +5,29 @@
 #include "archive/ArchiveScanLineRecord.h"
 #include "protocol/NRScanLineData.h"
 #include "tools/raa/ArchiveInspector.h"
+#include "tools/raa/DecimalText.h"
 #include "tools/raa/ShortestFloat.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace
 {
 
 constexpr uint64_t PROGRESS_STEP_BYTES = 16u << 20;
-// Scan lines read ahead per thread: enough to keep every thread busy, few enough to keep memory
-// small (each holds its LOS blocks and its formatted points, about 1 MB as CSV at L 2500, P 5).
-constexpr size_t SCAN_LINES_PER_THREAD = 2;
-// The longest CSV row after the scan line's prefix: LOS, point, range, intensity, x, y, z and
-// their separators (a float's shortest form takes at most 15 characters).
-constexpr size_t CSV_POINT_MAX = 4 * SHORTEST_FLOAT_MAX + 3 * 10 + 7;
+// Room for a CSV row after its start (head, time, LOS): point, range, intensity, x, y, z, their
+// separators, and the scratch the number writers leave after their text.
+constexpr size_t CSV_POINT_ROOM = 2 * DECIMAL_BLOCK_ROOM + 4 * SHORTEST_FLOAT_ROOM + 6;
+// A row's start is copied in one block of this many bytes while it fits ("1,2026-03-14T12:00:
+// 00.000000000,2499," takes 37).
+constexpr size_t CSV_ROW_START_BLOCK = 48;
 constexpr uint32_t SECONDS_PER_DAY = 86400;
 
 // x, y, z (float), intensity (ushort), head (uchar), time (double): 23 bytes per vertex.
@@ -77,6 +81,7 @@ struct ScanLineJob
     ArchiveScanLineRecord record;
     std::vector<uint8_t> losBytes;
     uint32_t nBlocks = 0;
+    uint64_t nPosition = 0; // in the file, after the record
     OutputBytes out;
     uint64_t nPoints = 0;
 };
@@ -137,6 +142,12 @@ public:
     bool HasFailed() const { return m_bFailed; }
 
 protected:
+    // Whether a point is written: it has a return and at least the least intensity.
+    static bool IsWritten(float fRange, uint16_t nIntensity, uint16_t nMinIntensity)
+    {
+        return !ArchiveFileReader::IsNoReturn(fRange, nIntensity) && nIntensity >= nMinIntensity;
+    }
+
     // Calls pfnPoint(l, p, fRange, nIntensity) for every point of line that is written.
     template <typename Function>
     static void ForEachPoint(const NRScanLineData& line, uint16_t nMinIntensity,
@@ -155,8 +166,7 @@ protected:
             line.GetLosRecord(l, fAz, fEl, fRanges, nIntensities, fTimeOffset);
             for (uint32_t p = 0; p < nPoints; ++p)
             {
-                if (!ArchiveFileReader::IsNoReturn(fRanges[p], nIntensities[p]) &&
-                    nIntensities[p] >= nMinIntensity)
+                if (IsWritten(fRanges[p], nIntensities[p], nMinIntensity))
                 {
                     pfnPoint(l, p, fRanges[p], nIntensities[p]);
                 }
@@ -205,37 +215,57 @@ public:
             FormatArchiveTime(record.nYear, record.nMonth, record.nDay, record.nHour,
                               record.nMinute, record.nSecond, record.nNanoSec, 'T') +
             ",";
-        const size_t nRowMax = strPrefix.size() + CSV_POINT_MAX;
+        // The start of a row, the same for every point of a LOS: head, time, LOS. Copied as one
+        // block of CSV_ROW_START_BLOCK bytes while it fits, then cut to length.
+        std::vector<char> rowStart(
+            std::max(strPrefix.size() + DECIMAL_BLOCK_ROOM + 1, CSV_ROW_START_BLOCK));
+        std::memcpy(rowStart.data(), strPrefix.data(), strPrefix.size());
+        const size_t nRowRoom = rowStart.size() + CSV_POINT_ROOM;
+
+        uint32_t nLos = 0;
+        uint32_t nPoints = 0;
+        line.GetScanLineDims(nLos, nPoints);
+        float fRanges[MAX_POINTS_PER_LOS] = {};
+        uint16_t nIntensities[MAX_POINTS_PER_LOS] = {};
+        float fAz = 0.0f;
+        float fEl = 0.0f;
+        float fTimeOffset = 0.0f;
         uint64_t nCount = 0;
-        ForEachPoint(line, nMinIntensity,
-                     [&](uint32_t l, uint32_t p, float fRange, uint16_t nIntensity)
-                     {
-                         char* pch = out.Extend(nRowMax);
-                         char* const pchEnd = pch + nRowMax;
-                         std::memcpy(pch, strPrefix.data(), strPrefix.size());
-                         pch += strPrefix.size();
-                         // Shortest text that reads back as the same value; each field is
-                         // followed by its separator.
-                         auto field = [&pch, pchEnd](uint32_t nValue, char chAfter)
-                         {
-                             pch = std::to_chars(pch, pchEnd, nValue).ptr;
-                             *pch++ = chAfter;
-                         };
-                         auto number = [&pch](float fValue, char chAfter)
-                         {
-                             pch = WriteShortestFloat(pch, fValue);
-                             *pch++ = chAfter;
-                         };
-                         field(l, ',');
-                         field(p, ',');
-                         number(fRange, ',');
-                         field(nIntensity, ',');
-                         number(line.fX[l][p], ',');
-                         number(line.fY[l][p], ',');
-                         number(line.fZ[l][p], '\n');
-                         out.Commit(pch);
-                         ++nCount;
-                     });
+        for (uint32_t l = 0; l < nLos; ++l)
+        {
+            line.GetLosRecord(l, fAz, fEl, fRanges, nIntensities, fTimeOffset);
+            char* pchLosEnd = PutDecimal(rowStart.data() + strPrefix.size(), l);
+            *pchLosEnd++ = ',';
+            const size_t nRowStart = static_cast<size_t>(pchLosEnd - rowStart.data());
+            const size_t nRowStartCopy =
+                nRowStart <= CSV_ROW_START_BLOCK ? CSV_ROW_START_BLOCK : nRowStart;
+            char* pch = out.Extend(nPoints * nRowRoom);
+            for (uint32_t p = 0; p < nPoints; ++p)
+            {
+                if (!IsWritten(fRanges[p], nIntensities[p], nMinIntensity))
+                {
+                    continue;
+                }
+                std::memcpy(pch, rowStart.data(), nRowStartCopy);
+                pch += nRowStart;
+                // Shortest text that reads back as the same value; each field is followed by
+                // its separator.
+                pch = PutDecimal(pch, p);
+                *pch++ = ',';
+                pch = WriteShortestFloat(pch, fRanges[p]);
+                *pch++ = ',';
+                pch = PutDecimal(pch, nIntensities[p]);
+                *pch++ = ',';
+                pch = WriteShortestFloat(pch, line.fX[l][p]);
+                *pch++ = ',';
+                pch = WriteShortestFloat(pch, line.fY[l][p]);
+                *pch++ = ',';
+                pch = WriteShortestFloat(pch, line.fZ[l][p]);
+                *pch++ = '\n';
+                ++nCount;
+            }
+            out.Commit(pch);
+        }
         return nCount;
     }
 };
@@ -335,7 +365,14 @@ PointExport::PointExport(ExportFormat eFormat, ExportFilter filter, unsigned nTh
 
 unsigned PointExport::DefaultThreads()
 {
-    const unsigned nCores = std::thread::hardware_concurrency();
+    // The cores this process may run on (taskset, a container's share), else all of them.
+    unsigned nCores = std::thread::hardware_concurrency();
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof(cores), &cores) == 0)
+    {
+        nCores = static_cast<unsigned>(CPU_COUNT(&cores));
+    }
     return std::clamp(nCores, 1u, MAX_DEFAULT_THREADS);
 }
 
@@ -368,35 +405,113 @@ bool PointExport::Write(const std::vector<std::string>& files, std::FILE* pOut,
 namespace
 {
 
-// Rebuilds and formats jobs[0, nJobs) on nThreads threads (the calling one among them), each
-// with its own scan line; jobs are taken in turn from a shared counter.
-void FormatJobs(const ArchiveFileReader& reader, const PointExport::Sink& sink,
-                uint16_t nMinIntensity, std::vector<ScanLineJob>& jobs, size_t nJobs,
-                std::vector<std::unique_ptr<NRScanLineData>>& lines)
+// Every thread takes the next accepted scan line from the file in turn (under the read lock),
+// rebuilds and formats it on its own, and writes it when all scan lines read before it are
+// written: the output is in file order, and writing one scan line overlaps formatting the next.
+// The count of points written.
+uint64_t ExportScanLines(const std::string& strFile, ArchiveFileReader& reader,
+                         PointExport::Sink& sink, const ExportFilter& filter,
+                         std::vector<std::unique_ptr<NRScanLineData>>& lines,
+                         std::vector<ScanLineJob>& jobs, std::vector<std::string>& faults,
+                         const std::function<void(uint64_t)>& progress, bool bProgress)
 {
-    std::atomic<size_t> nNext{0};
-    auto work = [&](NRScanLineData& line)
+    std::mutex readMutex; // the reader, nNextRead, bEnd, faults
+    uint64_t nNextRead = 0;
+    bool bEnd = false;
+    std::mutex writeMutex; // nNextWrite
+    std::condition_variable written;
+    uint64_t nNextWrite = 0;
+    std::atomic<uint64_t> nPoints{0};
+    uint64_t nNextProgress = PROGRESS_STEP_BYTES;
+
+    // The next accepted scan line into job, with its place in the output; false at the end.
+    auto read = [&](ScanLineJob& job, uint64_t& nOrder)
     {
-        for (size_t i; (i = nNext.fetch_add(1)) < nJobs;)
+        std::lock_guard<std::mutex> guard(readMutex);
+        while (!bEnd)
         {
-            ScanLineJob& job = jobs[i];
+            ArchiveFileReader::ReadResult result = reader.ReadRecordStart(job.record);
+            if (result == ArchiveFileReader::ReadResult::Record)
+            {
+                job.nHead = ArchiveScanLineRecord::HeadForRecordId(job.record.nRecordID);
+                const uint32_t nSecondOfDay = static_cast<uint32_t>(job.record.nHour) * 3600 +
+                                              job.record.nMinute * 60u + job.record.nSecond;
+                if (!filter.TakesHead(job.nHead) || !filter.TakesTimeOfDay(nSecondOfDay))
+                {
+                    result = reader.SkipLosBlocks();
+                    if (result == ArchiveFileReader::ReadResult::Record)
+                    {
+                        continue;
+                    }
+                }
+                else
+                {
+                    result = reader.ReadLosBytes(job.record, job.losBytes, job.nBlocks);
+                    if (result == ArchiveFileReader::ReadResult::Record)
+                    {
+                        nOrder = nNextRead++;
+                        job.nPosition = reader.GetPosition();
+                        return true;
+                    }
+                }
+            }
+            if (result == ArchiveFileReader::ReadResult::Truncated)
+            {
+                faults.push_back(strFile + ": partial last record left out");
+            }
+            else if (result == ArchiveFileReader::ReadResult::ReadError)
+            {
+                faults.push_back(strFile + ": read error");
+            }
+            bEnd = true;
+        }
+        return false;
+    };
+    auto work = [&](NRScanLineData& line, ScanLineJob& job)
+    {
+        uint64_t nOrder = 0;
+        while (read(job, nOrder))
+        {
             reader.RebuildScanLine(job.record, job.losBytes.data(), job.nBlocks, line);
             job.out.Clear();
-            job.nPoints = sink.FormatScanLine(job.nHead, job.record, line, nMinIntensity, job.out);
+            job.nPoints =
+                sink.FormatScanLine(job.nHead, job.record, line, filter.nMinIntensity, job.out);
+            {
+                std::unique_lock<std::mutex> lock(writeMutex);
+                written.wait(lock, [&] { return nNextWrite == nOrder; });
+            }
+            // Only the thread whose turn it is gets here.
+            sink.Write(job.out);
+            nPoints.fetch_add(job.nPoints);
+            if (bProgress && job.nPosition >= nNextProgress)
+            {
+                progress(job.nPosition);
+                nNextProgress = job.nPosition + PROGRESS_STEP_BYTES;
+            }
+            if (sink.HasFailed())
+            {
+                std::lock_guard<std::mutex> guard(readMutex);
+                bEnd = true;
+            }
+            {
+                std::lock_guard<std::mutex> lock(writeMutex);
+                ++nNextWrite;
+            }
+            written.notify_all();
         }
     };
-    const size_t nThreads = std::min(lines.size(), nJobs);
     std::vector<std::thread> threads;
-    threads.reserve(nThreads);
-    for (size_t t = 1; t < nThreads; ++t)
+    threads.reserve(lines.size() - 1);
+    for (size_t t = 1; t < lines.size(); ++t)
     {
-        threads.emplace_back(work, std::ref(*lines[t]));
+        threads.emplace_back(work, std::ref(*lines[t]), std::ref(jobs[t]));
     }
-    work(*lines[0]);
+    work(*lines[0], jobs[0]);
     for (std::thread& thread : threads)
     {
         thread.join();
     }
+    return nPoints.load();
 }
 
 } // namespace
@@ -410,7 +525,7 @@ bool PointExport::ExportFiles(const std::vector<std::string>& files, Sink& sink,
     {
         lines.push_back(std::make_unique<NRScanLineData>());
     }
-    std::vector<ScanLineJob> jobs(SCAN_LINES_PER_THREAD * m_nThreads);
+    std::vector<ScanLineJob> jobs(m_nThreads);
     uint64_t nBytesBefore = 0;
     for (const std::string& strFile : files)
     {
@@ -434,64 +549,13 @@ bool PointExport::ExportFiles(const std::vector<std::string>& files, Sink& sink,
             faults.push_back(strFile + ": the header's dimensions hold no points");
             continue;
         }
-        uint64_t nNextProgress = PROGRESS_STEP_BYTES;
-        bool bEnd = false;
-        while (!bEnd)
+        m_nPoints += ExportScanLines(
+            strFile, reader, sink, m_filter, lines, jobs, faults,
+            [&](uint64_t nPosition) { progress(nBytesBefore + nPosition); },
+            static_cast<bool>(progress));
+        if (sink.HasFailed())
         {
-            // Read a batch of accepted scan lines, format them in parallel, write them in order.
-            size_t nJobs = 0;
-            while (nJobs < jobs.size())
-            {
-                ScanLineJob& job = jobs[nJobs];
-                ArchiveFileReader::ReadResult result = reader.ReadRecordStart(job.record);
-                if (result == ArchiveFileReader::ReadResult::Record)
-                {
-                    job.nHead = ArchiveScanLineRecord::HeadForRecordId(job.record.nRecordID);
-                    const uint32_t nSecondOfDay = static_cast<uint32_t>(job.record.nHour) * 3600 +
-                                                  job.record.nMinute * 60u + job.record.nSecond;
-                    if (!m_filter.TakesHead(job.nHead) || !m_filter.TakesTimeOfDay(nSecondOfDay))
-                    {
-                        result = reader.SkipLosBlocks();
-                        if (result == ArchiveFileReader::ReadResult::Record)
-                        {
-                            continue;
-                        }
-                    }
-                    else
-                    {
-                        result = reader.ReadLosBytes(job.record, job.losBytes, job.nBlocks);
-                    }
-                }
-                if (result != ArchiveFileReader::ReadResult::Record)
-                {
-                    if (result == ArchiveFileReader::ReadResult::Truncated)
-                    {
-                        faults.push_back(strFile + ": partial last record left out");
-                    }
-                    else if (result == ArchiveFileReader::ReadResult::ReadError)
-                    {
-                        faults.push_back(strFile + ": read error");
-                    }
-                    bEnd = true;
-                    break;
-                }
-                ++nJobs;
-            }
-            FormatJobs(reader, sink, m_filter.nMinIntensity, jobs, nJobs, lines);
-            for (size_t i = 0; i < nJobs; ++i)
-            {
-                sink.Write(jobs[i].out);
-                m_nPoints += jobs[i].nPoints;
-            }
-            if (sink.HasFailed())
-            {
-                return false;
-            }
-            if (progress && reader.GetPosition() >= nNextProgress)
-            {
-                progress(nBytesBefore + reader.GetPosition());
-                nNextProgress = reader.GetPosition() + PROGRESS_STEP_BYTES;
-            }
+            return false;
         }
         nBytesBefore += reader.GetFileSize();
         if (progress)

@@ -45,7 +45,7 @@ public:
     // the same whatever their number.
     PointExport(ExportFormat eFormat, ExportFilter filter, unsigned nThreads = 0);
 
-    // The processor's threads, at most MAX_DEFAULT_THREADS.
+    // The cores the process may run on, at most MAX_DEFAULT_THREADS.
     static unsigned DefaultThreads();
     static constexpr unsigned MAX_DEFAULT_THREADS = 8;
 

@@ -1,5 +1,7 @@
 #include "tools/raa/ShortestFloat.h"
 
+#include "tools/raa/DecimalText.h"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -10,34 +12,22 @@
 namespace
 {
 
-int DecimalDigits(uint32_t nValue)
+// Sixteen characters in a register, the first in the lowest byte.
+using CharBlock = unsigned __int128;
+
+constexpr CharBlock CharBlockOf(const char (&pchText)[17])
 {
-    int nDigits = 1;
-    for (uint32_t nLimit = 10; nDigits < 10 && nValue >= nLimit; nLimit *= 10)
+    CharBlock block = 0;
+    for (int i = 15; i >= 0; --i)
     {
-        ++nDigits;
+        block = (block << 8) | static_cast<unsigned char>(pchText[i]);
     }
-    return nDigits;
+    return block;
 }
 
-// Writes the nDigits digits of nValue at pch with a '.' after the first nBeforePoint of them
-// (none when nBeforePoint is 0 or not below nDigits); the end.
-char* PutDigits(char* pch, uint32_t nValue, int nDigits, int nBeforePoint)
-{
-    const bool bPoint = nBeforePoint > 0 && nBeforePoint < nDigits;
-    char* const pchEnd = pch + nDigits + (bPoint ? 1 : 0);
-    char* pchAt = pchEnd;
-    for (int i = nDigits - 1; i >= 0; --i)
-    {
-        *--pchAt = static_cast<char>('0' + nValue % 10);
-        nValue /= 10;
-        if (bPoint && i == nBeforePoint)
-        {
-            *--pchAt = '.';
-        }
-    }
-    return pchEnd;
-}
+// "0." and the zeros before the digits of a value below 1 in fixed notation (fixed is at most as
+// long as scientific only up to three zeros); the digits are laid over the zeros after them.
+constexpr CharBlock ZERO_POINT_ZEROS = CharBlockOf("0.00000000000000");
 
 } // namespace
 
@@ -63,10 +53,13 @@ char* WriteShortestFloat(char* pch, float fValue)
         return std::to_chars(pch, pch + SHORTEST_FLOAT_MAX, fValue).ptr;
     }
     const int nDigits = DecimalDigits(nSignificand);
-    if (std::signbit(fValue))
-    {
-        *pch++ = '-';
-    }
+    // The nDigits significant digits (at most nine) in the lowest bytes, the first lowest.
+    const CharBlock digits =
+        ((static_cast<CharBlock>(EightDigitChars(nSignificand % 100000000)) << 8) |
+         static_cast<unsigned char>('0' + nSignificand / 100000000)) >>
+        (8 * (9 - nDigits));
+    *pch = '-';
+    pch += std::signbit(fValue) ? 1 : 0;
 
     const int nScientificExponent = nExponent + nDigits - 1;
     const int nAbsExponent = nScientificExponent < 0 ? -nScientificExponent : nScientificExponent;
@@ -77,16 +70,31 @@ char* WriteShortestFloat(char* pch, float fValue)
     const int nFixedLength = nIntegerDigits > 0 ? nDigits + (nExponent < 0 ? 1 : 0) : 2 - nExponent;
     if (nFixedLength <= nScientificLength)
     {
+        CharBlock text = 0;
         if (nIntegerDigits > 0)
         {
-            return PutDigits(pch, nSignificand, nDigits, nIntegerDigits);
+            // ddd.ddd, or ddd for a whole number (the point is cut off with what follows).
+            const CharBlock integerMask = (CharBlock{1} << (8 * nIntegerDigits)) - 1;
+            text = (digits & integerMask) | (CharBlock{'.'} << (8 * nIntegerDigits)) |
+                   ((digits & ~integerMask) << 8);
         }
-        *pch++ = '0';
-        *pch++ = '.';
-        std::memset(pch, '0', static_cast<size_t>(-nIntegerDigits));
-        return PutDigits(pch - nIntegerDigits, nSignificand, nDigits, 0);
+        else
+        {
+            // 0.000ddd
+            text = ZERO_POINT_ZEROS | (digits << (8 * (2 - nIntegerDigits)));
+        }
+        std::memcpy(pch, &text, sizeof(text));
+        return pch + nFixedLength;
     }
-    pch = PutDigits(pch, nSignificand, nDigits, 1);
+    char pchDigits[sizeof(CharBlock)];
+    std::memcpy(pchDigits, &digits, sizeof(digits));
+    *pch++ = pchDigits[0];
+    if (nDigits > 1)
+    {
+        *pch++ = '.';
+        std::memcpy(pch, pchDigits + 1, static_cast<size_t>(nDigits - 1));
+        pch += nDigits - 1;
+    }
     *pch++ = 'e';
     *pch++ = nScientificExponent < 0 ? '-' : '+';
     if (nAbsExponent >= 100)
