@@ -170,8 +170,8 @@ int main(int argc, char** argv)
     unsigned nThreads = PointExport::DefaultThreads();
     pExport
         ->add_option("-j,--threads", nThreads,
-                     "threads that rebuild and format the points (default: the processor's, at "
-                     "most " +
+                     "threads that rebuild and format the points (default: the cores it may run "
+                     "on, at most " +
                          std::to_string(PointExport::MAX_DEFAULT_THREADS) + ")")
         ->check(CLI::Range(1u, 256u));
 
