@@ -867,6 +867,8 @@ TEST_F(ControlDlgTest, ArchiveFileNameWithoutStampEmptiesThePath)
 TEST_F(ControlDlgTest, ArchiveCallsFromManyThreadsSeeWholeTexts)
 {
     Load();
+    // Every path the writer can compose from here on is one of the two below.
+    m_pPanel->SetArchiveParameters("C:/A", "J", "", 60);
     std::atomic<bool> bStop{false};
     std::thread writer(
         [this, &bStop]
@@ -881,11 +883,11 @@ TEST_F(ControlDlgTest, ArchiveCallsFromManyThreadsSeeWholeTexts)
     {
         m_pPanel->SetArchiveParameters(i % 2 ? "C:/A" : "C:/Bbbbbbbbbbbbbbbb", "J", "", 60);
         const std::string strPath = m_pPanel->GetArchiveFilePath();
-        if (!strPath.empty())
+        if (!strPath.empty() && strPath != "C:/A\\J\\20130307_010203.raa" &&
+            strPath != "C:/Bbbbbbbbbbbbbbbb\\J\\20130307_010203.raa")
         {
-            ASSERT_TRUE(strPath == "C:/A\\J\\20130307_010203.raa" ||
-                        strPath == "C:/Bbbbbbbbbbbbbbbb\\J\\20130307_010203.raa")
-                << strPath;
+            ADD_FAILURE() << strPath;
+            break;
         }
     }
     bStop = true;
