@@ -6,6 +6,7 @@
 #include "archive/ArchiveScanLineRecord.h"
 #include "comm/ConsoleServices.h"
 #include "comm/DataComm.h"
+#include "processing/BeamGeometry.h"
 #include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "transport/MessageLog.h"
@@ -24,6 +25,9 @@ constexpr int LEVEL_ERROR = 5;
 constexpr size_t MAX_LOS_BLOCK_SIZE = ArchiveScanLineRecord::LosBlockSize(255);
 // The LOS blocks of a record are read in runs of at most this many bytes (whole blocks).
 constexpr size_t BLOCK_RUN_SIZE = 10 * MAX_LOS_BLOCK_SIZE;
+// and of at most this many LOS, so that a run's values and coordinates stay in the first-level
+// cache from the decoding to the coordinates.
+constexpr uint32_t RUN_LOS = 128;
 
 // Where replay messages are formatted before they are logged.
 constexpr size_t REPLAY_MESSAGE_SIZE = 500;
@@ -413,10 +417,11 @@ bool ReplayReader::ReadRecord(ArchiveFile& file)
 
     const uint32_t nPoints = nReplayPointsPerLos;
     const size_t nBlockSize = ArchiveScanLineRecord::LosBlockSize(nPoints);
-    // The LOS blocks are read in runs of whole blocks and decoded run by run.
+    // The LOS blocks are read in runs of whole blocks and decoded run by run; the coordinates
+    // of each run are rebuilt while its values are still in the cache. LOS by LOS they are
+    // those of one ComputeXYZ after the last LOS.
     uint8_t blocks[BLOCK_RUN_SIZE];
-    const uint32_t nRunLos = static_cast<uint32_t>(BLOCK_RUN_SIZE / nBlockSize);
-    bool bStored = false;
+    const uint32_t nRunLos = std::min(RUN_LOS, static_cast<uint32_t>(BLOCK_RUN_SIZE / nBlockSize));
     for (uint32_t nLos = 0; nLos < nLosCount;)
     {
         const uint32_t nRun = std::min(nRunLos, nLosCount - nLos);
@@ -424,17 +429,13 @@ bool ReplayReader::ReadRecord(ArchiveFile& file)
         const uint32_t nWhole = static_cast<uint32_t>(nRead / nBlockSize);
         if (m_bReplayFileValid && ArchiveLosBlocks::Decode(blocks, nLos, nWhole, nPoints, record))
         {
-            bStored = true;
+            ComputeXYZOfLos(record, nLos, nWhole);
         }
         if (nWhole < nRun)
         {
             return false; // the file ends inside this record: it is dropped
         }
         nLos += nRun;
-    }
-    if (bStored)
-    {
-        record.ComputeXYZ();
     }
     return true;
 }

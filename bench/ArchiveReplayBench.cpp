@@ -63,8 +63,11 @@ void BM_ReplayRead(benchmark::State& state)
     {
         const uint64_t nEnds = services.nFinished.load();
         comm.SetReplayMode(2, file.strPath);
+        // Polled with short sleeps rather than yields: a spinning waiter competes with the
+        // replay thread for the machine (a pass measured about half as fast beside one), which
+        // the floors do not have to share.
         while (services.nFinished.load() == nEnds)
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         comm.SetReplayMode(1, file.strPath);
     }
     pConsole->Stop();

@@ -297,6 +297,58 @@ void NRScanLineData::ComputeGeometry()
 namespace
 {
 
+// The coordinates of the points of lines of sight l .. l + 3 with MAX_POINTS_PER_LOS points each,
+// whose rows follow each other: the 4 x 5 points as five vectors. Lane by lane the arithmetic of
+// one point of one LOS below, in single precision as written.
+void ComputeXYZOfFourFullRows(NRScanLineData& record, uint32_t l, const float* pTanAz,
+                              const float* pTanEl, const float* pK)
+{
+    static_assert(MAX_POINTS_PER_LOS == 5, "the lane pattern below is that of five points");
+    Float4 k;
+    Float4 fTanAz;
+    Float4 fTanEl;
+    Float4 fAzOffset;
+    Float4 fElOffset;
+    std::memcpy(&k, pK, sizeof(k));
+    std::memcpy(&fTanAz, pTanAz, sizeof(fTanAz));
+    std::memcpy(&fTanEl, pTanEl, sizeof(fTanEl));
+    std::memcpy(&fAzOffset, &record.fCrossTrackAzOffset[l], sizeof(fAzOffset));
+    std::memcpy(&fElOffset, &record.fForwardTrackElOffset[l], sizeof(fElOffset));
+    const Float4 fKAz = k * fTanAz;
+    const Float4 fKEl = k * fTanEl;
+    const size_t nRow = POINT_ROW_BYTES * l;
+    const uint8_t* pRange = reinterpret_cast<const uint8_t*>(record.fComputedRange) + nRow;
+    uint8_t* pX = reinterpret_cast<uint8_t*>(record.fX) + nRow;
+    uint8_t* pY = reinterpret_cast<uint8_t*>(record.fY) + nRow;
+    uint8_t* pZ = reinterpret_cast<uint8_t*>(record.fZ) + nRow;
+    // Vector j holds points 4j .. 4j + 3 of the four rows; point e belongs to LOS e / 5.
+    const auto store = [&](size_t j, Float4 fKAzLanes, Float4 kLanes, Float4 fKElLanes,
+                           Float4 fAzOffsetLanes, Float4 fElOffsetLanes)
+    {
+        Float4 fRange;
+        std::memcpy(&fRange, pRange + sizeof(Float4) * j, sizeof(fRange));
+        const Float4 fXOut = fRange * fKAzLanes + fAzOffsetLanes;
+        const Float4 fYOut = fRange * kLanes;
+        const Float4 fZOut = fRange * fKElLanes + fElOffsetLanes;
+        std::memcpy(pX + sizeof(Float4) * j, &fXOut, sizeof(fXOut));
+        std::memcpy(pY + sizeof(Float4) * j, &fYOut, sizeof(fYOut));
+        std::memcpy(pZ + sizeof(Float4) * j, &fZOut, sizeof(fZOut));
+    };
+    const auto storeLanes = [&]<int A, int B, int C, int D>(size_t j)
+    {
+        store(j, __builtin_shufflevector(fKAz, fKAz, A, B, C, D),
+              __builtin_shufflevector(k, k, A, B, C, D),
+              __builtin_shufflevector(fKEl, fKEl, A, B, C, D),
+              __builtin_shufflevector(fAzOffset, fAzOffset, A, B, C, D),
+              __builtin_shufflevector(fElOffset, fElOffset, A, B, C, D));
+    };
+    storeLanes.template operator()<0, 0, 0, 0>(0);
+    storeLanes.template operator()<0, 1, 1, 1>(1);
+    storeLanes.template operator()<1, 1, 2, 2>(2);
+    storeLanes.template operator()<2, 2, 2, 3>(3);
+    storeLanes.template operator()<3, 3, 3, 3>(4);
+}
+
 // The coordinates of the points of n lines of sight from LOS nFirst on, P points each: the first
 // four points of a LOS as one vector, the rest one by one, each in single precision as written.
 template <uint32_t P>
@@ -308,7 +360,17 @@ void ComputeXYZPointsOf(NRScanLineData& record, uint32_t nFirst, uint32_t n, con
     uint8_t* pX = reinterpret_cast<uint8_t*>(record.fX);
     uint8_t* pY = reinterpret_cast<uint8_t*>(record.fY);
     uint8_t* pZ = reinterpret_cast<uint8_t*>(record.fZ);
-    for (uint32_t i = 0; i < n; ++i)
+    uint32_t i = 0;
+    if constexpr (P == MAX_POINTS_PER_LOS)
+    {
+        // Full rows: the points of four lines of sight are five consecutive vectors, each lane
+        // with the factors of its own LOS.
+        for (; i + 4 <= n; i += 4)
+        {
+            ComputeXYZOfFourFullRows(record, nFirst + i, pTanAz + i, pTanEl + i, pK + i);
+        }
+    }
+    for (; i < n; ++i)
     {
         const uint32_t l = nFirst + i;
         const float k = pK[i];
@@ -366,29 +428,34 @@ void ComputeXYZPointsChunk(NRScanLineData& record, uint32_t nFirst, uint32_t n, 
 
 } // namespace
 
-void NRScanLineData::ComputeXYZ()
+void ComputeXYZOfLos(NRScanLineData& record, uint32_t nFirstLos, uint32_t nCount)
 {
-    if (!IsWithinCapacity())
+    if (!record.IsWithinCapacity())
     {
         return;
     }
-    const uint32_t nLos = nLosPerScanLine;
-    const uint32_t nPoints = nPointsPerLos;
+    const uint32_t nLos = record.nLosPerScanLine;
+    const uint32_t nPoints = record.nPointsPerLos;
+    if (nFirstLos >= nLos)
+    {
+        return;
+    }
+    const uint32_t nEnd = nCount < nLos - nFirstLos ? nFirstLos + nCount : nLos;
     // In chunks of lines of sight, step by step over the chunk: the tangents, then the factor k
     // (the same for every point of a LOS), then the points. The steps are those of one LOS.
     constexpr uint32_t CHUNK = LosGeometryChunk::SIZE;
     float fTanAz[CHUNK];
     float fTanEl[CHUNK];
     float fK[CHUNK];
-    for (uint32_t nFirst = 0; nFirst < nLos; nFirst += CHUNK)
+    for (uint32_t nFirst = nFirstLos; nFirst < nEnd; nFirst += CHUNK)
     {
-        const uint32_t n = nLos - nFirst < CHUNK ? nLos - nFirst : CHUNK;
+        const uint32_t n = nEnd - nFirst < CHUNK ? nEnd - nFirst : CHUNK;
         for (uint32_t i = 0; i < n; ++i)
         {
             fTanAz[i] = static_cast<float>(
-                std::tan(static_cast<double>(fCrossTrackAz[nFirst + i]) * DEG_TO_RAD));
+                std::tan(static_cast<double>(record.fCrossTrackAz[nFirst + i]) * DEG_TO_RAD));
             fTanEl[i] = static_cast<float>(
-                std::tan(static_cast<double>(fForwardTrackEl[nFirst + i]) * DEG_TO_RAD));
+                std::tan(static_cast<double>(record.fForwardTrackEl[nFirst + i]) * DEG_TO_RAD));
         }
         // Single precision from here on.
         for (uint32_t i = 0; i < n; ++i)
@@ -397,6 +464,11 @@ void NRScanLineData::ComputeXYZ()
             const float te = fTanEl[i];
             fK[i] = 1.0f / std::sqrt(1.0f + ta * ta + te * te);
         }
-        ComputeXYZPointsChunk(*this, nFirst, n, nPoints, fTanAz, fTanEl, fK);
+        ComputeXYZPointsChunk(record, nFirst, n, nPoints, fTanAz, fTanEl, fK);
     }
+}
+
+void NRScanLineData::ComputeXYZ()
+{
+    ComputeXYZOfLos(*this, 0, nLosPerScanLine);
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class NRScanLineData;
+
 inline constexpr double AIR_GAP_1_M = 0.018;         // crossed with the azimuth deflection only
 inline constexpr double AIR_GAP_2_M = 0.02;          // along the window normal
 inline constexpr double WINDOW_THICKNESS_M = 0.018;  // along the window normal
@@ -65,3 +67,8 @@ struct LosGeometryChunk
 // step over the whole chunk.
 void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
                              const ElevationMirror& elevation, LosGeometryChunk& chunk);
+
+// Rebuilds fX, fY and fZ of the lines of sight [nFirstLos, nFirstLos + nCount) of the record (as
+// far as its L goes) exactly as NRScanLineData::ComputeXYZ, which is this over all of them, does:
+// a reader rebuilds each part of a line while that part is still in the cache.
+void ComputeXYZOfLos(NRScanLineData& record, uint32_t nFirstLos, uint32_t nCount);
