@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #if defined(__SSE2__)
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -141,6 +142,30 @@ inline void PutLosHeads4(const NRScanLineData& record, uint32_t l, uint8_t* pByt
 }
 #endif
 
+#if defined(__SSE2__)
+// The rest of a block of five points after its four leading floats (time offset, five ranges,
+// five intensities: 34 bytes) as two 16-byte stores and one of two bytes, each vector put
+// together from the record's arrays in registers.
+inline void PutLosTail5(const uint8_t* pTimeOffset, const uint8_t* pRanges,
+                        const uint8_t* pIntensities, uint8_t* pBlock)
+{
+    int32_t nTimeOffset;
+    std::memcpy(&nTimeOffset, pTimeOffset, sizeof(nTimeOffset));
+    // Time offset and ranges 0..2.
+    const __m128i ranges0to3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pRanges));
+    const __m128i timeAndRanges =
+        _mm_or_si128(_mm_slli_si128(ranges0to3, 4), _mm_cvtsi32_si128(nTimeOffset));
+    // Ranges 3 and 4, intensities 0..3.
+    const __m128i ranges3to4 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pRanges + 12));
+    const __m128i intensities0to3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pIntensities));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pBlock + ArchiveLosBlock::OFFSET_TIME_OFFSET),
+                     timeAndRanges);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pBlock + ArchiveLosBlock::OFFSET_RANGES + 12),
+                     _mm_unpacklo_epi64(ranges3to4, intensities0to3));
+    std::memcpy(pBlock + ArchiveLosBlock::IntensityOffset(5) + 8, pIntensities + 8, 2);
+}
+#endif
+
 template <uint32_t POINTS>
 void EncodeBlocks(const NRScanLineData& scanLine, uint32_t nLos, uint8_t* pBytes)
 {
@@ -150,28 +175,51 @@ void EncodeBlocks(const NRScanLineData& scanLine, uint32_t nLos, uint8_t* pBytes
     const uint8_t* pRanges = reinterpret_cast<const uint8_t*>(scanLine.fComputedRange);
     uint32_t l = 0;
 #if defined(__SSE2__)
-    for (; l + 4 <= nLos; l += 4)
-        PutLosHeads4(scanLine, l, pBytes + BLOCK_SIZE * l, BLOCK_SIZE);
+    // Five points per LOS (the record's capacity) in one pass, whole blocks at a time.
+    constexpr bool WHOLE_BLOCKS = POINTS == 5 && MAX_POINTS_PER_LOS == 5;
+#else
+    constexpr bool WHOLE_BLOCKS = false;
 #endif
-    for (; l < nLos; ++l)
+#if defined(__SSE2__)
+    if constexpr (WHOLE_BLOCKS)
     {
-        uint8_t* pBlock = pBytes + BLOCK_SIZE * l;
-        PutFloat(pBlock + ArchiveLosBlock::OFFSET_CROSS_TRACK_AZ, scanLine.fCrossTrackAz[l]);
-        PutFloat(pBlock + ArchiveLosBlock::OFFSET_FORWARD_TRACK_EL, scanLine.fForwardTrackEl[l]);
-        PutFloat(pBlock + ArchiveLosBlock::OFFSET_CROSS_TRACK_AZ_OFFSET,
-                 scanLine.fCrossTrackAzOffset[l]);
-        PutFloat(pBlock + ArchiveLosBlock::OFFSET_FORWARD_TRACK_EL_OFFSET,
-                 scanLine.fForwardTrackElOffset[l]);
+        // Four blocks at a time, written whole before the next four.
+        for (; l + 4 <= nLos; l += 4)
+        {
+            uint8_t* pBlock = pBytes + BLOCK_SIZE * l;
+            PutLosHeads4(scanLine, l, pBlock, BLOCK_SIZE);
+            for (uint32_t k = 0; k < 4; ++k)
+                PutLosTail5(pTimeOffsets + 4 * (l + k), pRanges + 4 * POINTS * (l + k),
+                            pIntensities + 2 * POINTS * (l + k), pBlock + BLOCK_SIZE * k);
+        }
     }
-    // The rest of each block comes straight from its place: time offset, ranges, intensities.
-    for (l = 0; l < nLos; ++l)
+    else
     {
-        uint8_t* pBlock = pBytes + BLOCK_SIZE * l;
-        std::memcpy(pBlock + ArchiveLosBlock::OFFSET_TIME_OFFSET, pTimeOffsets + 4 * l, 4);
+        for (; l + 4 <= nLos; l += 4)
+            PutLosHeads4(scanLine, l, pBytes + BLOCK_SIZE * l, BLOCK_SIZE);
+    }
+#endif
+    const uint32_t nFirstTail = WHOLE_BLOCKS ? l : 0;
+    for (uint32_t m = l; m < nLos; ++m)
+    {
+        uint8_t* pBlock = pBytes + BLOCK_SIZE * m;
+        PutFloat(pBlock + ArchiveLosBlock::OFFSET_CROSS_TRACK_AZ, scanLine.fCrossTrackAz[m]);
+        PutFloat(pBlock + ArchiveLosBlock::OFFSET_FORWARD_TRACK_EL, scanLine.fForwardTrackEl[m]);
+        PutFloat(pBlock + ArchiveLosBlock::OFFSET_CROSS_TRACK_AZ_OFFSET,
+                 scanLine.fCrossTrackAzOffset[m]);
+        PutFloat(pBlock + ArchiveLosBlock::OFFSET_FORWARD_TRACK_EL_OFFSET,
+                 scanLine.fForwardTrackElOffset[m]);
+    }
+    // The rest of each block not yet written comes straight from its place: time offset,
+    // ranges, intensities.
+    for (uint32_t m = nFirstTail; m < nLos; ++m)
+    {
+        uint8_t* pBlock = pBytes + BLOCK_SIZE * m;
+        std::memcpy(pBlock + ArchiveLosBlock::OFFSET_TIME_OFFSET, pTimeOffsets + 4 * m, 4);
         std::memcpy(pBlock + ArchiveLosBlock::OFFSET_RANGES,
-                    pRanges + sizeof(float) * MAX_POINTS_PER_LOS * l, 4 * POINTS);
+                    pRanges + sizeof(float) * MAX_POINTS_PER_LOS * m, 4 * POINTS);
         std::memcpy(pBlock + ArchiveLosBlock::IntensityOffset(POINTS),
-                    pIntensities + 2 * POINTS * l, 2 * POINTS);
+                    pIntensities + 2 * POINTS * m, 2 * POINTS);
     }
 }
 

@@ -265,9 +265,9 @@ bool PosixArchiveFile::FlushWrites()
 
 bool PosixArchiveFile::Reserve(uint64_t nEnd)
 {
-    // A buffer's worth ahead, so that the medium is asked about once per buffer; what is left
-    // of it when the medium is nearly full is asked for exactly.
-    const uint64_t nAhead = nEnd + WRITE_BUFFER_SIZE;
+    // RESERVE_AHEAD beyond, so that the medium is asked about once per several buffers; what
+    // is left of it when the medium is nearly full is asked for exactly.
+    const uint64_t nAhead = nEnd + RESERVE_AHEAD;
     for (const uint64_t nWanted : {nAhead, nEnd})
     {
         int nResult = 0;

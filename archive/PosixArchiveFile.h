@@ -3,10 +3,10 @@
 // to the operating system in blocks of about a mebibyte: when the buffer is full, and at every
 // Flush, Seek, Read, Sync and Close, so that a record stays in the process for no longer than
 // the writer's flush interval. Space on the medium is reserved ahead of the buffer
-// (fallocate), so that a full medium fails the Write that does not fit, as it would unbuffered,
-// and never a later flush; where the file system cannot reserve space, writes go to the
-// operating system at once, record by record. Reads go through a buffer so that reading field
-// by field costs no system call per field.
+// (fallocate, several buffers at a time), so that a full medium fails the Write that does not fit,
+// as it would unbuffered, and never a later flush; where the file system cannot reserve space,
+// writes go to the operating system at once, record by record. Reads go through a buffer so that
+// reading field by field costs no system call per field.
 
 #include "archive/ArchiveFile.h"
 
@@ -19,6 +19,10 @@ public:
     // Bytes gathered before they are handed to the operating system; a Write of at least this
     // many goes to it directly.
     static constexpr size_t WRITE_BUFFER_SIZE = 1024 * 1024;
+    // Room reserved on the medium ahead of the buffer at a time: each reservation adds to the
+    // file's extents, so the medium is asked about once per several buffers. A killed process
+    // leaves at most this much reserved beyond the file's end.
+    static constexpr size_t RESERVE_AHEAD = 8 * 1024 * 1024;
 
     // The opener of the slot (see ArchiveFileOpener).
     static std::unique_ptr<ArchiveFile> Open(const std::string& strNativePath,

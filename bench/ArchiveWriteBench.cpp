@@ -6,6 +6,7 @@
 #include "ArchiveBenchSupport.h"
 #include "archive/ArchiveScanLineRecord.h"
 #include "archive/ArchiveWriter.h"
+#include "archive/PosixArchiveFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +54,26 @@ void BM_ArchiveWrite(benchmark::State& state)
                             static_cast<int64_t>(RECORD_SIZE));
 }
 BENCHMARK(BM_ArchiveWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The LOS blocks of one full scan line encoded into a buffer of the writer's size, record after
+// record as the writer fills it: what the writer adds to the kernel's copy.
+void BM_EncodeLosBlocks(benchmark::State& state)
+{
+    auto pLine = MakeFullScanLine();
+    std::vector<uint8_t> buffer(PosixArchiveFile::WRITE_BUFFER_SIZE);
+    const size_t nRecords = buffer.size() / RECORD_SIZE;
+    size_t nRecord = 0;
+    for (auto _ : state)
+    {
+        ArchiveLosBlocks::Encode(*pLine, buffer.data() + nRecord * RECORD_SIZE +
+                                             ArchiveScanLineRecord::FIXED_SIZE);
+        benchmark::ClobberMemory();
+        nRecord = nRecord + 1 == nRecords ? 0 : nRecord + 1;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(RECORD_SIZE));
+}
+BENCHMARK(BM_EncodeLosBlocks)->Unit(benchmark::kMicrosecond);
 
 // The baseline: write(2) of blocks of the argument's size one after the other, as dd does
 // (dd bs=125049 and dd bs=1M), the same number of bytes per file.

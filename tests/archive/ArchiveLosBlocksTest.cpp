@@ -86,7 +86,8 @@ TEST(ArchiveLosBlocksTest, EncodeWritesTheBytesOfEveryBlock)
     std::mt19937 random(8080);
     for (uint8_t nPoints = 0; nPoints <= MAX_POINTS_PER_LOS; ++nPoints)
     {
-        for (uint16_t nLos : {uint16_t{1}, uint16_t{37}, uint16_t{MAX_LOS_PER_SCAN_LINE}})
+        for (uint16_t nLos :
+             {uint16_t{1}, uint16_t{4}, uint16_t{7}, uint16_t{37}, uint16_t{MAX_LOS_PER_SCAN_LINE}})
         {
             auto pRecord = RandomRecord(random, nLos, nPoints);
             const std::vector<uint8_t> expected = EncodeBlockByBlock(*pRecord);
