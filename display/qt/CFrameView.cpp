@@ -12,8 +12,15 @@ CFrameView::CFrameView(FrameExchange& exchange, QWidget* pParent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void CFrameView::FrameReady()
+{
+    if (m_exchange.GetSerial() != m_nSerial)
+        update();
+}
+
 void CFrameView::paintEvent(QPaintEvent* /*pEvent*/)
 {
+    ++m_nPresentCount;
     m_exchange.TakeFrame(m_frame, m_nSerial);
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);

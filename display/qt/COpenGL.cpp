@@ -2,6 +2,7 @@
 
 #include "display/FrameExchange.h"
 
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
@@ -23,8 +24,8 @@ int NextPowerOfTwo(int n)
 
 } // namespace
 
-COpenGL::COpenGL(FrameExchange& exchange, QWidget* pParent)
-    : QOpenGLWidget(pParent), m_exchange(exchange)
+COpenGL::COpenGL(FrameExchange& exchange)
+    : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), m_exchange(exchange)
 {
     // RGBA, no alpha, double buffered; depth is not used but asked for as the surface always
     // had one.
@@ -41,13 +42,11 @@ COpenGL::COpenGL(FrameExchange& exchange, QWidget* pParent)
     format.setProfile(QSurfaceFormat::NoProfile);
     format.setVersion(2, 1);
     setFormat(format);
-    // Mouse presses go on to the display, which drops them.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(this, &QOpenGLWindow::frameSwapped, this, [this] { ++m_nPresentCount; });
 }
 
 COpenGL::~COpenGL()
 {
-    disconnect(m_contextGone);
     if (m_nTexture != 0 && context() != nullptr)
     {
         makeCurrent();
@@ -90,16 +89,22 @@ void COpenGL::initializeGL()
     m_nTextureWidth = 0;
     m_nTextureHeight = 0;
     m_bTextureStale = true;
-    // A new context (the widget moved to another window) needs its own texture; the old one goes
-    // with the old context.
-    disconnect(m_contextGone);
-    m_contextGone = connect(pContext, &QOpenGLContext::aboutToBeDestroyed, this,
-                            [this]
-                            {
-                                makeCurrent();
-                                DeleteTexture();
-                                doneCurrent();
-                            });
+}
+
+void COpenGL::FrameReady()
+{
+    if (m_exchange.GetSerial() != m_nSerial)
+        update();
+}
+
+void COpenGL::mousePressEvent(QMouseEvent* pEvent)
+{
+    pEvent->accept();
+}
+
+void COpenGL::mouseDoubleClickEvent(QMouseEvent* pEvent)
+{
+    pEvent->accept();
 }
 
 void COpenGL::DeleteTexture()
@@ -148,6 +153,7 @@ void COpenGL::UploadFrame()
                     GL_UNSIGNED_BYTE, m_frame.GetBytes());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     m_bTextureStale = false;
+    ++m_nUploadCount;
 }
 
 void COpenGL::paintGL()
@@ -155,7 +161,7 @@ void COpenGL::paintGL()
     if (m_exchange.TakeFrame(m_frame, m_nSerial))
         m_bTextureStale = true;
 
-    const qreal dRatio = devicePixelRatioF();
+    const qreal dRatio = devicePixelRatio();
     SetSize(width(), height());
     SetPixelProjection(static_cast<int>(width() * dRatio + 0.5),
                        static_cast<int>(height() * dRatio + 0.5));
