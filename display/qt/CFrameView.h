@@ -10,6 +10,8 @@
 #include <cstdint>
 
 class FrameExchange;
+class QPainter;
+class QRect;
 
 class CFrameView : public QWidget
 {
@@ -22,6 +24,10 @@ public:
     uint64_t GetShownSerial() const { return m_nShownSerial; }
     // Paints of this view so far.
     uint64_t GetPresentCount() const { return m_nPresentCount; }
+
+    // Paints frame with painter into rect: one frame pixel per pixel from the top-left corner,
+    // black elsewhere.
+    static void PaintFrame(QPainter& painter, const QRect& rect, const DisplayFrame& frame);
 
     // A new frame may be waiting in the exchange: schedules a paint if its serial is not the one
     // shown.

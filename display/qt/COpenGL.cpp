@@ -1,6 +1,7 @@
 #include "display/qt/COpenGL.h"
 
 #include "display/FrameExchange.h"
+#include "display/qt/CFrameView.h"
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -95,6 +96,21 @@ void COpenGL::FrameReady()
 {
     if (m_exchange.GetSerial() != m_nSerial)
         update();
+}
+
+void COpenGL::PaintFrame(QPainter& painter, const QRect& rect)
+{
+    if (m_exchange.TakeFrame(m_frame, m_nSerial))
+    {
+        m_bTextureStale = true;
+        update();
+    }
+    CFrameView::PaintFrame(painter, rect, m_frame);
+    if (m_nSerial != 0)
+    {
+        m_nShownSerial = m_nSerial;
+        emit FrameShown(m_nSerial);
+    }
 }
 
 void COpenGL::mousePressEvent(QMouseEvent* pEvent)

@@ -18,6 +18,8 @@
 #include <cstdint>
 
 class FrameExchange;
+class QPainter;
+class QRect;
 
 class COpenGL : public QOpenGLWindow
 {
@@ -47,6 +49,10 @@ public:
     // A new frame may be waiting in the exchange: schedules a paint if its serial is not the one
     // shown.
     void FrameReady();
+    // The newest frame drawn with the raster painter into rect, for a picture of the display
+    // (QWidget::grab of the display, which does not reach into a window of its own); a frame
+    // not shown yet is also scheduled for this window.
+    void PaintFrame(QPainter& painter, const QRect& rect);
 
 signals:
     // After each paint that drew a frame.

@@ -8,6 +8,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QTimerEvent>
 
@@ -281,6 +282,15 @@ void DisplayDlg::timerEvent(QTimerEvent* pEvent)
         return;
     }
     QWidget::timerEvent(pEvent);
+}
+
+void DisplayDlg::paintEvent(QPaintEvent* /*pEvent*/)
+{
+    if (m_pSurface != nullptr)
+    {
+        QPainter painter(this);
+        m_pSurface->PaintFrame(painter, rect());
+    }
 }
 
 void DisplayDlg::resizeEvent(QResizeEvent* pEvent)

@@ -124,6 +124,9 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* pEvent) override;
+    // Where the frames are shown by the surface (a window of its own, which a picture of this
+    // widget does not reach), paints the frame beneath it so that grab() shows it.
+    void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
     // Presses on the display are taken and dropped: the display cannot be moved or sized with
     // the mouse, and the presses do not reach the window below.

@@ -384,6 +384,12 @@ TEST(DisplayDlgOnScreen, DISABLED_ShownWindowEqualsTheComputedFrame)
                     break;
             }
             EXPECT_EQ(nDifferent, 0) << "first difference at " << strFirst;
+            // A picture of the display (as the console saves one) shows the same pixels.
+            const QImage picture = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_GE(picture.width(), nWidth);
+            ASSERT_GE(picture.height(), nHeight);
+            EXPECT_EQ(CountDifferences(picture, expected, strFirst), 0)
+                << "picture: first difference at " << strFirst;
             // The picture is not trivially black.
             int nLit = 0;
             for (uint32_t y = 0; y < expected.GetHeight(); ++y)
