@@ -10,6 +10,8 @@
 #include <cstdint>
 
 class FrameExchange;
+class QPainter;
+class QRect;
 
 class CFrameView : public QWidget
 {
@@ -20,6 +22,16 @@ public:
 
     // Serial of the frame last painted (0: none yet).
     uint64_t GetShownSerial() const { return m_nShownSerial; }
+    // Paints of this view so far.
+    uint64_t GetPresentCount() const { return m_nPresentCount; }
+
+    // Paints frame with painter into rect: one frame pixel per pixel from the top-left corner,
+    // black elsewhere.
+    static void PaintFrame(QPainter& painter, const QRect& rect, const DisplayFrame& frame);
+
+    // A new frame may be waiting in the exchange: schedules a paint if its serial is not the one
+    // shown.
+    void FrameReady();
 
 signals:
     void FrameShown(quint64 nSerial);
@@ -32,4 +44,5 @@ private:
     DisplayFrame m_frame;
     uint64_t m_nSerial = 0;
     uint64_t m_nShownSerial = 0;
+    uint64_t m_nPresentCount = 0;
 };

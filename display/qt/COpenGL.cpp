@@ -1,7 +1,9 @@
 #include "display/qt/COpenGL.h"
 
 #include "display/FrameExchange.h"
+#include "display/qt/CFrameView.h"
 
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
@@ -23,8 +25,8 @@ int NextPowerOfTwo(int n)
 
 } // namespace
 
-COpenGL::COpenGL(FrameExchange& exchange, QWidget* pParent)
-    : QOpenGLWidget(pParent), m_exchange(exchange)
+COpenGL::COpenGL(FrameExchange& exchange)
+    : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), m_exchange(exchange)
 {
     // RGBA, no alpha, double buffered; depth is not used but asked for as the surface always
     // had one.
@@ -41,13 +43,11 @@ COpenGL::COpenGL(FrameExchange& exchange, QWidget* pParent)
     format.setProfile(QSurfaceFormat::NoProfile);
     format.setVersion(2, 1);
     setFormat(format);
-    // Mouse presses go on to the display, which drops them.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(this, &QOpenGLWindow::frameSwapped, this, [this] { ++m_nPresentCount; });
 }
 
 COpenGL::~COpenGL()
 {
-    disconnect(m_contextGone);
     if (m_nTexture != 0 && context() != nullptr)
     {
         makeCurrent();
@@ -90,16 +90,37 @@ void COpenGL::initializeGL()
     m_nTextureWidth = 0;
     m_nTextureHeight = 0;
     m_bTextureStale = true;
-    // A new context (the widget moved to another window) needs its own texture; the old one goes
-    // with the old context.
-    disconnect(m_contextGone);
-    m_contextGone = connect(pContext, &QOpenGLContext::aboutToBeDestroyed, this,
-                            [this]
-                            {
-                                makeCurrent();
-                                DeleteTexture();
-                                doneCurrent();
-                            });
+}
+
+void COpenGL::FrameReady()
+{
+    if (m_exchange.GetSerial() != m_nSerial)
+        update();
+}
+
+void COpenGL::PaintFrame(QPainter& painter, const QRect& rect)
+{
+    if (m_exchange.TakeFrame(m_frame, m_nSerial))
+    {
+        m_bTextureStale = true;
+        update();
+    }
+    CFrameView::PaintFrame(painter, rect, m_frame);
+    if (m_nSerial != 0)
+    {
+        m_nShownSerial = m_nSerial;
+        emit FrameShown(m_nSerial);
+    }
+}
+
+void COpenGL::mousePressEvent(QMouseEvent* pEvent)
+{
+    pEvent->accept();
+}
+
+void COpenGL::mouseDoubleClickEvent(QMouseEvent* pEvent)
+{
+    pEvent->accept();
 }
 
 void COpenGL::DeleteTexture()
@@ -148,6 +169,7 @@ void COpenGL::UploadFrame()
                     GL_UNSIGNED_BYTE, m_frame.GetBytes());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     m_bTextureStale = false;
+    ++m_nUploadCount;
 }
 
 void COpenGL::paintGL()
@@ -155,7 +177,7 @@ void COpenGL::paintGL()
     if (m_exchange.TakeFrame(m_frame, m_nSerial))
         m_bTextureStale = true;
 
-    const qreal dRatio = devicePixelRatioF();
+    const qreal dRatio = devicePixelRatio();
     SetSize(width(), height());
     SetPixelProjection(static_cast<int>(width() * dRatio + 0.5),
                        static_cast<int>(height() * dRatio + 0.5));

@@ -8,6 +8,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QTimerEvent>
 
@@ -92,8 +93,10 @@ DisplayDlg::DisplayDlg(std::unique_ptr<DisplayCore> pOwnCore, DisplayCore* pCore
     QOpenGLContext probe;
     if (presenter == DisplayPresenter::OpenGL && probe.create())
     {
-        m_pSurface = new COpenGL(m_exchange, this);
-        m_pView = m_pSurface;
+        m_pSurface = new COpenGL(m_exchange);
+        m_pView = QWidget::createWindowContainer(m_pSurface, this);
+        // Presses go to the surface's window, which drops them.
+        m_pView->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     else
     {
@@ -104,12 +107,23 @@ DisplayDlg::DisplayDlg(std::unique_ptr<DisplayCore> pOwnCore, DisplayCore* pCore
 
     // A drawing may be finished on the data or replay thread: only post the repaint, never wait
     // for the user-interface thread. A post still queued when the view goes is dropped with it.
-    QWidget* pView = m_pView;
+    // Several frames posted before the view gets to them are shown once, as the newest.
+    QObject* pReceiver = m_pSurface != nullptr ? static_cast<QObject*>(m_pSurface) : m_pRasterView;
+    COpenGL* pSurface = m_pSurface;
+    CFrameView* pRasterView = m_pRasterView;
     m_exchange.SetNotifier(
-        [pView]
+        [pReceiver, pSurface, pRasterView]
         {
             QMetaObject::invokeMethod(
-                pView, [pView] { pView->update(); }, Qt::QueuedConnection);
+                pReceiver,
+                [pSurface, pRasterView]
+                {
+                    if (pSurface != nullptr)
+                        pSurface->FrameReady();
+                    else
+                        pRasterView->FrameReady();
+                },
+                Qt::QueuedConnection);
         });
     m_core.SetAxisLabelSink(pAxisLabels);
     m_core.SetFramePresenter(&m_exchange);
@@ -138,6 +152,11 @@ DisplayDlg::~DisplayDlg()
 uint64_t DisplayDlg::GetShownSerial() const
 {
     return m_pSurface != nullptr ? m_pSurface->GetShownSerial() : m_pRasterView->GetShownSerial();
+}
+
+uint64_t DisplayDlg::GetPresentCount() const
+{
+    return m_pSurface != nullptr ? m_pSurface->GetPresentCount() : m_pRasterView->GetPresentCount();
 }
 
 void DisplayDlg::LockDisplay()
@@ -238,7 +257,8 @@ void DisplayDlg::PositionGraph(int x, int y, int nWidth, int nHeight, bool bRedr
         show();
         m_core.PositionGraph(x, y, nWidth, nHeight, bRedraw);
     }
-    m_pView->update();
+    // No repaint of its own: a new size or a first showing is an exposure the window system
+    // reports, and a redrawn graph is a new frame that schedules its paint.
 }
 
 void DisplayDlg::RefreshGraph()
@@ -262,6 +282,15 @@ void DisplayDlg::timerEvent(QTimerEvent* pEvent)
         return;
     }
     QWidget::timerEvent(pEvent);
+}
+
+void DisplayDlg::paintEvent(QPaintEvent* /*pEvent*/)
+{
+    if (m_pSurface != nullptr)
+    {
+        QPainter painter(this);
+        m_pSurface->PaintFrame(painter, rect());
+    }
 }
 
 void DisplayDlg::resizeEvent(QResizeEvent* pEvent)

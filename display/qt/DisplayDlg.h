@@ -107,7 +107,9 @@ public:
     GraphSettings GetGraphSettings();
 
     // For tests: the core (use it only while holding the display lock), the frame hand-over and
-    // the surface. Where the frames are shown by the painter view GetSurface() is nullptr.
+    // the surface. Where the frames are shown by the painter view GetSurface() is nullptr;
+    // GetView() is the widget that shows the frames (the surface's window container, or the
+    // painter view).
     DisplayCore& GetCore() { return m_core; }
     const FrameExchange& GetFrameExchange() const { return m_exchange; }
     FrameExchange& GetFrameExchange() { return m_exchange; }
@@ -115,9 +117,16 @@ public:
     QWidget* GetView() { return m_pView; }
     // Serial of the frame last shown in the window (0: none yet).
     uint64_t GetShownSerial() const;
+    // Times the window has shown a frame so far (buffer swaps of the surface, paints of the
+    // painter view): once per new frame and once per exposure or resize, never for an unchanged
+    // frame otherwise.
+    uint64_t GetPresentCount() const;
 
 protected:
     void timerEvent(QTimerEvent* pEvent) override;
+    // Where the frames are shown by the surface (a window of its own, which a picture of this
+    // widget does not reach), paints the frame beneath it so that grab() shows it.
+    void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
     // Presses on the display are taken and dropped: the display cannot be moved or sized with
     // the mouse, and the presses do not reach the window below.

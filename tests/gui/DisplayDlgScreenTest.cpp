@@ -14,6 +14,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -43,7 +44,11 @@ extern char** environ;
 namespace
 {
 
-const char* const CHILD_FILTER = "DisplayDlgOnScreen.*";
+// The on-screen tests, each run in a child process of its own.
+const char* const PIXELS_CHILD_FILTER =
+    "DisplayDlgOnScreen.DISABLED_ShownWindowEqualsTheComputedFrame";
+const char* const PRESENTS_CHILD_FILTER =
+    "DisplayDlgOnScreen.DISABLED_FramesArePresentedOnlyWhenNewOrExposed";
 
 std::string FindProgram(const char* pchName)
 {
@@ -136,15 +141,15 @@ private:
     std::string m_strDisplay;
 };
 
-// Runs this test program again with only the on-screen tests, on the given X display.
-int RunOnScreenChild(const std::string& strDisplay, std::string& strOutput)
+// Runs this test program again with only the on-screen tests pchFilter names, on the given X
+// display.
+int RunOnScreenChild(const std::string& strDisplay, const char* pchFilter, std::string& strOutput)
 {
     char pchOutput[] = "/tmp/nerio_display_screen_XXXXXX";
     const int nOutput = mkstemp(pchOutput);
     if (nOutput < 0)
         return -1;
-    std::vector<std::string> args = {"/proc/self/exe",
-                                     std::string("--gtest_filter=") + CHILD_FILTER,
+    std::vector<std::string> args = {"/proc/self/exe", std::string("--gtest_filter=") + pchFilter,
                                      "--gtest_also_run_disabled_tests"};
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -216,9 +221,25 @@ TEST(DisplayDlgScreenTest, WindowPixelsMatchTheCoreFrameOnARealXServer)
     std::string strError;
     ASSERT_TRUE(server.Start(strXvfb, strError)) << strError;
     std::string strOutput;
-    const int nExit = RunOnScreenChild(server.GetDisplay(), strOutput);
+    const int nExit = RunOnScreenChild(server.GetDisplay(), PIXELS_CHILD_FILTER, strOutput);
     EXPECT_EQ(nExit, 0) << strOutput;
     // The child must really have compared, not skipped.
+    EXPECT_NE(strOutput.find("[  PASSED  ] 1 test"), std::string::npos) << strOutput;
+    EXPECT_EQ(strOutput.find("SKIPPED"), std::string::npos) << strOutput;
+}
+
+TEST(DisplayDlgScreenTest, FramesArePresentedOnlyWhenNewOrExposedOnARealXServer)
+{
+    const std::string strXvfb = FindProgram("Xvfb");
+    if (strXvfb.empty())
+        GTEST_SKIP() << "Xvfb is not installed: counting the display's presents on both paths "
+                        "needs a virtual X server (package xvfb)";
+    XvfbServer server;
+    std::string strError;
+    ASSERT_TRUE(server.Start(strXvfb, strError)) << strError;
+    std::string strOutput;
+    const int nExit = RunOnScreenChild(server.GetDisplay(), PRESENTS_CHILD_FILTER, strOutput);
+    EXPECT_EQ(nExit, 0) << strOutput;
     EXPECT_NE(strOutput.find("[  PASSED  ] 1 test"), std::string::npos) << strOutput;
     EXPECT_EQ(strOutput.find("SKIPPED"), std::string::npos) << strOutput;
 }
@@ -363,6 +384,12 @@ TEST(DisplayDlgOnScreen, DISABLED_ShownWindowEqualsTheComputedFrame)
                     break;
             }
             EXPECT_EQ(nDifferent, 0) << "first difference at " << strFirst;
+            // A picture of the display (as the console saves one) shows the same pixels.
+            const QImage picture = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_GE(picture.width(), nWidth);
+            ASSERT_GE(picture.height(), nHeight);
+            EXPECT_EQ(CountDifferences(picture, expected, strFirst), 0)
+                << "picture: first difference at " << strFirst;
             // The picture is not trivially black.
             int nLit = 0;
             for (uint32_t y = 0; y < expected.GetHeight(); ++y)
@@ -370,6 +397,89 @@ TEST(DisplayDlgOnScreen, DISABLED_ShownWindowEqualsTheComputedFrame)
                     nLit += expected.GetPixel(x, y) != DisplayFrame::BLACK ? 1 : 0;
             EXPECT_GT(nLit, 1000);
         }
+}
+
+// How long the presents are watched for one that should not come, and how long the window is
+// given to settle after it was shown (a first exposure may come in parts).
+constexpr int QUIET_MS = 300;
+
+// A changed frame is presented once, an exposure or a new size presents again (without a new
+// upload on the OpenGL path), and nothing else does: not a repaint of other widgets of the same
+// top-level window, not a placement that changes nothing, not the redraw timer without new lines.
+TEST(DisplayDlgOnScreen, DISABLED_FramesArePresentedOnlyWhenNewOrExposed)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the xcb platform (started by DisplayDlgScreenTest)";
+    for (const DisplayPresenter presenter : {DisplayPresenter::OpenGL, DisplayPresenter::Painter})
+    {
+        const bool bOpenGL = presenter == DisplayPresenter::OpenGL;
+        SCOPED_TRACE(bOpenGL ? "OpenGL" : "painter");
+        // The display as the console holds it: a child of a top-level window with other widgets.
+        QWidget top;
+        top.resize(400, 300);
+        QLabel label(QStringLiteral("0"), &top);
+        label.setGeometry(0, 250, 200, 40);
+        Semaphore lock;
+        DisplayDlg dlg(1, &lock, nullptr, &top, static_cast<int>(DisplayCore::REDRAW_PERIOD_MS),
+                       presenter);
+        dlg.SetGraphSettings(TestSettings(0, 1));
+        dlg.PositionGraph(0, 0, 300, 200, true);
+        top.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+        if (bOpenGL)
+        {
+            ASSERT_NE(dlg.GetSurface(), nullptr) << "no OpenGL on this X server";
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.GetShownSerial() == dlg.GetFrameExchange().GetSerial(), 30000);
+        QTest::qWait(QUIET_MS);
+        const uint64_t nSerial = dlg.GetShownSerial();
+        const uint64_t nPresents = dlg.GetPresentCount();
+        const uint64_t nUploads = bOpenGL ? dlg.GetSurface()->GetUploadCount() : 0;
+        EXPECT_GE(nPresents, 1u);
+
+        // Unchanged frame: other widgets repaint, the same placement, the redraw timer.
+        for (int i = 1; i <= 5; ++i)
+        {
+            label.setText(QString::number(i));
+            label.repaint();
+        }
+        dlg.PositionGraph(0, 0, 300, 200, false);
+        {
+            SemaphoreLock scope(lock);
+            dlg.GetCore().OnTimer(DisplayCore::REDRAW_TIMER_ID);
+        }
+        QTest::qWait(QUIET_MS);
+        EXPECT_EQ(dlg.GetPresentCount(), nPresents);
+        EXPECT_EQ(dlg.GetShownSerial(), nSerial);
+
+        // A changed frame: presented once, however many notifications reach the view.
+        dlg.RefreshGraph();
+        dlg.RefreshGraph();
+        const uint64_t nNewSerial = dlg.GetFrameExchange().GetSerial();
+        ASSERT_GT(nNewSerial, nSerial);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.GetShownSerial() == nNewSerial, 30000);
+        QTest::qWait(QUIET_MS);
+        EXPECT_EQ(dlg.GetPresentCount(), nPresents + 1);
+        if (bOpenGL)
+        {
+            EXPECT_EQ(dlg.GetSurface()->GetUploadCount(), nUploads + 1);
+        }
+
+        // The window system asks: hidden and shown again, then a new size.
+        const uint64_t nBeforeExpose = dlg.GetPresentCount();
+        top.hide();
+        top.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.GetPresentCount() > nBeforeExpose, 30000);
+        const uint64_t nBeforeResize = dlg.GetPresentCount();
+        dlg.PositionGraph(0, 0, 320, 210, false);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.GetPresentCount() > nBeforeResize, 30000);
+        EXPECT_EQ(dlg.GetShownSerial(), nNewSerial);
+        if (bOpenGL)
+        {
+            EXPECT_EQ(dlg.GetSurface()->GetUploadCount(), nUploads + 1);
+        }
+    }
 }
 
 } // namespace
