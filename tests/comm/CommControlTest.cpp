@@ -609,25 +609,26 @@ TEST_F(CommControlTest, TrickledTextIsALossBeforeItsLastByte)
     const std::vector<uint8_t> packet = TextPacket("trickled");
     std::atomic<size_t> nBytesSent{0};
     std::atomic<bool> bStop{false};
-    controlServer = std::make_unique<ScriptedServer>(
-        "127.0.6.20", 2003, [this](ScriptedPeer& peer, int) { control.Serve(peer); });
-    textServer = std::make_unique<ScriptedServer>(
-        "127.0.6.20", 2005,
-        [&](ScriptedPeer& peer, int nConnection)
-        {
-            if (nConnection > 0)
-                return peer.HoldUntilStopped();
-            peer.Write(packet.data(), NR_PACKET_HEADER_SIZE);
-            for (size_t i = NR_PACKET_HEADER_SIZE; i < packet.size() && !bStop.load(); ++i)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                if (!peer.Write(packet.data() + i, 1))
-                    break;
-                nBytesSent = i + 1;
-            }
-            peer.HoldUntilStopped();
-        });
-    ASSERT_TRUE(controlServer->IsListening() && textServer->IsListening());
+    // Servers of this test, not the fixture's: they end before the values they use.
+    ScriptedServer controlSrv("127.0.6.20", 2003,
+                              [this](ScriptedPeer& peer, int) { control.Serve(peer); });
+    ScriptedServer textSrv("127.0.6.20", 2005,
+                           [&](ScriptedPeer& peer, int nConnection)
+                           {
+                               if (nConnection > 0)
+                                   return peer.HoldUntilStopped();
+                               peer.Write(packet.data(), NR_PACKET_HEADER_SIZE);
+                               for (size_t i = NR_PACKET_HEADER_SIZE;
+                                    i < packet.size() && !bStop.load(); ++i)
+                               {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                   if (!peer.Write(packet.data() + i, 1))
+                                       break;
+                                   nBytesSent = i + 1;
+                               }
+                               peer.HoldUntilStopped();
+                           });
+    ASSERT_TRUE(controlSrv.IsListening() && textSrv.IsListening());
     CommTiming timing = FastTiming();
     timing.nReceiveTimeoutMs = 300; // 15 bytes' worth; the text takes over 5 s
     auto channel = MakeChannel(1, timing);
