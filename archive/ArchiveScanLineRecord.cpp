@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveBytes.h"
 #include "common/Constants.h"
+#include "common/PointCount.h"
 #include "protocol/NRScanLineData.h"
 
 #include <bit>
@@ -297,29 +298,9 @@ void ArchiveLosBlocks::Encode(const NRScanLineData& scanLine, uint8_t* pBytes)
     scanLine.GetScanLineDims(nLos, nPoints);
     if (scanLine.IsWithinCapacity() && RawArraysInside(scanLine, nLos, nPoints))
     {
-        switch (nPoints)
-        {
-        case 0:
-            EncodeBlocks<0>(scanLine, nLos, pBytes);
+        if (WithPointCount<0>(nPoints, [&]<uint32_t POINTS>()
+                              { EncodeBlocks<POINTS>(scanLine, nLos, pBytes); }))
             return;
-        case 1:
-            EncodeBlocks<1>(scanLine, nLos, pBytes);
-            return;
-        case 2:
-            EncodeBlocks<2>(scanLine, nLos, pBytes);
-            return;
-        case 3:
-            EncodeBlocks<3>(scanLine, nLos, pBytes);
-            return;
-        case 4:
-            EncodeBlocks<4>(scanLine, nLos, pBytes);
-            return;
-        case 5:
-            EncodeBlocks<5>(scanLine, nLos, pBytes);
-            return;
-        default:
-            break;
-        }
     }
     // A record placed unusually: value by value through the record's checked query.
     const size_t nBlockSize = ArchiveScanLineRecord::LosBlockSize(nPoints);
@@ -343,29 +324,9 @@ bool ArchiveLosBlocks::Decode(const uint8_t* pBytes, uint32_t nFirstLos, uint32_
     const uint32_t nStored = nCount < nLos - nFirstLos ? nCount : nLos - nFirstLos;
     if (nPointsPerLos == record.nPointsPerLos && RawArraysInside(record, nLos, nPointsPerLos))
     {
-        switch (nPointsPerLos)
-        {
-        case 0:
-            DecodeBlocks<0>(pBytes, nFirstLos, nStored, record);
+        if (WithPointCount<0>(nPointsPerLos, [&]<uint32_t POINTS>()
+                              { DecodeBlocks<POINTS>(pBytes, nFirstLos, nStored, record); }))
             return nStored > 0;
-        case 1:
-            DecodeBlocks<1>(pBytes, nFirstLos, nStored, record);
-            return nStored > 0;
-        case 2:
-            DecodeBlocks<2>(pBytes, nFirstLos, nStored, record);
-            return nStored > 0;
-        case 3:
-            DecodeBlocks<3>(pBytes, nFirstLos, nStored, record);
-            return nStored > 0;
-        case 4:
-            DecodeBlocks<4>(pBytes, nFirstLos, nStored, record);
-            return nStored > 0;
-        case 5:
-            DecodeBlocks<5>(pBytes, nFirstLos, nStored, record);
-            return nStored > 0;
-        default:
-            break;
-        }
     }
     // Otherwise block by block through the record's checked store.
     const size_t nBlockSize = ArchiveScanLineRecord::LosBlockSize(nPointsPerLos);

@@ -1,6 +1,7 @@
 #include "processing/BeamGeometry.h"
 
 #include "common/Constants.h"
+#include "common/PointCount.h"
 #include "protocol/NRScanLineData.h"
 
 #include <cmath>
@@ -223,27 +224,8 @@ void ComputeLosPointsChunk(const uint8_t* pRawRange, uint32_t nLos, uint32_t nPo
                            const LosGeometryChunk& chunk, uint8_t* pRange, uint8_t* pX, uint8_t* pY)
 {
     const uint32_t n = nLos < LosGeometryChunk::SIZE ? nLos : LosGeometryChunk::SIZE;
-    static_assert(MAX_POINTS_PER_LOS == 5, "one body per point count");
-    switch (nPoints)
-    {
-    case 1:
-        ComputePointsOf<1>(pRawRange, n, chunk, pRange, pX, pY);
-        break;
-    case 2:
-        ComputePointsOf<2>(pRawRange, n, chunk, pRange, pX, pY);
-        break;
-    case 3:
-        ComputePointsOf<3>(pRawRange, n, chunk, pRange, pX, pY);
-        break;
-    case 4:
-        ComputePointsOf<4>(pRawRange, n, chunk, pRange, pX, pY);
-        break;
-    case 5:
-        ComputePointsOf<5>(pRawRange, n, chunk, pRange, pX, pY);
-        break;
-    default:
-        break;
-    }
+    WithPointCount(nPoints, [&]<uint32_t POINTS>()
+                   { ComputePointsOf<POINTS>(pRawRange, n, chunk, pRange, pX, pY); });
 }
 
 } // namespace
@@ -403,27 +385,8 @@ void ComputeXYZPointsOf(NRScanLineData& record, uint32_t nFirst, uint32_t n, con
 void ComputeXYZPointsChunk(NRScanLineData& record, uint32_t nFirst, uint32_t n, uint32_t nPoints,
                            const float* pTanAz, const float* pTanEl, const float* pK)
 {
-    static_assert(MAX_POINTS_PER_LOS == 5, "one body per point count");
-    switch (nPoints)
-    {
-    case 1:
-        ComputeXYZPointsOf<1>(record, nFirst, n, pTanAz, pTanEl, pK);
-        break;
-    case 2:
-        ComputeXYZPointsOf<2>(record, nFirst, n, pTanAz, pTanEl, pK);
-        break;
-    case 3:
-        ComputeXYZPointsOf<3>(record, nFirst, n, pTanAz, pTanEl, pK);
-        break;
-    case 4:
-        ComputeXYZPointsOf<4>(record, nFirst, n, pTanAz, pTanEl, pK);
-        break;
-    case 5:
-        ComputeXYZPointsOf<5>(record, nFirst, n, pTanAz, pTanEl, pK);
-        break;
-    default:
-        break;
-    }
+    WithPointCount(nPoints, [&]<uint32_t POINTS>()
+                   { ComputeXYZPointsOf<POINTS>(record, nFirst, n, pTanAz, pTanEl, pK); });
 }
 
 } // namespace
