@@ -156,6 +156,41 @@ protected:
         return pSimulator;
     }
 
+    // Head 1 alone on pchAddress: the console connected, "Start Scan" pressed, then the head's
+    // simulator stopped (kept in pSimulator). True once the console has seen the control link
+    // go; a step that fails is reported and ends it with false.
+    bool ScanThenLoseHead1(const char* pchAddress, std::unique_ptr<HeadSimulator>& pSimulator)
+    {
+        pSimulator = StartSimulator(pchAddress, false);
+        if (!pSimulator->IsRunning())
+            return false;
+        m_settings.strEcIpAddress1 = pchAddress;
+        m_settings.bConnectHead1 = 1;
+        m_settings.bAutoConnect = true;
+        WriteConfiguration();
+        StartConsole();
+        if (!WaitUntil([this] { return m_pDlg->IsSystemOK(); }, SESSION_TIMEOUT_MS))
+        {
+            ADD_FAILURE() << "the system never became ready";
+            return false;
+        }
+        ControlDlg* pControl = m_pDlg->GetControl();
+        pControl->findChild<QPushButton*>("1080")->click();
+        if (!pControl->IsScanning())
+        {
+            ADD_FAILURE() << "Start Scan did not start the scan";
+            return false;
+        }
+        pSimulator->Stop();
+        CommSubsystem* pComm = m_pDlg->GetComm();
+        if (!WaitUntil([pComm] { return !pComm->IsCtrlOK(1); }, SESSION_TIMEOUT_MS))
+        {
+            ADD_FAILURE() << "the lost head's control link stayed up";
+            return false;
+        }
+        return true;
+    }
+
     static std::string ReadFile(const std::string& strPath)
     {
         std::ifstream file(strPath, std::ios::binary);
@@ -638,22 +673,11 @@ TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNoth
 // has gone out first, the idle face returns.
 TEST_F(MainWindowTest, StopPendingIsShownWhileTheHeadsLinkIsDown)
 {
-    std::unique_ptr<HeadSimulator> pSimulator = StartSimulator(PENDING_SIM_ADDRESS, false);
-    ASSERT_TRUE(pSimulator->IsRunning());
-    m_settings.strEcIpAddress1 = PENDING_SIM_ADDRESS;
-    m_settings.bConnectHead1 = 1;
-    m_settings.bAutoConnect = true;
-    WriteConfiguration();
-    StartConsole();
-    ASSERT_TRUE(WaitUntil([this] { return m_pDlg->IsSystemOK(); }, SESSION_TIMEOUT_MS));
+    std::unique_ptr<HeadSimulator> pSimulator;
+    ASSERT_TRUE(ScanThenLoseHead1(PENDING_SIM_ADDRESS, pSimulator));
     ControlDlg* pControl = m_pDlg->GetControl();
     QPushButton* pStart = pControl->findChild<QPushButton*>("1080");
-    pStart->click();
-    ASSERT_TRUE(pControl->IsScanning());
-
-    pSimulator->Stop();
     CommSubsystem* pComm = m_pDlg->GetComm();
-    ASSERT_TRUE(WaitUntil([pComm] { return !pComm->IsCtrlOK(1); }, SESSION_TIMEOUT_MS));
     // The operator's stop, unless the scan reset of the lost head has already sent it.
     if (pControl->IsScanning())
         pStart->click();
@@ -674,21 +698,10 @@ TEST_F(MainWindowTest, StopPendingIsShownWhileTheHeadsLinkIsDown)
 // the reconnect, without the operator pressing anything.
 TEST_F(MainWindowTest, ScanResetStopReachesTheLostHeadAfterTheReconnect)
 {
-    std::unique_ptr<HeadSimulator> pSimulator = StartSimulator(RESET_SIM_ADDRESS, false);
-    ASSERT_TRUE(pSimulator->IsRunning());
-    m_settings.strEcIpAddress1 = RESET_SIM_ADDRESS;
-    m_settings.bConnectHead1 = 1;
-    m_settings.bAutoConnect = true;
-    WriteConfiguration();
-    StartConsole();
-    ASSERT_TRUE(WaitUntil([this] { return m_pDlg->IsSystemOK(); }, SESSION_TIMEOUT_MS));
+    std::unique_ptr<HeadSimulator> pSimulator;
+    ASSERT_TRUE(ScanThenLoseHead1(RESET_SIM_ADDRESS, pSimulator));
     ControlDlg* pControl = m_pDlg->GetControl();
-    pControl->findChild<QPushButton*>("1080")->click();
-    ASSERT_TRUE(pControl->IsScanning());
-
-    pSimulator->Stop();
     CommSubsystem* pComm = m_pDlg->GetComm();
-    ASSERT_TRUE(WaitUntil([pComm] { return !pComm->IsCtrlOK(1); }, SESSION_TIMEOUT_MS));
     ASSERT_TRUE(WaitUntil([pControl] { return !pControl->IsScanning(); }, SESSION_TIMEOUT_MS));
     EXPECT_TRUE(pComm->IsStopPending(1));
 
