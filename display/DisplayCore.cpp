@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -44,6 +47,7 @@ DisplayCore::DisplayCore(uint8_t nHead, uint32_t nBorderWidth, uint32_t nBorderH
     m_fLosRange.resize(MAX_LOS_PER_SCAN_LINE);
     m_nLosColumn.resize(MAX_LOS_PER_SCAN_LINE);
     m_nLosIntensity.resize(MAX_LOS_PER_SCAN_LINE);
+    m_nPointRow.resize(size_t{MAX_LOS_PER_SCAN_LINE} * MAX_POINTS_PER_LOS);
 }
 
 DisplayCore::~DisplayCore() = default;
@@ -87,6 +91,65 @@ void StrongestPoints(const NRScanLineData& data, const uint8_t* pIntensities, ui
         pfAngle[l] = data.fCrossTrackAz[l];
         pfRange[l] = data.fComputedRange[l][nChosen];
         pnIntensity[l] = nBest;
+    }
+}
+
+// A point's row has no square: its range lies outside the window or the row is not a number.
+constexpr int32_t NO_PROFILE_ROW = INT32_MIN;
+// Rows this far out put no square in any image (images are far smaller, squares too), so a
+// row is clamped to them before it becomes an integer.
+constexpr float FAR_PROFILE_ROW = 1.0e6f;
+
+// The range-profile row of each of nCount ranges (packed floats at pRanges): the truncated
+// ((range - fMin) / fSpan) * fRowSpan when fMin <= range <= fMax, nFirstRow for such a range
+// when fSpan is 0, otherwise NO_PROFILE_ROW. One straight pass, on vectors where there are.
+void ProfileRows(const uint8_t* pRanges, uint32_t nCount, float fMin, float fMax, float fSpan,
+                 float fRowSpan, int32_t nFirstRow, int32_t* pnRow)
+{
+    const auto row = [&](float fRange)
+    {
+        if (!(fMin <= fRange && fRange <= fMax))
+            return NO_PROFILE_ROW;
+        if (fSpan == 0.0f)
+            return nFirstRow;
+        const float fRow = ((fRange - fMin) / fSpan) * fRowSpan;
+        if (fRow != fRow)
+            return NO_PROFILE_ROW;
+        return static_cast<int32_t>(std::clamp(fRow, -FAR_PROFILE_ROW, FAR_PROFILE_ROW));
+    };
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (fSpan != 0.0f)
+    {
+        const __m128 min = _mm_set1_ps(fMin);
+        const __m128 max = _mm_set1_ps(fMax);
+        const __m128 span = _mm_set1_ps(fSpan);
+        const __m128 rowSpan = _mm_set1_ps(fRowSpan);
+        const __m128 far = _mm_set1_ps(FAR_PROFILE_ROW);
+        const __m128 nearFar = _mm_set1_ps(-FAR_PROFILE_ROW);
+        const __m128i none = _mm_set1_epi32(NO_PROFILE_ROW);
+        for (; i + 4 <= nCount; i += 4)
+        {
+            const __m128 range = _mm_loadu_ps(reinterpret_cast<const float*>(pRanges + 4 * i));
+            const __m128 rows = _mm_mul_ps(_mm_div_ps(_mm_sub_ps(range, min), span), rowSpan);
+            // Comparisons with NaN are false, as in the scalar form.
+            const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(min, range),
+                                                        _mm_cmple_ps(range, max)),
+                                             _mm_cmpord_ps(rows, rows));
+            const __m128i rounded =
+                _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(rows, far), nearFar));
+            const __m128i mask = _mm_castps_si128(inside);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pnRow + i),
+                             _mm_or_si128(_mm_and_si128(mask, rounded),
+                                          _mm_andnot_si128(mask, none)));
+        }
+    }
+#endif
+    for (; i < nCount; ++i)
+    {
+        float fRange;
+        std::memcpy(&fRange, pRanges + 4 * size_t{i}, sizeof fRange);
+        pnRow[i] = row(fRange);
     }
 }
 
@@ -301,9 +364,25 @@ void DisplayCore::AddProfilePoints(const NRScanLineData& data, uint32_t nLos, ui
         return TruncToIndex(((fValue - fMinRange) / fSpan) * fRowSpan, nRow);
     };
 
+    // The rows of the range profile, worked out for the whole line first.
+    const bool bRows = bImage && !bXY && bDirect;
+    const int32_t* pnRow = m_nPointRow.data();
+    if (bRows)
+        ProfileRows(reinterpret_cast<const uint8_t*>(data.fComputedRange),
+                    nLos * MAX_POINTS_PER_LOS, fMinRange, fMaxRange, fSpan, fRowSpan, m_nFirstRow,
+                    m_nPointRow.data());
+
+    const double dLos = static_cast<double>(nLos);
+    const double dWidth = static_cast<double>(nWidth);
+    float fMinAz = m_fMinAz;
+    float fMaxAz = m_fMaxAz;
     for (uint32_t l = 0; l < nLos; ++l)
     {
         const float fAngle = data.fCrossTrackAz[l];
+        // In the range profile every point of a LOS is in the LOS's column.
+        int64_t nLosColumn = 0;
+        const bool bLosColumn = bXY || TruncToIndex((l * 1.0 / dLos) * dWidth, nLosColumn);
+        bool bTaken = false;
         for (uint32_t p = 0; p < nPoints; ++p)
         {
             uint16_t nIntensity = 0;
@@ -313,9 +392,15 @@ void DisplayCore::AddProfilePoints(const NRScanLineData& data, uint32_t nLos, ui
             if (bDirect)
             {
                 std::memcpy(&nIntensity, pIntensities + 2 * (size_t{l} * nStride + p), 2);
-                fRange = data.fComputedRange[l][p];
-                fX = data.fX[l][p];
-                fY = data.fY[l][p];
+                if (bXY)
+                {
+                    fX = data.fX[l][p];
+                    fY = data.fY[l][p];
+                }
+                else
+                {
+                    fRange = data.fComputedRange[l][p];
+                }
             }
             else
             {
@@ -324,29 +409,31 @@ void DisplayCore::AddProfilePoints(const NRScanLineData& data, uint32_t nLos, ui
             }
             if (bFilter && nIntensity < nFilter)
                 continue;
-            if (fAngle < m_fMinAz)
-                m_fMinAz = fAngle;
-            if (fAngle > m_fMaxAz)
-                m_fMaxAz = fAngle;
+            bTaken = true;
             if (!bImage)
                 continue;
             int64_t nRow = 0;
-            int64_t nColumn = 0;
             if (!bXY)
             {
-                if (!(fMinRange <= fRange && fRange <= fMaxRange) || !profileRow(fRange, nRow))
+                if (!bLosColumn)
                     continue;
-                const double dColumn =
-                    (l * 1.0 / static_cast<double>(nLos)) * static_cast<double>(nWidth);
-                if (!TruncToIndex(dColumn, nColumn))
+                if (bRows)
+                {
+                    nRow = pnRow[size_t{l} * MAX_POINTS_PER_LOS + p];
+                    if (nRow == NO_PROFILE_ROW)
+                        continue;
+                }
+                else if (!(fMinRange <= fRange && fRange <= fMaxRange) ||
+                         !profileRow(fRange, nRow))
                     continue;
-                PutProfileSquare(nRow, nColumn, fRange, nIntensity);
+                PutProfileSquare(nRow, nLosColumn, fRange, nIntensity);
             }
             else
             {
                 if (!(fLeft <= fX && fX <= fRight) || !(fMinRange <= fY && fY <= fMaxRange) ||
                     !profileRow(fY, nRow))
                     continue;
+                int64_t nColumn = 0;
                 if (fXSpan != 0.0f)
                 {
                     const float fColumn = ((fX - fLeft) / fXSpan) * static_cast<float>(nWidth);
@@ -356,8 +443,37 @@ void DisplayCore::AddProfilePoints(const NRScanLineData& data, uint32_t nLos, ui
                 PutProfileSquare(nRow, nColumn, fY, nIntensity);
             }
         }
+        // The LOS's angle widens the extremes once any of its points passed the filter.
+        if (bTaken)
+        {
+            fMinAz = fAngle < fMinAz ? fAngle : fMinAz;
+            fMaxAz = fAngle > fMaxAz ? fAngle : fMaxAz;
+        }
     }
+    m_fMinAz = fMinAz;
+    m_fMaxAz = fMaxAz;
 }
+
+namespace
+{
+
+// Fills a row of nCount cells of a profile square; three is the usual width, written without a
+// loop (a loop this short costs more than its stores).
+template <typename T>
+void FillSquareRow(T* pCells, uint32_t nCount, T value)
+{
+    if (nCount == 3)
+    {
+        pCells[0] = value;
+        pCells[1] = value;
+        pCells[2] = value;
+        return;
+    }
+    for (uint32_t c = 0; c < nCount; ++c)
+        pCells[c] = value;
+}
+
+} // namespace
 
 void DisplayCore::PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, uint16_t nIntensity)
 {
@@ -369,16 +485,14 @@ void DisplayCore::PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, 
     if (nFirstRow > nLastRow || nFirstColumn > nLastColumn)
         return;
     const size_t nWidth = m_nImageWidth;
+    const uint32_t nColumns = static_cast<uint32_t>(nLastColumn - nFirstColumn + 1);
+    float* pRange = m_fRangeImage.get() + nFirstColumn;
+    uint16_t* pIntensity = m_nIntensityImage.get() + nFirstColumn;
     uint32_t nPhysical = PhysicalRow(static_cast<uint32_t>(nFirstRow));
     for (int64_t y = nFirstRow; y <= nLastRow; ++y)
     {
-        float* pRange = m_fRangeImage.get() + nPhysical * nWidth;
-        uint16_t* pIntensity = m_nIntensityImage.get() + nPhysical * nWidth;
-        for (int64_t c = nFirstColumn; c <= nLastColumn; ++c)
-        {
-            pRange[c] = fValue;
-            pIntensity[c] = nIntensity;
-        }
+        FillSquareRow(pRange + nPhysical * nWidth, nColumns, fValue);
+        FillSquareRow(pIntensity + nPhysical * nWidth, nColumns, nIntensity);
         if (++nPhysical == m_nImageRows)
             nPhysical = 0;
     }
@@ -418,16 +532,14 @@ void DisplayCore::ClearProfile()
         const size_t nWidth = m_nImageWidth;
         for (const ProfileSquare& square : m_profileSquares)
         {
+            const uint32_t nColumns = square.nLastColumn - square.nFirstColumn + 1;
+            float* pRange = m_fRangeImage.get() + square.nFirstColumn;
+            uint16_t* pIntensity = m_nIntensityImage.get() + square.nFirstColumn;
             uint32_t nPhysical = PhysicalRow(square.nFirstRow);
             for (uint32_t nRow = square.nFirstRow; nRow <= square.nLastRow; ++nRow)
             {
-                float* pRange = m_fRangeImage.get() + nPhysical * nWidth;
-                uint16_t* pIntensity = m_nIntensityImage.get() + nPhysical * nWidth;
-                for (uint32_t c = square.nFirstColumn; c <= square.nLastColumn; ++c)
-                {
-                    pRange[c] = EMPTY_RANGE;
-                    pIntensity[c] = 0;
-                }
+                FillSquareRow(pRange + nPhysical * nWidth, nColumns, EMPTY_RANGE);
+                FillSquareRow(pIntensity + nPhysical * nWidth, nColumns, uint16_t{0});
                 if (++nPhysical == m_nImageRows)
                     nPhysical = 0;
             }

@@ -210,6 +210,9 @@ private:
     std::vector<float> m_fLosRange;
     std::vector<int32_t> m_nLosColumn; // -1: not written
     std::vector<uint16_t> m_nLosIntensity;
+    // The range profile's row of every point of the scan line being taken in, or NO_PROFILE_ROW
+    // (MAX_LOS_PER_SCAN_LINE x MAX_POINTS_PER_LOS entries, allocated once).
+    std::vector<int32_t> m_nPointRow;
 
     // Pixel-fill state of the row being drawn.
     uint32_t m_nPreviousLosPixel = 0;

@@ -369,6 +369,76 @@ TEST_F(DisplayCoreIntake, ProfileDropsPointsOutsideTheRangeWindow)
     EXPECT_EQ(pCore->GetRangeCell(0, 13), 0.0f); // LOS 2 of 3: trunc(2 / 3 x 20)
 }
 
+// The rows of the range profile for ranges across, on and beyond the window's limits, not
+// numbers and infinities among them, over a line whose point count is not a multiple of four:
+// each point's cell is row trunc(((range - lower) / span) x last row) in its LOS's column
+// trunc(LOS / LOS count x width), a later point over an earlier one; no other cell is written.
+TEST_F(DisplayCoreIntake, ProfileRowsFollowTheRangeFormulaForEveryValue)
+{
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    const float special[] = {0.0f,  -0.0f,  10.0f, 9.9999f, 10.0001f, -1e-7f,  NaN,
+                             INF,   -INF,   1e30f, -1e30f,  FLT_MIN,  3.3333f, 7.77f,
+                             5.0f,  2.1e9f, 0.05f, 9.95f,   6.0f,     -5.0f,   FLT_MAX};
+    constexpr uint32_t LOS = 23;
+    constexpr uint8_t POINTS = 5;
+    std::mt19937 random(7u);
+    std::uniform_real_distribution<float> anyRange(-2.0f, 12.0f);
+    std::vector<LosPoints> los;
+    size_t nIndex = 0;
+    for (uint32_t l = 0; l < LOS; ++l)
+    {
+        LosPoints points{0.0f, {}, {}};
+        for (uint8_t p = 0; p < POINTS; ++p, ++nIndex)
+        {
+            points.ranges.push_back(nIndex < std::size(special) ? special[nIndex]
+                                                               : anyRange(random));
+            points.intensities.push_back(static_cast<uint16_t>(1 + nIndex));
+        }
+        los.push_back(points);
+    }
+    for (const float fLower : {0.0f, 2.5f})
+    {
+        SCOPED_TRACE(testing::Message() << "lower limit " << fLower);
+        GraphSettings settings = TestSettings(2);
+        settings.nProfilePointSize = 1;
+        settings.nProfilePointsPerLos = POINTS;
+        settings.fMinGraphRange = fLower;
+        DisplayCore core(1);
+        PlaceAndSet(core, LOS, 40, settings);
+        core.AddScanLine(*MakeScanLine(POINTS, los));
+
+        const uint32_t nRows = core.GetDrawHeight();
+        std::vector<float> expectRange(size_t{LOS} * nRows, EMPTY);
+        std::vector<uint16_t> expectIntensity(expectRange.size(), 0);
+        const float fSpan = settings.fMaxGraphRange - fLower;
+        const float fLastRow = static_cast<float>(core.GetLastRow());
+        for (uint32_t l = 0; l < LOS; ++l)
+            for (uint8_t p = 0; p < POINTS; ++p)
+            {
+                const auto nColumn = static_cast<size_t>((l * 1.0 / LOS) * LOS);
+                const float fRange = los[l].ranges[p];
+                if (!(fLower <= fRange && fRange <= settings.fMaxGraphRange))
+                    continue;
+                const auto nRow = static_cast<int64_t>(((fRange - fLower) / fSpan) * fLastRow);
+                ASSERT_LT(nRow, int64_t{nRows});
+                expectRange[nRow * LOS + nColumn] = fRange;
+                expectIntensity[nRow * LOS + nColumn] = los[l].intensities[p];
+            }
+        for (uint32_t r = 0; r < nRows; ++r)
+        {
+            EXPECT_EQ(RangeRow(core, r),
+                      std::vector<float>(expectRange.begin() + r * LOS,
+                                         expectRange.begin() + (r + 1) * LOS))
+                << "row " << r;
+            EXPECT_EQ(IntensityRow(core, r),
+                      std::vector<uint16_t>(expectIntensity.begin() + r * LOS,
+                                            expectIntensity.begin() + (r + 1) * LOS))
+                << "row " << r;
+        }
+    }
+}
+
 // XY profile: row from Y, column from X across the window; X at the right end lands one past
 // the last column, where the square is clipped.
 TEST_F(DisplayCoreIntake, XYProfileMapsXAndY)
