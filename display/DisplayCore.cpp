@@ -133,15 +133,14 @@ void ProfileRows(const uint8_t* pRanges, uint32_t nCount, float fMin, float fMax
             const __m128 range = _mm_loadu_ps(reinterpret_cast<const float*>(pRanges + 4 * i));
             const __m128 rows = _mm_mul_ps(_mm_div_ps(_mm_sub_ps(range, min), span), rowSpan);
             // Comparisons with NaN are false, as in the scalar form.
-            const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(min, range),
-                                                        _mm_cmple_ps(range, max)),
-                                             _mm_cmpord_ps(rows, rows));
-            const __m128i rounded =
-                _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(rows, far), nearFar));
+            const __m128 inside =
+                _mm_and_ps(_mm_and_ps(_mm_cmple_ps(min, range), _mm_cmple_ps(range, max)),
+                           _mm_cmpord_ps(rows, rows));
+            const __m128i rounded = _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(rows, far), nearFar));
             const __m128i mask = _mm_castps_si128(inside);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pnRow + i),
-                             _mm_or_si128(_mm_and_si128(mask, rounded),
-                                          _mm_andnot_si128(mask, none)));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(pnRow + i),
+                _mm_or_si128(_mm_and_si128(mask, rounded), _mm_andnot_si128(mask, none)));
         }
     }
 #endif
@@ -423,8 +422,7 @@ void DisplayCore::AddProfilePoints(const NRScanLineData& data, uint32_t nLos, ui
                     if (nRow == NO_PROFILE_ROW)
                         continue;
                 }
-                else if (!(fMinRange <= fRange && fRange <= fMaxRange) ||
-                         !profileRow(fRange, nRow))
+                else if (!(fMinRange <= fRange && fRange <= fMaxRange) || !profileRow(fRange, nRow))
                     continue;
                 PutProfileSquare(nRow, nLosColumn, fRange, nIntensity);
             }
@@ -459,8 +457,7 @@ namespace
 
 // Fills a row of nCount cells of a profile square; three is the usual width, written without a
 // loop (a loop this short costs more than its stores).
-template <typename T>
-void FillSquareRow(T* pCells, uint32_t nCount, T value)
+template <typename T> void FillSquareRow(T* pCells, uint32_t nCount, T value)
 {
     if (nCount == 3)
     {

@@ -377,9 +377,9 @@ TEST_F(DisplayCoreIntake, ProfileRowsFollowTheRangeFormulaForEveryValue)
 {
     constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float INF = std::numeric_limits<float>::infinity();
-    const float special[] = {0.0f,  -0.0f,  10.0f, 9.9999f, 10.0001f, -1e-7f,  NaN,
-                             INF,   -INF,   1e30f, -1e30f,  FLT_MIN,  3.3333f, 7.77f,
-                             5.0f,  2.1e9f, 0.05f, 9.95f,   6.0f,     -5.0f,   FLT_MAX};
+    const float special[] = {0.0f, -0.0f,  10.0f, 9.9999f, 10.0001f, -1e-7f,  NaN,
+                             INF,  -INF,   1e30f, -1e30f,  FLT_MIN,  3.3333f, 7.77f,
+                             5.0f, 2.1e9f, 0.05f, 9.95f,   6.0f,     -5.0f,   FLT_MAX};
     constexpr uint32_t LOS = 23;
     constexpr uint8_t POINTS = 5;
     std::mt19937 random(7u);
@@ -392,7 +392,7 @@ TEST_F(DisplayCoreIntake, ProfileRowsFollowTheRangeFormulaForEveryValue)
         for (uint8_t p = 0; p < POINTS; ++p, ++nIndex)
         {
             points.ranges.push_back(nIndex < std::size(special) ? special[nIndex]
-                                                               : anyRange(random));
+                                                                : anyRange(random));
             points.intensities.push_back(static_cast<uint16_t>(1 + nIndex));
         }
         los.push_back(points);
@@ -427,9 +427,8 @@ TEST_F(DisplayCoreIntake, ProfileRowsFollowTheRangeFormulaForEveryValue)
             }
         for (uint32_t r = 0; r < nRows; ++r)
         {
-            EXPECT_EQ(RangeRow(core, r),
-                      std::vector<float>(expectRange.begin() + r * LOS,
-                                         expectRange.begin() + (r + 1) * LOS))
+            EXPECT_EQ(RangeRow(core, r), std::vector<float>(expectRange.begin() + r * LOS,
+                                                            expectRange.begin() + (r + 1) * LOS))
                 << "row " << r;
             EXPECT_EQ(IntensityRow(core, r),
                       std::vector<uint16_t>(expectIntensity.begin() + r * LOS,
