@@ -36,6 +36,18 @@ public:
     // the end of the file or on a read error.
     virtual size_t Read(void* pData, size_t nSize) = 0;
 
+    // A Read of up to nSize bytes in place: the position moves past them as with Read, and
+    // they are at the returned address in the file's own buffer until the next call on the
+    // file; nRead tells how many (fewer only at the end of the file or on a read error). Null
+    // when such a Read must go through Read (the default: a file without a buffer of its own,
+    // or more bytes than its buffer holds); nothing was read then.
+    virtual const uint8_t* ReadInPlace(size_t nSize, size_t& nRead)
+    {
+        (void)nSize;
+        nRead = 0;
+        return nullptr;
+    }
+
     // Moves the position forward by up to nSize bytes without reading them, never beyond the
     // end of the file; returns the bytes skipped.
     virtual uint64_t Skip(uint64_t nSize) = 0;

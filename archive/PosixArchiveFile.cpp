@@ -362,6 +362,51 @@ size_t PosixArchiveFile::Read(void* pData, size_t nSize)
     return nDone;
 }
 
+const uint8_t* PosixArchiveFile::ReadInPlace(size_t nSize, size_t& nRead)
+{
+    nRead = 0;
+    if (m_nFd < 0 || nSize > READ_BUFFER_SIZE || !FlushWrites())
+    {
+        return nullptr; // Read reports why
+    }
+    const bool bInBuffer =
+        m_nPosition >= m_nBufferStart && m_nPosition + nSize <= m_nBufferStart + m_nBufferFill;
+    if (!bInBuffer)
+    {
+        // The buffer is filled again from the position, so that the bytes are in one piece.
+        if (m_buffer.empty())
+        {
+            m_buffer.resize(READ_BUFFER_SIZE);
+        }
+        m_nBufferStart = m_nPosition;
+        m_nBufferFill = 0;
+        while (m_nBufferFill < nSize)
+        {
+            ssize_t nGot = 0;
+            do
+            {
+                nGot =
+                    ::pread(m_nFd, m_buffer.data() + m_nBufferFill, m_buffer.size() - m_nBufferFill,
+                            static_cast<off_t>(m_nPosition + m_nBufferFill));
+            } while (nGot < 0 && errno == EINTR);
+            if (nGot <= 0)
+            {
+                if (nGot < 0)
+                {
+                    m_nLastError = errno;
+                }
+                break;
+            }
+            m_nBufferFill += static_cast<size_t>(nGot);
+        }
+    }
+    const size_t nOffset = static_cast<size_t>(m_nPosition - m_nBufferStart);
+    const size_t nHeld = m_nBufferFill - nOffset;
+    nRead = nSize < nHeld ? nSize : nHeld;
+    m_nPosition += nRead;
+    return m_buffer.data() + nOffset;
+}
+
 uint64_t PosixArchiveFile::Skip(uint64_t nSize)
 {
     const uint64_t nLeft = m_nPosition < m_nSize ? m_nSize - m_nPosition : 0;

@@ -48,6 +48,9 @@ public:
     uint8_t* BeginWrite(size_t nSize, bool& bFailed) override;
     void CommitWrite(size_t nSize) override;
 
+    // In place in the read buffer; null for a Read larger than the buffer.
+    const uint8_t* ReadInPlace(size_t nSize, size_t& nRead) override;
+
     // Bytes written but not yet handed to the operating system.
     size_t GetBufferedBytes() const { return m_nWriteFill; }
 

@@ -310,6 +310,22 @@ size_t ReplayReader::ReadField(ArchiveFile& file, void* pData, size_t nSize)
     return nRead;
 }
 
+const uint8_t* ReplayReader::ReadFieldInPlace(ArchiveFile& file, uint8_t* pScratch, size_t nSize,
+                                              size_t& nRead)
+{
+    const uint8_t* pBytes = file.ReadInPlace(nSize, nRead);
+    if (pBytes == nullptr)
+    {
+        nRead = file.Read(pScratch, nSize);
+        pBytes = pScratch;
+    }
+    if (m_bCountBytes)
+    {
+        nReplayPosition.fetch_add(nRead);
+    }
+    return pBytes;
+}
+
 void ReplayReader::ReadHeader(ArchiveFile& file)
 {
     // Field by field, in file order; only the dimensions are used.
@@ -425,9 +441,10 @@ bool ReplayReader::ReadRecord(ArchiveFile& file)
     for (uint32_t nLos = 0; nLos < nLosCount;)
     {
         const uint32_t nRun = std::min(nRunLos, nLosCount - nLos);
-        const size_t nRead = ReadField(file, blocks, nRun * nBlockSize);
+        size_t nRead = 0;
+        const uint8_t* pBlocks = ReadFieldInPlace(file, blocks, nRun * nBlockSize, nRead);
         const uint32_t nWhole = static_cast<uint32_t>(nRead / nBlockSize);
-        if (m_bReplayFileValid && ArchiveLosBlocks::Decode(blocks, nLos, nWhole, nPoints, record))
+        if (m_bReplayFileValid && ArchiveLosBlocks::Decode(pBlocks, nLos, nWhole, nPoints, record))
         {
             ComputeXYZOfLos(record, nLos, nWhole);
         }

@@ -131,6 +131,10 @@ private:
     bool OpenReplayFile(const std::string& strFile);
     void ReadHeader(ArchiveFile& file);
     size_t ReadField(ArchiveFile& file, void* pData, size_t nSize);
+    // ReadField in the file's own buffer where it has one, otherwise into pScratch (room for
+    // nSize bytes): the address of the bytes read, nRead of them.
+    const uint8_t* ReadFieldInPlace(ArchiveFile& file, uint8_t* pScratch, size_t nSize,
+                                    size_t& nRead);
     bool ReadRecordStart(ArchiveFile& file, uint32_t& nLosCount);
     bool ReadRecord(ArchiveFile& file);
     bool SkipRecord(ArchiveFile& file);

@@ -259,6 +259,79 @@ TEST(PosixArchiveFile, BufferedReadsReturnTheFileInAnyChunking)
     EXPECT_EQ(pFile->Read(buffer.data(), 10), 0u);
 }
 
+// Reads in place, mixed with plain reads, skips and seeks, in pieces that cross the buffer's
+// end, return the file's bytes at the position and move it as Read does; at the end fewer or
+// none; larger than the buffer they are refused (nothing read) and go through Read.
+TEST(PosixArchiveFile, InPlaceReadsReturnTheFileAndLargeOnesGoThroughRead)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "in_place_read.raa";
+    std::mt19937 random(11);
+    std::vector<uint8_t> content(2 * PosixArchiveFile::READ_BUFFER_SIZE + 77);
+    for (uint8_t& byte : content)
+        byte = static_cast<uint8_t>(random());
+    WriteFileBytes(path, content);
+    int nError = 0;
+    auto pFile = PosixArchiveFile::Open(path.string(), "rb", nError);
+    ASSERT_NE(pFile, nullptr);
+
+    std::vector<uint8_t> read;
+    std::uniform_int_distribution<size_t> piece(1, 9000);
+    std::vector<uint8_t> buffer(9000);
+    for (int n = 0; !pFile->IsAtEnd(); ++n)
+    {
+        const size_t nWant = piece(random);
+        const uint64_t nAt = pFile->GetPosition();
+        size_t nGot = 0;
+        if (n % 3 == 2)
+        {
+            nGot = pFile->Read(buffer.data(), nWant);
+            read.insert(read.end(), buffer.begin(), buffer.begin() + static_cast<long>(nGot));
+        }
+        else
+        {
+            const uint8_t* pBytes = pFile->ReadInPlace(nWant, nGot);
+            ASSERT_NE(pBytes, nullptr);
+            read.insert(read.end(), pBytes, pBytes + nGot);
+        }
+        ASSERT_EQ(nGot, std::min<uint64_t>(nWant, content.size() - nAt));
+        ASSERT_EQ(pFile->GetPosition(), nAt + nGot);
+    }
+    EXPECT_EQ(read, content);
+    size_t nGot = 1;
+    EXPECT_NE(pFile->ReadInPlace(10, nGot), nullptr);
+    EXPECT_EQ(nGot, 0u);
+
+    ASSERT_TRUE(pFile->Seek(PosixArchiveFile::READ_BUFFER_SIZE - 3));
+    EXPECT_EQ(pFile->Skip(1), 1u);
+    const uint8_t* pBytes = pFile->ReadInPlace(5, nGot);
+    ASSERT_NE(pBytes, nullptr);
+    ASSERT_EQ(nGot, 5u);
+    EXPECT_TRUE(
+        std::equal(pBytes, pBytes + 5, content.begin() + PosixArchiveFile::READ_BUFFER_SIZE - 2));
+    EXPECT_EQ(pFile->ReadInPlace(PosixArchiveFile::READ_BUFFER_SIZE + 1, nGot), nullptr);
+    EXPECT_EQ(nGot, 0u);
+    EXPECT_EQ(pFile->GetPosition(), PosixArchiveFile::READ_BUFFER_SIZE + 3);
+}
+
+// What was written before a read in place is in the file when it reads.
+TEST(PosixArchiveFile, InPlaceReadsFindWhatWasWrittenBefore)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "in_place_written.raa";
+    int nError = 0;
+    auto pFile = PosixArchiveFile::Open(path.string(), "wb+", nError);
+    ASSERT_NE(pFile, nullptr);
+    const std::vector<uint8_t> bytes = HexBytes("0a 0b 0c 0d");
+    ASSERT_TRUE(pFile->Write(bytes.data(), bytes.size()));
+    ASSERT_TRUE(pFile->Seek(1));
+    size_t nGot = 0;
+    const uint8_t* pBytes = pFile->ReadInPlace(8, nGot);
+    ASSERT_NE(pBytes, nullptr);
+    ASSERT_EQ(nGot, 3u);
+    EXPECT_TRUE(std::equal(pBytes, pBytes + 3, bytes.begin() + 1));
+}
+
 TEST(PosixArchiveFile, SkipStopsAtTheEndAndSeekRepositionsReads)
 {
     TempFolder folder;
