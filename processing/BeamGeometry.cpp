@@ -174,14 +174,62 @@ constexpr size_t POINT_ROW_BYTES = sizeof(float) * MAX_POINTS_PER_LOS;
 using Double4 = double __attribute__((vector_size(32)));
 using Float4 = float __attribute__((vector_size(16)));
 
-// The points of n lines of sight with P points each, LOS by LOS: the first four points of a LOS
-// as one vector, the rest one by one.
+// The points of chunk lines of sight i .. i + 3 with MAX_POINTS_PER_LOS points each, whose raw
+// ranges follow each other from pIn and whose rows follow each other from pRange, pX and pY:
+// the 4 x 5 points as five vectors. Lane by lane the arithmetic of one point below.
+void ComputeFourFullRows(const uint8_t* pIn, const LosGeometryChunk& chunk, uint32_t i,
+                         uint8_t* pRange, uint8_t* pX, uint8_t* pY)
+{
+    static_assert(MAX_POINTS_PER_LOS == 5, "the lane pattern below is that of five points");
+    Double4 dPath;
+    Double4 dX;
+    Double4 dY;
+    std::memcpy(&dPath, &chunk.dExtraPath_m[i], sizeof(dPath));
+    std::memcpy(&dX, &chunk.dCrossTrack[i], sizeof(dX));
+    std::memcpy(&dY, &chunk.dNormal[i], sizeof(dY));
+    // Vector j holds points 4j .. 4j + 3 of the four rows; point e belongs to LOS e / 5.
+    const auto points = [&]<int A, int B, int C, int D>(size_t j)
+    {
+        Float4 fRawRange;
+        std::memcpy(&fRawRange, pIn + sizeof(Float4) * j, sizeof(fRawRange));
+        const Double4 R = __builtin_convertvector(fRawRange, Double4) -
+                          __builtin_shufflevector(dPath, dPath, A, B, C, D);
+        const Float4 fRangeOut = __builtin_convertvector(R, Float4);
+        const Float4 fXOut =
+            __builtin_convertvector(R * __builtin_shufflevector(dX, dX, A, B, C, D), Float4);
+        const Float4 fYOut =
+            __builtin_convertvector(R * __builtin_shufflevector(dY, dY, A, B, C, D), Float4);
+        std::memcpy(pRange + sizeof(Float4) * j, &fRangeOut, sizeof(fRangeOut));
+        std::memcpy(pX + sizeof(Float4) * j, &fXOut, sizeof(fXOut));
+        std::memcpy(pY + sizeof(Float4) * j, &fYOut, sizeof(fYOut));
+    };
+    points.template operator()<0, 0, 0, 0>(0);
+    points.template operator()<0, 1, 1, 1>(1);
+    points.template operator()<1, 1, 2, 2>(2);
+    points.template operator()<2, 2, 2, 3>(3);
+    points.template operator()<3, 3, 3, 3>(4);
+}
+
+// The points of n lines of sight with P points each, LOS by LOS: with five points four lines of
+// sight at a time (their raw ranges and rows follow each other), otherwise the first four points
+// of a LOS as one vector and the rest one by one.
 template <uint32_t P>
 void ComputePointsOf(const uint8_t* pRawRange, uint32_t n, const LosGeometryChunk& chunk,
                      uint8_t* pRange, uint8_t* pX, uint8_t* pY)
 {
     constexpr uint32_t VECTOR_POINTS = P >= 4 ? 4 : 0;
-    for (uint32_t i = 0; i < n; ++i)
+    uint32_t i = 0;
+    if constexpr (P == MAX_POINTS_PER_LOS)
+    {
+        static_assert(sizeof(float) * P == POINT_ROW_BYTES);
+        for (; i + 4 <= n; i += 4)
+        {
+            const size_t nOffset = POINT_ROW_BYTES * i;
+            ComputeFourFullRows(pRawRange + nOffset, chunk, i, pRange + nOffset, pX + nOffset,
+                                pY + nOffset);
+        }
+    }
+    for (; i < n; ++i)
     {
         const double dPath = chunk.dExtraPath_m[i];
         const double dX = chunk.dCrossTrack[i];
