@@ -36,6 +36,15 @@ private:
     uint16_t m_n2;
 };
 
+// nSize bytes of noise from random, for files whose every byte is checked.
+std::vector<uint8_t> RandomBytes(size_t nSize, std::mt19937& random)
+{
+    std::vector<uint8_t> bytes(nSize);
+    for (uint8_t& byte : bytes)
+        byte = static_cast<uint8_t>(random());
+    return bytes;
+}
+
 // Points HOME at a folder for one test, so that "C:\..." paths land there.
 class ScopedHome
 {
@@ -234,9 +243,8 @@ TEST(PosixArchiveFile, BufferedReadsReturnTheFileInAnyChunking)
     TempFolder folder;
     const auto path = folder.Path() / "big.raa";
     std::mt19937 random(7);
-    std::vector<uint8_t> content(3 * PosixArchiveFile::READ_BUFFER_SIZE + 123);
-    for (uint8_t& byte : content)
-        byte = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> content =
+        RandomBytes(3 * PosixArchiveFile::READ_BUFFER_SIZE + 123, random);
     WriteFileBytes(path, content);
 
     int nError = -1;
@@ -267,9 +275,8 @@ TEST(PosixArchiveFile, InPlaceReadsReturnTheFileAndLargeOnesGoThroughRead)
     TempFolder folder;
     const auto path = folder.Path() / "in_place_read.raa";
     std::mt19937 random(11);
-    std::vector<uint8_t> content(2 * PosixArchiveFile::READ_BUFFER_SIZE + 77);
-    for (uint8_t& byte : content)
-        byte = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> content =
+        RandomBytes(2 * PosixArchiveFile::READ_BUFFER_SIZE + 77, random);
     WriteFileBytes(path, content);
     int nError = 0;
     auto pFile = PosixArchiveFile::Open(path.string(), "rb", nError);
