@@ -3,6 +3,7 @@
 #include "display/AxisLabelSink.h"
 #include "display/ColorScale.h"
 #include "display/FramePresenter.h"
+#include "display/StrongestPoints.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
 
@@ -47,6 +48,7 @@ DisplayCore::DisplayCore(uint8_t nHead, uint32_t nBorderWidth, uint32_t nBorderH
     m_fLosRange.resize(MAX_LOS_PER_SCAN_LINE);
     m_nLosColumn.resize(MAX_LOS_PER_SCAN_LINE);
     m_nLosIntensity.resize(MAX_LOS_PER_SCAN_LINE);
+    m_nLosChosen.resize(MAX_LOS_PER_SCAN_LINE);
     m_nPointRow.resize(size_t{MAX_LOS_PER_SCAN_LINE} * MAX_POINTS_PER_LOS);
 }
 
@@ -64,35 +66,6 @@ void DisplayCore::DisplayScanLine(uint16_t /*nIndex*/, const NRScanLineData* pDa
 
 namespace
 {
-
-// The strongest point of each LOS whose nPoints intensities start at pLos (stride nPoints):
-// the first point with the highest intensity, without branches (the intensities are noise to a
-// branch predictor). POINTS: the count when fixed at compile time, 0 for nPoints.
-template <uint32_t POINTS>
-void StrongestPoints(const NRScanLineData& data, const uint8_t* pIntensities, uint32_t nLos,
-                     uint32_t nPoints, float* pfAngle, float* pfRange, uint16_t* pnIntensity)
-{
-    const uint32_t nCount = POINTS != 0 ? POINTS : nPoints;
-    for (uint32_t l = 0; l < nLos; ++l)
-    {
-        const uint8_t* pLos = pIntensities + 2 * size_t{l} * nCount;
-        uint16_t nBest;
-        std::memcpy(&nBest, pLos, 2);
-        uint32_t nChosen = 0;
-        for (uint32_t p = 1; p < nCount; ++p)
-        {
-            uint16_t nValue;
-            std::memcpy(&nValue, pLos + 2 * p, 2);
-            const bool bStronger = nValue > nBest;
-            nChosen = bStronger ? p : nChosen;
-            nBest = bStronger ? nValue : nBest;
-        }
-        // The record is packed: its fields are read through it, never through plain pointers.
-        pfAngle[l] = data.fCrossTrackAz[l];
-        pfRange[l] = data.fComputedRange[l][nChosen];
-        pnIntensity[l] = nBest;
-    }
-}
 
 // A point's row has no square: its range lies outside the window or the row is not a number.
 constexpr int32_t NO_PROFILE_ROW = INT32_MIN;
@@ -171,11 +144,14 @@ const float* DisplayCore::GatherStrongestPoints(const NRScanLineData& data, uint
             data.GetLosStrongestPoint(l, m_scratchTime, pfAngle[l], pfRange[l], pnIntensity[l]);
         return pfAngle;
     }
-    if (nPoints == MAX_POINTS_PER_LOS)
-        StrongestPoints<MAX_POINTS_PER_LOS>(data, pIntensities, nLos, nPoints, pfAngle, pfRange,
-                                            pnIntensity);
-    else
-        StrongestPoints<0>(data, pIntensities, nLos, nPoints, pfAngle, pfRange, pnIntensity);
+    uint8_t* pnChosen = m_nLosChosen.data();
+    FindStrongestPoints(pIntensities, nLos, nPoints, pnChosen, pnIntensity);
+    // The record is packed: its fields are read through it, never through plain pointers.
+    for (uint32_t l = 0; l < nLos; ++l)
+    {
+        pfAngle[l] = data.fCrossTrackAz[l];
+        pfRange[l] = data.fComputedRange[l][pnChosen[l]];
+    }
     return pfAngle;
 }
 

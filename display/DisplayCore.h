@@ -210,6 +210,7 @@ private:
     std::vector<float> m_fLosRange;
     std::vector<int32_t> m_nLosColumn; // -1: not written
     std::vector<uint16_t> m_nLosIntensity;
+    std::vector<uint8_t> m_nLosChosen; // the index of the strongest point
     // The range profile's row of every point of the scan line being taken in, or NO_PROFILE_ROW
     // (MAX_LOS_PER_SCAN_LINE x MAX_POINTS_PER_LOS entries, allocated once).
     std::vector<int32_t> m_nPointRow;
