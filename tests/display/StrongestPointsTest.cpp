@@ -59,7 +59,8 @@ TEST(StrongestPoints, FirstOfTheStrongestWithAndWithoutVectorKernels)
             const std::vector<uint16_t> values = MakeIntensities(nLos, nPoints, random);
             // The intensities as the record holds them: little-endian bytes at an odd address.
             std::vector<uint8_t> bytes(1 + 2 * values.size());
-            std::memcpy(bytes.data() + 1, values.data(), 2 * values.size());
+            if (!values.empty())
+                std::memcpy(bytes.data() + 1, values.data(), 2 * values.size());
             for (const bool bVectors : {true, false})
             {
                 SCOPED_TRACE(bVectors ? "vector kernels" : "portable steps");
