@@ -74,9 +74,17 @@ TEST(TimeStampTest, DayOfYearCountsLeapYears)
 // A new time stamp holds the local wall-clock time.
 TEST(TimeStampTest, ConstructionReadsTheLocalClock)
 {
-    const std::time_t tBefore = std::time(nullptr);
+    // Bracketed with the clock the stamp reads: time() reads a coarser one, which can still be
+    // in the second before.
+    const auto seconds = []
+    {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec;
+    };
+    const std::time_t tBefore = seconds();
     const TimeStamp timeStamp;
-    const std::time_t tAfter = std::time(nullptr);
+    const std::time_t tAfter = seconds();
     bool bMatched = false;
     for (std::time_t t = tBefore; t <= tAfter && !bMatched; ++t)
     {
