@@ -73,23 +73,27 @@ constexpr int32_t NO_PROFILE_ROW = INT32_MIN;
 // row is clamped to them before it becomes an integer.
 constexpr float FAR_PROFILE_ROW = 1.0e6f;
 
-// The range-profile row of each of nCount ranges (packed floats at pRanges): the truncated
-// ((range - fMin) / fSpan) * fRowSpan when fMin <= range <= fMax, nFirstRow for such a range
-// when fSpan is 0, otherwise NO_PROFILE_ROW. One straight pass, on vectors where there are.
+// The profile row of a value (a range, or Y): the truncated ((value - fMin) / fSpan) * fRowSpan
+// when fMin <= value <= fMax, nFirstRow for such a value when fSpan is 0 (equal limits),
+// otherwise NO_PROFILE_ROW.
+int32_t ProfileRowOf(float fValue, float fMin, float fMax, float fSpan, float fRowSpan,
+                     int32_t nFirstRow)
+{
+    if (!(fMin <= fValue && fValue <= fMax))
+        return NO_PROFILE_ROW;
+    if (fSpan == 0.0f)
+        return nFirstRow;
+    const float fRow = ((fValue - fMin) / fSpan) * fRowSpan;
+    if (fRow != fRow)
+        return NO_PROFILE_ROW;
+    return static_cast<int32_t>(std::clamp(fRow, -FAR_PROFILE_ROW, FAR_PROFILE_ROW));
+}
+
+// ProfileRowOf of each of nCount ranges (packed floats at pRanges) into pnRow, in one straight
+// pass, on vectors where there are.
 void ProfileRows(const uint8_t* pRanges, uint32_t nCount, float fMin, float fMax, float fSpan,
                  float fRowSpan, int32_t nFirstRow, int32_t* pnRow)
 {
-    const auto row = [&](float fRange)
-    {
-        if (!(fMin <= fRange && fRange <= fMax))
-            return NO_PROFILE_ROW;
-        if (fSpan == 0.0f)
-            return nFirstRow;
-        const float fRow = ((fRange - fMin) / fSpan) * fRowSpan;
-        if (fRow != fRow)
-            return NO_PROFILE_ROW;
-        return static_cast<int32_t>(std::clamp(fRow, -FAR_PROFILE_ROW, FAR_PROFILE_ROW));
-    };
     uint32_t i = 0;
 #if defined(__SSE2__)
     if (fSpan != 0.0f)
@@ -121,7 +125,7 @@ void ProfileRows(const uint8_t* pRanges, uint32_t nCount, float fMin, float fMax
     {
         float fRange;
         std::memcpy(&fRange, pRanges + 4 * size_t{i}, sizeof fRange);
-        pnRow[i] = row(fRange);
+        pnRow[i] = ProfileRowOf(fRange, fMin, fMax, fSpan, fRowSpan, nFirstRow);
     }
 }
 
@@ -327,17 +331,8 @@ void DisplayCore::AddProfilePoints(const NRScanLineData& data, uint32_t nLos, ui
     const bool bDirect =
         uint64_t{data.nIntensityIndex} + 2ull * nLos * nStride <= uint64_t{MAX_RAW_SCAN_LINE_SIZE};
 
-    // Row of a profile value inside the range window; equal limits put the value in the first
-    // row.
-    const auto profileRow = [&](float fValue, int64_t& nRow)
-    {
-        if (fSpan == 0.0f)
-        {
-            nRow = m_nFirstRow;
-            return true;
-        }
-        return TruncToIndex(((fValue - fMinRange) / fSpan) * fRowSpan, nRow);
-    };
+    const auto profileRow = [&](float fValue)
+    { return ProfileRowOf(fValue, fMinRange, fMaxRange, fSpan, fRowSpan, m_nFirstRow); };
 
     // The rows of the range profile, worked out for the whole line first.
     const bool bRows = bImage && !bXY && bDirect;
@@ -392,20 +387,17 @@ void DisplayCore::AddProfilePoints(const NRScanLineData& data, uint32_t nLos, ui
             {
                 if (!bLosColumn)
                     continue;
-                if (bRows)
-                {
-                    nRow = pnRow[size_t{l} * MAX_POINTS_PER_LOS + p];
-                    if (nRow == NO_PROFILE_ROW)
-                        continue;
-                }
-                else if (!(fMinRange <= fRange && fRange <= fMaxRange) || !profileRow(fRange, nRow))
+                nRow = bRows ? pnRow[size_t{l} * MAX_POINTS_PER_LOS + p] : profileRow(fRange);
+                if (nRow == NO_PROFILE_ROW)
                     continue;
                 PutProfileSquare(nRow, nLosColumn, fRange, nIntensity);
             }
             else
             {
-                if (!(fLeft <= fX && fX <= fRight) || !(fMinRange <= fY && fY <= fMaxRange) ||
-                    !profileRow(fY, nRow))
+                if (!(fLeft <= fX && fX <= fRight))
+                    continue;
+                nRow = profileRow(fY);
+                if (nRow == NO_PROFILE_ROW)
                     continue;
                 int64_t nColumn = 0;
                 if (fXSpan != 0.0f)
