@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-StatusDrain::StatusDrain(StatusLog* pLog, int nMaxLines)
-    : m_pLog(pLog), m_nMaxLines(std::max(nMaxLines, 1))
+StatusDrain::StatusDrain(StatusLog* pLog, int nMaxLines, int nMessagesPerDrain)
+    : m_pLog(pLog), m_nMaxLines(std::max(nMaxLines, 1)),
+      m_nMessagesPerDrain(std::max(nMessagesPerDrain, 1))
 {
 }
 
@@ -13,11 +14,12 @@ int StatusDrain::Drain(StatusListTarget& list)
 {
     if (m_pLog == nullptr)
         return 0;
+    m_pLog->ReportSuppressed();
     int nTaken = 0;
     std::string nextMessage;
     int nextColor = 0; // the level of the message; its colour comes from the log's table
     // Each call takes the log's lock by itself: the lock is never held across list operations.
-    while (m_pLog->IsMessagePending())
+    while (nTaken < m_nMessagesPerDrain && m_pLog->IsMessagePending())
     {
         if (!m_pLog->GetNextMessage(nextMessage, nextColor))
             break;

@@ -1,6 +1,7 @@
 #pragma once
 // The status window's drain, free of any toolkit: on each tick of the window's timer it moves
-// every pending message of the status log into the window's list of coloured lines. The list
+// the pending messages of the status log into the window's list of coloured lines, at most
+// MESSAGES_PER_DRAIN a tick, so that a burst never keeps the window from its input. The list
 // holds at most 1024 lines (the oldest falls out first), level-8 messages are not shown, and the
 // view is scrolled so that the newest lines stay in sight.
 //
@@ -37,11 +38,16 @@ public:
     // Lines kept in view below the top line after a drain.
     static constexpr int VISIBLE_TAIL = 5;
     static constexpr int HORIZONTAL_EXTENT_PX = 500;
+    // Messages moved per tick: 256 a second at the 250 ms tick, far more than the console and
+    // the heads' limited messages write; the rest wait for the next tick.
+    static constexpr int MESSAGES_PER_DRAIN = 64;
 
     // pLog may be null (the log could not be created): then Drain does nothing.
-    explicit StatusDrain(StatusLog* pLog, int nMaxLines = MAX_LINES);
+    explicit StatusDrain(StatusLog* pLog, int nMaxLines = MAX_LINES,
+                         int nMessagesPerDrain = MESSAGES_PER_DRAIN);
 
-    // One timer tick. Returns the number of messages taken from the log (shown or not).
+    // One timer tick: first the log's summaries of suppressed head messages, then up to the
+    // per-tick bound of messages. Returns the number taken from the log (shown or not).
     int Drain(StatusListTarget& list);
 
     int GetMaxLines() const { return m_nMaxLines; }
@@ -49,6 +55,7 @@ public:
 private:
     StatusLog* m_pLog;
     int m_nMaxLines;
+    int m_nMessagesPerDrain;
 };
 
 // An in-memory list of coloured lines for the drain.

@@ -31,15 +31,79 @@ size_t AppendBounded(char* pchTarget, size_t nCapacity, size_t nUsed, std::strin
     return nUsed + nCount;
 }
 
+void AppendEscape(std::string& strTarget, const char* pchFormat, unsigned nValue)
+{
+    char szEscape[16];
+    std::snprintf(szEscape, sizeof(szEscape), pchFormat, nValue);
+    strTarget += szEscape;
+}
+
+// The length of the UTF-8 sequence at the start of strText and its code point; 0 when the bytes
+// there are no well-formed sequence (overlong forms and surrogates included).
+size_t DecodeUtf8(std::string_view strText, uint32_t& nCodePoint)
+{
+    const auto nLead = static_cast<unsigned char>(strText[0]);
+    size_t nLength = 0;
+    uint32_t nMinimum = 0;
+    if (nLead >= 0xC2 && nLead <= 0xDF)
+    {
+        nLength = 2;
+        nCodePoint = nLead & 0x1Fu;
+        nMinimum = 0x80;
+    }
+    else if (nLead >= 0xE0 && nLead <= 0xEF)
+    {
+        nLength = 3;
+        nCodePoint = nLead & 0x0Fu;
+        nMinimum = 0x800;
+    }
+    else if (nLead >= 0xF0 && nLead <= 0xF4)
+    {
+        nLength = 4;
+        nCodePoint = nLead & 0x07u;
+        nMinimum = 0x10000;
+    }
+    else
+        return 0;
+    if (strText.size() < nLength)
+        return 0;
+    for (size_t i = 1; i < nLength; ++i)
+    {
+        const auto nByte = static_cast<unsigned char>(strText[i]);
+        if ((nByte & 0xC0u) != 0x80u)
+            return 0;
+        nCodePoint = (nCodePoint << 6) | (nByte & 0x3Fu);
+    }
+    if (nCodePoint < nMinimum || nCodePoint > 0x10FFFF ||
+        (nCodePoint >= 0xD800 && nCodePoint <= 0xDFFF))
+        return 0;
+    return nLength;
+}
+
+// Code points that end a line or change how the text around them is drawn: the C1 controls
+// (U+0085 is a line end to many tools), the line and paragraph separators, the direction
+// marks, embeddings, overrides and isolates, the zero-width characters and the byte order mark.
+bool IsInvisibleCodePoint(uint32_t nCodePoint)
+{
+    return (nCodePoint >= 0x80 && nCodePoint <= 0x9F) || nCodePoint == 0x061C ||
+           (nCodePoint >= 0x200B && nCodePoint <= 0x200F) ||
+           (nCodePoint >= 0x2028 && nCodePoint <= 0x202E) ||
+           (nCodePoint >= 0x2060 && nCodePoint <= 0x2069) || nCodePoint == 0xFEFF;
+}
+
 // A head's text with every control character made visible: newline, carriage return and tab as
-// the two characters \n, \r and \t, any other control byte as \xNN. So a head can neither
-// forge a log line of its own nor write raw escape or backspace bytes into the window or file.
+// the two characters \n, \r and \t, any other control byte as \xNN, the invisible code points
+// above as \uNNNN, and a byte that is not part of a UTF-8 character as \xNN. So a head can
+// neither forge a log line of its own nor write raw escape, backspace, line-separator or
+// direction-override characters into the window or file.
 std::string VisibleHeadText(std::string_view strText)
 {
     std::string strVisible;
     strVisible.reserve(strText.size());
-    for (const char ch : strText)
+    size_t i = 0;
+    while (i < strText.size())
     {
+        const char ch = strText[i];
         const auto nByte = static_cast<unsigned char>(ch);
         if (ch == '\n')
             strVisible += "\\n";
@@ -48,15 +112,33 @@ std::string VisibleHeadText(std::string_view strText)
         else if (ch == '\t')
             strVisible += "\\t";
         else if (nByte < 0x20 || nByte == 0x7F)
-        {
-            char szHex[5];
-            std::snprintf(szHex, sizeof(szHex), "\\x%02X", static_cast<unsigned>(nByte));
-            strVisible += szHex;
-        }
-        else
+            AppendEscape(strVisible, "\\x%02X", nByte);
+        else if (nByte < 0x80)
             strVisible += ch;
+        else
+        {
+            uint32_t nCodePoint = 0;
+            const size_t nLength = DecodeUtf8(strText.substr(i), nCodePoint);
+            if (nLength == 0)
+                AppendEscape(strVisible, "\\x%02X", nByte);
+            else
+            {
+                if (IsInvisibleCodePoint(nCodePoint))
+                    AppendEscape(strVisible, "\\u%04X", nCodePoint);
+                else
+                    strVisible.append(strText.substr(i, nLength));
+                i += nLength;
+                continue;
+            }
+        }
+        ++i;
     }
     return strVisible;
+}
+
+int HeadSlot(int nHead)
+{
+    return nHead == 1 || nHead == 2 ? nHead : 0;
 }
 
 } // namespace
@@ -79,23 +161,38 @@ StatusLog::LocalTime StatusLog::ReadLocalClock()
 StatusLog::StatusLog() : StatusLog(NativePath(LOG_FILE_PATH)) {}
 
 StatusLog::StatusLog(std::string strLogPathPrefix, Clock clock)
-    : m_strLogPathPrefix(std::move(strLogPathPrefix)), m_clock(std::move(clock))
+    : m_ticks(&std::chrono::steady_clock::now), m_strLogPathPrefix(std::move(strLogPathPrefix)),
+      m_clock(std::move(clock))
 {
-    std::fill(std::begin(slotFree), std::end(slotFree), uint8_t{1});
     if (!m_clock)
         m_clock = &StatusLog::ReadLocalClock;
 }
 
+void StatusLog::SetHeadLimit(int nPerInterval, std::chrono::milliseconds interval, Ticks ticks)
+{
+    SemaphoreLock guard(lock);
+    m_nHeadPerInterval = std::max(nPerInterval, 1);
+    m_headInterval = std::max(interval, std::chrono::milliseconds(1));
+    m_ticks = ticks ? std::move(ticks) : Ticks(&std::chrono::steady_clock::now);
+}
+
 void StatusLog::LogMessage(std::string_view strMessage, int nLevel)
 {
-    QueueMessage(nLevel > 2 ? "GUI: " : "Sensor: ", strMessage, nLevel);
+    SemaphoreLock guard(lock);
+    QueueMessage(nLevel > 2 ? "GUI: " : "Sensor: ", strMessage, nLevel, false);
 }
 
 void StatusLog::LogHeadMessage(std::string_view strMessage, int nHead)
 {
     char szPrefix[32];
     std::snprintf(szPrefix, sizeof(szPrefix), "Head %d: ", nHead);
-    QueueMessage(szPrefix, VisibleHeadText(UpToNul(strMessage)), nHead == 1 ? 6 : 7);
+    LogLimited(szPrefix, VisibleHeadText(UpToNul(strMessage)), nHead == 1 ? 6 : 7, nHead,
+               HeadLogKind::Text);
+}
+
+void StatusLog::LogFromHead(std::string_view strMessage, int nLevel, int nHead, HeadLogKind eKind)
+{
+    LogLimited(nLevel > 2 ? "GUI: " : "Sensor: ", strMessage, nLevel, nHead, eKind);
 }
 
 void StatusLog::LogToFile(std::string_view strMessage)
@@ -104,24 +201,77 @@ void StatusLog::LogToFile(std::string_view strMessage)
     AppendToFile(UpToNul(strMessage));
 }
 
-void StatusLog::QueueMessage(std::string_view strPrefix, std::string_view strMessage, int nLevel)
+void StatusLog::LogLimited(std::string_view strPrefix, std::string_view strMessage, int nLevel,
+                           int nHead, HeadLogKind eKind)
 {
     SemaphoreLock guard(lock);
-    const int nSlot = writeIndex.nIndex;
-    if (slotFree[nSlot] == 0)
-        return; // ring full: dropped from window and file alike
+    const auto now = m_ticks();
+    HeadLimitState& state = m_headLimits[HeadSlot(nHead)][static_cast<size_t>(eKind)];
+    ReportEnded(state, nHead, eKind, now);
+    if (state.nKept == 0 && state.nSuppressed == 0)
+        state.intervalStart = now;
+    if (state.nKept >= m_nHeadPerInterval ||
+        m_nPendingFromHeads >= static_cast<size_t>(MESSAGE_SLOTS))
+    {
+        ++state.nSuppressed;
+        state.nLevel = nLevel;
+        return;
+    }
+    ++state.nKept;
+    QueueMessage(strPrefix, strMessage, nLevel, true);
+}
 
+void StatusLog::ReportSuppressed()
+{
+    SemaphoreLock guard(lock);
+    const auto now = m_ticks();
+    for (size_t nSlot = 0; nSlot < m_headLimits.size(); ++nSlot)
+        for (size_t nKind = 0; nKind < m_headLimits[nSlot].size(); ++nKind)
+            ReportEnded(m_headLimits[nSlot][nKind], static_cast<int>(nSlot),
+                        static_cast<HeadLogKind>(nKind), now);
+}
+
+void StatusLog::ReportEnded(HeadLimitState& state, int nHead, HeadLogKind eKind,
+                            std::chrono::steady_clock::time_point now)
+{
+    if ((state.nKept == 0 && state.nSuppressed == 0) || now - state.intervalStart < m_headInterval)
+        return;
+    if (state.nSuppressed > 0)
+    {
+        // The summary is the console's own line: it is what tells the operator that a head
+        // floods, so it is never itself suppressed.
+        char szSummary[96];
+        std::snprintf(szSummary, sizeof(szSummary), "... %d more like this from head %d",
+                      state.nSuppressed, nHead);
+        char szPrefix[32];
+        if (eKind == HeadLogKind::Text)
+            std::snprintf(szPrefix, sizeof(szPrefix), "Head %d: ", nHead);
+        else
+            std::snprintf(szPrefix, sizeof(szPrefix), "%s",
+                          state.nLevel > 2 ? "GUI: " : "Sensor: ");
+        QueueMessage(szPrefix, szSummary, state.nLevel, false);
+    }
+    // The next interval begins with the next message: a head that logs now and then is never
+    // limited, one that floods gets one summary per interval.
+    state = HeadLimitState{};
+}
+
+void StatusLog::QueueMessage(std::string_view strPrefix, std::string_view strMessage, int nLevel,
+                             bool bFromHead)
+{
     // Cut to the slot: a prefixed text keeps its first 254 characters.
-    char* pchSlot = messages[nSlot];
-    const size_t nPrefix = AppendBounded(pchSlot, SLOT_SIZE, 0, strPrefix);
-    const size_t nLength = AppendBounded(pchSlot, SLOT_SIZE, nPrefix, UpToNul(strMessage));
+    char szSlot[SLOT_SIZE];
+    const size_t nPrefix = AppendBounded(szSlot, SLOT_SIZE, 0, strPrefix);
+    const size_t nLength = AppendBounded(szSlot, SLOT_SIZE, nPrefix, UpToNul(strMessage));
+    const std::string_view strText(szSlot, nLength);
+    AppendToFile(strText);
+    if (!bFromHead && m_pending.size() >= OWN_BACKLOG_LIMIT)
+        return; // kept in the file; a window that never drains must not grow without bound
     // One byte per level; levels outside a byte keep their colour (black) when stored.
-    slotLevel[nSlot] = static_cast<uint8_t>(std::clamp(nLevel, 0, 255));
-
-    AppendToFile(std::string_view(pchSlot, nLength));
-
-    slotFree[nSlot] = 0;
-    writeIndex.Advance();
+    m_pending.push_back(
+        Entry{std::string(strText), static_cast<uint8_t>(std::clamp(nLevel, 0, 255)), bFromHead});
+    if (bFromHead)
+        ++m_nPendingFromHeads;
 }
 
 void StatusLog::AppendToFile(std::string_view strText)
@@ -155,7 +305,7 @@ void StatusLog::AppendToFile(std::string_view strText)
 bool StatusLog::IsMessagePending()
 {
     SemaphoreLock guard(lock);
-    return slotFree[readIndex.nIndex] == 0;
+    return !m_pending.empty();
 }
 
 bool StatusLog::GetNextMessage(char* pchMessage, size_t nBufferSize, int& nLevel)
@@ -163,17 +313,14 @@ bool StatusLog::GetNextMessage(char* pchMessage, size_t nBufferSize, int& nLevel
     if (pchMessage == nullptr || nBufferSize == 0)
         return false;
     SemaphoreLock guard(lock);
-    const int nSlot = readIndex.nIndex;
-    // Reading a free slot would move the read position past the write position and put the
-    // ring out of order for good.
-    if (slotFree[nSlot] != 0)
+    if (m_pending.empty())
         return false;
-    const char* pchSlot = messages[nSlot];
-    AppendBounded(pchMessage, std::min(nBufferSize, SLOT_SIZE), 0,
-                  std::string_view(pchSlot, strnlen(pchSlot, SLOT_SIZE - 1)));
-    nLevel = slotLevel[nSlot];
-    slotFree[nSlot] = 1;
-    readIndex.Advance();
+    const Entry& entry = m_pending.front();
+    AppendBounded(pchMessage, std::min(nBufferSize, SLOT_SIZE), 0, entry.strText);
+    nLevel = entry.nLevel;
+    if (entry.bFromHead)
+        --m_nPendingFromHeads;
+    m_pending.pop_front();
     return true;
 }
 

@@ -1,7 +1,13 @@
 #pragma once
 // The one status log of the console. Every thread reports through it; each message is
-// time-stamped and appended to the day's log file at once, and queued in a ring of 200 slots that
-// the status window drains on its timer.
+// time-stamped and appended to the day's log file at once, and queued for the status window,
+// which drains the queue on its timer.
+//
+// A head cannot flood it: the messages a head's lines, packets and texts cause are limited per
+// head and kind (a few per interval, then one "... N more like this" line per interval), and
+// at most MESSAGE_SLOTS of them wait for the window. The console's own lines (stops, losses,
+// archive errors) are never dropped: they always reach the file, and the window up to a backlog
+// far beyond anything the console itself writes.
 //
 // Messages are data: texts from heads, file paths and the like are copied as they are and never
 // used as a format string. Callers format their numbers into the text before the call.
@@ -9,8 +15,11 @@
 #include "transport/MessageLog.h"
 #include "transport/Semaphore.h"
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,7 +27,14 @@
 class StatusLog final : public MessageLog
 {
 public:
+    // Messages caused by heads that may wait for the window; more are counted, not queued.
     static constexpr int MESSAGE_SLOTS = 200;
+    // The console's own messages waiting for the window beyond which even they go to the file
+    // only (a window that is not drained at all must not grow without bound).
+    static constexpr size_t OWN_BACKLOG_LIMIT = 20000;
+    // One head's messages of one kind kept per interval; the rest are counted.
+    static constexpr int HEAD_MESSAGES_PER_INTERVAL = 5;
+    static constexpr std::chrono::milliseconds HEAD_LOG_INTERVAL{1000};
     // Bytes of one slot, terminator included: a queued text holds at most 254 characters.
     static constexpr size_t SLOT_SIZE = 255;
     // Bytes of the formatted file line, terminator included.
@@ -39,6 +55,8 @@ public:
         int nSecond = 0;
     };
     using Clock = std::function<LocalTime()>;
+    // The time line of the flood limit.
+    using Ticks = std::function<std::chrono::steady_clock::time_point()>;
 
     // The local wall clock (localtime_r).
     static LocalTime ReadLocalClock();
@@ -51,16 +69,28 @@ public:
     StatusLog& operator=(const StatusLog&) = delete;
 
     // Queues "Sensor: " (level 2 or less) or "GUI: " (above 2) followed by the text, and writes
-    // it to the day's file. When the ring is full the message is dropped from both.
+    // it to the day's file. Never dropped from the file.
     void LogMessage(std::string_view strMessage, int nLevel) override;
     // Queues "Head <nHead>: <text>" at level 6 for head 1, 7 for any other number, and writes
-    // it to the file; dropped like LogMessage when the ring is full. Control characters of the
-    // text are shown, not written: "\n", "\r", "\t", other control bytes as "\xNN".
+    // it to the file, limited as LogFromHead. Control characters of the text are shown, not
+    // written: "\n", "\r", "\t", other control bytes as "\xNN", C1 controls and Unicode line,
+    // paragraph and direction characters as "\uNNNN", bytes that are not UTF-8 as "\xNN".
     void LogHeadMessage(std::string_view strMessage, int nHead) override;
+    // As LogMessage, within the flood limit of the head and kind; a message beyond it, or while
+    // MESSAGE_SLOTS head messages wait for the window, is counted for the next summary line.
+    void LogFromHead(std::string_view strMessage, int nLevel, int nHead,
+                     HeadLogKind eKind) override;
     // Writes the text, time-stamped, without prefix, to the day's file only.
     void LogToFile(std::string_view strMessage) override;
 
-    // True while the slot at the read position holds an unread message.
+    // Changes the flood limit (tests use short intervals and a clock of their own).
+    void SetHeadLimit(int nPerInterval, std::chrono::milliseconds interval, Ticks ticks = nullptr);
+    // Writes the "... N more like this" line of every head and kind whose interval has ended
+    // with messages counted. The window's drain calls it on every tick, so a summary follows a
+    // flood that stopped; a later message of the same kind writes it too.
+    void ReportSuppressed();
+
+    // True while an unread message waits.
     bool IsMessagePending();
     // Copies the next unread message (cut to nBufferSize - 1 characters, NUL-terminated) and
     // its level, frees its slot and advances. False, with nothing changed, when none is unread.
@@ -78,31 +108,42 @@ public:
     const std::string& GetLogPathPrefix() const { return m_strLogPathPrefix; }
 
 private:
-    // A position in the ring: Advance returns the current index and moves to the next.
-    struct RingIndex
+    struct Entry
     {
-        int nIndex = 0;
-        int nModulus = MESSAGE_SLOTS;
-        int Advance()
-        {
-            const int nCurrent = nIndex;
-            nIndex = (nIndex + 1) % nModulus;
-            return nCurrent;
-        }
+        std::string strText; // prefix and text, cut to SLOT_SIZE - 1 characters
+        uint8_t nLevel = 0;
+        bool bFromHead = false;
+    };
+    // The flood limit's state of one head and kind.
+    struct HeadLimitState
+    {
+        std::chrono::steady_clock::time_point intervalStart{};
+        int nKept = 0;
+        int nSuppressed = 0;
+        int nLevel = 0;
     };
 
-    void QueueMessage(std::string_view strPrefix, std::string_view strMessage, int nLevel);
+    void QueueMessage(std::string_view strPrefix, std::string_view strMessage, int nLevel,
+                      bool bFromHead); // under lock
+    void LogLimited(std::string_view strPrefix, std::string_view strMessage, int nLevel, int nHead,
+                    HeadLogKind eKind);
+    // Writes the summary of one state whose interval ended by now; under lock.
+    void ReportEnded(HeadLimitState& state, int nHead, HeadLogKind eKind,
+                     std::chrono::steady_clock::time_point now);
     void AppendToFile(std::string_view strText); // under lock
 
-    char messages[MESSAGE_SLOTS][SLOT_SIZE] = {};
-    uint8_t slotFree[MESSAGE_SLOTS];
-    uint8_t slotLevel[MESSAGE_SLOTS] = {};
+    std::deque<Entry> m_pending;
+    size_t m_nPendingFromHeads = 0;
     char line[LINE_SIZE] = {};
-    RingIndex readIndex;
-    RingIndex writeIndex;
     LocalTime m_time; // the reading for the last file write
     Semaphore lock;
     std::string logFileName;
+
+    // Heads 1 and 2; slot 0 collects any other number.
+    std::array<std::array<HeadLimitState, HEAD_LOG_KINDS>, 3> m_headLimits{};
+    int m_nHeadPerInterval = HEAD_MESSAGES_PER_INTERVAL;
+    std::chrono::milliseconds m_headInterval = HEAD_LOG_INTERVAL;
+    Ticks m_ticks;
 
     std::string m_strLogPathPrefix;
     Clock m_clock;

@@ -418,10 +418,10 @@ void ArchiveWriter::ReportMisfit(HeadState& head, int nHead, uint32_t nLos, uint
     }
     head.bMisfitReported = true;
     std::copy(misfit, misfit + 4, head.nMisfit);
-    m_log.LogMessage(FormatText("ERROR - Head %d scan lines of %u LOS x %u points do not fit the "
-                                "archive file of %u LOS x %u points, not archived!",
-                                nHead, nLos, nPoints, m_nFileLos, m_nFilePoints),
-                     LEVEL_ERROR);
+    m_log.LogFromHead(FormatText("ERROR - Head %d scan lines of %u LOS x %u points do not fit the "
+                                 "archive file of %u LOS x %u points, not archived!",
+                                 nHead, nLos, nPoints, m_nFileLos, m_nFilePoints),
+                      LEVEL_ERROR, nHead, HeadLogKind::ScanLineShape);
 }
 
 bool ArchiveWriter::CheckTimeStamp(HeadState& head, int nHead, const TimeStamp& time)
@@ -431,22 +431,22 @@ bool ArchiveWriter::CheckTimeStamp(HeadState& head, int nHead, const TimeStamp& 
         if (head.bInvalidTimeReported)
         {
             head.bInvalidTimeReported = false;
-            m_log.LogMessage(
+            m_log.LogFromHead(
                 FormatText("Head %d scan line time stamps are valid again, archiving resumed.",
                            nHead),
-                LEVEL_NOTICE);
+                LEVEL_NOTICE, nHead, HeadLogKind::ScanLineTime);
         }
         return true;
     }
     if (!head.bInvalidTimeReported)
     {
         head.bInvalidTimeReported = true;
-        m_log.LogMessage(
+        m_log.LogFromHead(
             FormatText("ERROR - Head %d scan line time stamp is not a valid date and time "
                        "(year %d, month %d, day %d, %d:%d:%d), not archived!",
                        nHead, time.GetFullYear(), time.GetMonth(), time.GetDay(), time.GetHour(),
                        time.GetMinute(), time.GetSecond()),
-            LEVEL_ERROR);
+            LEVEL_ERROR, nHead, HeadLogKind::ScanLineTime);
     }
     return false;
 }

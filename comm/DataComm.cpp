@@ -7,6 +7,7 @@
 #include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
+#include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
 #include "transport/Semaphore.h"
 #include "transport/TCPClient.h"
@@ -246,7 +247,8 @@ bool DataComm::IsRejectedPacket(const NRLaserPktParmInfo& parm, uint32_t nPayloa
         char pchMessage[320];
         std::snprintf(pchMessage, sizeof(pchMessage), "%s, Head %d", strMessage.c_str(),
                       static_cast<int>(nHead));
-        m_log.LogMessage(pchMessage, 5);
+        m_log.LogFromHead(pchMessage, ToNumber(LogLevel::Error), static_cast<int>(nHead),
+                          HeadLogKind::DataPacket);
         m_bRejectReported = true;
         m_eLastReject = eCheck;
         m_nRejectPtsPerScanLine = parm.nPtsPerScanLine;

@@ -5,7 +5,21 @@
 //
 // Messages are data: the text is stored as given, never used as a format string.
 
+#include <cstdint>
 #include <string_view>
+
+// What a head sent that a message reports on. A head that misbehaves on every line or packet
+// would otherwise write a log line per line: the log may keep only the first few messages of
+// one kind from one head per interval and count the rest.
+enum class HeadLogKind : uint8_t
+{
+    Text,          // a text message of the head
+    ScanLineTime,  // a scan line's time stamp
+    ScanLineShape, // a scan line's LOS and point counts against the archive file
+    DataPacket,    // a data packet the console cannot take
+    ControlPacket, // a reply on the control channel
+};
+inline constexpr int HEAD_LOG_KINDS = 5;
 
 class MessageLog
 {
@@ -21,4 +35,13 @@ public:
 
     // Appends the text, time-stamped, to the day's log file only.
     virtual void LogToFile(std::string_view strMessage) = 0;
+
+    // A message caused by what head nHead sent, of the given kind. Logged like LogMessage, but a
+    // log that limits floods may keep only a few of one head's kind per interval.
+    virtual void LogFromHead(std::string_view strMessage, int nLevel, int nHead, HeadLogKind eKind)
+    {
+        (void)nHead;
+        (void)eKind;
+        LogMessage(strMessage, nLevel);
+    }
 };

@@ -55,7 +55,7 @@ TEST(StatusDrainTest, TopLineFollowsTheNewestLines)
 {
     StatusLog log(NO_FOLDER);
     StatusLines list;
-    StatusDrain drain(&log);
+    StatusDrain drain(&log, StatusDrain::MAX_LINES, 1000);
     struct Case
     {
         int nMessages;
@@ -78,7 +78,7 @@ TEST(StatusDrainTest, ListKeepsTheNewest1024Lines)
 {
     StatusLog log(NO_FOLDER);
     StatusLines list;
-    StatusDrain drain(&log);
+    StatusDrain drain(&log, StatusDrain::MAX_LINES, 1000);
     int nNext = 0;
     auto logBatch = [&](int nCount)
     {
@@ -137,6 +137,24 @@ TEST(StatusDrainTest, RefusedLineDeletesTheOldestAndIsNotRetried)
         texts.push_back(line.strText);
     EXPECT_THAT(texts, testing::ElementsAre("GUI: b", "GUI: d"));
     EXPECT_FALSE(log.IsMessagePending());
+}
+
+// A burst never holds the window for long: one tick moves at most its bound, the next tick the
+// rest, in order.
+TEST(StatusDrainTest, OneTickMovesAtMostItsBound)
+{
+    StatusLog log(NO_FOLDER);
+    for (int i = 0; i < 100; ++i)
+        log.LogMessage(std::to_string(i), 3);
+    StatusLines list;
+    StatusDrain drain(&log, StatusDrain::MAX_LINES, 64);
+    EXPECT_EQ(drain.Drain(list), 64);
+    EXPECT_EQ(list.GetLineCount(), 64);
+    EXPECT_TRUE(log.IsMessagePending());
+    EXPECT_EQ(drain.Drain(list), 36);
+    EXPECT_EQ(list.GetLines().back().strText, "GUI: 99");
+    EXPECT_FALSE(log.IsMessagePending());
+    EXPECT_EQ(StatusDrain::MESSAGES_PER_DRAIN, 64);
 }
 
 TEST(StatusDrainTest, WithoutALogNothingHappens)

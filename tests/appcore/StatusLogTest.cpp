@@ -123,16 +123,37 @@ protected:
     }
     std::vector<std::string> Today() const { return ReadLines(DayFile("2026_12_17")); }
 
+    // Everything pending, however many ticks of the drain it takes.
     StatusLines Drained()
     {
         StatusLines list;
-        StatusDrain(&log).Drain(list);
+        StatusDrain drain(&log);
+        while (drain.Drain(list) > 0)
+        {
+        }
         return list;
+    }
+
+    // The flood limit on a time line the test moves.
+    void UseLimitClock(int nPerInterval)
+    {
+        log.SetHeadLimit(nPerInterval, std::chrono::milliseconds(1000),
+                         [this]
+                         {
+                             std::lock_guard<std::mutex> guard(m_clockMutex);
+                             return m_ticks;
+                         });
+    }
+    void AdvanceLimitClock(std::chrono::milliseconds step)
+    {
+        std::lock_guard<std::mutex> guard(m_clockMutex);
+        m_ticks += step;
     }
 
     TempFolder folder;
     std::mutex m_clockMutex;
     StatusLog::LocalTime now;
+    std::chrono::steady_clock::time_point m_ticks{};
     StatusLog log;
 };
 
@@ -215,7 +236,34 @@ TEST_F(StatusLogTest, HeadTextControlCharactersAreMadeVisible)
         {"escape sequence", "\x1B[2Jcls", "Head 1: \\x1B[2Jcls"},
         {"backspace and delete", "ab\x08\x7F", "Head 1: ab\\x08\\x7F"},
         {"plain text", "Laser armed 100%", "Head 1: Laser armed 100%"},
+        // Line ends and drawing controls beyond ASCII: C1 controls (NEL, CSI), the line and
+        // paragraph separators, a right-to-left override, a byte order mark.
+        {"next line",
+         "a\xC2\x85"
+         "b",
+         "Head 1: a\\u0085b"},
+        {"control sequence introducer",
+         "\xC2\x9B"
+         "2J",
+         "Head 1: \\u009B2J"},
+        {"line separator", "one\xE2\x80\xA8two", "Head 1: one\\u2028two"},
+        {"paragraph separator", "one\xE2\x80\xA9two", "Head 1: one\\u2029two"},
+        {"right-to-left override", "\xE2\x80\xAEtxt.exe", "Head 1: \\u202Etxt.exe"},
+        {"byte order mark", "\xEF\xBB\xBFok", "Head 1: \\uFEFFok"},
+        // Bytes that are no UTF-8 character, as an 8-bit terminal would take C1 controls.
+        {"raw C1 bytes",
+         "a\x85"
+         "b\x9B"
+         "c",
+         "Head 1: a\\x85b\\x9Bc"},
+        {"cut sequence and overlong form", "\xE2\x80 \xC0\xAF", "Head 1: \\xE2\\x80 \\xC0\\xAF"},
+        {"printable UTF-8 kept",
+         "12.5 \xC2\xB0"
+         "C, \xC3\xA9t\xC3\xA9",
+         "Head 1: 12.5 \xC2\xB0"
+         "C, \xC3\xA9t\xC3\xA9"},
     };
+    log.SetHeadLimit(100, std::chrono::milliseconds(1000)); // every case is kept
     for (const Case& c : cases)
         log.LogHeadMessage(c.strText, 1);
     const StatusLines list = Drained();
@@ -265,34 +313,31 @@ TEST_F(StatusLogTest, LogToFileWritesOnlyTheFileWithoutPrefix)
                 testing::ElementsAre("20261217::125510: H1 CTD 12.50 C 35.10 psu 101.2 dbar"));
 }
 
-// 200 messages between two drains fill the ring; the 201st is lost everywhere; after a drain
-// the ring takes new messages again.
-TEST_F(StatusLogTest, FullRingDropsTheNextMessageFromWindowAndFile)
+// The console's own lines are never dropped, however far the window lags behind: far more than
+// a ring's worth between two drains all reach the window and the file, in order.
+TEST_F(StatusLogTest, ConsoleLinesAreNeverDroppedWhileTheWindowLags)
 {
     std::vector<std::string> expected;
-    for (int i = 1; i <= 200; ++i)
+    for (int i = 1; i <= 1000; ++i)
     {
         log.LogMessage("message " + std::to_string(i), 3);
         expected.push_back("GUI: message " + std::to_string(i));
     }
-    log.LogMessage("message 201", 3);
-    log.LogToFile("file line while full"); // the file itself still takes lines
-    const StatusLines first = Drained();
-    EXPECT_EQ(TextsOf(first), expected);
+    log.LogToFile("file line");
+    EXPECT_EQ(TextsOf(Drained()), expected);
 
     log.LogMessage("after the drain", 4);
-    const StatusLines second = Drained();
-    EXPECT_THAT(TextsOf(second), testing::ElementsAre("GUI: after the drain"));
+    EXPECT_THAT(TextsOf(Drained()), testing::ElementsAre("GUI: after the drain"));
 
-    expected.push_back("file line while full");
+    expected.push_back("file line");
     expected.push_back("GUI: after the drain");
     EXPECT_EQ(TextsOf(Today()), expected);
 }
 
-TEST_F(StatusLogTest, RingWrapsAroundInOrderOverManyDrains)
+TEST_F(StatusLogTest, QueueKeepsItsOrderOverManyDrains)
 {
     StatusLines list;
-    StatusDrain drain(&log);
+    StatusDrain drain(&log, StatusDrain::MAX_LINES, 1000);
     int nNext = 0;
     for (int nRound = 0; nRound < 7; ++nRound)
     {
@@ -303,6 +348,81 @@ TEST_F(StatusLogTest, RingWrapsAroundInOrderOverManyDrains)
     ASSERT_EQ(list.GetLineCount(), 1024);
     EXPECT_EQ(list.GetLines().front().strText, "GUI: " + std::to_string(nNext - 1024));
     EXPECT_EQ(list.GetLines().back().strText, "GUI: " + std::to_string(nNext - 1));
+}
+
+// A head that misbehaves on every line gets a few lines a second per kind, then one summary per
+// interval; its other kinds, the other head and the console's own lines are not held back.
+TEST_F(StatusLogTest, HeadFloodIsLimitedPerHeadAndKindAndSummarisedOncePerInterval)
+{
+    UseLimitClock(3);
+    for (int i = 0; i < 50; ++i)
+    {
+        log.LogFromHead("bad stamp " + std::to_string(i), 5, 2, HeadLogKind::ScanLineTime);
+        log.LogHeadMessage("text " + std::to_string(i), 2);
+        if (i == 25)
+        {
+            log.LogMessage("Requesting EMERGENCY STOP", 3);
+            log.LogFromHead("head 1 stamp", 5, 1, HeadLogKind::ScanLineTime);
+            log.LogFromHead("head 2 shape", 5, 2, HeadLogKind::ScanLineShape);
+        }
+    }
+    log.ReportSuppressed(); // the interval has not ended: no summary yet
+    AdvanceLimitClock(std::chrono::milliseconds(1000));
+    log.ReportSuppressed();
+    log.LogFromHead("bad stamp again", 5, 2, HeadLogKind::ScanLineTime); // a new interval
+
+    const std::vector<std::string> expected = {
+        "GUI: bad stamp 0",
+        "Head 2: text 0",
+        "GUI: bad stamp 1",
+        "Head 2: text 1",
+        "GUI: bad stamp 2",
+        "Head 2: text 2",
+        "GUI: Requesting EMERGENCY STOP",
+        "GUI: head 1 stamp",
+        "GUI: head 2 shape",
+        "Head 2: ... 47 more like this from head 2",
+        "GUI: ... 47 more like this from head 2",
+        "GUI: bad stamp again",
+    };
+    const StatusLines list = Drained();
+    EXPECT_EQ(TextsOf(list), expected);
+    EXPECT_EQ(TextsOf(Today()), expected);
+    // A summary keeps the level, and so the colour, of what it summarises.
+    ASSERT_EQ(list.GetLineCount(), static_cast<int>(expected.size()));
+    EXPECT_EQ(list.GetLines()[9].nColor, StatusLog::GetLevelColor(7));
+    EXPECT_EQ(list.GetLines()[10].nColor, StatusLog::GetLevelColor(5));
+}
+
+// A later message of the kind writes the summary of an ended interval even when no drain ran.
+TEST_F(StatusLogTest, SuppressedCountIsReportedByTheNextMessageOfItsKind)
+{
+    UseLimitClock(1);
+    log.LogFromHead("first", 5, 1, HeadLogKind::DataPacket);
+    log.LogFromHead("second", 5, 1, HeadLogKind::DataPacket);
+    log.LogFromHead("third", 5, 1, HeadLogKind::DataPacket);
+    AdvanceLimitClock(std::chrono::milliseconds(1500));
+    log.LogFromHead("fourth", 5, 1, HeadLogKind::DataPacket);
+    EXPECT_THAT(
+        TextsOf(Today()),
+        testing::ElementsAre("GUI: first", "GUI: ... 2 more like this from head 1", "GUI: fourth"));
+}
+
+// However a head's limit is set, no more than MESSAGE_SLOTS of its messages wait for the window;
+// the rest are counted, and the console's lines still get through.
+TEST_F(StatusLogTest, HeadMessagesWaitingForTheWindowAreBounded)
+{
+    UseLimitClock(100000);
+    for (int i = 0; i < StatusLog::MESSAGE_SLOTS + 50; ++i)
+        log.LogFromHead("line " + std::to_string(i), 5, 2, HeadLogKind::ScanLineTime);
+    log.LogMessage("Lost Communications with Head 1.", 5);
+    AdvanceLimitClock(std::chrono::milliseconds(1000));
+    const std::vector<std::string> shown = TextsOf(Drained());
+    ASSERT_EQ(shown.size(), static_cast<size_t>(StatusLog::MESSAGE_SLOTS) + 2);
+    EXPECT_EQ(shown[StatusLog::MESSAGE_SLOTS - 1],
+              "GUI: line " + std::to_string(StatusLog::MESSAGE_SLOTS - 1));
+    EXPECT_EQ(shown[StatusLog::MESSAGE_SLOTS], "GUI: Lost Communications with Head 1.");
+    EXPECT_EQ(shown.back(), "GUI: ... 50 more like this from head 2");
 }
 
 TEST_F(StatusLogTest, MidnightStartsTheNextDaysFile)
@@ -560,7 +680,9 @@ TEST_F(StatusLogTest, ConcurrentLoggersAndDrainAgreeWithTheFile)
     }
     for (std::thread& thread : threads)
         thread.join();
-    drain.Drain(list);
+    while (drain.Drain(list) > 0)
+    {
+    }
 
     const std::vector<std::string> window = TextsOf(list);
     EXPECT_EQ(TextsOf(Today()), window);

@@ -108,7 +108,8 @@ TEST_F(StatusDlgTest, ListKeepsTheNewest1024Lines)
     {
         for (int i = 0; i < 150 && nLogged < 1100; ++i, ++nLogged)
             dlg.GetLog().LogMessage("line " + std::to_string(nLogged), 3);
-        dlg.DrainNow();
+        while (dlg.DrainNow() > 0)
+            ASSERT_LE(dlg.GetList().count(), 1024);
         ASSERT_LE(dlg.GetList().count(), 1024);
     }
     CColorListBox& list = dlg.GetList();
