@@ -14,7 +14,9 @@ public:
 
     // Operation mode (its number, comm/OperationMode.h) and connection.
     virtual void GoLive() = 0;
-    virtual void SetOperationMode(int nMode) = 0;
+    // Returns the mode in force afterwards: a replay whose file does not open leaves the console
+    // in the stopped replay.
+    virtual int SetOperationMode(int nMode) = 0;
     virtual bool IsSystemOK() const = 0;
 
     // Archive switch and suspension (scan start / stop).

@@ -511,7 +511,9 @@ void ConsoleModel::EnableArchiving(bool bEnable)
 
 void ConsoleModel::RestoreArchiving()
 {
-    if (m_links.pActions == nullptr)
+    // A reconnect restores archiving only where the operator's switch, "Auto Archive" in Live,
+    // is on: a link glitch must not undo the operator's switch-off.
+    if (m_links.pActions == nullptr || !m_settings.IsLive() || !m_settings.IsAutoArchive())
     {
         return;
     }

@@ -48,7 +48,10 @@ void ReplaySession::EnterMode(OperationMode mode)
     m_settings.SetOperationMode(mode);
     if (m_links.pActions != nullptr)
     {
-        m_links.pActions->SetOperationMode(ToNumber(mode));
+        // One mode for the whole console: where the replay could not go (a file that does not
+        // open), the panel shows the mode the core is in.
+        m_settings.SetOperationMode(
+            ToOperationMode(m_links.pActions->SetOperationMode(ToNumber(mode))));
     }
 }
 

@@ -80,16 +80,8 @@ StatusUpdateResult EvaluateStatusUpdate(const StatusUpdateInput& in)
     out.indicators[4] = {INDICATOR_H1_CTD, s1.nCtdState != 0};
     out.indicators[5] = {INDICATOR_H2_CTD, s2.nCtdState != 0};
 
-    // Only the update that first finds a selected head gone from a ready system asks for the
-    // scan to be reset; the next one finds the system not ready.
-    if (in.bPreviousSystemOK)
-    {
-        if (in.bSelected1 && !in.bConnected1)
-            out.bScanResetRequest = true;
-        else if (in.bSelected2 && !in.bConnected2)
-            out.bScanResetRequest = true;
-    }
-
+    // A head that drops out stops nothing here: the scan stays the operator's, and the
+    // connection manager brings the head back to it after the reconnect.
     out.bSystemOK =
         IsReady(in.bSelected1, in.bConnected1, s1) && IsReady(in.bSelected2, in.bConnected2, s2);
 

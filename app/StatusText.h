@@ -36,7 +36,6 @@ struct StatusUpdateInput
     bool bSelected2 = false;
     bool bConnected1 = false; // both of head 1's channels up
     bool bConnected2 = false;
-    bool bPreviousSystemOK = false; // the result of the previous update
 };
 
 enum class FaultDialogAction
@@ -51,10 +50,9 @@ struct StatusUpdateResult
     // In the order they are set: 4, 6, 5, 7, 9, 10 from the records, then 8, 1, 2.
     std::array<IndicatorState, 9> indicators;
     bool bSystemOK = false;
-    bool bScanResetRequest = false; // a selected head dropped out of a ready system
-    std::string strStatusLine1;     // system line (1116), from head 1's record
-    std::string strStatusLine2;     // head 1 line (1117)
-    std::string strStatusLine3;     // head 2 line (1118)
+    std::string strStatusLine1; // system line (1116), from head 1's record
+    std::string strStatusLine2; // head 1 line (1117)
+    std::string strStatusLine3; // head 2 line (1118)
     FaultDialogAction faultAction = FaultDialogAction::None;
     std::string strFaultList1; // empty unless the system is ready and head 1 has faults
     std::string strFaultList2;

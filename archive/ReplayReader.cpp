@@ -130,7 +130,7 @@ std::string ReplayReader::GetCurrentReplayFile()
     return strCurrentReplayFile;
 }
 
-void ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
+int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
 {
     {
         std::lock_guard<std::mutex> guard(m_textMutex);
@@ -213,6 +213,7 @@ void ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         }
     }
     NotifyModeChange();
+    return static_cast<int>(nReplayMode.load());
 }
 
 bool ReplayReader::OpenReplayFile(const std::string& strFile)

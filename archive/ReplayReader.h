@@ -81,7 +81,7 @@ public:
 
     // ReplayControl (user-interface thread). Never call these while holding a display lock or
     // the archive lock.
-    void SetReplayMode(int nMode, const std::string& strFile) override;
+    int SetReplayMode(int nMode, const std::string& strFile) override;
     void SeekReplay(int nPercent) override;
     uint64_t GetReplayPosition() const override { return nReplayPosition.load(); }
     bool IsReplayIdle() const override { return bReplayIdle.load(); }

@@ -6,6 +6,7 @@
 #include "comm/ReplayControl.h"
 #include "transport/MessageLog.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -62,7 +63,13 @@ void CommSubsystem::InitializeHead(HeadLink& head, const std::string& strAddress
     head.pControl->Open(strAddress);
     head.pData->Open(strAddress);
     if (head.manager.IsStarted())
-        return; // running: keeps its state, the channels take a new address at their next connect
+    {
+        // Running: keeps its state, the channels take a new address at their next connect. A
+        // head whose link was taken down while it was disabled is connected again.
+        if (head.bRetired.exchange(false))
+            head.bInitRequest.store(true);
+        return;
+    }
     head.bInitRequest.store(true);
     head.manager.Start([this, &head] { ManagerBody(head); });
 }
@@ -96,15 +103,24 @@ void CommSubsystem::ManagerBody(HeadLink& head)
     char pchMessage[64];
     while (!head.manager.IsStopRequested() && bRunning.load())
     {
+        if (!head.bHeadEnabled.load())
+        {
+            RetireHead(head);
+            head.manager.SleepUnlessStopped(m_timing.nManagerPassMs);
+            continue;
+        }
         if (head.bLost.load())
         {
-            HandleLoss(head);
+            if (!head.bLossHandled)
+                HandleLoss(head);
+            head.bLossHandled = true;
             head.bLost.store(false);
             head.bInitRequest.store(true);
         }
         // In a replay mode the request stays and nothing is attempted.
         if (head.bInitRequest.load() && nReplayMode.load() == 0)
         {
+            head.bLossHandled = false;
             if (m_services.IsDebugMessages())
             {
                 std::snprintf(pchMessage, sizeof(pchMessage),
@@ -176,10 +192,76 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
     if (IntegrityCounters* pCounters = m_pCounters.load(); pCounters && head.bEverEstablished)
         pCounters->Add(head.nHead, IntegrityCount::Reconnects);
     head.bEverEstablished = true;
+    RestoreScan(head);
     // Not after a failure of the archive: only the operator switches archiving on then.
     if (!IsArchiveState(head.nHead, true))
         m_services.RestoreArchiving();
     return true;
+}
+
+void CommSubsystem::RestoreScan(HeadLink& head)
+{
+    std::lock_guard<std::mutex> lock(head.configMutex);
+    if (!head.bScanInForce || nReplayMode.load() != 0 || head.pControl->IsStopPending())
+        return;
+    char pchMessage[80];
+    std::snprintf(pchMessage, sizeof(pchMessage), "Resuming the scan of Head %d.", head.nHead);
+    m_log.LogMessage(pchMessage, 3);
+    head.pControl->SetGuiCfg(head.configInForce);
+}
+
+void CommSubsystem::RetireHead(HeadLink& head)
+{
+    if (head.bRetired.load())
+        return;
+    head.bInitRequest.store(false);
+    head.bLost.store(false);
+    const bool bControlUp = head.pControl->IsConnected();
+    const bool bUp = bControlUp || head.pData->IsConnected();
+    char pchMessage[80];
+    if (bControlUp)
+    {
+        // A head that is no longer selected must not go on scanning unseen.
+        NRGuiConfig stop;
+        {
+            std::lock_guard<std::mutex> lock(head.configMutex);
+            stop = head.lastConfig;
+            head.bScanInForce = false;
+        }
+        stop.nScanStart = 0;
+        stop.nEmergencyStop = 0;
+        std::snprintf(pchMessage, sizeof(pchMessage), "Stopping Head %d: not selected.",
+                      head.nHead);
+        m_log.LogMessage(pchMessage, 3);
+        head.pControl->SetGuiCfg(stop);
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(m_timing.nDeselectStopWaitMs);
+        while (head.pControl->IsStopPending() && head.pControl->IsConnected() &&
+               std::chrono::steady_clock::now() < deadline &&
+               head.manager.SleepUnlessStopped(m_timing.nControlPassMs))
+        {
+        }
+    }
+    head.pControl->RequestDisconnect(true);
+    head.pData->RequestDisconnect(true);
+    head.bCtrlOK.store(false);
+    head.bDataOK.store(false);
+    if (bUp)
+    {
+        std::snprintf(pchMessage, sizeof(pchMessage), "Disconnected Head %d: not selected.",
+                      head.nHead);
+        m_log.LogMessage(pchMessage, 4);
+    }
+    head.bRetired.store(true);
+}
+
+void CommSubsystem::EndScanInForce()
+{
+    for (HeadLink* pHead : {&m_head1, &m_head2})
+    {
+        std::lock_guard<std::mutex> lock(pHead->configMutex);
+        pHead->bScanInForce = false;
+    }
 }
 
 void CommSubsystem::HandleLoss(HeadLink& head)
@@ -255,10 +337,15 @@ void CommSubsystem::SendGuiConfig(const NRGuiConfig* pConfig1, const NRGuiConfig
     for (HeadLink* pHead : {&m_head1, &m_head2})
     {
         const NRGuiConfig* pConfig = pHead->nHead == 1 ? pConfig1 : pConfig2;
-        if (pConfig == nullptr || !pHead->pControl)
+        if (pConfig == nullptr || !pHead->pControl || !pHead->bHeadEnabled.load())
             continue;
-        const bool bKeepForReconnect = CommControl::IsStopConfiguration(*pConfig) &&
-                                       pHead->bHeadEnabled.load() && pHead->pControl->IsRunning();
+        const bool bStop = CommControl::IsStopConfiguration(*pConfig);
+        std::lock_guard<std::mutex> lock(pHead->configMutex);
+        pHead->lastConfig = *pConfig;
+        pHead->bScanInForce = !bStop;
+        if (!bStop)
+            pHead->configInForce = *pConfig;
+        const bool bKeepForReconnect = bStop && pHead->pControl->IsRunning();
         if (pHead->bCtrlOK.load() || bKeepForReconnect)
             pHead->pControl->SetGuiCfg(*pConfig);
     }
@@ -325,15 +412,27 @@ uint16_t CommSubsystem::TakeScanLineCount(int nHead)
     return Link(nHead).pData->TakeScanLineCount();
 }
 
-void CommSubsystem::SetReplayMode(int nMode, const std::string& strFile)
+int CommSubsystem::SetReplayMode(int nMode, const std::string& strFile)
 {
+    if (nMode != 0)
+        EndScanInForce();
     nReplayMode.store(nMode);
-    // The channels first, so that a reader that changes the mode itself (a file that does not
-    // open returns to live) has the last word.
+    // The channels first, so that the reader, which sets them as well, has the last word.
     m_head1.pData->SetReplay(nMode != 0);
     m_head2.pData->SetReplay(nMode != 0);
-    if (ReplayControl* pReplay = m_pReplay.load())
-        pReplay->SetReplayMode(nMode, strFile);
+    ReplayControl* pReplay = m_pReplay.load();
+    if (pReplay == nullptr)
+        return nMode;
+    int nInForce = pReplay->SetReplayMode(nMode, strFile);
+    if (nMode != 0 && nInForce == 0)
+    {
+        // The file did not open and the reader went back to live: the console stays in the
+        // replay it was asked for, stopped, rather than decoding live lines under replay titles
+        // with its heads left unconnected.
+        nInForce = pReplay->SetReplayMode(ToNumber(OperationMode::Stopped), strFile);
+    }
+    nReplayMode.store(nInForce);
+    return nInForce;
 }
 
 void CommSubsystem::SeekReplay(int nPercent)

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class ArchiveSink;
@@ -46,8 +47,10 @@ public:
     // with its address and starts its connection manager. Called again (returning to live mode
     // while the system is not OK, or "Auto Connect"), it leaves every running thread and
     // client as it is: a head whose manager already runs only takes a changed address, at its
-    // next connect; a head enabled for the first time is opened and started. False when a
-    // channel is missing or the subsystem was shut down.
+    // next connect; a head enabled for the first time is opened and started. A head no longer
+    // enabled is stopped (a STOP first, when its control link is up) and disconnected by its
+    // manager, and nothing is sent to it until it is enabled again. False when a channel is
+    // missing or the subsystem was shut down.
     bool Initialize(bool bHead1Enabled, const std::string& strAddress1, bool bHead2Enabled,
                     const std::string& strAddress2);
 
@@ -61,10 +64,13 @@ public:
     void GetHeadStatus(NRSensorStatus& status1, NRSensorStatus& status2);
     void GetHeadStatus(uint8_t* pStatus1, uint8_t* pStatus2);
 
-    // Hands each configuration (36 bytes; null: none) to its head's control channel when that
-    // head's control channel is up. A stop or emergency stop for an enabled head whose control
-    // channel is down is handed over as well: it waits there and goes out first after the
-    // reconnect. A start for such a head is dropped.
+    // Hands each configuration (36 bytes; null: none) to its enabled head's control channel
+    // when that head's control channel is up; nothing goes to a disabled head. A stop or
+    // emergency stop for an enabled head whose control channel is down is handed over as well:
+    // it waits there and goes out first after the reconnect. A start is the scan in force for
+    // its head until a stop, an emergency stop or a replay: a head that was down, or lost and
+    // reconnected meanwhile, gets it again as soon as it is connected, so that one head's loss
+    // never ends the other head's scan or its own.
     void SendGuiConfig(const NRGuiConfig* pConfig1, const NRGuiConfig* pConfig2);
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2);
     // A stop or emergency stop for the enabled head nHead has not yet been acknowledged by it
@@ -84,8 +90,10 @@ public:
 
     // Replay requests: the operation mode (0 live, 1 stopped, 2 started, 3 resumed,
     // 4 repositioned) and the replay file. The data channels stop decoding live packets in
-    // every mode but 0; the replay reader, when set, gets the request as well.
-    void SetReplayMode(int nMode, const std::string& strFile);
+    // every mode but 0; the replay reader, when set, gets the request as well. A replay that
+    // cannot start (its file does not open) leaves the whole console in the stopped replay.
+    // Any replay mode ends the scan in force. Returns the mode now in force.
+    int SetReplayMode(int nMode, const std::string& strFile);
     int GetReplayMode() const { return nReplayMode.load(); }
     void SeekReplay(int nPercent);
     uint64_t GetReplayPosition() const;
@@ -127,7 +135,21 @@ private:
         std::atomic<bool> bHeadEnabled{false};
         // The head's archiving was suspended at its loss and is to be resumed at its reconnect.
         std::atomic<bool> bArchiveSuspended{false};
+        // The manager took the link of the disabled head down; an Initialize that enables it
+        // again asks for a connect.
+        std::atomic<bool> bRetired{false};
         bool bEverEstablished = false; // manager thread only
+        // The loss was handled and nothing was attempted since (manager thread only): a head that
+        // stays down in a replay mode is reported lost once, not on every pass.
+        bool bLossHandled = false;
+
+        // The operator's scan as this head is to have it. Taken before the control channel's
+        // lock, so that a reconnect's repeated start and an operator's stop are handed to the
+        // channel in the order they were decided.
+        std::mutex configMutex;
+        NRGuiConfig lastConfig{};    // the last configuration handed over, for a deselect's STOP
+        NRGuiConfig configInForce{}; // the start in force while bScanInForce
+        bool bScanInForce = false;
     };
 
     HeadLink& Link(int nHead) { return nHead == 1 ? m_head1 : m_head2; }
@@ -141,6 +163,13 @@ private:
     void HandleLoss(HeadLink& head);
     bool IsOtherHeadUp(const HeadLink& head) const;
     void StopArchivingOnLoss(HeadLink& head);
+    // Brings a reconnected head to the operator's scan: the start in force again, unless a stop
+    // waits to go out first.
+    void RestoreScan(HeadLink& head);
+    // The disabled head's link: a STOP first while its control link is up, then both channels
+    // disconnected (manager thread).
+    void RetireHead(HeadLink& head);
+    void EndScanInForce();
     // Whether archiving of the head is known to be on (bOn) or off.
     bool IsArchiveState(int nHead, bool bOn) const;
 

@@ -21,6 +21,10 @@ struct CommTiming
     // for a channel to come up (milliseconds).
     uint32_t nManagerPassMs = 250;
 
+    // How long the manager of a head that was deselected waits for its STOP to go out before it
+    // disconnects the head (milliseconds).
+    uint32_t nDeselectStopWaitMs = 2000;
+
     // Control channel: sleep per pass of the control and text threads, and the step of its
     // connect and disconnect waits (milliseconds).
     uint32_t nControlPassMs = 50;

@@ -341,7 +341,7 @@ void CCorvaneDlg::GoLive()
     m_pDisplay2->EnableTimerRedraw();
 }
 
-void CCorvaneDlg::SetOperationMode(int nMode)
+int CCorvaneDlg::SetOperationMode(int nMode)
 {
     nOperationMode.store(nMode);
     // The displays first: once the replay reader has the mode it may hand them lines at once
@@ -353,8 +353,12 @@ void CCorvaneDlg::SetOperationMode(int nMode)
     if (nMode != 1 && nMode != 3 && nMode != 4)
         ApplyGraphSettingsToDisplays(true);
     if (CommSubsystem* pComm = GetComm())
-        pComm->SetReplayMode(nMode, m_pControl->GetReplayFile());
+    {
+        nMode = pComm->SetReplayMode(nMode, m_pControl->GetReplayFile());
+        nOperationMode.store(nMode);
+    }
     UpdateGraphTitles();
+    return nMode;
 }
 
 void CCorvaneDlg::SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2)
@@ -569,10 +573,7 @@ void CCorvaneDlg::OnTimer()
         m_pControl->GetConnectFlags(input.bSelected1, input.bSelected2);
         input.bConnected1 = pComm->IsCtrlOK(1) && pComm->IsDataOK(1);
         input.bConnected2 = pComm->IsCtrlOK(2) && pComm->IsDataOK(2);
-        input.bPreviousSystemOK = m_bSystemOK.load();
         result = EvaluateStatusUpdate(input);
-        if (result.bScanResetRequest)
-            m_pControl->RequestScanReset();
         m_bSystemOK.store(result.bSystemOK);
         for (const IndicatorState& indicator : result.indicators)
             m_pControl->SetConnectionLed(indicator.nIndex, indicator.bOk);

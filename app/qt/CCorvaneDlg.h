@@ -80,7 +80,7 @@ public:
 
     // MainWindowServices
     void GoLive() override;
-    void SetOperationMode(int nMode) override;
+    int SetOperationMode(int nMode) override;
     bool IsSystemOK() const override { return m_bSystemOK.load(); }
     void SetArchive(bool bEnable) override;
     void RestoreArchive() override;

@@ -152,7 +152,6 @@ TEST(StatusUpdate, NeitherHeadSelectedIsReadyWithCommIndicatorsBad)
     EXPECT_TRUE(Indicator(out, INDICATOR_SENSOR_OK).bOk);
     EXPECT_FALSE(Indicator(out, INDICATOR_H1_COMM).bOk);
     EXPECT_FALSE(Indicator(out, INDICATOR_H2_COMM).bOk);
-    EXPECT_FALSE(out.bScanResetRequest);
     EXPECT_EQ(out.faultAction, FaultDialogAction::None);
     EXPECT_EQ(out.strStatusLine2.substr(0, 26), "Head #1 --> Init state OFF");
 }
@@ -230,13 +229,14 @@ TEST(StatusUpdate, FaultsClearedWhileReadyLeaveTheDialogAlone)
     in.sensorStatus1 = HealthyStatus();
     in.bSelected1 = true;
     in.bConnected1 = true;
-    in.bPreviousSystemOK = true;
     const StatusUpdateResult out = EvaluateStatusUpdate(in);
     EXPECT_TRUE(out.bSystemOK);
     EXPECT_EQ(out.faultAction, FaultDialogAction::None);
 }
 
-TEST(StatusUpdate, DroppedHeadRaisesExactlyOneScanReset)
+// A dropped head makes the system not ready and its lamp bad; it asks for nothing else (the
+// scan is the operator's and survives the loss).
+TEST(StatusUpdate, DroppedHeadMakesTheSystemNotReady)
 {
     StatusUpdateInput in;
     in.sensorStatus1 = HealthyStatus();
@@ -244,52 +244,15 @@ TEST(StatusUpdate, DroppedHeadRaisesExactlyOneScanReset)
     in.bConnected1 = true;
     StatusUpdateResult out = EvaluateStatusUpdate(in);
     ASSERT_TRUE(out.bSystemOK);
-    EXPECT_FALSE(out.bScanResetRequest);
 
     // The connection drops: the record is all zero from now on.
-    in.bPreviousSystemOK = out.bSystemOK;
     in.bConnected1 = false;
     in.sensorStatus1 = {};
     out = EvaluateStatusUpdate(in);
-    EXPECT_TRUE(out.bScanResetRequest);
     EXPECT_FALSE(out.bSystemOK);
     EXPECT_FALSE(Indicator(out, INDICATOR_H1_COMM).bOk);
     EXPECT_EQ(out.faultAction, FaultDialogAction::HideIfShown);
     EXPECT_EQ(out.strStatusLine1.substr(0, 10), "System NOT");
-
-    in.bPreviousSystemOK = out.bSystemOK;
-    out = EvaluateStatusUpdate(in);
-    EXPECT_FALSE(out.bScanResetRequest);
-}
-
-TEST(StatusUpdate, EitherSelectedHeadDroppingRaisesOneRequest)
-{
-    struct Case
-    {
-        bool bSelected1, bConnected1, bSelected2, bConnected2;
-        bool bRequest;
-    };
-    const Case cases[] = {
-        {true, false, true, true, true},     {true, true, true, false, true},
-        {true, false, true, false, true},    {false, false, true, false, true},
-        {false, false, false, false, false}, {true, true, true, true, false},
-        {false, false, true, true, false},
-    };
-    for (const Case& c : cases)
-    {
-        StatusUpdateInput in;
-        in.sensorStatus1 = HealthyStatus();
-        in.sensorStatus2 = HealthyStatus();
-        in.bSelected1 = c.bSelected1;
-        in.bConnected1 = c.bConnected1;
-        in.bSelected2 = c.bSelected2;
-        in.bConnected2 = c.bConnected2;
-        in.bPreviousSystemOK = true;
-        EXPECT_EQ(EvaluateStatusUpdate(in).bScanResetRequest, c.bRequest)
-            << c.bSelected1 << c.bConnected1 << c.bSelected2 << c.bConnected2;
-        in.bPreviousSystemOK = false;
-        EXPECT_FALSE(EvaluateStatusUpdate(in).bScanResetRequest);
-    }
 }
 
 TEST(StatusUpdate, InitialisedMeansAnyNonZeroByte)

@@ -88,11 +88,14 @@ HeadSimOptions SimOptions(const std::string& strAddress)
 class FakeReplayControl : public ReplayControl
 {
 public:
-    void SetReplayMode(int nMode, const std::string& strFile) override
+    int SetReplayMode(int nMode, const std::string& strFile) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_calls.push_back("SetReplayMode " + std::to_string(nMode) + " " + strFile);
+        // A START whose file does not open goes back to live, as the reader does.
+        return nMode == 2 && strFile == UNOPENABLE_FILE ? 0 : nMode;
     }
+    static constexpr const char* UNOPENABLE_FILE = "C:\\Data\\Job\\missing.raa";
     void SeekReplay(int nPercent) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -647,8 +650,8 @@ TEST_F(CommSubsystemTest, ReplayModeAcknowledgesLivePacketsAndShowsNothing)
                                                            "SeekReplay 50", "ResetReplayedBytes"}));
 }
 
-// In a replay mode a head that is down is reported lost on every pass and not reconnected; back
-// in live mode it is connected again.
+// In a replay mode a head that is down is reported lost once, not on every pass, and not
+// reconnected; back in live mode it is connected again.
 TEST_F(CommSubsystemTest, InReplayModeALostHeadIsNotReconnected)
 {
     HeadSimOptions options = SimOptions("127.0.3.134");
@@ -661,7 +664,10 @@ TEST_F(CommSubsystemTest, InReplayModeALostHeadIsNotReconnected)
 
     comm->SetReplayMode(1, "");
     simulator.reset();
-    ASSERT_TRUE(log.WaitFor("Lost Communications with Sensor 1.", 5, 5));
+    ASSERT_TRUE(log.WaitFor("Lost Communications with Sensor 1.", 5));
+    // Twenty manager passes later the loss has still been reported once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * FastTiming().nManagerPassMs));
+    EXPECT_EQ(log.Count("Lost Communications with Sensor 1.", 5), 1);
     EXPECT_EQ(log.Count("Attempting Communications with Head 1...", 4), 1);
     // Archiving is off already and a replay mode switches nothing: no call at all.
     EXPECT_EQ(services.CountArchiveCalls(false), 0);
@@ -673,6 +679,125 @@ TEST_F(CommSubsystemTest, InReplayModeALostHeadIsNotReconnected)
     comm->SetReplayMode(0, "");
     ASSERT_TRUE(WaitEstablished(1, 2));
     EXPECT_EQ(log.Count("Attempting Communications with Head 1...", 4), 2);
+}
+
+// One head's loss ends nothing: the other head is never told to stop, and the lost head, back
+// idle after its reconnect, is brought to the scan in force again.
+TEST_F(CommSubsystemTest, AHeadsLossLeavesTheScanOnAndTheReconnectedHeadScansAgain)
+{
+    HeadSimOptions options1 = SimOptions("127.0.3.140");
+    options1.bHeadEnabled = {true, false};
+    HeadSimOptions options2 = SimOptions("127.0.3.141");
+    options2.bHeadEnabled = {false, true};
+    StartSimulator(options1);
+    auto simulator2 = std::make_unique<HeadSimulator>(options2);
+    std::string strError;
+    ASSERT_TRUE(simulator2->Start(strError)) << strError;
+    MakeSubsystem();
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.140", true, "127.0.3.141"));
+    ASSERT_TRUE(WaitEstablished(1) && WaitEstablished(2));
+    const NRGuiConfig start = Config(0, 1);
+    comm->SendGuiConfig(&start, &start);
+    ASSERT_TRUE(WaitUntil([&] { return simulator->IsScanning(1) && simulator2->IsScanning(2); }));
+
+    for (int nLoss = 1; nLoss <= 2; ++nLoss)
+    {
+        SCOPED_TRACE(nLoss);
+        simulator2.reset();
+        ASSERT_TRUE(log.WaitFor("Lost Communications with Head 2.", 5, nLoss));
+        simulator2 = std::make_unique<HeadSimulator>(options2);
+        ASSERT_TRUE(simulator2->Start(strError)) << strError;
+        ASSERT_FALSE(simulator2->IsScanning(2));
+        ASSERT_TRUE(WaitUntil([&] { return simulator2->IsScanning(2); }));
+        const std::vector<HeadSimReceivedConfig> configs = simulator2->GetReceivedConfigs();
+        ASSERT_EQ(configs.size(), 1u);
+        EXPECT_EQ(std::memcmp(&configs[0].config, &start, sizeof(start)), 0);
+        EXPECT_EQ(log.Count("Resuming the scan of Head 2.", 3), nLoss);
+    }
+    EXPECT_TRUE(simulator->IsScanning(1));
+    EXPECT_EQ(ConfigsOf(1).size(), 1u); // head 1 only ever got the operator's start
+    EXPECT_EQ(log.Count("Resuming the scan of Head 1.", 3), 0);
+
+    // After the operator's stop a reconnect brings no scan back.
+    const NRGuiConfig stop = Config(0, 0);
+    comm->SendGuiConfig(&stop, &stop);
+    ASSERT_TRUE(WaitUntil([&] { return !simulator->IsScanning(1) && !simulator2->IsScanning(2); }));
+    simulator2.reset();
+    ASSERT_TRUE(log.WaitFor("Lost Communications with Head 2.", 5, 3));
+    simulator2 = std::make_unique<HeadSimulator>(options2);
+    ASSERT_TRUE(simulator2->Start(strError)) << strError;
+    ASSERT_TRUE(WaitEstablished(2, 4));
+    EXPECT_TRUE(simulator2->GetReceivedConfigs().empty());
+    comm->Shutdown();
+}
+
+// A start handed over while a head is down is its scan in force: the head starts as soon as it
+// is connected.
+TEST_F(CommSubsystemTest, AStartWhileAHeadIsDownReachesItAtItsConnect)
+{
+    HeadSimOptions options = SimOptions("127.0.3.142");
+    options.bHeadEnabled = {true, false};
+    MakeSubsystem();
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.142", false, ""));
+    const NRGuiConfig start = Config(0, 1);
+    comm->SendGuiConfig(&start, nullptr);
+    StartSimulator(options);
+    ASSERT_TRUE(WaitUntil([&] { return simulator->IsScanning(1); }));
+    EXPECT_EQ(ConfigsOf(1).size(), 1u);
+}
+
+// A head deselected while scanning gets a STOP, is disconnected and gets nothing more; selected
+// again, it is connected again.
+TEST_F(CommSubsystemTest, ADeselectedHeadIsStoppedDisconnectedAndSentNothing)
+{
+    StartSimulator(SimOptions("127.0.3.143"));
+    MakeSubsystem();
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.143", true, "127.0.3.143"));
+    ASSERT_TRUE(WaitEstablished(1) && WaitEstablished(2));
+    const NRGuiConfig start = Config(0, 1);
+    comm->SendGuiConfig(&start, &start);
+    ASSERT_TRUE(WaitUntil([&] { return simulator->IsScanning(1) && simulator->IsScanning(2); }));
+
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.143", false, ""));
+    ASSERT_TRUE(WaitUntil([&] { return !simulator->IsScanning(2); }));
+    ASSERT_TRUE(log.WaitFor("Disconnected Head 2: not selected.", 4));
+    std::vector<HeadSimReceivedConfig> configs = ConfigsOf(2);
+    ASSERT_EQ(configs.size(), 2u);
+    EXPECT_EQ(configs[1].config.nScanStart, 0);
+    EXPECT_EQ(configs[1].config.nEmergencyStop, 0);
+    EXPECT_FALSE(comm->IsCtrlOK(2));
+    EXPECT_FALSE(comm->GetCommControl(2).IsConnected());
+    EXPECT_FALSE(comm->GetDataComm(2).IsConnected());
+    EXPECT_TRUE(simulator->IsScanning(1));
+
+    comm->SendGuiConfig(&start, &start);
+    const NRGuiConfig estop = Config(1, 0);
+    comm->SendGuiConfig(nullptr, &estop);
+    EXPECT_FALSE(comm->IsStopPending(2));
+    ASSERT_TRUE(WaitUntil([&] { return ConfigsOf(1).size() == 2; }));
+    EXPECT_EQ(ConfigsOf(2).size(), 2u);
+    EXPECT_EQ(log.CountPrefix("Lost Communications with Head 2"), 0);
+
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.143", true, "127.0.3.143"));
+    ASSERT_TRUE(WaitEstablished(2, 2));
+}
+
+// A replay whose file does not open leaves the whole subsystem in the stopped replay: the
+// channels do not decode live lines and the mode reported is the one in force.
+TEST_F(CommSubsystemTest, AReplayWhoseFileDoesNotOpenStaysInTheStoppedReplay)
+{
+    FakeReplayControl replay;
+    MakeSubsystem();
+    comm->SetReplayControl(&replay);
+    EXPECT_EQ(comm->SetReplayMode(1, ""), 1);
+    EXPECT_EQ(comm->SetReplayMode(2, FakeReplayControl::UNOPENABLE_FILE), 1);
+    EXPECT_EQ(comm->GetReplayMode(), 1);
+    EXPECT_TRUE(comm->GetDataComm(1).IsReplayMode());
+    EXPECT_TRUE(comm->GetDataComm(2).IsReplayMode());
+    EXPECT_EQ(replay.GetCalls().back(),
+              std::string("SetReplayMode 1 ") + FakeReplayControl::UNOPENABLE_FILE);
+    EXPECT_EQ(comm->SetReplayMode(2, "C:\\Data\\Job\\x.raa"), 2);
+    EXPECT_EQ(comm->GetReplayMode(), 2);
 }
 
 // A second Initialize leaves running threads and clients as they are: no new attempt while a

@@ -215,6 +215,20 @@ TEST_F(ConsoleModelTest, StartWithoutReplayFileIsRefused)
     EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), 5);
 }
 
+// A START whose file does not open leaves the console in the stopped replay, with START offered
+// again and STOP not, as the core reports it.
+TEST_F(ConsoleModelTest, StartWhoseFileDoesNotOpenLeavesTheReplayStopped)
+{
+    ChooseReplayFile();
+    m_model.Replay().Replay();
+    m_actions.bReplayFileFails.store(true);
+    m_model.Replay().Start();
+    EXPECT_EQ(Mode(), OperationMode::Stopped);
+    const ReplayButtons buttons = m_model.Replay().GetReplayButtons();
+    EXPECT_TRUE(buttons.bStart);
+    EXPECT_FALSE(buttons.bStop);
+}
+
 struct ButtonCase
 {
     const char* pchStep;
@@ -496,6 +510,23 @@ TEST_F(ConsoleModelTest, ReconnectSwitchOnGoesToTheHoldAwareRestore)
     m_actions.bArchiveHeldOff = false;
     m_model.RestoreArchiving();
     EXPECT_TRUE(m_model.IsArchiveLampOn());
+}
+
+// A reconnect restores archiving only where the operator's switch is on: not with "Auto
+// Archive" unticked in Live, not in a replay.
+TEST_F(ConsoleModelTest, ReconnectRestoresArchivingOnlyWhereTheOperatorsSwitchIsOn)
+{
+    m_model.SetAutoArchive(false);
+    m_actions.Clear();
+    m_model.RestoreArchiving();
+    EXPECT_TRUE(m_actions.Calls().empty());
+    EXPECT_FALSE(m_model.IsArchiveLampOn());
+
+    m_model.SetAutoArchive(true);
+    m_model.Replay().Replay();
+    m_actions.Clear();
+    m_model.RestoreArchiving();
+    EXPECT_TRUE(m_actions.Calls().empty());
 }
 
 TEST_F(ConsoleModelTest, HeadTimeIsReportedOncePerSecond)

@@ -59,10 +59,13 @@ public:
     using Request = std::array<uint8_t, 36>;
 
     void GoLive() override { Record("GoLive()"); }
-    void SetOperationMode(int nMode) override
+    int SetOperationMode(int nMode) override
     {
         Record("SetOperationMode(" + std::to_string(nMode) + ")");
+        // A replay whose file does not open stays stopped, as the main window reports it.
+        return nMode != 0 && bReplayFileFails.load() ? 1 : nMode;
     }
+    std::atomic<bool> bReplayFileFails{false};
     bool IsSystemOK() const override { return bSystemOK.load(); }
     // Stands for the main window's hold after a failure of the archive: RestoreArchive then
     // leaves archiving off.

@@ -37,9 +37,10 @@ public:
     using Request = std::array<uint8_t, 36>;
 
     void GoLive() override { Record("GoLive()"); }
-    void SetOperationMode(int nMode) override
+    int SetOperationMode(int nMode) override
     {
         Record("SetOperationMode(" + std::to_string(nMode) + ")");
+        return nMode;
     }
     bool IsSystemOK() const override { return bSystemOK.load(); }
     void SetArchive(bool bEnable) override

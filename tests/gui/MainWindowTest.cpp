@@ -142,12 +142,14 @@ protected:
     }
 
     // A head simulator on its own address, scanning at once.
-    static std::unique_ptr<HeadSimulator> StartSimulator(const char* pchAddress, bool bHead2)
+    // bAutostart: the head scans from the start, as if it had been told to earlier.
+    static std::unique_ptr<HeadSimulator> StartSimulator(const char* pchAddress, bool bHead2,
+                                                         bool bAutostart = true)
     {
         HeadSimOptions simOptions;
         simOptions.strAddress = pchAddress;
         simOptions.bHeadEnabled = {true, bHead2};
-        simOptions.bAutostart = true;
+        simOptions.bAutostart = bAutostart;
         simOptions.dScanRateHz = 40.0;
         simOptions.nHeartbeatMs = 0;
         auto pSimulator = std::make_unique<HeadSimulator>(simOptions);
@@ -693,28 +695,29 @@ TEST_F(MainWindowTest, StopPendingIsShownWhileTheHeadsLinkIsDown)
     pSimulator->Stop();
 }
 
-// A head lost while scanning raises the scan reset; its stop cannot go out while the link is down
-// and is kept: a head that went on scanning meanwhile is told to stop as the first thing after
-// the reconnect, without the operator pressing anything.
-TEST_F(MainWindowTest, ScanResetStopReachesTheLostHeadAfterTheReconnect)
+// A head lost while scanning leaves the operator's scan on: the panel keeps scanning through the
+// loss and the status refresh that sees it, and after the reconnect the head is told to scan
+// again without the operator pressing anything.
+TEST_F(MainWindowTest, LostHeadScansAgainAfterTheReconnect)
 {
     std::unique_ptr<HeadSimulator> pSimulator;
     ASSERT_TRUE(ScanThenLoseHead1(RESET_SIM_ADDRESS, pSimulator));
     ControlDlg* pControl = m_pDlg->GetControl();
     CommSubsystem* pComm = m_pDlg->GetComm();
-    ASSERT_TRUE(WaitUntil([pControl] { return !pControl->IsScanning(); }, SESSION_TIMEOUT_MS));
-    EXPECT_TRUE(pComm->IsStopPending(1));
+    // The one-second refresh sees the head gone (the ready lamp goes out): nothing is stopped.
+    ASSERT_TRUE(WaitUntil([this] { return !m_pDlg->IsSystemOK(); }, SESSION_TIMEOUT_MS));
+    EXPECT_TRUE(pControl->IsScanning());
+    EXPECT_FALSE(pComm->IsStopPending(1));
 
-    // The head comes back scanning, as if it had never heard of the stop.
-    pSimulator = StartSimulator(RESET_SIM_ADDRESS, false);
-    ASSERT_TRUE(pSimulator->IsScanning(1));
-    ASSERT_TRUE(WaitUntil([pComm] { return !pComm->IsStopPending(1); }, SESSION_TIMEOUT_MS));
-    EXPECT_TRUE(WaitUntil([&pSimulator] { return !pSimulator->IsScanning(1); }, 3000));
+    // The head comes back idle, as after a power cycle.
+    pSimulator = StartSimulator(RESET_SIM_ADDRESS, false, false);
+    ASSERT_FALSE(pSimulator->IsScanning(1));
+    EXPECT_TRUE(WaitUntil([&pSimulator] { return pSimulator->IsScanning(1); }, SESSION_TIMEOUT_MS));
     const std::vector<HeadSimReceivedConfig> configs = pSimulator->GetReceivedConfigs();
     ASSERT_FALSE(configs.empty());
-    EXPECT_EQ(configs.front().config.nScanStart, 0);
+    EXPECT_EQ(configs.front().config.nScanStart, 1);
     EXPECT_EQ(configs.front().config.nEmergencyStop, 0);
-    EXPECT_FALSE(pControl->IsScanning());
+    EXPECT_TRUE(pControl->IsScanning());
     m_pDlg.reset();
     pSimulator->Stop();
 }
