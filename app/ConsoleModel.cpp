@@ -465,6 +465,9 @@ void ConsoleModel::ApplyStartupConfiguration(const ConfigurationSettings& settin
 {
     m_settings.SetConnectFlags(settings.bConnectHead1 != 0, settings.bConnectHead2 != 0);
     m_settings.SetEcIpAddresses(settings.strEcIpAddress1, settings.strEcIpAddress2);
+    // In Live the selection takes effect at OK: a head deselected is stopped and disconnected,
+    // one selected is connected.
+    ConnectIfLive();
 }
 
 void ConsoleModel::ApplySensorParameters(const ConfigurationSettings& settings)

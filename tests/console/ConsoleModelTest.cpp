@@ -529,6 +529,24 @@ TEST_F(ConsoleModelTest, ReconnectRestoresArchivingOnlyWhereTheOperatorsSwitchIs
     EXPECT_TRUE(m_actions.Calls().empty());
 }
 
+// The start-up configuration's head selection takes effect at its OK in Live (the core then
+// stops and disconnects a deselected head); in a replay it waits for Live.
+TEST_F(ConsoleModelTest, StartupConfigurationOkConnectsTheSelectionInLiveOnly)
+{
+    ConfigurationSettings settings;
+    settings.bConnectHead1 = 1;
+    settings.bConnectHead2 = 0;
+    settings.strEcIpAddress1 = "127.0.0.1";
+    m_actions.Clear();
+    m_model.ApplyStartupConfiguration(settings);
+    EXPECT_EQ(m_actions.Calls(), (Calls{"GoLive()"}));
+
+    m_model.Replay().Replay();
+    m_actions.Clear();
+    m_model.ApplyStartupConfiguration(settings);
+    EXPECT_TRUE(m_actions.Calls().empty());
+}
+
 TEST_F(ConsoleModelTest, HeadTimeIsReportedOncePerSecond)
 {
     TimeStamp time;
@@ -702,7 +720,7 @@ TEST_F(ConsoleModelTest, GraphDialogResultStoresParametersBeforeTheSelection)
     EXPECT_FLOAT_EQ(stored.fMaxGraphRange, 20.0f);
 }
 
-TEST_F(ConsoleModelTest, ArchiveAndStartupDialogResultsAreStoredWithoutConnecting)
+TEST_F(ConsoleModelTest, ArchiveAndStartupDialogResultsAreStored)
 {
     ConfigurationSettings result = m_model.Settings().GetSettings();
     result.strDataFolder = "C:\\Survey";
@@ -731,7 +749,8 @@ TEST_F(ConsoleModelTest, ArchiveAndStartupDialogResultsAreStoredWithoutConnectin
     Clear();
     m_model.ApplyStartupConfiguration(result);
     EXPECT_TRUE(m_view.Calls().empty());
-    EXPECT_TRUE(m_actions.Calls().empty()); // the next connect uses them
+    // In Live the selection takes effect at once; the addresses at each head's next connect.
+    EXPECT_EQ(m_actions.Calls(), (Calls{"GoLive()"}));
     EXPECT_EQ(m_model.Settings().GetEcIpAddress(1), "127.0.47.9");
     EXPECT_EQ(m_model.Settings().GetEcIpAddress(2), "10.1.2.3");
     bool bConnect1 = true;

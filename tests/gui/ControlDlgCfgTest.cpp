@@ -4,8 +4,8 @@
 // scan start.
 
 #include "app/ConfigRecord.h"
-#include "app/ConsoleModel.h"
 #include "app/Configuration.h"
+#include "app/ConsoleModel.h"
 #include "app/ParameterRules.h"
 #include "app/qt/CCorvaneDlg.h"
 #include "app/qt/ControlDlg.h"
@@ -510,7 +510,7 @@ TEST_F(ControlDlgCfgTest, ArchiveJobFolderWithoutDataFolderLogsToThePanelLog)
 
 // --- Connection Status -----------------------------------------------------------------------
 
-TEST_F(ControlDlgCfgTest, ConnectionOkStoresAddressesAndFlagsWithoutConnecting)
+TEST_F(ControlDlgCfgTest, ConnectionOkStoresAddressesAndFlagsAndAppliesTheSelection)
 {
     ClickAndAnswer("1077",
                    [](QDialog& dlg)
@@ -528,8 +528,9 @@ TEST_F(ControlDlgCfgTest, ConnectionOkStoresAddressesAndFlagsWithoutConnecting)
     m_pPanel->GetConnectFlags(bConnect1, bConnect2);
     EXPECT_TRUE(bConnect1);
     EXPECT_FALSE(bConnect2);
-    // The next connect uses them; nothing connects now.
-    EXPECT_TRUE(m_main.Calls().empty());
+    // In Live the selection takes effect at OK (a deselected head is stopped and disconnected);
+    // the addresses at each head's next connect.
+    EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"GoLive()"});
 }
 
 // --- Against simulated heads -----------------------------------------------------------------
