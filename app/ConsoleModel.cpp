@@ -533,6 +533,8 @@ void ConsoleModel::ShowHeadTime(int nHead, const TimeStamp& time)
     {
         return;
     }
+    m_nLastStampAt[static_cast<size_t>(nHead - 1)].store(
+        std::chrono::steady_clock::now().time_since_epoch().count());
     const int nSecond = time.GetSecond();
     if (m_nLastSecond[static_cast<size_t>(nHead - 1)].exchange(nSecond) == nSecond)
     {
@@ -553,6 +555,28 @@ void ConsoleModel::ClearHeadTimes()
         if (m_links.pListener != nullptr)
         {
             m_links.pListener->ShowHeadTime(nHead, std::string());
+        }
+    }
+}
+
+void ConsoleModel::ExpireHeadTimes(std::chrono::steady_clock::time_point now)
+{
+    if (!m_settings.IsLive())
+    {
+        return; // a replay's clocks show where it stands, moving or not
+    }
+    for (size_t i = 0; i < m_nLastSecond.size(); ++i)
+    {
+        const std::chrono::steady_clock::time_point lastStamp{
+            std::chrono::steady_clock::duration(m_nLastStampAt[i].load())};
+        if (m_nLastSecond[i].load() < 0 || now - lastStamp <= HEAD_TIME_STALE)
+        {
+            continue;
+        }
+        m_nLastSecond[i].store(-1);
+        if (m_links.pListener != nullptr)
+        {
+            m_links.pListener->ShowHeadTime(static_cast<int>(i) + 1, std::string());
         }
     }
 }

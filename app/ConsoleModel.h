@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -136,6 +137,10 @@ public:
     void ShowHeadTime(int nHead, const TimeStamp& time) override;
     // Clears both clocks; the next stamp of each head is shown whatever its second.
     void ClearHeadTimes();
+    // In Live, clears the clock of a head whose last stamp came more than HEAD_TIME_STALE before
+    // now (a lost or silent head), so that a frozen time never passes for a current one.
+    void ExpireHeadTimes(std::chrono::steady_clock::time_point now);
+    static constexpr std::chrono::milliseconds HEAD_TIME_STALE{3000};
     void MakeArchiveFileName(const TimeStamp* pTime) override;
     std::string GetArchiveFilePath() const override;
     uint16_t GetFileTime() const override;
@@ -158,4 +163,6 @@ private:
     std::atomic<bool> m_bStatusDialogOpen{false};
     // Last second shown on each clock; -1 is no second, so the first stamp always shows.
     std::array<std::atomic<int>, 2> m_nLastSecond{};
+    // When each head's last stamp arrived (steady clock, nanoseconds since its epoch).
+    std::array<std::atomic<int64_t>, 2> m_nLastStampAt{};
 };

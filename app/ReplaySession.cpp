@@ -163,8 +163,10 @@ void ReplaySession::Reposition(int nPercent)
     LogIfDebug("Replay stopped.");
     EnterMode(OperationMode::Repositioned);
     Replay();
-    // The graphs are cleared first: the replay reader shows the line the seek lands on.
+    // The graphs and clocks are cleared first: the replay reader shows the line the seek lands
+    // on, and a head without a line there shows no time from before the seek.
     m_model.ApplyGraphParameters();
+    m_model.ClearHeadTimes();
     if (m_links.pActions != nullptr)
     {
         m_links.pActions->SeekReplay(nPercent);
@@ -196,6 +198,9 @@ void ReplaySession::FinishReplay(uint64_t nReplaySerial)
     const OperationMode mode = m_settings.GetOperationMode();
     if (mode == OperationMode::Started || mode == OperationMode::Resumed)
     {
+        // Said whether or not debug messages are on: the operator must know the file is done.
+        Log("Replay finished --> " + ShownPath(m_settings.GetReplayFile()),
+            ToNumber(LogLevel::Info));
         Stop();
     }
     else if (mode == OperationMode::Stopped)

@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -1172,6 +1173,7 @@ void ControlDlg::OnTimer(int nTimerId)
     else if (nTimerId == 2)
     {
         m_model.Scan().BlinkTick();
+        m_model.ExpireHeadTimes(std::chrono::steady_clock::now());
     }
 }
 

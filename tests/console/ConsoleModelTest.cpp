@@ -4,6 +4,7 @@
 #include "app/ConsoleModel.h"
 #include "app/GraphModes.h"
 #include "app/ScanControl.h"
+#include "common/NativePath.h"
 #include "protocol/GuiConfig.h"
 #include "protocol/TimeStamp.h"
 #include "tests/console/ConsoleTestSupport.h"
@@ -311,8 +312,12 @@ TEST_F(ConsoleModelTest, EndOfTheCurrentReplayStopsAndAnOldOneIsIgnored)
 
     m_model.Replay().FinishReplay(1);
     EXPECT_EQ(Mode(), OperationMode::Started);
+    EXPECT_EQ(m_log.CountPrefix("Replay finished"), 0);
     m_model.Replay().FinishReplay(2);
     EXPECT_EQ(Mode(), OperationMode::Stopped);
+    // One line naming the file, without debug messages.
+    EXPECT_EQ(
+        m_log.Count("Replay finished --> " + ShownPath(m_model.Settings().GetReplayFile()), 3), 1);
 
     // Leaving replay before the report arrives: nothing changes.
     m_model.Replay().Live();
@@ -557,6 +562,47 @@ TEST_F(ConsoleModelTest, HeadTimeIsReportedOncePerSecond)
     time.SetFromCalendar(2026, 5, 1, 12, 3, 5, 0);
     std::thread([this, time] { m_model.ShowHeadTime(2, time); }).join();
     EXPECT_EQ(m_view.Calls(), (Calls{"Clock1(12:03:04)", "Clock2(12:03:05)"}));
+}
+
+// A head whose stamps stopped coming (lost or silent) has its clock cleared after a few seconds
+// in Live; a current head's clock stays, and so does a replay's.
+TEST_F(ConsoleModelTest, AClockThatIsNoLongerCurrentIsCleared)
+{
+    TimeStamp time;
+    time.SetFromCalendar(2026, 5, 1, 12, 3, 4, 0);
+    const auto before = std::chrono::steady_clock::now();
+    m_model.ShowHeadTime(1, time);
+    m_model.ShowHeadTime(2, time);
+    m_view.Clear();
+    m_model.ExpireHeadTimes(before + ConsoleModel::HEAD_TIME_STALE / 2);
+    EXPECT_TRUE(m_view.Calls().empty());
+    const auto later = std::chrono::steady_clock::now() + ConsoleModel::HEAD_TIME_STALE;
+    m_model.ShowHeadTime(2, time); // head 2 is still current at "later"
+    m_model.ExpireHeadTimes(later);
+    EXPECT_EQ(m_view.Calls(), (Calls{"Clock1()"}));
+    m_model.ExpireHeadTimes(later); // cleared once
+    EXPECT_EQ(m_view.Calls(), (Calls{"Clock1()"}));
+
+    m_model.Replay().Replay();
+    m_model.ShowHeadTime(1, time);
+    m_view.Clear();
+    m_model.ExpireHeadTimes(later + 10 * ConsoleModel::HEAD_TIME_STALE);
+    EXPECT_TRUE(m_view.Calls().empty());
+}
+
+// A seek clears both clocks: a head without a line at the new place shows no time from before.
+TEST_F(ConsoleModelTest, ASeekClearsBothClocks)
+{
+    ChooseReplayFile();
+    m_model.Replay().Replay();
+    TimeStamp time;
+    time.SetFromCalendar(2026, 5, 1, 12, 3, 4, 0);
+    m_model.ShowHeadTime(1, time);
+    m_model.ShowHeadTime(2, time);
+    m_view.Clear();
+    m_model.Replay().Reposition(50);
+    EXPECT_EQ(m_view.Count("Clock1()"), 1);
+    EXPECT_EQ(m_view.Count("Clock2()"), 1);
 }
 
 // --- Settings, options and graphs --------------------------------------------------------
