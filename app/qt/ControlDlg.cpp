@@ -62,6 +62,11 @@ public:
 };
 
 // Lamp slots of the indicators.
+// The main window's graph titles (1094, 1095) and axis labels (1096 .. 1104 without 1100), by
+// their control ids.
+constexpr std::array<int, 10> GRAPH_LABEL_IDS = {1094, 1095, 1096, 1097, 1098,
+                                                 1099, 1101, 1102, 1103, 1104};
+
 constexpr int LED_GREEN_SLOT = 0;
 constexpr int LED_RED_SLOT = 1;
 constexpr int LED_GRAY_SLOT = 2;
@@ -1255,6 +1260,22 @@ void ControlDlg::OnSavePicture()
     {
         return;
     }
+    // The graphs' titles and axis labels belong to the picture: a graph without its range and
+    // time axes cannot be read. They are the main window's labels around the graphs.
+    std::vector<QWidget*> labels;
+    if (QWidget* pMain = parentWidget())
+    {
+        for (const int nId : GRAPH_LABEL_IDS)
+        {
+            QWidget* pLabel =
+                pMain->findChild<QWidget*>(QString::number(nId), Qt::FindDirectChildrenOnly);
+            if (pLabel != nullptr && pLabel->isVisible() && !pLabel->geometry().isEmpty())
+            {
+                labels.push_back(pLabel);
+                area |= pLabel->geometry();
+            }
+        }
+    }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     TimeStamp time;
     time.SetFromCalendar(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
@@ -1268,6 +1289,10 @@ void ControlDlg::OnSavePicture()
     picture.fill(Qt::black);
     {
         QPainter painter(&picture);
+        for (QWidget* pLabel : labels)
+        {
+            painter.drawPixmap(pLabel->geometry().topLeft() - area.topLeft(), pLabel->grab());
+        }
         for (DisplayDlg* pDisplay : displays)
         {
             painter.drawPixmap(pDisplay->geometry().topLeft() - area.topLeft(), pDisplay->grab());

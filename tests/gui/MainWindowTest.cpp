@@ -570,12 +570,24 @@ TEST_F(MainWindowTest, ConsoleCreatesItsLogFolderAtStartUp)
         lines.size());
 }
 
-// "Save Picture" and Ctrl+S write both graph windows as one PNG into the job folder.
-TEST_F(MainWindowTest, SavePictureWritesBothGraphsAsOnePng)
+// "Save Picture" and Ctrl+S write both graph windows with their titles and axis labels as one
+// PNG into the job folder.
+TEST_F(MainWindowTest, SavePictureWritesBothGraphsWithTheirLabelsAsOnePng)
 {
     WriteConfiguration();
     StartConsole();
-    const QRect area = m_pDlg->GetDisplay(1)->geometry() | m_pDlg->GetDisplay(2)->geometry();
+    QRect area = m_pDlg->GetDisplay(1)->geometry() | m_pDlg->GetDisplay(2)->geometry();
+    QLabel* pTitle = m_pDlg->findChild<QLabel*>("1094");
+    ASSERT_NE(pTitle, nullptr);
+    ASSERT_FALSE(pTitle->text().isEmpty());
+    // Titles 1094 and 1095, axis labels 1096 .. 1104 but 1100.
+    for (const int nId : {1094, 1095, 1096, 1097, 1098, 1099, 1101, 1102, 1103, 1104})
+    {
+        QLabel* pLabel = m_pDlg->findChild<QLabel*>(QString::number(nId));
+        ASSERT_NE(pLabel, nullptr) << nId;
+        if (pLabel->isVisible())
+            area |= pLabel->geometry();
+    }
     ASSERT_FALSE(area.isEmpty());
     QPushButton* pSave = m_pDlg->GetControl()->findChild<QPushButton*>("SavePicture");
     ASSERT_NE(pSave, nullptr);
@@ -587,6 +599,12 @@ TEST_F(MainWindowTest, SavePictureWritesBothGraphsAsOnePng)
     ASSERT_EQ(pictures.size(), 1u);
     const QImage picture(QString::fromStdString(pictures[0].string()));
     EXPECT_EQ(picture.size(), area.size());
+    // The title is in the picture where it stands in the window.
+    const QImage title = pTitle->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage cut =
+        picture.copy(QRect(pTitle->geometry().topLeft() - area.topLeft(), title.size()))
+            .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(cut, title);
     const std::string strShown = "~/Data/Job/" + pictures[0].filename().string();
     const std::vector<std::string> lines = LogFileLines();
     EXPECT_LT(IndexOf(lines, "GUI: Saved picture of the graphs --> " + strShown), lines.size());
