@@ -128,7 +128,7 @@ TEST_F(WriterTest, HeaderCarriesScanWidthAndBothCalibrations)
     EXPECT_TRUE(std::equal(calibration2.begin(), calibration2.end(), bytes.begin() + 473));
 }
 
-// Rotation with a file length of 60 s, by the scan lines' own time.
+// Rotation by the scan lines' own time, the lines arriving as their stamps step forward.
 TEST_F(WriterTest, RotationCases)
 {
     struct Case
@@ -149,15 +149,18 @@ TEST_F(WriterTest, RotationCases)
          {MakeTime(2026, 7, 1, 23, 59, 30), MakeTime(2026, 7, 2, 0, 0, 29),
           MakeTime(2026, 7, 2, 0, 0, 30)},
          {0, 0, 1}},
-        {"a clock set back rotates, and the new file rotates by the new time",
+        {"a clock set back rotates once the file has been open a file length, and the new file "
+         "rotates by the new time",
          60,
          {MakeTime(2026, 7, 1, 12, 0, 0), MakeTime(2026, 7, 1, 11, 0, 0),
-          MakeTime(2026, 7, 1, 11, 0, 59), MakeTime(2026, 7, 1, 12, 0, 59)},
-         {0, 1, 1, 2}},
-        {"set back across midnight rotates",
+          MakeTime(2026, 7, 1, 11, 0, 59), MakeTime(2026, 7, 1, 11, 1, 0),
+          MakeTime(2026, 7, 1, 11, 1, 59), MakeTime(2026, 7, 1, 11, 2, 0)},
+         {0, 0, 0, 1, 1, 2}},
+        {"set back across midnight rotates once the file has been open a file length",
          60,
-         {MakeTime(2026, 7, 2, 0, 0, 10), MakeTime(2026, 7, 1, 23, 59, 50)},
-         {0, 1}},
+         {MakeTime(2026, 7, 2, 0, 0, 10), MakeTime(2026, 7, 1, 23, 59, 0),
+          MakeTime(2026, 7, 1, 23, 59, 59), MakeTime(2026, 7, 2, 0, 0, 0)},
+         {0, 0, 0, 1}},
         {"file length 0 never rotates",
          0,
          {MakeTime(2026, 7, 1, 12, 0, 0), MakeTime(2026, 7, 1, 13, 0, 0),
@@ -704,6 +707,8 @@ TEST_F(WriterTest, LinesWithInvalidTimeStampsAreNotArchived)
         {"month 0", [](TimeStamp& t) { t.nMonth = 255; }},
         {"day 0", [](TimeStamp& t) { t.nDay = 0; }},
         {"day 32", [](TimeStamp& t) { t.nDay = 32; }},
+        {"day of year 65535", [](TimeStamp& t) { t.nDayOfYear = 65535; }},
+        {"day of year of another day", [](TimeStamp& t) { t.nDayOfYear += 1; }},
     };
     const auto errors = [&](int nHead)
     {
@@ -758,19 +763,34 @@ TEST_F(WriterTest, LinesWithInvalidTimeStampsAreNotArchived)
 }
 
 // Another head's slower clock never rotates the master's file; only the master's own clock
-// stepping back does.
+// stepping back does, once the file has been open a file length by the console's clock.
 TEST_F(WriterTest, OnlyTheMastersClockSetBackRotates)
 {
+    bClockFollowsStamps = false;
     console.nFileTime = 60;
+    const auto setBackWarnings = [&]
+    {
+        return log.Count("WARNING - Head 1 scan line time lies before the start of the archive "
+                         "file, a new file is started.",
+                         4);
+    };
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 10));
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 5));
-    EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 4));
+    AdvanceConsoleClock(std::chrono::milliseconds(59999));
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 4));
+    EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
+    EXPECT_EQ(setBackWarnings(), 0);
+
+    AdvanceConsoleClock(std::chrono::milliseconds(1));
+    Archive(2, MakeTime(2026, 7, 1, 12, 0, 5));
+    EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
+    const TimeStamp older = MakeTime(2026, 7, 1, 12, 0, 4);
+    Archive(1, older);
     EXPECT_EQ(FilesIn(JobFolder()).size(), 2u);
-    EXPECT_EQ(log.Count("WARNING - Head 1 scan line time lies before the start of the archive "
-                        "file, a new file is started.",
-                        4),
-              1);
+    EXPECT_EQ(pWriter->GetArchiveFile(1), console.GetArchiveFilePath());
+    EXPECT_TRUE(std::filesystem::exists(FileFor(older)));
+    EXPECT_EQ(setBackWarnings(), 1);
 }
 
 // A master that delivers nothing for longer than the silence hands the archive to the head
