@@ -468,6 +468,88 @@ TEST_F(WriterTest, TakenNameGivesADistinctNameAndKeepsTheOldFile)
     EXPECT_EQ(FilesIn(JobFolder()).size(), 3u);
 }
 
+// However many "_<n>" names a stamp's name already has, the new file takes the next free one and
+// archiving goes on.
+TEST_F(WriterTest, ManyTakenNamesNeverSwitchArchivingOff)
+{
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    std::vector<std::filesystem::path> taken{FileFor(time)};
+    for (int nSuffix = 2; nSuffix <= 250; ++nSuffix)
+        taken.push_back(FileFor(time, "_" + std::to_string(nSuffix)));
+    for (const auto& path : taken)
+        WriteFileBytes(path, HexBytes("DE AD BE EF"));
+
+    const CapturedLine first = Archive(1, time);
+    EXPECT_EQ(NativePath(pWriter->GetArchiveFile(1)), FileFor(time, "_251"));
+    pWriter->SuspendArchive(true);
+    pWriter->SuspendArchive(false);
+    const CapturedLine second = Archive(1, time);
+    EXPECT_EQ(NativePath(pWriter->GetArchiveFile(1)), FileFor(time, "_252"));
+    EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
+    EXPECT_TRUE(console.EnableCalls().empty());
+    pWriter->SetArchive(false);
+
+    EXPECT_EQ(log.CountPrefix("ERROR - ", 5), 0);
+    EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(time, "_251"))).lines,
+              std::vector<CapturedLine>{first});
+    EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(time, "_252"))).lines,
+              std::vector<CapturedLine>{second});
+    for (const auto& path : taken)
+        EXPECT_EQ(ReadFileBytes(path), HexBytes("DE AD BE EF")) << path;
+    EXPECT_EQ(FilesIn(JobFolder()).size(), taken.size() + 2);
+}
+
+// A head's clock jumping a month or a year ahead starts a new file as any passed file length
+// does, once the file has been open half its length by the console's clock; a jump back, once
+// the file has been open its whole length. The day of month and the time of day alone would
+// miss the jump.
+TEST_F(WriterTest, JumpOfAMonthOrAYearRotates)
+{
+    bClockFollowsStamps = false;
+    console.nFileTime = 60;
+    const TimeStamp start = MakeTime(2026, 7, 1, 12, 0, 0);
+    struct Case
+    {
+        const char* pchName;
+        TimeStamp jumped;
+        std::chrono::milliseconds hold;
+    };
+    TimeStamp fullYear = MakeTime(2027, 7, 1, 12, 0, 0);
+    fullYear.nYear = 2027;
+    const Case cases[] = {
+        {"a month on, same day and time", MakeTime(2026, 8, 1, 12, 0, 0),
+         std::chrono::milliseconds(30000)},
+        {"a month on, an hour earlier in the day", MakeTime(2026, 8, 1, 11, 0, 0),
+         std::chrono::milliseconds(30000)},
+        {"a year on, same day and time", MakeTime(2027, 7, 1, 12, 0, 0),
+         std::chrono::milliseconds(30000)},
+        {"a year on, in full-year form", fullYear, std::chrono::milliseconds(30000)},
+        {"a month back, later in the day", MakeTime(2026, 6, 1, 13, 0, 0),
+         std::chrono::milliseconds(60000)},
+        {"a year back, same day and time", MakeTime(2025, 7, 1, 12, 0, 0),
+         std::chrono::milliseconds(60000)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchName);
+        const CapturedLine first = Archive(1, start);
+        AdvanceConsoleClock(c.hold - std::chrono::milliseconds(1));
+        const CapturedLine early = Archive(1, c.jumped);
+        EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
+        AdvanceConsoleClock(std::chrono::milliseconds(1));
+        const CapturedLine opening = Archive(1, c.jumped);
+        pWriter->SetArchive(false);
+        EXPECT_EQ(FilesIn(JobFolder()).size(), 2u);
+        EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(start))).lines,
+                  (std::vector<CapturedLine>{first, early}));
+        EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(c.jumped))).lines,
+                  std::vector<CapturedLine>{opening});
+        for (const auto& path : FilesIn(JobFolder()))
+            std::filesystem::remove(path);
+        pWriter->SetArchive(true);
+    }
+}
+
 // A medium that fills: the record that does not fit is reported, the file closed with the
 // records it holds, and archiving switched off instead of losing lines silently.
 TEST_F(WriterTest, WriteFailureIsReportedClosesTheFileAndSwitchesArchivingOff)
