@@ -354,8 +354,8 @@ TEST_F(WriterTest, HostileMasterClockNeitherMakesAFilePerLineNorStopsArchiving)
         EXPECT_TRUE(archived == handed);
         for (const int64_t nMs : c.takenMs)
         {
-            const auto next = FileFor(ShiftedTime(base, nMs),
-                                      "_" + std::to_string(LAST_TAKEN_SUFFIX + 1));
+            const auto next =
+                FileFor(ShiftedTime(base, nMs), "_" + std::to_string(LAST_TAKEN_SUFFIX + 1));
             EXPECT_NE(std::find(opened.begin(), opened.end(), next), opened.end()) << next;
         }
         for (const auto& path : taken)

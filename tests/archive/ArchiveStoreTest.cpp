@@ -102,7 +102,8 @@ TEST(ArchiveStoreRotation, DueWhenTheFileLengthHasPassedByDateAndTime)
         {"a year later, same day and time", MakeTime(2026, 5, 4, 12, 0, 0),
          MakeTime(2027, 5, 4, 12, 0, 0), 60, true},
         {"a year later in full-year form", MakeTime(2026, 5, 4, 12, 0, 0),
-         [] {
+         []
+         {
              TimeStamp t = MakeTime(2027, 5, 4, 12, 0, 0);
              t.nYear = 2027;
              return t;
@@ -168,7 +169,8 @@ TEST(ArchiveStoreRotation, FileRotationWaitsForTheConsoleClock)
         {"a second before the start, open the whole length", MakeTime(2026, 5, 4, 11, 59, 59), 60,
          seconds(60), Rotation::LineBeforeStart},
         {"a nanosecond before the start, open the whole length",
-         [] {
+         []
+         {
              TimeStamp t = MakeTime(2026, 5, 4, 11, 59, 59);
              t.nNanoSec = 999999999u;
              return t;

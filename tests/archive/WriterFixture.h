@@ -246,11 +246,10 @@ protected:
     std::atomic<int> nInjectedOpenError{0};
     std::atomic<int64_t> nConsoleMs{0};
     std::atomic<bool> bClockFollowsStamps{true};
-    ArchiveStore store{
-        console,
-        [this](const std::string& strPath, const std::string& strMode, int& nError)
-        { return OpenFile(strPath, strMode, nError); },
-        [this] { return ConsoleNow(); }};
+    ArchiveStore store{console,
+                       [this](const std::string& strPath, const std::string& strMode, int& nError)
+                       { return OpenFile(strPath, strMode, nError); },
+                       [this] { return ConsoleNow(); }};
     CalibrationStore calibrations;
     std::atomic<uint64_t> nFreeBytes{PLENTY_OF_SPACE};
     std::atomic<bool> bFreeSpaceKnown{true};
