@@ -8,9 +8,10 @@
 
 #include <cerrno>
 
-ArchiveStore::ArchiveStore(ConsoleServices& console, ArchiveFileOpener opener)
+ArchiveStore::ArchiveStore(ConsoleServices& console, ArchiveFileOpener opener, Clock clock)
     : m_console(console),
-      m_opener(opener ? std::move(opener) : ArchiveFileOpener(PosixArchiveFile::Open))
+      m_opener(opener ? std::move(opener) : ArchiveFileOpener(PosixArchiveFile::Open)),
+      m_clock(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now))
 {
 }
 
@@ -44,27 +45,43 @@ int ArchiveStore::OpenArchiveFile(const std::string& strName, const std::string&
     }
     pArchiveFile = std::move(pFile);
     m_slotContent = content;
+    if (content == SlotContent::ArchiveFile)
+    {
+        m_archiveOpened = m_clock();
+    }
     return 0;
 }
 
 bool ArchiveStore::IsFileDue(const TimeStamp& start, const TimeStamp& now, uint16_t nFileTime_s)
 {
-    const uint32_t nStart = start.nSecond + 60u * start.nMinute + 3600u * start.nHour;
-    uint32_t nNow = now.nSecond + 60u * now.nMinute + 3600u * now.nHour;
-    if (now.nDay != start.nDay)
-    {
-        nNow += 86400u;
-    }
-    if (nNow < nStart || nFileTime_s == 0)
-    {
-        return false;
-    }
-    return nNow - nStart >= nFileTime_s;
+    const int64_t nElapsed_s = CalendarSeconds(now) - CalendarSeconds(start);
+    return nFileTime_s != 0 && nElapsed_s >= nFileTime_s;
 }
 
-bool ArchiveStore::IsArchiveFileDue(const TimeStamp& timeStamp) const
+ArchiveStore::Rotation ArchiveStore::FileRotation(const TimeStamp& start, const TimeStamp& now,
+                                                  uint16_t nFileTime_s,
+                                                  std::chrono::steady_clock::duration openFor)
 {
-    return IsFileDue(archiveStartTime, timeStamp, m_console.GetFileTime());
+    if (nFileTime_s == 0)
+    {
+        return Rotation::None;
+    }
+    const std::chrono::seconds fileLength(nFileTime_s);
+    if (CompareTimeStamps(now, start) < 0)
+    {
+        return openFor >= fileLength ? Rotation::LineBeforeStart : Rotation::None;
+    }
+    if (IsFileDue(start, now, nFileTime_s) && openFor * FILE_LENGTH_HOLD_DIVISOR >= fileLength)
+    {
+        return Rotation::FileLengthPassed;
+    }
+    return Rotation::None;
+}
+
+ArchiveStore::Rotation ArchiveStore::GetArchiveFileRotation(const TimeStamp& timeStamp) const
+{
+    return FileRotation(archiveStartTime, timeStamp, m_console.GetFileTime(),
+                        m_clock() - m_archiveOpened);
 }
 
 bool ArchiveStore::CloseArchive(bool bWriteCounts)

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's archive services without the window: the one archive file slot, the
-// archive lock, the archiving switch, the start time of the current file and the rotation test.
+// archive lock, the archiving switch, the start of the current file (its first line's time stamp
+// and when the console opened it) and the rotation by time.
 //
 // The slot holds either an archive file being written or a replay file being read, and knows
 // which: archive operations act only on an archive file, replay operations only on a replay
@@ -15,7 +16,9 @@
 #include "transport/Semaphore.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,9 +47,37 @@ public:
     static constexpr const char* MODE_ARCHIVE = "wb+"; // a new archive file
     static constexpr const char* MODE_REPLAY = "rb";   // an existing file to replay
 
-    // The panel gives the file length for the rotation test. opener: how files are opened
-    // (null: POSIX files).
-    explicit ArchiveStore(ConsoleServices& console, ArchiveFileOpener opener = nullptr);
+    // The console's own clock (monotonic), read when an archive file is opened and when its
+    // rotation is decided.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Why an open archive file is to be rotated by the time of a line.
+    enum class Rotation
+    {
+        None,
+        FileLengthPassed, // the line's stamp is a file length or more after the file's start
+        LineBeforeStart   // the line's stamp lies before the file's start
+    };
+
+    // The heads' clocks rotate files no faster than the console's clock allows, so that a head
+    // whose clock races, runs back or jumps to and fro cannot make a file per line:
+    // - a file whose file length has passed by its lines' stamps is rotated once it has also
+    //   been open for at least 1 / FILE_LENGTH_HOLD_DIVISOR of that length by the console's
+    //   clock. A head whose clock runs normally is past that long before its file length has
+    //   passed, so a late or bunched delivery does not delay its rotation, while a clock that
+    //   races ahead makes two files per file length instead of one per line;
+    // - a line older than the file's start (the head's clock set or running back) rotates the
+    //   file once the file has been open for a whole file length by the console's clock; until
+    //   then the file keeps taking the lines. A genuine step back thus still starts a new file,
+    //   within one file length, and a clock that keeps stepping back rotates at most once per
+    //   file length.
+    // No clock, however it behaves, makes more than two files per file length.
+    static constexpr int FILE_LENGTH_HOLD_DIVISOR = 2;
+
+    // The panel gives the file length for the rotation. opener: how files are opened (null:
+    // POSIX files). clock: the console's clock (null: std::chrono::steady_clock).
+    explicit ArchiveStore(ConsoleServices& console, ArchiveFileOpener opener = nullptr,
+                          Clock clock = nullptr);
     ArchiveStore(const ArchiveStore&) = delete;
     ArchiveStore& operator=(const ArchiveStore&) = delete;
 
@@ -72,7 +103,8 @@ public:
     // Stores the name (composed form) and opens it (its native form) into the slot with the
     // mode "wb+" (a new archive file; never truncates an existing file: EEXIST) or "rb" (a
     // replay file). Returns 0 on success, otherwise the error number (EBUSY while the slot
-    // holds a file; EINVAL for another mode). Under the archive lock.
+    // holds a file; EINVAL for another mode). An archive file opened notes the console's clock
+    // for its rotation. Under the archive lock.
     int OpenArchiveFile(const std::string& strName, const std::string& strMode);
     // Path of the file opened last (strArchiveFileName), composed form.
     const std::string& GetArchiveFileName() const { return strArchiveFileName; }
@@ -81,11 +113,17 @@ public:
     void SetArchiveStartTime(const TimeStamp& timeStamp) { archiveStartTime = timeStamp; }
     const TimeStamp& GetArchiveStartTime() const { return archiveStartTime; }
 
-    // Whether a file started at the archive start time is due for rotation at timeStamp, with
-    // the panel's file length in seconds (0: never).
-    bool IsArchiveFileDue(const TimeStamp& timeStamp) const;
-    // The rule itself: time of day in seconds, a change of the day of month adds one day; a
-    // time before the start never rotates.
+    // Whether, and why, the open archive file is to be rotated by a line stamped timeStamp:
+    // the rule of FileRotation with the archive start time, the panel's file length and the
+    // time the file has been open by the console's clock.
+    Rotation GetArchiveFileRotation(const TimeStamp& timeStamp) const;
+    // The rule (see FILE_LENGTH_HOLD_DIVISOR), for valid stamps of the head's form. A file
+    // length of 0 never rotates, neither by a stamp after the start nor by one before it.
+    static Rotation FileRotation(const TimeStamp& start, const TimeStamp& now, uint16_t nFileTime_s,
+                                 std::chrono::steady_clock::duration openFor);
+    // Whether the file length has passed from start to now by the stamps alone: whole seconds
+    // between the two dates and times, across days, months and years; a time before the start
+    // is never due, and a file length of 0 never.
     static bool IsFileDue(const TimeStamp& start, const TimeStamp& now, uint16_t nFileTime_s);
 
     // Closes the file in the slot; the slot is empty afterwards. With bWriteCounts and an
@@ -98,6 +136,7 @@ public:
 private:
     ConsoleServices& m_console;
     ArchiveFileOpener m_opener;
+    Clock m_clock;
     ScanLineCounts* m_pCounts = nullptr;
 
     Semaphore semArchive;
@@ -106,4 +145,6 @@ private:
     SlotContent m_slotContent = SlotContent::Empty;
     std::string strArchiveFileName;
     TimeStamp archiveStartTime;
+    // When the archive file in the slot was opened, by the console's clock.
+    std::chrono::steady_clock::time_point m_archiveOpened;
 };

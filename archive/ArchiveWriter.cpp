@@ -24,11 +24,11 @@ constexpr int LEVEL_NOTICE = 4;
 constexpr int LEVEL_ERROR = 5;
 
 // "<path>_<n>.raa" for "<path>.raa"; "<path>_<n>" for any other name.
-std::string DistinctName(const std::string& strPath, int nAttempt)
+std::string DistinctName(const std::string& strPath, uint64_t nSuffix)
 {
     static const std::string strExtension = ".raa";
-    char pchSuffix[16];
-    std::snprintf(pchSuffix, sizeof(pchSuffix), "_%d", nAttempt);
+    char pchSuffix[24];
+    std::snprintf(pchSuffix, sizeof(pchSuffix), "_%llu", static_cast<unsigned long long>(nSuffix));
     if (strPath.size() > strExtension.size() &&
         strPath.compare(strPath.size() - strExtension.size(), strExtension.size(), strExtension) ==
             0)
@@ -116,15 +116,18 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
     const bool bMaster = head.bArchiveMaster.load();
     bool bWriteFailed = false;
 
-    const bool bSetBack =
-        m_store.HasArchiveFile() && CompareTimeStamps(time, m_store.GetArchiveStartTime()) < 0;
+    const ArchiveStore::Rotation eRotation = m_store.HasArchiveFile()
+                                                 ? m_store.GetArchiveFileRotation(time)
+                                                 : ArchiveStore::Rotation::None;
+    const bool bSetBack = eRotation == ArchiveStore::Rotation::LineBeforeStart;
     if (bMaster && m_store.HasArchiveFile() &&
-        (m_store.IsArchiveFileDue(time) || bSetBack || nLos != m_nFileLos ||
+        (eRotation != ArchiveStore::Rotation::None || nLos != m_nFileLos ||
          nPoints != m_nFilePoints))
     {
         // Rotation by time, a time before the file's start (the head's clock was set back, so
-        // that rotation by time would wait for the old time again), or a new scan configuration
-        // that the open file's header cannot describe: the next file starts with this line.
+        // that rotation by time would wait for the old time again), both no faster than the
+        // console's clock allows, or a new scan configuration that the open file's header
+        // cannot describe: the next file starts with this line.
         if (bSetBack)
         {
             m_log.LogMessage(FormatText("WARNING - Head %d scan line time lies before the start "
@@ -276,15 +279,20 @@ int ArchiveWriter::OpenWithDistinctName(HeadState& head)
     const std::string strWanted = head.strArchiveFile;
     int nResult = m_store.OpenArchiveFile(strWanted, ArchiveStore::MODE_ARCHIVE);
     // A taken name (two files started within one second, a clock set back) is never
-    // overwritten: the new file gets the first free "_<n>" name.
-    for (int nAttempt = 2; nResult == EEXIST && !strWanted.empty() && nAttempt <= MAX_NAME_ATTEMPTS;
-         ++nAttempt)
+    // overwritten: the new file gets the next free "_<n>" name. No count of taken names stops
+    // archiving (only the end of a 64-bit counter would); the search goes on from the suffix
+    // the same name got last, so that many files of one name do not cost a try each.
+    uint64_t nSuffix =
+        strWanted == m_strLastWantedName && m_nLastNameSuffix >= 2 ? m_nLastNameSuffix + 1 : 2;
+    for (; nResult == EEXIST && !strWanted.empty() && nSuffix != 0; ++nSuffix)
     {
-        const std::string strCandidate = DistinctName(strWanted, nAttempt);
+        const std::string strCandidate = DistinctName(strWanted, nSuffix);
         nResult = m_store.OpenArchiveFile(strCandidate, ArchiveStore::MODE_ARCHIVE);
         if (nResult == 0)
         {
             head.strArchiveFile = strCandidate;
+            m_strLastWantedName = strWanted;
+            m_nLastNameSuffix = nSuffix;
             m_log.LogMessage(
                 FormatText("WARNING - Archive file already exists, not overwritten --> %s",
                            ShownPath(strWanted).c_str()),

@@ -1,8 +1,9 @@
 #pragma once
 // Appends every scan line the data channels decode to the open ".raa" archive file, one file at
 // a time for both heads. The archive master head opens the files and rotates them by the scan
-// lines' time; the other head's lines go into the master's file and are dropped while no file
-// is open. All file work happens under the archive lock of the slot.
+// lines' time, no faster than the console's own clock allows (ArchiveStore::FileRotation); the
+// other head's lines go into the master's file and are dropped while no file is open. All file
+// work happens under the archive lock of the slot.
 //
 // The per-head archive state lives here: whether each head's lines are passed on
 // (bArchiveEnabled), which head is the master, whether archiving is suspended, the file each
@@ -56,8 +57,6 @@ public:
         "ERROR - Not enough disk space to archive data!";
     // Open result when the free space is too small.
     static constexpr int ERROR_NOT_ENOUGH_SPACE = 1313;
-    // Alternative names tried when a file name is already taken ("<name>_2.raa" ...).
-    static constexpr int MAX_NAME_ATTEMPTS = 99;
     // Longest time a written record may stay in the process before it is handed to the
     // operating system, by default: a killed process loses at most the lines of this time.
     static constexpr std::chrono::milliseconds FLUSH_INTERVAL{1000};
@@ -196,4 +195,7 @@ private:
     std::atomic<IntegrityCounters*> m_pIntegrity{nullptr};
     // Under the archive lock: the line being archived has been written.
     bool m_bLineWritten = false;
+    // Under the archive lock: the last taken name that got a "_<n>" name, and its n.
+    std::string m_strLastWantedName;
+    uint64_t m_nLastNameSuffix = 0;
 };

@@ -11,6 +11,9 @@ constexpr uint32_t NANOSECONDS_PER_SECOND = 1000000000u;
 constexpr int LAST_HOUR = 23;
 constexpr int LAST_MINUTE = 59;
 constexpr int LAST_SECOND = 60; // a leap second
+constexpr int64_t SECONDS_PER_MINUTE = 60;
+constexpr int64_t SECONDS_PER_HOUR = 3600;
+constexpr int64_t SECONDS_PER_DAY = 86400;
 
 bool IsLeapYear(int nFullYear)
 {
@@ -20,6 +23,32 @@ bool IsLeapYear(int nFullYear)
 int Sign(int64_t nDifference)
 {
     return nDifference < 0 ? -1 : (nDifference > 0 ? 1 : 0);
+}
+
+// nDayOfMonth plus the lengths of the months before nMonth0 (0..11), February counted as 29
+// days in a leap year.
+int DayOfYear(int nFullYear, int nMonth0, int nDayOfMonth)
+{
+    int nDays = nDayOfMonth;
+    const bool bLeap = IsLeapYear(nFullYear);
+    for (int i = 0; i < nMonth0 && i < 12; ++i)
+    {
+        nDays += (i == 1 && bLeap) ? 29 : DAYS_IN_MONTH[i];
+    }
+    return nDays;
+}
+
+// Days from 1 January 1970 to the given date of the proleptic Gregorian calendar, month 1..12.
+int64_t DaysFrom1970(int64_t nFullYear, int64_t nMonth1, int64_t nDayOfMonth)
+{
+    // Years counted from 1 March, so that a leap day ends its year.
+    const int64_t nYear = nFullYear - (nMonth1 <= 2 ? 1 : 0);
+    const int64_t nEra = (nYear >= 0 ? nYear : nYear - 399) / 400;
+    const int64_t nYearOfEra = nYear - nEra * 400;
+    const int64_t nDayOfYear = (153 * (nMonth1 + (nMonth1 > 2 ? -3 : 9)) + 2) / 5 + nDayOfMonth - 1;
+    const int64_t nDayOfEra = nYearOfEra * 365 + nYearOfEra / 4 - nYearOfEra / 100 + nDayOfYear;
+    constexpr int64_t DAYS_FROM_ERA_TO_1970 = 719468;
+    return nEra * 146097 + nDayOfEra - DAYS_FROM_ERA_TO_1970;
 }
 } // namespace
 
@@ -33,9 +62,18 @@ bool IsValidTimeStamp(const TimeStamp& timeStamp)
     const bool bLeap = IsLeapYear(nFullYear);
     const int nDaysInMonth =
         (timeStamp.nMonth == 1 && bLeap) ? 29 : DAYS_IN_MONTH[timeStamp.nMonth];
-    return timeStamp.nDay >= 1 && timeStamp.nDay <= nDaysInMonth && timeStamp.nHour <= LAST_HOUR &&
-           timeStamp.nMinute <= LAST_MINUTE && timeStamp.nSecond <= LAST_SECOND &&
-           timeStamp.nNanoSec < NANOSECONDS_PER_SECOND;
+    return timeStamp.nDay >= 1 && timeStamp.nDay <= nDaysInMonth &&
+           timeStamp.nDayOfYear == DayOfYear(nFullYear, timeStamp.nMonth, timeStamp.nDay) &&
+           timeStamp.nHour <= LAST_HOUR && timeStamp.nMinute <= LAST_MINUTE &&
+           timeStamp.nSecond <= LAST_SECOND && timeStamp.nNanoSec < NANOSECONDS_PER_SECOND;
+}
+
+int64_t CalendarSeconds(const TimeStamp& timeStamp)
+{
+    const int64_t nDays =
+        DaysFrom1970(timeStamp.GetFullYear(), timeStamp.nMonth + 1, timeStamp.nDay);
+    return nDays * SECONDS_PER_DAY + timeStamp.nHour * SECONDS_PER_HOUR +
+           timeStamp.nMinute * SECONDS_PER_MINUTE + timeStamp.nSecond;
 }
 
 int CompareTimeStamps(const TimeStamp& a, const TimeStamp& b)
@@ -78,13 +116,7 @@ void TimeStamp::SetFromCalendar(int nFullYear, int nMonth1, int nDayOfMonth, int
     nYear = static_cast<uint16_t>(nFullYear - 1900);
     nMonth = static_cast<uint8_t>(nMonth1 - 1);
     nDay = static_cast<uint8_t>(nDayOfMonth);
-    int nDays = nDayOfMonth;
-    const bool bLeap = IsLeapYear(GetFullYear());
-    for (int i = 0; i < nMonth && i < 12; ++i)
-    {
-        nDays += (i == 1 && bLeap) ? 29 : DAYS_IN_MONTH[i];
-    }
-    nDayOfYear = static_cast<uint16_t>(nDays);
+    nDayOfYear = static_cast<uint16_t>(DayOfYear(GetFullYear(), nMonth, nDayOfMonth));
     nHour = static_cast<uint16_t>(nHourOfDay);
     nMinute = static_cast<uint8_t>(nMinuteOfHour);
     nSecond = static_cast<uint8_t>(nSecondOfMinute);

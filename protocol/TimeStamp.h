@@ -56,9 +56,17 @@ inline constexpr int MAX_VALID_FULL_YEAR = 9999;
 
 // Whether a scan line's time stamp (the head's form: years since 1900 or a full year, month
 // 0..11) is a real date and time: year within the limits above, month 0..11, a day the month
-// has, hour 0..23, minute 0..59, second 0..60 (a leap second) and fewer than 10^9 nanoseconds.
-// The day of year is not judged: it names no file and rotates none.
+// has, the day of year that date has (1..365, 366 for 31 December of a leap year), hour 0..23,
+// minute 0..59, second 0..60 (a leap second) and fewer than 10^9 nanoseconds. A day of year
+// that disagrees with the date means the head's clock, or the stamp, is broken, whichever
+// field is right.
 bool IsValidTimeStamp(const TimeStamp& timeStamp);
+
+// The stamp's date and time of day in whole seconds from 1 January 1970 00:00:00 on the stamp's
+// own time scale (no time zone is applied; a leap second counts as the next minute's first).
+// The head's form, as for IsValidTimeStamp; nanoseconds and the day of year are not used. The
+// difference of two stamps is the seconds between them across days, months and years.
+int64_t CalendarSeconds(const TimeStamp& timeStamp);
 
 // Orders two time stamps of the same form by date and time (full year, month, day, hour,
 // minute, second, nanoseconds; the day of year is not compared): negative when a is earlier,

@@ -1,11 +1,14 @@
 // The archive writer under faults: a head whose connection is lost is suspended on its own while
 // the other head keeps the file, the master passes to the head that is up, a failure of the
 // archive holds archiving off until the operator releases it, the free space is checked while
-// a file is open, and files are synced to the disk at an interval and when they are closed.
+// a file is open, files are synced to the disk at an interval and when they are closed, and a
+// head's clock that races, runs back or jumps neither makes a file per line nor stops archiving.
 
 #include "WriterFixture.h"
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
+#include "common/NativePath.h"
+#include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -262,4 +265,106 @@ TEST(PosixArchiveFileSync, WrittenFileIsSyncedClosedFileIsNot)
     ASSERT_NE(pReader, nullptr) << nError;
     EXPECT_TRUE(pReader->Sync());
     EXPECT_EQ(pReader->GetSize(), 4u);
+}
+
+// A master whose clock races, runs back or jumps to and fro makes no file per line and never
+// switches archiving off: every line of both heads reaches a file, the console's clock allows at
+// most two files per file length, and a clock that steps back still starts new files. Taken
+// names, however many, get the next free suffix.
+TEST_F(WriterTest, HostileMasterClockNeitherMakesAFilePerLineNorStopsArchiving)
+{
+    constexpr int LINES = 300; // per head, 100 ms apart by the console's clock: three file lengths
+    constexpr auto LINE_PERIOD = 100ms;
+    constexpr int LAST_TAKEN_SUFFIX = 150;
+    console.nFileTime = 10;
+    bClockFollowsStamps = false;
+    const TimeStamp base = MakeTime(2026, 7, 1, 12, 0, 0);
+    struct Case
+    {
+        const char* pchName;
+        int64_t (*stampMs)(int nLine); // the master's stamp of line n, from base
+        size_t nFiles;
+        // Stamps (from base) whose names are taken, with every suffix up to LAST_TAKEN_SUFFIX.
+        std::vector<int64_t> takenMs;
+    };
+    const Case cases[] = {
+        {"a clock that runs normally: a file per file length",
+         [](int n) { return int64_t{100} * n; },
+         3,
+         {}},
+        {"alternating T and T + 1 h",
+         [](int n) { return n % 2 == 1 ? int64_t{3600000} : int64_t{0}; },
+         4,
+         {}},
+        {"back 1 s per line", [](int n) { return int64_t{-1000} * n; }, 3, {}},
+        {"forward 61 s per line", [](int n) { return int64_t{61000} * n; }, 6, {}},
+        {"back 10 ms per line, the names taken",
+         [](int n) { return int64_t{-10} * n; },
+         3,
+         {0, -1000}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchName);
+        std::vector<std::filesystem::path> taken;
+        for (const int64_t nMs : c.takenMs)
+        {
+            const TimeStamp time = ShiftedTime(base, nMs);
+            taken.push_back(FileFor(time));
+            for (int nSuffix = 2; nSuffix <= LAST_TAKEN_SUFFIX; ++nSuffix)
+                taken.push_back(FileFor(time, "_" + std::to_string(nSuffix)));
+        }
+        for (const auto& path : taken)
+            WriteFileBytes(path, HexBytes("DE AD"));
+
+        std::vector<CapturedLine> handed;
+        std::vector<std::filesystem::path> opened;
+        for (int n = 0; n < LINES; ++n)
+        {
+            if (n > 0)
+                AdvanceConsoleClock(LINE_PERIOD);
+            const std::string strBefore = pWriter->GetArchiveFile(1);
+            handed.push_back(Archive(1, ShiftedTime(base, c.stampMs(n))));
+            if (opened.empty() || pWriter->GetArchiveFile(1) != strBefore)
+                opened.push_back(NativePath(pWriter->GetArchiveFile(1)));
+            handed.push_back(Archive(2, ShiftedTime(base, int64_t{100} * n)));
+        }
+        EXPECT_EQ(opened.size(), c.nFiles);
+        EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
+        EXPECT_TRUE(pWriter->IsArchiveEnabled(2));
+        EXPECT_FALSE(pWriter->IsArchiveHeldOff());
+        EXPECT_TRUE(console.EnableCalls().empty());
+        EXPECT_EQ(log.CountPrefix("ERROR - ", 5), 0);
+        pWriter->SetArchive(false);
+
+        // The files in the order opened hold every line in the order handed, and their counts.
+        std::vector<CapturedLine> archived;
+        for (const auto& file : opened)
+        {
+            const ParsedArchive parsed = ParseArchive(ReadFileBytes(file));
+            EXPECT_EQ(parsed.nTrailingBytes, 0u) << file;
+            int nRecords[2] = {0, 0};
+            for (const CapturedLine& line : parsed.lines)
+                ++nRecords[line.nHead - 1];
+            EXPECT_EQ(parsed.nCount1, nRecords[0]) << file;
+            EXPECT_EQ(parsed.nCount2, nRecords[1]) << file;
+            archived.insert(archived.end(), parsed.lines.begin(), parsed.lines.end());
+        }
+        EXPECT_EQ(archived.size(), handed.size());
+        EXPECT_TRUE(archived == handed);
+        for (const int64_t nMs : c.takenMs)
+        {
+            const auto next =
+                FileFor(ShiftedTime(base, nMs), "_" + std::to_string(LAST_TAKEN_SUFFIX + 1));
+            EXPECT_NE(std::find(opened.begin(), opened.end(), next), opened.end()) << next;
+        }
+        for (const auto& path : taken)
+            EXPECT_EQ(ReadFileBytes(path), HexBytes("DE AD")) << path;
+        EXPECT_EQ(FilesIn(JobFolder()).size(), opened.size() + taken.size());
+
+        for (const auto& path : FilesIn(JobFolder()))
+            std::filesystem::remove(path);
+        log.Clear();
+        pWriter->SetArchive(true);
+    }
 }

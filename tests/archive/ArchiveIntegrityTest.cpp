@@ -148,6 +148,7 @@ TEST_F(WriterTest, ArchivedCountIsTheRecordsInTheFiles)
     int nHanded = 0;
     const auto hand = [&](int nHead, const TimeStamp& time)
     {
+        FollowStamp(nHead, time);
         auto pLine = MakeRandomScanLine(3, 2, time, nSeed++);
         pWriter->ArchiveScanLine(nHead, *pLine);
         ++nHanded;

@@ -1,4 +1,4 @@
-// The archive slot: rotation test, opening without truncation, what the slot holds, closing
+// The archive slot: rotation by time, opening without truncation, what the slot holds, closing
 // with counts, and the POSIX file underneath.
 
 #include "archive/ArchiveStore.h"
@@ -72,7 +72,7 @@ private:
 
 } // namespace
 
-TEST(ArchiveStoreRotation, DueWhenTheFileLengthHasPassedByTimeOfDay)
+TEST(ArchiveStoreRotation, DueWhenTheFileLengthHasPassedByDateAndTime)
 {
     struct Case
     {
@@ -91,8 +91,30 @@ TEST(ArchiveStoreRotation, DueWhenTheFileLengthHasPassedByTimeOfDay)
          MakeTime(2026, 5, 5, 0, 0, 29), 60, false},
         {"next day, 60 s after 23:59:30", MakeTime(2026, 5, 4, 23, 59, 30),
          MakeTime(2026, 5, 5, 0, 0, 30), 60, true},
+        {"next year, 60 s after 23:59:30 on 31 December", MakeTime(2026, 12, 31, 23, 59, 30),
+         MakeTime(2027, 1, 1, 0, 0, 30), 60, true},
+        {"over a leap day, 59 s", MakeTime(2024, 2, 29, 23, 59, 30), MakeTime(2024, 3, 1, 0, 0, 29),
+         60, false},
+        {"a month later, same day and time", MakeTime(2026, 5, 4, 12, 0, 0),
+         MakeTime(2026, 6, 4, 12, 0, 0), 60, true},
+        {"a month later, earlier time of day", MakeTime(2026, 5, 4, 12, 0, 0),
+         MakeTime(2026, 6, 4, 11, 0, 0), 60, true},
+        {"a year later, same day and time", MakeTime(2026, 5, 4, 12, 0, 0),
+         MakeTime(2027, 5, 4, 12, 0, 0), 60, true},
+        {"a year later in full-year form", MakeTime(2026, 5, 4, 12, 0, 0),
+         []
+         {
+             TimeStamp t = MakeTime(2027, 5, 4, 12, 0, 0);
+             t.nYear = 2027;
+             return t;
+         }(),
+         60, true},
         {"clock set back an hour", MakeTime(2026, 5, 4, 12, 0, 0), MakeTime(2026, 5, 4, 11, 0, 0),
          60, false},
+        {"a day earlier, later time of day", MakeTime(2026, 5, 4, 12, 0, 0),
+         MakeTime(2026, 5, 3, 12, 0, 10), 60, false},
+        {"a month earlier, same day, later time of day", MakeTime(2026, 5, 4, 12, 0, 0),
+         MakeTime(2026, 4, 4, 13, 0, 0), 60, false},
         {"file length 0 never rotates", MakeTime(2026, 5, 4, 12, 0, 0),
          MakeTime(2026, 5, 4, 18, 0, 0), 0, false},
         {"file length 1, one second later", MakeTime(2026, 5, 4, 12, 0, 0),
@@ -101,6 +123,8 @@ TEST(ArchiveStoreRotation, DueWhenTheFileLengthHasPassedByTimeOfDay)
          MakeTime(2026, 5, 4, 12, 0, 0, 0), 1, false},
         {"longest file length", MakeTime(2026, 5, 4, 0, 0, 0), MakeTime(2026, 5, 4, 18, 12, 14),
          65535, false},
+        {"longest file length passed", MakeTime(2026, 5, 4, 0, 0, 0),
+         MakeTime(2026, 5, 4, 18, 12, 15), 65535, true},
     };
     for (const Case& c : cases)
     {
@@ -108,16 +132,110 @@ TEST(ArchiveStoreRotation, DueWhenTheFileLengthHasPassedByTimeOfDay)
     }
 }
 
-TEST(ArchiveStoreRotation, UsesThePanelFileLengthAndTheStoredStart)
+// The stamps rotate a file no faster than the console's clock allows: a passed file length
+// once the file has been open half of it, a line before the start once it has been open all of
+// it.
+TEST(ArchiveStoreRotation, FileRotationWaitsForTheConsoleClock)
 {
+    using Rotation = ArchiveStore::Rotation;
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    const TimeStamp start = MakeTime(2026, 5, 4, 12, 0, 0);
+    struct Case
+    {
+        const char* pchName;
+        TimeStamp now;
+        uint16_t nFileTime;
+        std::chrono::steady_clock::duration openFor;
+        Rotation eRotation;
+    };
+    const Case cases[] = {
+        {"length passed, open half the length", MakeTime(2026, 5, 4, 12, 1, 0), 60, seconds(30),
+         Rotation::FileLengthPassed},
+        {"length passed, open just under half", MakeTime(2026, 5, 4, 12, 1, 0), 60,
+         milliseconds(29999), Rotation::None},
+        {"length passed, just opened", MakeTime(2026, 5, 4, 13, 0, 0), 60, seconds(0),
+         Rotation::None},
+        {"odd length, open half of it", MakeTime(2026, 5, 4, 12, 0, 1), 1, milliseconds(500),
+         Rotation::FileLengthPassed},
+        {"odd length, open under half", MakeTime(2026, 5, 4, 12, 0, 1), 1, milliseconds(499),
+         Rotation::None},
+        {"a month later, open half the length", MakeTime(2026, 6, 4, 12, 0, 0), 60, seconds(30),
+         Rotation::FileLengthPassed},
+        {"a year later, open half the length", MakeTime(2027, 5, 4, 12, 0, 0), 60, seconds(30),
+         Rotation::FileLengthPassed},
+        {"length not passed, open for long", MakeTime(2026, 5, 4, 12, 0, 59), 60, seconds(3600),
+         Rotation::None},
+        {"a second before the start, open the whole length", MakeTime(2026, 5, 4, 11, 59, 59), 60,
+         seconds(60), Rotation::LineBeforeStart},
+        {"a nanosecond before the start, open the whole length",
+         []
+         {
+             TimeStamp t = MakeTime(2026, 5, 4, 11, 59, 59);
+             t.nNanoSec = 999999999u;
+             return t;
+         }(),
+         60, seconds(60), Rotation::LineBeforeStart},
+        {"before the start, open just under the length", MakeTime(2026, 5, 4, 11, 0, 0), 60,
+         milliseconds(59999), Rotation::None},
+        {"a year before the start, just opened", MakeTime(2025, 5, 4, 12, 0, 0), 60, seconds(0),
+         Rotation::None},
+        {"the start itself", start, 60, seconds(3600), Rotation::None},
+        {"length 0, a day later", MakeTime(2026, 5, 5, 12, 0, 0), 0, seconds(86400),
+         Rotation::None},
+        {"length 0, before the start", MakeTime(2026, 5, 4, 11, 0, 0), 0, seconds(86400),
+         Rotation::None},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ArchiveStore::FileRotation(start, c.now, c.nFileTime, c.openFor), c.eRotation)
+            << c.pchName;
+    }
+}
+
+// The open file's rotation uses the panel's file length, the stored start and the time since
+// the slot opened the file by the console's clock.
+TEST(ArchiveStoreRotation, OpenFileRotatesByThePanelLengthTheStartAndTheConsoleClock)
+{
+    TempFolder folder;
     FakeConsole console;
     console.nFileTime = 10;
-    ArchiveStore store(console);
+    std::atomic<int64_t> nNowMs{1000000};
+    ArchiveStore store(console, nullptr,
+                       [&] {
+                           return std::chrono::steady_clock::time_point(
+                               std::chrono::milliseconds(nNowMs.load()));
+                       });
+    SemaphoreLock lock(store.GetArchiveLock());
     store.SetArchiveStartTime(MakeTime(2026, 1, 1, 8, 0, 0));
-    EXPECT_FALSE(store.IsArchiveFileDue(MakeTime(2026, 1, 1, 8, 0, 9)));
-    EXPECT_TRUE(store.IsArchiveFileDue(MakeTime(2026, 1, 1, 8, 0, 10)));
+    ASSERT_EQ(store.OpenArchiveFile((folder.Path() / "a.raa").string(), ArchiveStore::MODE_ARCHIVE),
+              0);
+    const TimeStamp due = MakeTime(2026, 1, 1, 8, 0, 10);
+    const TimeStamp before = MakeTime(2026, 1, 1, 7, 59, 59);
+    EXPECT_EQ(store.GetArchiveFileRotation(MakeTime(2026, 1, 1, 8, 0, 9)),
+              ArchiveStore::Rotation::None);
+    EXPECT_EQ(store.GetArchiveFileRotation(due), ArchiveStore::Rotation::None);
+    nNowMs += 5000;
+    EXPECT_EQ(store.GetArchiveFileRotation(due), ArchiveStore::Rotation::FileLengthPassed);
+    EXPECT_EQ(store.GetArchiveFileRotation(before), ArchiveStore::Rotation::None);
+    nNowMs += 5000;
+    EXPECT_EQ(store.GetArchiveFileRotation(before), ArchiveStore::Rotation::LineBeforeStart);
     console.nFileTime = 0;
-    EXPECT_FALSE(store.IsArchiveFileDue(MakeTime(2026, 1, 1, 9, 0, 0)));
+    EXPECT_EQ(store.GetArchiveFileRotation(MakeTime(2026, 1, 1, 9, 0, 0)),
+              ArchiveStore::Rotation::None);
+
+    // A file opened anew is timed from its own opening; a replay file leaves that time alone.
+    console.nFileTime = 10;
+    ASSERT_TRUE(store.CloseArchive(false));
+    ASSERT_EQ(store.OpenArchiveFile((folder.Path() / "b.raa").string(), ArchiveStore::MODE_ARCHIVE),
+              0);
+    EXPECT_EQ(store.GetArchiveFileRotation(due), ArchiveStore::Rotation::None);
+    ASSERT_TRUE(store.CloseArchive(false));
+    nNowMs += 5000;
+    ASSERT_EQ(store.OpenArchiveFile((folder.Path() / "b.raa").string(), ArchiveStore::MODE_REPLAY),
+              0);
+    ASSERT_TRUE(store.CloseArchive(false));
+    EXPECT_EQ(store.GetArchiveFileRotation(due), ArchiveStore::Rotation::FileLengthPassed);
 }
 
 TEST(ArchiveStoreSlot, NewArchiveFileNeverTruncatesAnExistingOne)

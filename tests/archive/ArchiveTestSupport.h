@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -182,6 +183,19 @@ inline TimeStamp MakeTime(int nYear, int nMonth1, int nDay, int nHour, int nMinu
     time.SetFromCalendar(nYear, nMonth1, nDay, nHour, nMinute, nSecond, 0);
     time.nNanoSec = nNanoSec;
     return time;
+}
+
+// The stamp nMs milliseconds after (or, negative, before) base, over days, months and years.
+inline TimeStamp ShiftedTime(const TimeStamp& base, int64_t nMs)
+{
+    const int64_t nTotalMs = CalendarSeconds(base) * 1000 + base.nNanoSec / 1000000 + nMs;
+    const int64_t nSeconds = nTotalMs >= 0 ? nTotalMs / 1000 : -((-nTotalMs + 999) / 1000);
+    const std::time_t t = static_cast<std::time_t>(nSeconds);
+    std::tm fields{};
+    ::gmtime_r(&t, &fields);
+    return MakeTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
+                    fields.tm_min, fields.tm_sec,
+                    static_cast<uint32_t>(nTotalMs - nSeconds * 1000) * 1000000u);
 }
 
 // A scan line of L lines of sight with P points, built LOS by LOS as the replay reader does,

@@ -128,7 +128,7 @@ TEST_F(WriterTest, HeaderCarriesScanWidthAndBothCalibrations)
     EXPECT_TRUE(std::equal(calibration2.begin(), calibration2.end(), bytes.begin() + 473));
 }
 
-// Rotation with a file length of 60 s, by the scan lines' own time.
+// Rotation by the scan lines' own time, the lines arriving as their stamps step forward.
 TEST_F(WriterTest, RotationCases)
 {
     struct Case
@@ -149,15 +149,18 @@ TEST_F(WriterTest, RotationCases)
          {MakeTime(2026, 7, 1, 23, 59, 30), MakeTime(2026, 7, 2, 0, 0, 29),
           MakeTime(2026, 7, 2, 0, 0, 30)},
          {0, 0, 1}},
-        {"a clock set back rotates, and the new file rotates by the new time",
+        {"a clock set back rotates once the file has been open a file length, and the new file "
+         "rotates by the new time",
          60,
          {MakeTime(2026, 7, 1, 12, 0, 0), MakeTime(2026, 7, 1, 11, 0, 0),
-          MakeTime(2026, 7, 1, 11, 0, 59), MakeTime(2026, 7, 1, 12, 0, 59)},
-         {0, 1, 1, 2}},
-        {"set back across midnight rotates",
+          MakeTime(2026, 7, 1, 11, 0, 59), MakeTime(2026, 7, 1, 11, 1, 0),
+          MakeTime(2026, 7, 1, 11, 1, 59), MakeTime(2026, 7, 1, 11, 2, 0)},
+         {0, 0, 0, 1, 1, 2}},
+        {"set back across midnight rotates once the file has been open a file length",
          60,
-         {MakeTime(2026, 7, 2, 0, 0, 10), MakeTime(2026, 7, 1, 23, 59, 50)},
-         {0, 1}},
+         {MakeTime(2026, 7, 2, 0, 0, 10), MakeTime(2026, 7, 1, 23, 59, 0),
+          MakeTime(2026, 7, 1, 23, 59, 59), MakeTime(2026, 7, 2, 0, 0, 0)},
+         {0, 0, 0, 1}},
         {"file length 0 never rotates",
          0,
          {MakeTime(2026, 7, 1, 12, 0, 0), MakeTime(2026, 7, 1, 13, 0, 0),
@@ -465,6 +468,88 @@ TEST_F(WriterTest, TakenNameGivesADistinctNameAndKeepsTheOldFile)
     EXPECT_EQ(FilesIn(JobFolder()).size(), 3u);
 }
 
+// However many "_<n>" names a stamp's name already has, the new file takes the next free one and
+// archiving goes on.
+TEST_F(WriterTest, ManyTakenNamesNeverSwitchArchivingOff)
+{
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    std::vector<std::filesystem::path> taken{FileFor(time)};
+    for (int nSuffix = 2; nSuffix <= 250; ++nSuffix)
+        taken.push_back(FileFor(time, "_" + std::to_string(nSuffix)));
+    for (const auto& path : taken)
+        WriteFileBytes(path, HexBytes("DE AD BE EF"));
+
+    const CapturedLine first = Archive(1, time);
+    EXPECT_EQ(NativePath(pWriter->GetArchiveFile(1)), FileFor(time, "_251"));
+    pWriter->SuspendArchive(true);
+    pWriter->SuspendArchive(false);
+    const CapturedLine second = Archive(1, time);
+    EXPECT_EQ(NativePath(pWriter->GetArchiveFile(1)), FileFor(time, "_252"));
+    EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
+    EXPECT_TRUE(console.EnableCalls().empty());
+    pWriter->SetArchive(false);
+
+    EXPECT_EQ(log.CountPrefix("ERROR - ", 5), 0);
+    EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(time, "_251"))).lines,
+              std::vector<CapturedLine>{first});
+    EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(time, "_252"))).lines,
+              std::vector<CapturedLine>{second});
+    for (const auto& path : taken)
+        EXPECT_EQ(ReadFileBytes(path), HexBytes("DE AD BE EF")) << path;
+    EXPECT_EQ(FilesIn(JobFolder()).size(), taken.size() + 2);
+}
+
+// A head's clock jumping a month or a year ahead starts a new file as any passed file length
+// does, once the file has been open half its length by the console's clock; a jump back, once
+// the file has been open its whole length. The day of month and the time of day alone would
+// miss the jump.
+TEST_F(WriterTest, JumpOfAMonthOrAYearRotates)
+{
+    bClockFollowsStamps = false;
+    console.nFileTime = 60;
+    const TimeStamp start = MakeTime(2026, 7, 1, 12, 0, 0);
+    struct Case
+    {
+        const char* pchName;
+        TimeStamp jumped;
+        std::chrono::milliseconds hold;
+    };
+    TimeStamp fullYear = MakeTime(2027, 7, 1, 12, 0, 0);
+    fullYear.nYear = 2027;
+    const Case cases[] = {
+        {"a month on, same day and time", MakeTime(2026, 8, 1, 12, 0, 0),
+         std::chrono::milliseconds(30000)},
+        {"a month on, an hour earlier in the day", MakeTime(2026, 8, 1, 11, 0, 0),
+         std::chrono::milliseconds(30000)},
+        {"a year on, same day and time", MakeTime(2027, 7, 1, 12, 0, 0),
+         std::chrono::milliseconds(30000)},
+        {"a year on, in full-year form", fullYear, std::chrono::milliseconds(30000)},
+        {"a month back, later in the day", MakeTime(2026, 6, 1, 13, 0, 0),
+         std::chrono::milliseconds(60000)},
+        {"a year back, same day and time", MakeTime(2025, 7, 1, 12, 0, 0),
+         std::chrono::milliseconds(60000)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchName);
+        const CapturedLine first = Archive(1, start);
+        AdvanceConsoleClock(c.hold - std::chrono::milliseconds(1));
+        const CapturedLine early = Archive(1, c.jumped);
+        EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
+        AdvanceConsoleClock(std::chrono::milliseconds(1));
+        const CapturedLine opening = Archive(1, c.jumped);
+        pWriter->SetArchive(false);
+        EXPECT_EQ(FilesIn(JobFolder()).size(), 2u);
+        EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(start))).lines,
+                  (std::vector<CapturedLine>{first, early}));
+        EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(c.jumped))).lines,
+                  std::vector<CapturedLine>{opening});
+        for (const auto& path : FilesIn(JobFolder()))
+            std::filesystem::remove(path);
+        pWriter->SetArchive(true);
+    }
+}
+
 // A medium that fills: the record that does not fit is reported, the file closed with the
 // records it holds, and archiving switched off instead of losing lines silently.
 TEST_F(WriterTest, WriteFailureIsReportedClosesTheFileAndSwitchesArchivingOff)
@@ -704,6 +789,8 @@ TEST_F(WriterTest, LinesWithInvalidTimeStampsAreNotArchived)
         {"month 0", [](TimeStamp& t) { t.nMonth = 255; }},
         {"day 0", [](TimeStamp& t) { t.nDay = 0; }},
         {"day 32", [](TimeStamp& t) { t.nDay = 32; }},
+        {"day of year 65535", [](TimeStamp& t) { t.nDayOfYear = 65535; }},
+        {"day of year of another day", [](TimeStamp& t) { t.nDayOfYear += 1; }},
     };
     const auto errors = [&](int nHead)
     {
@@ -758,19 +845,34 @@ TEST_F(WriterTest, LinesWithInvalidTimeStampsAreNotArchived)
 }
 
 // Another head's slower clock never rotates the master's file; only the master's own clock
-// stepping back does.
+// stepping back does, once the file has been open a file length by the console's clock.
 TEST_F(WriterTest, OnlyTheMastersClockSetBackRotates)
 {
+    bClockFollowsStamps = false;
     console.nFileTime = 60;
+    const auto setBackWarnings = [&]
+    {
+        return log.Count("WARNING - Head 1 scan line time lies before the start of the archive "
+                         "file, a new file is started.",
+                         4);
+    };
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 10));
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 5));
-    EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 4));
+    AdvanceConsoleClock(std::chrono::milliseconds(59999));
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 4));
+    EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
+    EXPECT_EQ(setBackWarnings(), 0);
+
+    AdvanceConsoleClock(std::chrono::milliseconds(1));
+    Archive(2, MakeTime(2026, 7, 1, 12, 0, 5));
+    EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
+    const TimeStamp older = MakeTime(2026, 7, 1, 12, 0, 4);
+    Archive(1, older);
     EXPECT_EQ(FilesIn(JobFolder()).size(), 2u);
-    EXPECT_EQ(log.Count("WARNING - Head 1 scan line time lies before the start of the archive "
-                        "file, a new file is started.",
-                        4),
-              1);
+    EXPECT_EQ(pWriter->GetArchiveFile(1), console.GetArchiveFilePath());
+    EXPECT_TRUE(std::filesystem::exists(FileFor(older)));
+    EXPECT_EQ(setBackWarnings(), 1);
 }
 
 // A master that delivers nothing for longer than the silence hands the archive to the head

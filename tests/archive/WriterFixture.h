@@ -171,9 +171,43 @@ protected:
         return JobFolder() / strName;
     }
 
+    // The console's clock as the slot reads it.
+    std::chrono::steady_clock::time_point ConsoleNow() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nConsoleMs.load()));
+    }
+    void AdvanceConsoleClock(std::chrono::milliseconds step) { nConsoleMs.fetch_add(step.count()); }
+
+    // While bClockFollowsStamps, the console's clock moves on as each head's stamps handed to
+    // Archive step forward (lines arriving when their stamps say, as from a head whose clock
+    // runs normally) and stands still while they step back.
+    void FollowStamp(int nHead, const TimeStamp& time)
+    {
+        if (!bClockFollowsStamps.load() || !IsValidTimeStamp(time))
+            return;
+        std::lock_guard<std::mutex> guard(m_followMutex);
+        Followed& head = m_followed[nHead == 1 ? 0 : 1];
+        const int64_t nStampMs = CalendarSeconds(time) * 1000 + time.nNanoSec / 1000000;
+        if (!head.bStarted)
+        {
+            head.bStarted = true;
+            head.nConsoleMs = nConsoleMs.load();
+        }
+        else if (nStampMs > head.nLastStampMs)
+        {
+            head.nConsoleMs += nStampMs - head.nLastStampMs;
+        }
+        head.nLastStampMs = nStampMs;
+        int64_t nNow = nConsoleMs.load();
+        while (head.nConsoleMs > nNow && !nConsoleMs.compare_exchange_weak(nNow, head.nConsoleMs))
+        {
+        }
+    }
+
     // Archives one random scan line of a head, as its data channel would.
     CapturedLine Archive(int nHead, const TimeStamp& time, uint32_t nLos = 3, uint32_t nPoints = 2)
     {
+        FollowStamp(nHead, time);
         auto pLine = MakeRandomScanLine(nLos, nPoints, time, nSeed++);
         if (pWriter->IsArchiveEnabled(nHead))
             pWriter->ArchiveScanLine(nHead, *pLine);
@@ -210,12 +244,26 @@ protected:
     std::shared_ptr<SyncRecord> pSyncs = std::make_shared<SyncRecord>();
     std::atomic<bool> bUseBudget{false};
     std::atomic<int> nInjectedOpenError{0};
-    ArchiveStore store{console, [this](const std::string& strPath, const std::string& strMode,
-                                       int& nError) { return OpenFile(strPath, strMode, nError); }};
+    std::atomic<int64_t> nConsoleMs{0};
+    std::atomic<bool> bClockFollowsStamps{true};
+    ArchiveStore store{console,
+                       [this](const std::string& strPath, const std::string& strMode, int& nError)
+                       { return OpenFile(strPath, strMode, nError); },
+                       [this] { return ConsoleNow(); }};
     CalibrationStore calibrations;
     std::atomic<uint64_t> nFreeBytes{PLENTY_OF_SPACE};
     std::atomic<bool> bFreeSpaceKnown{true};
     std::string strQueriedPath;
     std::unique_ptr<ArchiveWriter> pWriter;
     uint32_t nSeed = 1;
+
+private:
+    struct Followed
+    {
+        bool bStarted = false;
+        int64_t nLastStampMs = 0;
+        int64_t nConsoleMs = 0; // the console's time the head's stamps have brought it to
+    };
+    std::mutex m_followMutex;
+    Followed m_followed[2];
 };

@@ -9,6 +9,13 @@
 namespace
 {
 
+TimeStamp MakeStamp(int nYear, int nMonth1, int nDay, int nHour, int nMinute, int nSecond)
+{
+    TimeStamp time;
+    time.SetFromCalendar(nYear, nMonth1, nDay, nHour, nMinute, nSecond, 0);
+    return time;
+}
+
 // The 14 bytes of a scan line's time stamp, field by field.
 TEST(TimeStampTest, FieldsAreReadAtTheirOffsets)
 {
@@ -144,7 +151,35 @@ TEST(TimeStampTest, ValidityOfDatesAndTimes)
         {"year 1969", [](TimeStamp& t) { t.nYear = 69; }, false},
         {"year 1970", [](TimeStamp& t) { t.nYear = 70; }, true},
         {"year 65535", [](TimeStamp& t) { t.nYear = 65535; }, false},
-        {"any day of year", [](TimeStamp& t) { t.nDayOfYear = 0; }, true},
+        {"day of year 65535", [](TimeStamp& t) { t.nDayOfYear = 65535; }, false},
+        {"day of year 0", [](TimeStamp& t) { t.nDayOfYear = 0; }, false},
+        {"day of year of the day before", [](TimeStamp& t) { --t.nDayOfYear; }, false},
+        {"day of year of the day after", [](TimeStamp& t) { ++t.nDayOfYear; }, false},
+        {"day of year counted from 0", [](TimeStamp& t) { t.nDayOfYear = 220; }, false},
+        {"day of year 221 of 9 August", [](TimeStamp& t) { t.nDayOfYear = 221; }, true},
+        {"31 December of a leap year is day 366",
+         [](TimeStamp& t) { t.SetFromCalendar(2024, 12, 31, 0, 0, 0, 0); }, true},
+        {"day 366 of a common year",
+         [](TimeStamp& t)
+         {
+             t.SetFromCalendar(2026, 12, 31, 0, 0, 0, 0);
+             t.nDayOfYear = 366;
+         },
+         false},
+        {"1 March of a leap year given the common year's day",
+         [](TimeStamp& t)
+         {
+             t.SetFromCalendar(2024, 3, 1, 0, 0, 0, 0);
+             t.nDayOfYear = 60;
+         },
+         false},
+        {"the full-year form judges the day of year by the same year",
+         [](TimeStamp& t)
+         {
+             t.SetFromCalendar(2024, 12, 31, 0, 0, 0, 0);
+             t.nYear = 2024;
+         },
+         true},
     };
     for (const Case& c : cases)
     {
@@ -153,6 +188,47 @@ TEST(TimeStampTest, ValidityOfDatesAndTimes)
         c.change(timeStamp);
         EXPECT_EQ(IsValidTimeStamp(timeStamp), c.bValid) << c.pchName;
     }
+}
+
+// Seconds from 1970 on the stamp's own scale, so that the difference of two stamps is the time
+// between them over days, months and years.
+TEST(TimeStampTest, CalendarSecondsCountFrom1970)
+{
+    struct Case
+    {
+        const char* pchName;
+        TimeStamp time;
+        int64_t nSeconds;
+    };
+    const auto fullYear = [](TimeStamp t)
+    {
+        t.nYear = static_cast<uint16_t>(t.GetFullYear());
+        return t;
+    };
+    const Case cases[] = {
+        {"the start", MakeStamp(1970, 1, 1, 0, 0, 0), 0},
+        {"a day and a second on", MakeStamp(1970, 1, 2, 0, 0, 1), 86401},
+        {"29 February 2024, 12:34:56", MakeStamp(2024, 2, 29, 12, 34, 56), 1709210096},
+        {"1 March 2024", MakeStamp(2024, 3, 1, 0, 0, 0), 1709251200},
+        {"1 March 2100 (2100 has no 29 February)", MakeStamp(2100, 3, 1, 0, 0, 0), 4107542400},
+        {"full-year form", fullYear(MakeStamp(2026, 8, 9, 10, 20, 30)), 1786270830},
+        {"the last valid year, in full-year form",
+         []
+         {
+             TimeStamp t = MakeStamp(2026, 12, 31, 23, 59, 59);
+             t.nYear = 9999;
+             return t;
+         }(),
+         253402300799},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(CalendarSeconds(c.time), c.nSeconds) << c.pchName;
+    }
+    // A leap second is the next minute's first, and nanoseconds do not count.
+    TimeStamp leap = MakeStamp(2026, 12, 31, 23, 59, 60);
+    leap.nNanoSec = 999999999u;
+    EXPECT_EQ(CalendarSeconds(leap), CalendarSeconds(MakeStamp(2027, 1, 1, 0, 0, 0)));
 }
 
 // Date and time order, field by field from the year down; both year forms compare alike.
