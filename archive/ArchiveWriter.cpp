@@ -62,12 +62,13 @@ ArchiveWriter::ArchiveWriter(MessageLog& log, ConsoleServices& console, ArchiveS
                              std::chrono::milliseconds flushInterval,
                              std::chrono::milliseconds masterSilence,
                              std::chrono::milliseconds freeSpaceInterval,
-                             std::chrono::milliseconds syncInterval)
+                             std::chrono::milliseconds syncInterval,
+                             std::chrono::milliseconds holdBeforeMaster)
     : m_log(log), m_console(console), m_store(store), m_calibrations(calibrations),
       m_freeSpace(freeSpace ? std::move(freeSpace) : FreeSpaceQuery(QueryFreeSpace)),
       m_flushInterval(flushInterval), m_masterSilence(masterSilence),
       m_freeSpaceInterval(freeSpaceInterval), m_syncInterval(syncInterval),
-      m_masterWatchStart(std::chrono::steady_clock::now())
+      m_holdBeforeMaster(holdBeforeMaster), m_masterWatchStart(std::chrono::steady_clock::now())
 {
     m_record.resize(ArchiveScanLineRecord::RecordSize(MAX_LOS_PER_SCAN_LINE, MAX_POINTS_PER_LOS));
     m_store.SetScanLineCounts(this);
@@ -152,6 +153,7 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
 
     bool bOpenFailed = false;
     bool bSpaceLow = false;
+    bool bHeld = false; // counted when it is written or dropped
     IntegrityCount eDrop = IntegrityCount::DropWriteFailure;
     if (bWriteFailed)
     {
@@ -185,10 +187,19 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
     }
     else
     {
-        // No file is open and this head does not open files: the line is not archived.
-        eDrop = IntegrityCount::DropNoFile;
+        // No file is open and this head does not open files: the line waits a little for the
+        // master's first line, as at every scan's start the other head's lines may come first.
+        // Without any master no file will open: not archived.
+        bHeld = IsArchiveMaster(nHead == 1 ? 2 : 1);
+        if (bHeld)
+            HoldLine(nHead, scanLine, time);
+        else
+            eDrop = IntegrityCount::DropNoFile;
     }
-    Count(nHead, m_bLineWritten ? IntegrityCount::LinesArchived : eDrop);
+    if (!bHeld)
+        Count(nHead, m_bLineWritten ? IntegrityCount::LinesArchived : eDrop);
+    if (bOpenFailed)
+        DropHeldLines(true);
 
     if (bWriteFailed)
     {
@@ -269,8 +280,9 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
     m_lastSync = m_lastFlush;
     m_lastSpaceCheck = m_lastFlush;
     head.bMisfitReported = false;
-    // A new file is whole in the file at once: a reader finds its header and first record.
-    return WriteHeader(scanLine) && WriteRecord(nHead, scanLine, time) &&
+    // A new file is whole in the file at once: a reader finds its header and first record. The
+    // other head's lines held for it come first, as they came first.
+    return WriteHeader(scanLine) && WriteHeldLines() && WriteRecord(nHead, scanLine, time) &&
            m_store.GetArchiveFile()->Flush();
 }
 
@@ -325,7 +337,8 @@ bool ArchiveWriter::WriteHeader(const NRScanLineData& scanLine)
     return m_store.GetArchiveFile()->Write(bytes, sizeof(bytes));
 }
 
-bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const TimeStamp& time)
+void ArchiveWriter::EncodeRecord(int nHead, const NRScanLineData& scanLine, const TimeStamp& time,
+                                 uint8_t* pBytes) const
 {
     uint32_t nLos = 0;
     uint32_t nPoints = 0;
@@ -347,6 +360,69 @@ bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const
                               record.startProcessing_m, record.endProcessing_m);
     record.fIndex = static_cast<float>(scanLine.GetRefractiveIndex());
     record.nPulseCountThisScanLine = nLos;
+    record.Encode(pBytes);
+    ArchiveLosBlocks::Encode(scanLine, pBytes + ArchiveScanLineRecord::FIXED_SIZE);
+}
+
+void ArchiveWriter::HoldLine(int nHead, const NRScanLineData& scanLine, const TimeStamp& time)
+{
+    DropHeldLines(false);
+    if (m_held.size() >= HELD_LINES_LIMIT)
+    {
+        Count(m_held.front().nHead, IntegrityCount::DropNoFile);
+        m_held.pop_front();
+    }
+    HeldLine held;
+    held.nHead = nHead;
+    scanLine.GetScanLineDims(held.nLos, held.nPoints);
+    held.arrived = std::chrono::steady_clock::now();
+    held.bytes.resize(ArchiveScanLineRecord::RecordSize(held.nLos, held.nPoints));
+    EncodeRecord(nHead, scanLine, time, held.bytes.data());
+    m_held.push_back(std::move(held));
+}
+
+void ArchiveWriter::DropHeldLines(bool bAll)
+{
+    const auto oldest = std::chrono::steady_clock::now() - m_holdBeforeMaster;
+    while (!m_held.empty() && (bAll || m_held.front().arrived < oldest))
+    {
+        Count(m_held.front().nHead, IntegrityCount::DropNoFile);
+        m_held.pop_front();
+    }
+}
+
+bool ArchiveWriter::WriteHeldLines()
+{
+    DropHeldLines(false);
+    ArchiveFile* pFile = m_store.GetArchiveFile();
+    while (!m_held.empty())
+    {
+        const HeldLine& held = m_held.front();
+        // Only lines the file's header describes can be read back.
+        if (held.nPoints != m_nFilePoints || held.nLos > m_nFileLos)
+        {
+            Count(held.nHead, IntegrityCount::DropMisfit);
+        }
+        else
+        {
+            if (!pFile->Write(held.bytes.data(), held.bytes.size()))
+            {
+                DropHeldLines(true);
+                return false;
+            }
+            ++m_heads[Index(held.nHead)].nFileRecords;
+            Count(held.nHead, IntegrityCount::LinesArchived);
+        }
+        m_held.pop_front();
+    }
+    return true;
+}
+
+bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const TimeStamp& time)
+{
+    uint32_t nLos = 0;
+    uint32_t nPoints = 0;
+    scanLine.GetScanLineDims(nLos, nPoints);
 
     // A file with a write buffer takes the record where it is encoded; any other file (or a
     // record too large for that buffer) through Write.
@@ -359,8 +435,7 @@ bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const
         return false;
     }
     uint8_t* pBytes = pSpace ? pSpace : m_record.data();
-    record.Encode(pBytes);
-    ArchiveLosBlocks::Encode(scanLine, pBytes + ArchiveScanLineRecord::FIXED_SIZE);
+    EncodeRecord(nHead, scanLine, time, pBytes);
     if (pSpace)
     {
         pFile->CommitWrite(nRecordSize);

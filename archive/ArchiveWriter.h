@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,6 +68,11 @@ public:
     static constexpr std::chrono::milliseconds FREE_SPACE_CHECK_INTERVAL{5000};
     // Longest time written records may stay in the operating system's cache, not on the disk.
     static constexpr std::chrono::milliseconds SYNC_INTERVAL{10000};
+    // At a scan's start the other head's lines may come before the master's first line, which
+    // opens the file: they are held this long (and at most HELD_LINES_LIMIT of them) and written
+    // into that file after the master's line, in the order they came.
+    static constexpr std::chrono::milliseconds HOLD_BEFORE_MASTER{1000};
+    static constexpr size_t HELD_LINES_LIMIT = 256;
 
     // statvfs: f_bavail x f_frsize.
     static bool QueryFreeSpace(const std::string& strNativePath, uint64_t& nBytes);
@@ -82,7 +88,8 @@ public:
                   std::chrono::milliseconds flushInterval = FLUSH_INTERVAL,
                   std::chrono::milliseconds masterSilence = MASTER_SILENCE,
                   std::chrono::milliseconds freeSpaceInterval = FREE_SPACE_CHECK_INTERVAL,
-                  std::chrono::milliseconds syncInterval = SYNC_INTERVAL);
+                  std::chrono::milliseconds syncInterval = SYNC_INTERVAL,
+                  std::chrono::milliseconds holdBeforeMaster = HOLD_BEFORE_MASTER);
     ~ArchiveWriter() override;
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -153,6 +160,16 @@ private:
     int OpenWithDistinctName(HeadState& head);
     bool WriteHeader(const NRScanLineData& scanLine);
     bool WriteRecord(int nHead, const NRScanLineData& scanLine, const TimeStamp& time);
+    // The record of a line, encoded into pBytes (RecordSize bytes of its dimensions).
+    void EncodeRecord(int nHead, const NRScanLineData& scanLine, const TimeStamp& time,
+                      uint8_t* pBytes) const;
+    // A line of the head that is not the master, while no file is open: held for the file the
+    // master's first line opens.
+    void HoldLine(int nHead, const NRScanLineData& scanLine, const TimeStamp& time);
+    // Drops held lines older than the hold time (all with bAll), counting them as not archived.
+    void DropHeldLines(bool bAll);
+    // Writes the held lines into the file just opened, in the order they came.
+    bool WriteHeldLines();
     void ReportWriteFailure();
     void ReportMisfit(HeadState& head, int nHead, uint32_t nLos, uint32_t nPoints);
     // Closes the file with its counts once what was written has reached it; false (reported,
@@ -185,6 +202,17 @@ private:
     uint32_t m_nFileLos = 0;
     uint32_t m_nFilePoints = 0;
     std::vector<uint8_t> m_record; // one record, reused (under the archive lock)
+    // A line held for the master's first file (archive lock).
+    struct HeldLine
+    {
+        int nHead = 0;
+        uint32_t nLos = 0;
+        uint32_t nPoints = 0;
+        std::chrono::steady_clock::time_point arrived;
+        std::vector<uint8_t> bytes; // the encoded record
+    };
+    std::deque<HeldLine> m_held;
+    const std::chrono::milliseconds m_holdBeforeMaster;
     std::chrono::steady_clock::time_point m_lastFlush;
     std::chrono::steady_clock::time_point m_lastSync;       // archive lock
     std::chrono::steady_clock::time_point m_lastSpaceCheck; // archive lock

@@ -35,6 +35,7 @@ public:
 
     // For the cases' preparations.
     using WriterTest::data;
+    using WriterTest::MakeWriter;
     using WriterTest::nFreeBytes;
     using WriterTest::pWriter;
     using WriterTest::store;
@@ -88,8 +89,18 @@ const DropCase DROP_CASES[] = {
          t.Hand(2, time);
      },
      2, IntegrityCount::DropInvalidTime},
-    {"no file open before the master's first line",
-     [](WriterIntegrityTest& t) { t.Hand(2, t.Noon()); }, 2, IntegrityCount::DropNoFile},
+    {"held before the master's first line longer than the hold time",
+     [](WriterIntegrityTest& t)
+     {
+         t.MakeWriter(ArchiveWriter::FLUSH_INTERVAL, ArchiveWriter::MASTER_SILENCE,
+                      ArchiveWriter::FREE_SPACE_CHECK_INTERVAL, ArchiveWriter::SYNC_INTERVAL,
+                      std::chrono::milliseconds(0));
+         t.pWriter->SetIntegrityCounters(&t.counters);
+         t.Hand(2, t.Noon());
+         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+         t.Hand(2, t.Noon()); // finds the first one expired
+     },
+     2, IntegrityCount::DropNoFile},
     {"no master set",
      [](WriterIntegrityTest& t)
      {
@@ -154,7 +165,7 @@ TEST_F(WriterTest, ArchivedCountIsTheRecordsInTheFiles)
         ++nHanded;
     };
     console.nFileTime = 60;
-    hand(2, MakeTime(2026, 7, 1, 12, 0, 0)); // before the master's first: dropped
+    hand(2, MakeTime(2026, 7, 1, 12, 0, 0)); // before the master's first: held for its file
     for (int nSecond = 0; nSecond < 3; ++nSecond)
     {
         hand(1, MakeTime(2026, 7, 1, 12, 0, nSecond));
@@ -179,9 +190,9 @@ TEST_F(WriterTest, ArchivedCountIsTheRecordsInTheFiles)
     EXPECT_EQ(head1[IntegrityCount::LinesArchived], nRecords[0]);
     EXPECT_EQ(head2[IntegrityCount::LinesArchived], nRecords[1]);
     EXPECT_EQ(head1[IntegrityCount::LinesArchived], 4u);
-    EXPECT_EQ(head2[IntegrityCount::LinesArchived], 4u);
+    EXPECT_EQ(head2[IntegrityCount::LinesArchived], 5u);
     EXPECT_EQ(head1[IntegrityCount::DropArchiveOff], 1u);
-    EXPECT_EQ(head2[IntegrityCount::DropNoFile], 1u);
+    EXPECT_EQ(head2[IntegrityCount::DropNoFile], 0u);
     EXPECT_EQ(head1[IntegrityCount::LinesArchived] + head1.ArchiveDrops() +
                   head2[IntegrityCount::LinesArchived] + head2.ArchiveDrops(),
               static_cast<uint64_t>(nHanded));

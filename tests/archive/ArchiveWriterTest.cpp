@@ -215,19 +215,40 @@ TEST_F(WriterTest, RotationLogsCompletedFileOnlyWithDebugMessages)
     EXPECT_EQ(FilesIn(JobFolder()).size(), 3u);
 }
 
-// An archive holding only head 2 records while head 1 is the master cannot arise.
-TEST_F(WriterTest, OtherHeadLinesBeforeTheMastersFirstAreDropped)
+// The other head's lines before the master's first open no file (an archive holding only head 2
+// records while head 1 is the master cannot arise); they are held and go into the file the
+// master's line opens, named from that line, in the order they came.
+TEST_F(WriterTest, OtherHeadLinesBeforeTheMastersFirstGoIntoItsFile)
 {
-    Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
-    Archive(2, MakeTime(2026, 7, 1, 12, 0, 0, 50000000));
+    const CapturedLine early1 = Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
+    const CapturedLine early2 = Archive(2, MakeTime(2026, 7, 1, 12, 0, 0, 50000000));
     EXPECT_TRUE(FilesIn(JobFolder()).empty());
     EXPECT_FALSE(SlotHoldsArchiveFile());
-    const CapturedLine master = Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
+    const TimeStamp masterTime = MakeTime(2026, 7, 1, 12, 0, 1);
+    const CapturedLine master = Archive(1, masterTime);
     const CapturedLine other = Archive(2, MakeTime(2026, 7, 1, 12, 0, 1, 10));
     const auto files = FilesIn(JobFolder());
     ASSERT_EQ(files.size(), 1u);
-    const ParsedArchive parsed = ParseArchive(ReadArchivedBytes(files[0]));
-    EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{master, other}));
+    EXPECT_EQ(files[0], FileFor(masterTime));
+    pWriter->SetArchive(false);
+    const ParsedArchive parsed = ParseArchive(ReadFileBytes(files[0]));
+    EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{early1, early2, master, other}));
+    EXPECT_EQ(parsed.nCount1, 1);
+    EXPECT_EQ(parsed.nCount2, 3);
+}
+
+// A line held longer than the hold time is not archived: the file holds the master's lines only.
+TEST_F(WriterTest, OtherHeadLinesHeldTooLongAreNotArchived)
+{
+    MakeWriter(ArchiveWriter::FLUSH_INTERVAL, ArchiveWriter::MASTER_SILENCE,
+               ArchiveWriter::FREE_SPACE_CHECK_INTERVAL, ArchiveWriter::SYNC_INTERVAL,
+               std::chrono::milliseconds(20));
+    Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const CapturedLine master = Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
+    const auto files = FilesIn(JobFolder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ParseArchive(ReadArchivedBytes(files[0])).lines, (std::vector<CapturedLine>{master}));
 }
 
 TEST_F(WriterTest, Head2AsMasterOpensAndHead1JoinsItsFile)
@@ -235,14 +256,14 @@ TEST_F(WriterTest, Head2AsMasterOpensAndHead1JoinsItsFile)
     pWriter->SetArchiveMaster(2);
     EXPECT_TRUE(pWriter->IsArchiveMaster(2));
     EXPECT_FALSE(pWriter->IsArchiveMaster(1));
-    Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
+    const CapturedLine early = Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
     EXPECT_TRUE(FilesIn(JobFolder()).empty());
     const CapturedLine master = Archive(2, MakeTime(2026, 7, 1, 12, 0, 1));
     const CapturedLine other = Archive(1, MakeTime(2026, 7, 1, 12, 0, 2));
     const auto files = FilesIn(JobFolder());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(ParseArchive(ReadArchivedBytes(files[0])).lines,
-              (std::vector<CapturedLine>{master, other}));
+              (std::vector<CapturedLine>{early, master, other}));
 }
 
 // Closing with counts after 10 lines of head 1 and 7 of head 2 writes 0A 00 07 00 at 19.
@@ -265,8 +286,8 @@ TEST_F(WriterTest, CloseWithCountsWritesTheLinesEachHeadDecoded)
     EXPECT_EQ(ParseArchive(bytes).lines.size(), 17u);
 }
 
-// The counts are the records of each head in the file: the other head's lines dropped before
-// the master's first are not among them, nor is the line that opens the next file.
+// The counts are the records of each head in the file: the other head's lines held for the
+// master's first are among them, the line that opens the next file is not.
 TEST_F(WriterTest, CountsAreTheRecordsOfEachHeadInTheFile)
 {
     console.nFileTime = 60;
@@ -284,7 +305,7 @@ TEST_F(WriterTest, CountsAreTheRecordsOfEachHeadInTheFile)
         TimeStamp start;
         uint16_t nCount1, nCount2;
     };
-    for (const Expected& e : {Expected{MakeTime(2026, 7, 1, 12, 0, 1), 2, 1},
+    for (const Expected& e : {Expected{MakeTime(2026, 7, 1, 12, 0, 1), 2, 3},
                               Expected{MakeTime(2026, 7, 1, 12, 1, 1), 1, 2}})
     {
         const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(e.start)));
@@ -881,7 +902,7 @@ TEST_F(WriterTest, SilentMasterPassesToTheDeliveringHead)
 {
     MakeWriter(ArchiveWriter::FLUSH_INTERVAL, std::chrono::milliseconds(150));
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
-    Archive(2, time); // within the silence: dropped as before
+    const CapturedLine held = Archive(2, time); // within the silence: held, no file yet
     EXPECT_TRUE(FilesIn(JobFolder()).empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const CapturedLine first = Archive(2, MakeTime(2026, 7, 1, 12, 0, 1));
@@ -903,7 +924,7 @@ TEST_F(WriterTest, SilentMasterPassesToTheDeliveringHead)
     const auto files = FilesIn(JobFolder());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(ParseArchive(ReadFileBytes(files[0])).lines,
-              (std::vector<CapturedLine>{first, joined}));
+              (std::vector<CapturedLine>{held, first, joined}));
 }
 
 // A master that keeps delivering never loses the archive, however long the other head runs.

@@ -124,7 +124,8 @@ protected:
         std::chrono::milliseconds flushInterval = ArchiveWriter::FLUSH_INTERVAL,
         std::chrono::milliseconds masterSilence = ArchiveWriter::MASTER_SILENCE,
         std::chrono::milliseconds freeSpaceInterval = ArchiveWriter::FREE_SPACE_CHECK_INTERVAL,
-        std::chrono::milliseconds syncInterval = ArchiveWriter::SYNC_INTERVAL)
+        std::chrono::milliseconds syncInterval = ArchiveWriter::SYNC_INTERVAL,
+        std::chrono::milliseconds holdBeforeMaster = ArchiveWriter::HOLD_BEFORE_MASTER)
     {
         pWriter.reset();
         pWriter = std::make_unique<ArchiveWriter>(
@@ -135,7 +136,7 @@ protected:
                 nBytes = nFreeBytes.load();
                 return bFreeSpaceKnown.load();
             },
-            flushInterval, masterSilence, freeSpaceInterval, syncInterval);
+            flushInterval, masterSilence, freeSpaceInterval, syncInterval, holdBeforeMaster);
         pWriter->SetArchiveMaster(1);
         pWriter->SetArchive(true);
     }
