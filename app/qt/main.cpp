@@ -166,11 +166,7 @@ int main(int argc, char** argv)
 
     // SIGTERM and SIGINT are taken through a descriptor by the event loop. They are blocked
     // before any thread exists, so that every thread inherits the mask, and before anything
-    // else, so that none is lost or acted on by default while the console starts. A shell
-    // starts background jobs with SIGINT ignored, and an ignored signal never reaches the
-    // descriptor: the default disposition comes back first.
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    // else, so that none is lost or acted on by default while the console starts.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);

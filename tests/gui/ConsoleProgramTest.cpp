@@ -80,7 +80,8 @@ public:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, m_errors.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&m_pid, PROGRAM.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawn(&m_pid, args.front().c_str(), &actions, nullptr, argv.data(),
+                        envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
