@@ -53,10 +53,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv)
     // The parser reads the arguments through an application object; a core one needs no window
     // system, and it is gone before the console's is made. The usage line names the program as
     // an operator types it, however it was started.
-    std::vector<char*> arguments(argv, argv + argc);
     std::string strProgram = PROGRAM_NAME;
-    arguments[0] = strProgram.data();
-    int nArgc = argc;
+    std::vector<char*> arguments = {strProgram.data()};
+    if (argc > 1)
+        arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int nArgc = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
     QCoreApplication app(nArgc, arguments.data());
     QCommandLineParser parser;
     parser.setApplicationDescription(

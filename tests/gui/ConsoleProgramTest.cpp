@@ -199,26 +199,32 @@ TEST_F(ConsoleProgramTest, CommandLineIsAnsweredWithoutAWindowOrAStart)
     {
         std::vector<std::string> arguments;
         int nExit;
-        const char* pchOutput; // expected on stdout: the start, or the whole for --version
+        bool bWholeOutput;     // pchOutput is all of stdout, not only its start
+        const char* pchOutput; // expected on stdout
         const char* pchErrors; // expected on stderr, whole
     } cases[] = {
-        {{"--help"}, 0, "Usage: nerio-gui [options]\n", ""},
-        {{"-h"}, 0, "Usage: nerio-gui [options]\n", ""},
-        {{"--version"}, 0, "nerio-gui " NERIO_VERSION "\n", ""},
-        {{"-v"}, 0, "nerio-gui " NERIO_VERSION "\n", ""},
-        {{"--bogus"}, 2, "", "nerio-gui: Unknown option 'bogus'.\n"},
-        {{"stray"}, 2, "", "nerio-gui: Unexpected argument 'stray'.\n"},
-        {{"-platform"}, 2, "", "nerio-gui: Missing value after '-platform'.\n"},
+        {{"--help"}, 0, false, "Usage: nerio-gui [options]\n", ""},
+        {{"-h"}, 0, false, "Usage: nerio-gui [options]\n", ""},
+        {{"--version"}, 0, true, "nerio-gui " NERIO_VERSION "\n", ""},
+        {{"-v"}, 0, true, "nerio-gui " NERIO_VERSION "\n", ""},
+        // Qt's own options are Qt's, not wrong.
+        {{"-platform", "xcb", "-session", "s1", "--version"},
+         0,
+         true,
+         "nerio-gui " NERIO_VERSION "\n",
+         ""},
+        {{"--bogus"}, 2, true, "", "nerio-gui: Unknown option 'bogus'.\n"},
+        {{"stray"}, 2, true, "", "nerio-gui: Unexpected argument 'stray'.\n"},
+        {{"-platform"}, 2, true, "", "nerio-gui: Missing value after '-platform'.\n"},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.arguments.front());
+        SCOPED_TRACE(c.arguments.front() + " ... (" + std::to_string(c.arguments.size()) + ")");
         ConsoleProcess program(c.arguments, Home(), m_folder / "output", nullptr);
         ASSERT_TRUE(program.IsStarted());
         EXPECT_EQ(program.WaitForExit(), c.nExit) << program.Errors();
         const std::string strOutput = program.Output();
-        const bool bWhole = c.arguments.front() == "--version" || c.arguments.front() == "-v";
-        if (bWhole)
+        if (c.bWholeOutput)
         {
             EXPECT_EQ(strOutput, c.pchOutput);
         }
