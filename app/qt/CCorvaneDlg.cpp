@@ -14,9 +14,13 @@
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "dialogs/AreYouSureDlg.h"
+#include "dialogs/EcIpAddressDlg.h"
 #include "display/qt/DisplayDlg.h"
+#include "transport/LogLevel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +30,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -133,6 +139,7 @@ QLabel* CCorvaneDlg::GetTextControl(int nId)
 
 void CCorvaneDlg::InitDialog()
 {
+    m_bStarting = true;
     setWindowTitle(WindowTitle());
 
     // Text boxes of the titles and labels, measured from the window's font.
@@ -145,7 +152,14 @@ void CCorvaneDlg::InitDialog()
             8);
     m_metrics.nLabelW = metrics.horizontalAdvance("-000.0 m") + 8;
 
-    CreateChildWindows();
+    // A message box of the loading may have taken a close request: nothing more starts then.
+    const bool bFirstStart = !CreateChildWindows();
+    if (m_bCloseRequested)
+    {
+        m_bStarting = false;
+        Close(false);
+        return;
+    }
 
     // Version, start time and log file, then the core, its first archive master and the
     // replay thread.
@@ -160,8 +174,21 @@ void CCorvaneDlg::InitDialog()
     connect(m_pTimer, &QTimer::timeout, this, &CCorvaneDlg::OnTimer);
     m_pTimer->start(m_options.nTimerMs);
 
-    if (m_pControl->IsAutoConnect())
+    if (bFirstStart)
+    {
+        // The defaults' addresses are nobody's choice: nothing connects before the dialog.
+        std::error_code error;
+        const bool bFileThere = std::filesystem::exists(NativePath(m_options.strConfigFile), error);
+        const std::string strFile = ShownPath(m_options.strConfigFile);
+        Log((bFileThere ? "Configuration file " + strFile + " could not be read"
+                        : "No configuration file " + strFile) +
+                ": starting from the defaults, connecting after the start-up dialog",
+            ToNumber(LogLevel::Warning));
+    }
+    else if (m_pControl->IsAutoConnect())
+    {
         m_pControl->ConnectIfLive();
+    }
 
     CheckFreeSpaceAndAutoArchive();
 
@@ -170,10 +197,39 @@ void CCorvaneDlg::InitDialog()
     pSensorFault = std::make_unique<SensorFault>();
 
     m_bInitialized = true;
+    m_bSaveOnClose = !bFirstStart;
     show();
+
+    if (bFirstStart)
+        RunFirstStartDialog();
+    m_bStarting = false;
+    if (m_bCloseRequested)
+        Close(false);
 }
 
-void CCorvaneDlg::CreateChildWindows()
+void CCorvaneDlg::RunFirstStartDialog()
+{
+    ConfigurationSettings settings = m_pModel->Settings().GetSettings();
+    const bool bOk = EcIpAddressDlg::Run(this, settings);
+    // Ended by a close: nothing was chosen, so nothing connects and nothing is saved.
+    if (m_bCloseRequested)
+        return;
+    m_bSaveOnClose = true;
+    if (!bOk)
+    {
+        // A head left enabled at an address nobody chose would connect at the next "Live".
+        m_pModel->Settings().SetConnectFlags(false, false);
+        Log("Start-up configuration cancelled: no head is connected; choose the heads and their "
+            "addresses with CFG in Connection Status",
+            ToNumber(LogLevel::Warning));
+        return;
+    }
+    m_pModel->ApplyStartupConfiguration(settings);
+    if (m_pControl->IsAutoConnect())
+        m_pControl->ConnectIfLive();
+}
+
+bool CCorvaneDlg::CreateChildWindows()
 {
     m_pModel = std::make_unique<ConsoleModel>();
     m_pControl = new ControlDlg(*m_pModel, this);
@@ -225,7 +281,7 @@ void CCorvaneDlg::CreateChildWindows()
     m_pControl->SetLog(pLog);
     m_pControl->SetConfigurationFile(m_options.strConfigFile);
     m_pControl->InitDialog();
-    m_pControl->LoadConfiguration();
+    const bool bLoaded = m_pControl->LoadConfiguration();
     bDebugMessages.store(m_pControl->IsDebugMessages());
     nOperationMode.store(m_pControl->GetOperationMode());
 
@@ -239,6 +295,7 @@ void CCorvaneDlg::CreateChildWindows()
     ApplyWindowSize();
     UpdateGraphTitles();
     Layout(true);
+    return bLoaded;
 }
 
 void CCorvaneDlg::ApplyGraphSettingsToDisplays(bool bClearGraphs)
@@ -331,9 +388,12 @@ void CCorvaneDlg::GoLive()
         bool bConnect1 = false;
         bool bConnect2 = false;
         GetConnectFlags(bConnect1, bConnect2);
+        const std::string strAddress1 = m_pControl->GetEcIpAddress(1);
+        const std::string strAddress2 = m_pControl->GetEcIpAddress(2);
         // The master is chosen again from the flags as they are now.
-        m_pConsole->Connect(bConnect1, m_pControl->GetEcIpAddress(1), bConnect2,
-                            m_pControl->GetEcIpAddress(2));
+        if (!m_options.fnAllowConnect ||
+            m_options.fnAllowConnect(bConnect1, strAddress1, bConnect2, strAddress2))
+            m_pConsole->Connect(bConnect1, strAddress1, bConnect2, strAddress2);
     }
     // Connecting keeps what the graphs show; a change of the mode clears them
     // (SetOperationMode).
@@ -786,6 +846,15 @@ void CCorvaneDlg::Close(bool bConfirm)
 {
     if (m_bClosed)
         return;
+    if (!bConfirm)
+        EndModalDialogs();
+    if (m_bStarting)
+    {
+        // The start-up is somewhere inside a modal dialog's loop: it closes once that returns.
+        if (!bConfirm)
+            m_bCloseRequested = true;
+        return;
+    }
     if (bConfirm)
     {
         bool bClose = false;
@@ -809,13 +878,37 @@ void CCorvaneDlg::Close(bool bConfirm)
     if (m_pConsole)
         m_pConsole->BeginClose();
     StopWorkers();
-    if (m_options.fnBeforeSave)
-        m_options.fnBeforeSave();
-    const QRect frame = frameGeometry();
-    m_pControl->SaveConfiguration(frame.x(), frame.y(), frame.width(), frame.height());
+    if (m_bSaveOnClose)
+    {
+        if (m_options.fnBeforeSave)
+            m_options.fnBeforeSave();
+        const QRect frame = frameGeometry();
+        m_pControl->SaveConfiguration(frame.x(), frame.y(), frame.width(), frame.height());
+    }
+    else
+    {
+        Log("Closed before the start-up was complete: the configuration file is left as it was.",
+            ToNumber(LogLevel::Info));
+    }
     DestroyChildWindows();
     m_bClosed = true;
     close();
+}
+
+void CCorvaneDlg::EndModalDialogs()
+{
+    // Innermost first (a question over a dialog); each one ended leaves the modal stack. The
+    // bound keeps a dialog that refuses to go from holding the close in a loop.
+    for (int nDialogs = 0; nDialogs < 16; ++nDialogs)
+    {
+        QWidget* pModal = QApplication::activeModalWidget();
+        if (pModal == nullptr)
+            return;
+        if (auto* pDialog = qobject_cast<QDialog*>(pModal))
+            pDialog->done(QDialog::Rejected);
+        else
+            pModal->close();
+    }
 }
 
 void CCorvaneDlg::StopWorkers()

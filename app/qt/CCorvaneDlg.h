@@ -57,6 +57,11 @@ public:
         std::function<bool()> fnConfirmClose;
         // Called on closing just before the configuration is saved (tests).
         std::function<void()> fnBeforeSave;
+        // Sees every connect request before the heads do; false holds it back (tests: nothing
+        // but loopback addresses, whatever the start-up does).
+        std::function<bool(bool bConnectHead1, const std::string& strAddress1, bool bConnectHead2,
+                           const std::string& strAddress2)>
+            fnAllowConnect;
     };
 
     CCorvaneDlg();
@@ -65,15 +70,23 @@ public:
     CCorvaneDlg(const CCorvaneDlg&) = delete;
     CCorvaneDlg& operator=(const CCorvaneDlg&) = delete;
 
-    // The start-up sequence; the window is shown by it.
+    // The start-up sequence; the window is shown by it. Without a configuration (no file, or
+    // one that could not be loaded) it is a first start: the window shows the defaults and the
+    // start-up dialog ("Startup Configuration") asks for the heads and their addresses before
+    // anything connects. Its OK connects as a saved configuration would; its Cancel leaves both
+    // heads disabled, to be chosen with the panel's "CFG". A close without confirmation that
+    // comes during the start-up (a signal while a message box or the dialog waits) ends the
+    // dialog and closes once the start-up has unwound, without connecting; IsClosed() tells.
     void InitDialog();
     bool IsInitialized() const { return m_bInitialized; }
 
     // The one close: with confirmation (close box, Escape, the panel's "X") it asks first and
-    // logs "Exiting the Nerio GUI.."; without (end of session, SIGTERM, SIGINT) it does neither.
+    // logs "Exiting the Nerio GUI.."; without (end of session, SIGTERM, SIGINT) it does neither
+    // and ends any modal dialog first, so that none holds the close back.
     // Then archiving is switched off (the open file closed with its counts), every worker thread
     // is stopped and joined, the configuration is saved with the window's rectangle and the
-    // windows are closed.
+    // windows are closed. A close before the operator could set anything (during the start-up,
+    // or while a first start's dialog is unanswered) leaves the configuration file as it was.
     void Close(bool bConfirm);
     void CloseWithConfirmation() override { Close(true); }
     bool IsClosed() const { return m_bClosed; }
@@ -138,7 +151,11 @@ protected:
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
-    void CreateChildWindows();
+    // True when the configuration file was loaded.
+    bool CreateChildWindows();
+    // The first start's dialog, then the connect it allows.
+    void RunFirstStartDialog();
+    void EndModalDialogs();
     void ApplyGraphSettingsToDisplays(bool bClearGraphs);
     void PositionChanged();
     void MoveWindowTo(const WindowRect& rect);
@@ -184,6 +201,12 @@ private:
     std::string strGraphTitle2;
 
     bool m_bInitialized = false;
+    // Inside InitDialog: a close without confirmation is only noted (m_bCloseRequested).
+    bool m_bStarting = false;
+    bool m_bCloseRequested = false;
+    // The start-up has come far enough for the settings to be the operator's (the window shown
+    // and, on a first start, the dialog answered): the close saves them.
+    bool m_bSaveOnClose = false;
     bool m_bClosed = false;
     bool m_bInLayout = false;
     std::atomic<bool> m_bSystemOK{false};

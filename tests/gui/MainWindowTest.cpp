@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -52,6 +53,7 @@ constexpr const char* CLOSE_SIM_ADDRESS = "127.0.11.2";
 constexpr const char* SWITCH_SIM_ADDRESS = "127.0.5.3";
 constexpr const char* PENDING_SIM_ADDRESS = "127.0.5.4";
 constexpr const char* RESET_SIM_ADDRESS = "127.0.5.5";
+constexpr const char* FIRST_START_SIM_ADDRESS = "127.0.5.6";
 // Longest wait for a connection, an archive file or the end of a replay.
 constexpr int SESSION_TIMEOUT_MS = 15000;
 
@@ -116,6 +118,15 @@ protected:
         {
             if (m_fnBeforeSave)
                 m_fnBeforeSave();
+        };
+        // Whatever the console under test asks for, nothing but loopback is connected.
+        options.fnAllowConnect = [this](bool bHead1, const std::string& strAddress1, bool bHead2,
+                                        const std::string& strAddress2)
+        {
+            m_connectRequests.push_back({bHead1, strAddress1, bHead2, strAddress2});
+            const auto loopback = [](const std::string& strAddress)
+            { return strAddress.rfind("127.", 0) == 0; };
+            return (!bHead1 || loopback(strAddress1)) && (!bHead2 || loopback(strAddress2));
         };
         m_pDlg = std::make_unique<CCorvaneDlg>(options);
         m_pDlg->InitDialog();
@@ -199,10 +210,20 @@ protected:
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
+    // A request to connect the heads, as the console handed it to the comm subsystem.
+    struct ConnectRequest
+    {
+        bool bHead1;
+        std::string strAddress1;
+        bool bHead2;
+        std::string strAddress2;
+    };
+
     fs::path m_home;
     std::string m_strSavedHome;
     ConfigurationSettings m_settings;
     std::unique_ptr<CCorvaneDlg> m_pDlg;
+    std::vector<ConnectRequest> m_connectRequests;
     bool m_bAnswerYes = false;
     int m_nConfirmations = 0;
     std::function<void()> m_fnBeforeSave;
@@ -782,4 +803,293 @@ TEST_F(MainWindowTest, CtrlSSavesThePicture)
     for (const auto& entry : fs::directory_iterator(m_home / "Data" / "Job"))
         nPictures += entry.path().extension() == ".png" ? 1 : 0;
     EXPECT_EQ(nPictures, 2); // the second never overwrites the first
+}
+
+// --- The first start and a close during the start-up -------------------------------------------
+
+namespace
+{
+
+const std::string FIRST_START_LINE_END =
+    ": starting from the defaults, connecting after the start-up dialog";
+const std::string UNFINISHED_START_LINE =
+    "GUI: Closed before the start-up was complete: the configuration file is left as it was.";
+
+template <typename T> T* Child(QWidget& parent, const char* pchId)
+{
+    return parent.findChild<T*>(QString::fromLatin1(pchId));
+}
+
+} // namespace
+
+// Without a configuration the defaults' addresses are nobody's choice: the window comes up with
+// the start-up dialog showing the defaults, nothing is handed to the comm subsystem while it is
+// open, and its OK connects to the heads and addresses it was given.
+TEST_F(MainWindowTest, FirstStartAsksForTheHeadsAndConnectsOnlyAfterTheDialogsOk)
+{
+    const std::unique_ptr<HeadSimulator> pSimulator =
+        StartSimulator(FIRST_START_SIM_ADDRESS, false);
+    ASSERT_TRUE(pSimulator->IsRunning());
+    ASSERT_FALSE(fs::exists(ConfigPath()));
+    struct
+    {
+        bool bWindowShown = false;
+        size_t nConnectRequests = 99;
+        bool bCommTold = true;
+        std::string strAddress1;
+        std::string strAddress2;
+        bool bConnect1 = false;
+        bool bConnect2 = false;
+    } seen;
+    ModalAnswer answer(
+        [&](QDialog& dialog)
+        {
+            seen.bWindowShown = m_pDlg->isVisible();
+            seen.nConnectRequests = m_connectRequests.size();
+            const CommSubsystem* pComm = m_pDlg->GetComm();
+            seen.bCommTold = pComm == nullptr || pComm->IsHeadEnabled(1) ||
+                             pComm->IsHeadEnabled(2) || pComm->IsManagerRunning(1) ||
+                             pComm->IsManagerRunning(2);
+            QLineEdit* pAddress1 = Child<QLineEdit>(dialog, "1090");
+            QLineEdit* pAddress2 = Child<QLineEdit>(dialog, "1091");
+            QCheckBox* pConnect1 = Child<QCheckBox>(dialog, "1245");
+            QCheckBox* pConnect2 = Child<QCheckBox>(dialog, "1246");
+            ASSERT_TRUE(pAddress1 && pAddress2 && pConnect1 && pConnect2);
+            seen.strAddress1 = pAddress1->text().toStdString();
+            seen.strAddress2 = pAddress2->text().toStdString();
+            seen.bConnect1 = pConnect1->isChecked();
+            seen.bConnect2 = pConnect2->isChecked();
+            // The operator's choice: head 1 at the simulator, head 2 off.
+            pAddress1->setText(QString::fromLatin1(FIRST_START_SIM_ADDRESS));
+            pConnect2->setChecked(false);
+            Child<QPushButton>(dialog, "1006")->click();
+        });
+    StartConsole();
+    ASSERT_TRUE(answer.WasAnswered());
+    EXPECT_EQ(answer.Title().toStdString(), "Startup Configuration");
+    EXPECT_TRUE(seen.bWindowShown);
+    EXPECT_EQ(seen.nConnectRequests, 0u);
+    EXPECT_FALSE(seen.bCommTold);
+    const ConfigurationSettings defaults = MakeDefaultSettings();
+    EXPECT_EQ(seen.strAddress1, defaults.strEcIpAddress1);
+    EXPECT_EQ(seen.strAddress2, defaults.strEcIpAddress2);
+    EXPECT_EQ(seen.bConnect1, defaults.bConnectHead1 != 0);
+    EXPECT_EQ(seen.bConnect2, defaults.bConnectHead2 != 0);
+
+    ASSERT_EQ(m_connectRequests.size(), 1u);
+    EXPECT_TRUE(m_connectRequests[0].bHead1);
+    EXPECT_EQ(m_connectRequests[0].strAddress1, FIRST_START_SIM_ADDRESS);
+    EXPECT_FALSE(m_connectRequests[0].bHead2);
+    CommSubsystem* pComm = m_pDlg->GetComm();
+    ASSERT_TRUE(WaitUntil([pComm] { return pComm->IsCtrlOK(1) && pComm->IsDataOK(1); },
+                          SESSION_TIMEOUT_MS));
+
+    const std::vector<std::string> lines = LogFileLines();
+    const size_t nWhy =
+        IndexOf(lines, "GUI: No configuration file ~/OV/CFG/Nerio_Gui.cfg" + FIRST_START_LINE_END);
+    ASSERT_LT(nWhy, lines.size());
+    EXPECT_LT(nWhy, IndexOf(lines, "GUI: Attempting Communications with Head 1..."));
+
+    // The choice is the configuration from now on.
+    m_bAnswerYes = true;
+    m_pDlg->CloseWithConfirmation();
+    ConfigurationSettings saved;
+    Configuration configuration(nullptr, ConfigPath());
+    ASSERT_TRUE(configuration.LoadConfiguration(saved));
+    EXPECT_EQ(saved.strEcIpAddress1, FIRST_START_SIM_ADDRESS);
+    EXPECT_EQ(saved.bConnectHead1, 1);
+    EXPECT_EQ(saved.bConnectHead2, 0);
+    pSimulator->Stop();
+}
+
+// The dialog comes when there is no configuration, or a file that does not load as one; a saved
+// configuration starts without it and connects at once.
+TEST_F(MainWindowTest, ConfigurationFileDecidesWhetherTheStartUpDialogOpens)
+{
+    enum class File
+    {
+        None,
+        Short,
+        Saved
+    };
+    struct Case
+    {
+        const char* pchName;
+        File file;
+        const char* pchWhy; // the first-start line's start, or nullptr for none
+    } cases[] = {
+        {"no file", File::None, "GUI: No configuration file ~/OV/CFG/Nerio_Gui.cfg"},
+        {"short file", File::Short,
+         "GUI: Configuration file ~/OV/CFG/Nerio_Gui.cfg could not be read"},
+        {"saved configuration", File::Saved, nullptr},
+    };
+    m_settings.bAutoConnect = true;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchName);
+        fs::remove(ConfigPath());
+        for (const auto& entry : fs::directory_iterator(m_home / "OV" / "LOG"))
+            fs::remove(entry.path());
+        m_connectRequests.clear();
+        if (c.file == File::Short)
+            std::ofstream(ConfigPath(), std::ios::binary) << std::string(100, 'x');
+        else if (c.file == File::Saved)
+            WriteConfiguration();
+
+        size_t nRequestsInDialog = 99;
+        ModalAnswer answer(
+            [&](QDialog& dialog)
+            {
+                nRequestsInDialog = m_connectRequests.size();
+                dialog.reject();
+            });
+        StartConsole();
+        const bool bFirstStart = c.pchWhy != nullptr;
+        EXPECT_EQ(answer.WasAnswered(), bFirstStart);
+        const std::vector<std::string> lines = LogFileLines();
+        const size_t nWhy = IndexOf(lines, c.pchWhy != nullptr ? c.pchWhy : "GUI: No config");
+        if (bFirstStart)
+        {
+            EXPECT_EQ(nRequestsInDialog, 0u);
+            EXPECT_TRUE(m_connectRequests.empty());
+            ASSERT_LT(nWhy, lines.size());
+            EXPECT_EQ(lines[nWhy], c.pchWhy + FIRST_START_LINE_END);
+        }
+        else
+        {
+            EXPECT_EQ(nWhy, lines.size());
+            EXPECT_EQ(IndexOf(lines, "GUI: Configuration file "), lines.size());
+            EXPECT_EQ(m_connectRequests.size(), 1u);
+        }
+        m_pDlg.reset();
+    }
+}
+
+// Cancel (Escape) on a first start connects nothing and leaves both heads disabled, so that no
+// later "Live" or "Auto Connect" reaches the defaults' addresses; that is what is saved, and the
+// next start goes on from it without the dialog.
+TEST_F(MainWindowTest, CancelOfTheFirstStartDialogLeavesBothHeadsDisabled)
+{
+    ModalAnswer answer([](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+    StartConsole();
+    ASSERT_TRUE(answer.WasAnswered());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(m_connectRequests.empty());
+    bool bConnect1 = true;
+    bool bConnect2 = true;
+    m_pDlg->GetControl()->GetConnectFlags(bConnect1, bConnect2);
+    EXPECT_FALSE(bConnect1);
+    EXPECT_FALSE(bConnect2);
+    std::vector<std::string> lines = LogFileLines();
+    EXPECT_LT(IndexOf(lines, "GUI: Start-up configuration cancelled: no head is connected; "
+                             "choose the heads and their addresses with CFG in Connection Status"),
+              lines.size());
+
+    // "Live" again enables no head.
+    m_pDlg->GoLive();
+    ASSERT_EQ(m_connectRequests.size(), 1u);
+    EXPECT_FALSE(m_connectRequests[0].bHead1);
+    EXPECT_FALSE(m_connectRequests[0].bHead2);
+    EXPECT_FALSE(m_pDlg->GetComm()->IsHeadEnabled(1));
+    EXPECT_FALSE(m_pDlg->GetComm()->IsHeadEnabled(2));
+
+    m_bAnswerYes = true;
+    m_pDlg->CloseWithConfirmation();
+    ConfigurationSettings saved;
+    Configuration configuration(nullptr, ConfigPath());
+    ASSERT_TRUE(configuration.LoadConfiguration(saved));
+    EXPECT_EQ(saved.bConnectHead1, 0);
+    EXPECT_EQ(saved.bConnectHead2, 0);
+    EXPECT_EQ(saved.strEcIpAddress1, MakeDefaultSettings().strEcIpAddress1);
+
+    m_pDlg.reset();
+    m_connectRequests.clear();
+    ModalAnswer second;
+    StartConsole();
+    EXPECT_FALSE(second.WasAnswered());
+    ASSERT_EQ(m_connectRequests.size(), 1u);
+    EXPECT_FALSE(m_connectRequests[0].bHead1);
+    EXPECT_FALSE(m_connectRequests[0].bHead2);
+}
+
+// A close without confirmation (SIGTERM, SIGINT, the end of the session) while the first start's
+// dialog waits ends the dialog and the console: nothing connected, every thread joined, and no
+// configuration written, so that the next start asks again.
+TEST_F(MainWindowTest, CloseDuringTheFirstStartDialogEndsItWithoutConnectingOrSaving)
+{
+    bool bDialogOpenAfterClose = true;
+    ModalAnswer answer(
+        [&](QDialog& dialog)
+        {
+            m_pDlg->Close(false);
+            bDialogOpenAfterClose = dialog.isVisible();
+        },
+        3000);
+    StartConsole();
+    ASSERT_TRUE(answer.WasAnswered());
+    EXPECT_FALSE(bDialogOpenAfterClose);
+    EXPECT_TRUE(m_pDlg->IsClosed());
+    EXPECT_FALSE(m_pDlg->isVisible());
+    EXPECT_TRUE(m_connectRequests.empty());
+    EXPECT_FALSE(m_pDlg->GetComm()->IsManagerRunning(1));
+    EXPECT_FALSE(m_pDlg->GetComm()->IsManagerRunning(2));
+    EXPECT_FALSE(fs::exists(ConfigPath()));
+    const std::vector<std::string> lines = LogFileLines();
+    EXPECT_LT(IndexOf(lines, UNFINISHED_START_LINE), lines.size());
+    EXPECT_EQ(IndexOf(lines, "GUI: Writing configuration data"), lines.size());
+}
+
+// A close without confirmation while a message box of the loading waits (the archive folder
+// cannot be created) ends the start-up there: the core never starts, the file stays as it was.
+TEST_F(MainWindowTest, CloseDuringAStartUpMessageBoxEndsTheStartUp)
+{
+    // /sys refuses new folders even to the superuser.
+    if (!fs::is_directory("/sys"))
+        GTEST_SKIP() << "no /sys on this machine";
+    m_settings.strDataFolder = "/sys/nerio-test-folder";
+    m_settings.bAutoConnect = true;
+    WriteConfiguration();
+    const std::string strWritten = ReadFile(ConfigPath());
+    bool bBoxOpenAfterClose = true;
+    ModalAnswer answer(
+        [&](QDialog& box)
+        {
+            m_pDlg->Close(false);
+            bBoxOpenAfterClose = box.isVisible();
+        },
+        3000);
+    StartConsole();
+    ASSERT_TRUE(answer.WasAnswered());
+    EXPECT_EQ(answer.Title().toStdString(), "ERROR");
+    EXPECT_FALSE(bBoxOpenAfterClose);
+    EXPECT_TRUE(m_pDlg->IsClosed());
+    EXPECT_FALSE(m_pDlg->IsInitialized());
+    EXPECT_EQ(m_pDlg->GetComm(), nullptr);
+    EXPECT_TRUE(m_connectRequests.empty());
+    EXPECT_EQ(ReadFile(ConfigPath()), strWritten);
+    const std::vector<std::string> lines = LogFileLines();
+    EXPECT_LT(IndexOf(lines, UNFINISHED_START_LINE), lines.size());
+}
+
+// Any dialog open when a close without confirmation comes (here the panel's "CFG") is ended by
+// it, so that the program ends instead of waiting for an answer; the configuration is saved.
+TEST_F(MainWindowTest, CloseWithoutConfirmationEndsAnOpenDialog)
+{
+    WriteConfiguration();
+    StartConsole();
+    fs::remove(ConfigPath());
+    bool bDialogOpenAfterClose = true;
+    ModalAnswer answer(
+        [&](QDialog& dialog)
+        {
+            m_pDlg->Close(false);
+            bDialogOpenAfterClose = dialog.isVisible();
+        },
+        3000);
+    Child<QPushButton>(*m_pDlg->GetControl(), "1077")->click();
+    ASSERT_TRUE(answer.WasAnswered());
+    EXPECT_EQ(answer.Title().toStdString(), "Startup Configuration");
+    EXPECT_FALSE(bDialogOpenAfterClose);
+    EXPECT_TRUE(m_pDlg->IsClosed());
+    EXPECT_TRUE(fs::exists(ConfigPath()));
 }

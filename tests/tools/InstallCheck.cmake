@@ -32,8 +32,11 @@ foreach(program IN LISTS programs)
     set(path "${PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}")
     if(NOT EXISTS "${path}")
         list(APPEND faults "no ${path}")
-    elseif(NOT program STREQUAL "nerio-gui") # the console needs a display
-        execute_process(COMMAND "${path}" --version OUTPUT_VARIABLE strVersion
+    else()
+        # The console answers before any window: without a window system a console that
+        # started instead would fail here rather than open.
+        execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+            --unset=QT_QPA_PLATFORM "${path}" --version OUTPUT_VARIABLE strVersion
             RESULT_VARIABLE nVersion)
         if(NOT nVersion EQUAL 0 OR NOT strVersion MATCHES "^${program} [0-9]")
             list(APPEND faults "${path} --version: '${strVersion}'")
