@@ -224,9 +224,8 @@ void CCorvaneDlg::RunFirstStartDialog()
             ToNumber(LogLevel::Warning));
         return;
     }
+    // In Live the chosen heads are connected at its OK, as at any OK of this dialog.
     m_pModel->ApplyStartupConfiguration(settings);
-    if (m_pControl->IsAutoConnect())
-        m_pControl->ConnectIfLive();
 }
 
 bool CCorvaneDlg::CreateChildWindows()

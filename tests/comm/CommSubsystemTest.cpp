@@ -685,16 +685,16 @@ TEST_F(CommSubsystemTest, InReplayModeALostHeadIsNotReconnected)
 // idle after its reconnect, is brought to the scan in force again.
 TEST_F(CommSubsystemTest, AHeadsLossLeavesTheScanOnAndTheReconnectedHeadScansAgain)
 {
-    HeadSimOptions options1 = SimOptions("127.0.3.140");
+    HeadSimOptions options1 = SimOptions("127.0.3.180");
     options1.bHeadEnabled = {true, false};
-    HeadSimOptions options2 = SimOptions("127.0.3.141");
+    HeadSimOptions options2 = SimOptions("127.0.3.181");
     options2.bHeadEnabled = {false, true};
     StartSimulator(options1);
     auto simulator2 = std::make_unique<HeadSimulator>(options2);
     std::string strError;
     ASSERT_TRUE(simulator2->Start(strError)) << strError;
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.140", true, "127.0.3.141"));
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.180", true, "127.0.3.181"));
     ASSERT_TRUE(WaitEstablished(1) && WaitEstablished(2));
     const NRGuiConfig start = Config(0, 1);
     comm->SendGuiConfig(&start, &start);
@@ -735,10 +735,10 @@ TEST_F(CommSubsystemTest, AHeadsLossLeavesTheScanOnAndTheReconnectedHeadScansAga
 // is connected.
 TEST_F(CommSubsystemTest, AStartWhileAHeadIsDownReachesItAtItsConnect)
 {
-    HeadSimOptions options = SimOptions("127.0.3.142");
+    HeadSimOptions options = SimOptions("127.0.3.182");
     options.bHeadEnabled = {true, false};
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.142", false, ""));
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.182", false, ""));
     const NRGuiConfig start = Config(0, 1);
     comm->SendGuiConfig(&start, nullptr);
     StartSimulator(options);
@@ -750,15 +750,15 @@ TEST_F(CommSubsystemTest, AStartWhileAHeadIsDownReachesItAtItsConnect)
 // again, it is connected again.
 TEST_F(CommSubsystemTest, ADeselectedHeadIsStoppedDisconnectedAndSentNothing)
 {
-    StartSimulator(SimOptions("127.0.3.143"));
+    StartSimulator(SimOptions("127.0.3.183"));
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.143", true, "127.0.3.143"));
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.183", true, "127.0.3.183"));
     ASSERT_TRUE(WaitEstablished(1) && WaitEstablished(2));
     const NRGuiConfig start = Config(0, 1);
     comm->SendGuiConfig(&start, &start);
     ASSERT_TRUE(WaitUntil([&] { return simulator->IsScanning(1) && simulator->IsScanning(2); }));
 
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.143", false, ""));
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.183", false, ""));
     ASSERT_TRUE(WaitUntil([&] { return !simulator->IsScanning(2); }));
     ASSERT_TRUE(log.WaitFor("Disconnected Head 2: not selected.", 4));
     std::vector<HeadSimReceivedConfig> configs = ConfigsOf(2);
@@ -778,7 +778,7 @@ TEST_F(CommSubsystemTest, ADeselectedHeadIsStoppedDisconnectedAndSentNothing)
     EXPECT_EQ(ConfigsOf(2).size(), 2u);
     EXPECT_EQ(log.CountPrefix("Lost Communications with Head 2"), 0);
 
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.143", true, "127.0.3.143"));
+    ASSERT_TRUE(comm->Initialize(true, "127.0.3.183", true, "127.0.3.183"));
     ASSERT_TRUE(WaitEstablished(2, 2));
 }
 
