@@ -6,6 +6,7 @@
 #include "transport/MessageLog.h"
 #include "transport/TCPClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -189,10 +190,13 @@ bool CommControl::IsStopWaiting()
     return m_bEmergencyPending || (m_bCfgPending && IsStopConfiguration(guiCfg));
 }
 
-bool CommControl::SendToHead(const void* pData, size_t nSize)
+bool CommControl::SendToHead(const void* pData, size_t nSize, bool bStop)
 {
-    const auto tDeadline = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(m_controlLink.Client().GetSendTimeoutMs());
+    const auto tStart = std::chrono::steady_clock::now();
+    const auto stopTimeout = std::chrono::milliseconds(m_timing.nStopSendTimeoutMs);
+    auto tDeadline = tStart + std::chrono::milliseconds(m_controlLink.Client().GetSendTimeoutMs());
+    if (bStop)
+        tDeadline = std::min(tDeadline, tStart + stopTimeout);
     size_t nSent = 0;
     for (;;)
     {
@@ -203,10 +207,11 @@ bool CommControl::SendToHead(const void* pData, size_t nSize)
             return false;
         // Cleared before the look, so that a stop handed over after it signals again.
         m_wake.Clear();
-        // A stop cannot go out behind a message that the head does not take: the send ends, the
-        // link with it, and the stop goes first on the next connection.
+        // A stop cannot go out behind a message that the head does not take: the send gets the
+        // stop's short deadline, and when it ends so does the link, and the stop goes first on
+        // the next connection.
         if (IsStopWaiting())
-            return false;
+            tDeadline = std::min(tDeadline, std::chrono::steady_clock::now() + stopTimeout);
     }
 }
 
@@ -411,7 +416,7 @@ bool CommControl::SendConfigPacket(const NRGuiConfig& config)
     m_log.LogMessage(pchMessage, 3);
 
     guiCfgPacket.SetGuiConfig(config);
-    if (!SendToHead(guiCfgPacket))
+    if (!SendToHead(guiCfgPacket, IsStopConfiguration(config)))
     {
         if (!IsControlStopping())
             m_log.LogMessage("Error sending GUI CFG packet from sensor.", 3);

@@ -11,8 +11,8 @@
 // without the calibration exchange a start gets: the control thread waits on its socket and on
 // a wake-up together, and sends a stop handed over while it waits for a reply between two reads
 // (the replies then come in order). A stop handed over while a start waits for its calibration
-// supersedes the start, which never goes out. Every send has a deadline; one that the head does
-// not take in time, or that holds up a stop, ends and the socket is lost.
+// supersedes the start, which never goes out. Every send has a deadline, a short one when it is
+// a stop or holds one up; a send that does not finish in time loses the socket.
 // A stop or emergency stop is kept until the head has acknowledged it: pending while the socket
 // is down (or sent and not acknowledged when it went down), it is sent first after the reconnect.
 // A start handed over while the socket is down is dropped.
@@ -100,13 +100,14 @@ public:
 private:
     void ControlThreadBody();
     void TextThreadBody();
-    // Control socket: sends one packet within the send deadline. False when it failed, time ran
-    // out, or a stop was handed over while the head took no bytes.
-    template <class TPacket> bool SendToHead(TPacket& packet)
+    // Control socket: sends one packet within the send deadline, or within the stop's deadline
+    // when it is a stop (bStop) or a stop waits behind it. False when it failed or time ran out.
+    template <class TPacket> bool SendToHead(TPacket& packet, bool bStop = false)
     {
-        return SendToHead(packet.GetPacketData(), static_cast<size_t>(packet.GetPacketSize()));
+        return SendToHead(packet.GetPacketData(), static_cast<size_t>(packet.GetPacketSize()),
+                          bStop);
     }
-    bool SendToHead(const void* pData, size_t nSize);
+    bool SendToHead(const void* pData, size_t nSize, bool bStop);
     // A stop or emergency stop waits in its slot.
     bool IsStopWaiting();
     // Control socket: receives one block of a reply before tDeadline; a stop handed over

@@ -43,10 +43,14 @@ struct CommTiming
     // Pauses inside the TCP client (refused-connect retry, disconnect pause), and the deadline
     // of every send on a head socket (clientTiming.nSendTimeoutMs, 5 s by default): a message
     // that cannot go out within it is a lost head, exactly like a reply that does not arrive, and
-    // the link is dropped and connected again. A stop handed over while the control thread is
-    // held in such a send does not wait for the deadline: the send ends at once (the stop could
-    // not go out behind it), and the stop goes first on the new connection.
+    // the link is dropped and connected again.
     TCPClientTiming clientTiming{};
+    // Control channel: deadline of the send of a stop or emergency stop, and of a send that a
+    // stop handed over waits behind (milliseconds). A stop must reach a connected head within
+    // 200 ms; a control socket that takes no bytes for this long belongs to a head that has
+    // stopped reading (its buffer holds minutes of requests), so the quickest way to the head is
+    // a new connection, on which the stop goes first.
+    uint32_t nStopSendTimeoutMs = 100;
 
     // Reads the local wall clock for the status summary lines; empty: TimeStamp::SetToLocalTime.
     std::function<void(TimeStamp&)> fnLocalTime;
