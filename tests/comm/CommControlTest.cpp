@@ -548,7 +548,7 @@ TEST_F(CommControlTest, StopWhileTheHeadTakesNoBytesGoesFirstAfterTheReconnect)
         auto channel = MakeChannel(1, timing);
         Connect(*channel, pchAddress);
         ASSERT_TRUE(
-            WaitUntil([&] { return hConsole.load() >= 0 && IsSendBufferFull(hConsole.load()); }));
+            WaitUntil([&] { return hConsole.load() >= 0 && IsHeldInASend(hConsole.load()); }));
 
         channel->SetGuiCfg(stop.config);
         ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));

@@ -644,8 +644,7 @@ TEST_F(CommSubsystemTest, EmergencyStopToAHeadThatStoppedReadingGoesFirstAfterTh
     MakeSubsystem(timing);
     ASSERT_TRUE(comm->Initialize(true, "127.0.6.71", false, "127.0.6.71"));
     ASSERT_TRUE(WaitEstablished(1));
-    ASSERT_TRUE(
-        WaitUntil([&] { return hConsole.load() >= 0 && IsSendBufferFull(hConsole.load()); }));
+    ASSERT_TRUE(WaitUntil([&] { return hConsole.load() >= 0 && IsHeldInASend(hConsole.load()); }));
 
     const NRGuiConfig emergency = Config(1, 1);
     comm->SendGuiConfig(&emergency, nullptr);

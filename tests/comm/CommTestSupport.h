@@ -19,6 +19,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -361,11 +362,29 @@ inline bool ShrinkSendBuffer(int hSocket)
            ::setsockopt(hSocket, SOL_SOCKET, SO_SNDBUF, &nBytes, sizeof(nBytes)) == 0;
 }
 
-// The console's socket takes no more bytes now: a send on it waits.
-inline bool IsSendBufferFull(int hSocket)
+// The console's socket takes no more bytes, at least half its send buffer is data the head has
+// not taken, and that has not changed for nQuietMs: the thread that sends on it back to back is
+// held in a send for good. (Before that, the head's kernel takes a few more bytes now and then
+// as it packs the many small requests it holds.)
+inline bool IsHeldInASend(int hSocket, int nQuietMs = 100)
 {
-    pollfd pfd{hSocket, POLLOUT, 0};
-    return ::poll(&pfd, 1, 0) == 0;
+    int nBufferBytes = 0;
+    socklen_t nLength = sizeof(nBufferBytes);
+    if (::getsockopt(hSocket, SOL_SOCKET, SO_SNDBUF, &nBufferBytes, &nLength) != 0)
+        return false;
+    int nQueued = -1;
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(nQuietMs);
+    do
+    {
+        pollfd pfd{hSocket, POLLOUT, 0};
+        int nNow = 0;
+        if (::poll(&pfd, 1, 0) != 0 || ::ioctl(hSocket, TIOCOUTQ, &nNow) != 0 ||
+            nNow < nBufferBytes / 2 || (nQueued >= 0 && nNow != nQueued))
+            return false;
+        nQueued = nNow;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (Clock::now() < tEnd);
+    return true;
 }
 
 // Receive buffer of a head that stops reading: the smallest the system gives.
