@@ -1,6 +1,7 @@
 // The control channel against a scripted head on loopback: status poll, configurations with
-// and without the calibration exchange, the emergency stop, the failure table of both sockets,
-// the text messages and the status summary lines. Addresses 127.0.3.60 - 127.0.3.109.
+// and without the calibration exchange, stops and emergency stops during every wait, the failure
+// table of both sockets, a head that stops reading, the text messages and the status summary
+// lines. Addresses 127.0.3.60 - 127.0.3.109 and 127.0.6.1 - 127.0.6.49.
 
 #include "CommTestSupport.h"
 #include "ControlResponder.h"

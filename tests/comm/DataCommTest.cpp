@@ -1,6 +1,7 @@
 // The data channel against a scripted head on loopback: decoding and hand-off, the failure
-// table, packets the record cannot hold, replay mode, the replay hand-off and stopping.
-// Addresses 127.0.3.10 - 127.0.3.59.
+// table, one deadline per packet, a head that stops reading, packets the record cannot hold,
+// replay mode, the replay hand-off and stopping. Addresses 127.0.3.10 - 127.0.3.59,
+// 127.0.6.60 - 127.0.6.69 and 127.0.200.1.
 
 #include "CommTestSupport.h"
 #include "LaserFixtures.h"
