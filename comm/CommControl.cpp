@@ -6,6 +6,7 @@
 #include "transport/MessageLog.h"
 #include "transport/TCPClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +120,7 @@ std::string CommControl::GetIpAddress() const
 void CommControl::SetGuiCfg(const NRGuiConfig& config)
 {
     const bool bEmergency = config.nEmergencyStop != 0;
+    const bool bStop = IsStopConfiguration(config);
     {
         SemaphoreLock lock(statusLock);
         if (bEmergency)
@@ -128,7 +130,6 @@ void CommControl::SetGuiCfg(const NRGuiConfig& config)
             emergencyCfg = config;
             m_bEmergencyPending = true;
             m_bCfgPending = false;
-            ++m_nEmergencyCount;
         }
         else
         {
@@ -137,10 +138,13 @@ void CommControl::SetGuiCfg(const NRGuiConfig& config)
             guiCfg = config;
             m_bCfgPending = true;
         }
+        if (bStop)
+            ++m_nStopCount;
         bGuiCfgPending.store(true);
     }
-    // A control thread waiting for a reply sends it at once.
-    if (bEmergency)
+    // A control thread waiting for a reply sends a stop at once; one held in a send that the
+    // head does not take gives the send up.
+    if (bStop)
         m_wake.Signal();
 }
 
@@ -180,11 +184,35 @@ bool CommControl::IsControlStopping() const
     return m_controlThread.IsStopRequested() || m_controlLink.IsDisconnectRequested();
 }
 
-bool CommControl::ReceiveWhole(TCPClient& client, void* pBuffer, size_t nCount)
+bool CommControl::IsStopWaiting()
 {
-    // A block cut short (part of the bytes, then a time-out or a close) is a failed read.
-    uint16_t nError = 0;
-    return client.ReceiveExact(pBuffer, nCount, nError) && nError == SOCK_ERR_NONE;
+    SemaphoreLock lock(statusLock);
+    return m_bEmergencyPending || (m_bCfgPending && IsStopConfiguration(guiCfg));
+}
+
+bool CommControl::SendToHead(const void* pData, size_t nSize, bool bStop)
+{
+    const auto tStart = std::chrono::steady_clock::now();
+    const auto stopTimeout = std::chrono::milliseconds(m_timing.nStopSendTimeoutMs);
+    auto tDeadline = tStart + std::chrono::milliseconds(m_controlLink.Client().GetSendTimeoutMs());
+    if (bStop)
+        tDeadline = std::min(tDeadline, tStart + stopTimeout);
+    size_t nSent = 0;
+    for (;;)
+    {
+        uint16_t nError = 0;
+        if (m_controlLink.Client().SendUntil(pData, nSize, nSent, tDeadline, nError, &m_wake))
+            return true;
+        if (nError != SOCK_ERR_WOKEN)
+            return false;
+        // Cleared before the look, so that a stop handed over after it signals again.
+        m_wake.Clear();
+        // A stop cannot go out behind a message that the head does not take: the send gets the
+        // stop's short deadline, and when it ends so does the link, and the stop goes first on
+        // the next connection.
+        if (IsStopWaiting())
+            tDeadline = std::min(tDeadline, std::chrono::steady_clock::now() + stopTimeout);
+    }
 }
 
 void CommControl::ControlThreadBody()
@@ -330,7 +358,7 @@ bool CommControl::ReceiveReply(void* pBuffer, size_t nCount,
         if (nError != SOCK_ERR_WOKEN)
             return false;
         m_wake.Clear();
-        SendWaitingEmergencyStop();
+        SendWaitingStops();
         if (!m_controlLink.IsConnected())
             return false;
     }
@@ -345,19 +373,35 @@ void CommControl::CountStopTakenLocked(const NRGuiConfig& config)
         m_nStopsAwaitingAck.fetch_add(1);
 }
 
-void CommControl::SendWaitingEmergencyStop()
+void CommControl::SendWaitingStops()
 {
-    NRGuiConfig config;
+    // The emergency stop first, then a stop handed over after it. A start waits: it needs the
+    // calibration exchange, which cannot run inside another exchange.
+    while (m_controlLink.IsConnected())
     {
-        SemaphoreLock lock(statusLock);
-        if (!m_bEmergencyPending)
+        NRGuiConfig config;
+        {
+            SemaphoreLock lock(statusLock);
+            if (m_bEmergencyPending)
+            {
+                config = emergencyCfg;
+                m_bEmergencyPending = false;
+            }
+            else if (m_bCfgPending && IsStopConfiguration(guiCfg))
+            {
+                config = guiCfg;
+                m_bCfgPending = false;
+            }
+            else
+            {
+                return;
+            }
+            bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
+            CountStopTakenLocked(config);
+        }
+        if (!SendConfigPacket(config))
             return;
-        config = emergencyCfg;
-        m_bEmergencyPending = false;
-        bGuiCfgPending.store(m_bCfgPending);
-        CountStopTakenLocked(config);
     }
-    SendConfigPacket(config);
 }
 
 bool CommControl::SendConfigPacket(const NRGuiConfig& config)
@@ -372,7 +416,7 @@ bool CommControl::SendConfigPacket(const NRGuiConfig& config)
     m_log.LogMessage(pchMessage, 3);
 
     guiCfgPacket.SetGuiConfig(config);
-    if (!m_controlLink.Client().SendPacket(guiCfgPacket))
+    if (!SendToHead(guiCfgPacket, IsStopConfiguration(config)))
     {
         if (!IsControlStopping())
             m_log.LogMessage("Error sending GUI CFG packet from sensor.", 3);
@@ -411,20 +455,19 @@ void CommControl::SendConfiguration(const NRGuiConfig& config)
 {
     // A start fetches the calibration first (it goes into the archive file headers). An
     // emergency stop must reach the head at once, even when it carries the start flag.
-    if (config.nScanStart == 1 && config.nEmergencyStop == 0)
+    if (!IsStopConfiguration(config))
     {
-        uint32_t nEmergencies = 0;
+        uint32_t nStops = 0;
         {
             SemaphoreLock lock(statusLock);
-            nEmergencies = m_nEmergencyCount;
+            nStops = m_nStopCount;
         }
         FetchCalibration();
-        // An emergency stop handed over while the exchange ran supersedes this start, which has
-        // not gone out yet: the emergency stop went out during the exchange or goes next, and
+        // A stop or emergency stop handed over while the exchange ran supersedes this start,
+        // which has not gone out yet: the stop went out during the exchange or goes next, and
         // the start never.
         SemaphoreLock lock(statusLock);
-        if (m_bEmergencyPending || m_nEmergencyCount != nEmergencies ||
-            !m_controlLink.IsConnected())
+        if (m_bEmergencyPending || m_nStopCount != nStops || !m_controlLink.IsConnected())
             return;
     }
     if (SendConfigPacket(config))
@@ -433,8 +476,12 @@ void CommControl::SendConfiguration(const NRGuiConfig& config)
 
 void CommControl::FetchCalibration()
 {
-    if (!m_controlLink.Client().SendPacket(calReqPacket))
+    // A request cut short leaves the stream out of step: the start is not sent either.
+    if (!SendToHead(calReqPacket))
+    {
+        ControlLinkFailed();
         return;
+    }
     const auto tDeadline = ReplyDeadline();
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
     if (!ReceiveReply(headerBytes, sizeof(headerBytes), tDeadline))
@@ -469,7 +516,7 @@ void CommControl::FetchCalibration()
 void CommControl::PollStatus()
 {
     // Failures are not logged here: the connection manager reports the loss.
-    if (!m_controlLink.Client().SendPacket(statusReqPacket))
+    if (!SendToHead(statusReqPacket))
     {
         ControlLinkFailed();
         return;
@@ -552,14 +599,17 @@ void CommControl::ReadTextMessage()
 {
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
     uint16_t nError = 0;
-    const bool bHeader = m_textLink.Client().ReceiveExact(headerBytes, sizeof(headerBytes), nError);
+    // One deadline for the whole text, header and payload, from its first byte on.
+    std::chrono::steady_clock::time_point tDeadline;
+    const bool bHeader = m_textLink.Client().ReceiveMessageHeader(headerBytes, nError, tDeadline);
     if (bHeader && nError == SOCK_ERR_NONE)
     {
         textHeader = NRPacketHeader::FromBytes(headerBytes);
         if (textHeader.nID == PKT_ID_TEXT)
         {
-            if (!ReceiveWhole(m_textLink.Client(), textPacket.GetPayloadData(),
-                              NR_TEXT_PAYLOAD_SIZE))
+            size_t nReceived = 0;
+            if (!m_textLink.Client().ReceiveUntil(textPacket.GetPayloadData(), NR_TEXT_PAYLOAD_SIZE,
+                                                  nReceived, tDeadline, nError))
             {
                 // Stop and a disconnect request shut the socket down to end a blocked
                 // receive: no error of the head.
@@ -568,8 +618,12 @@ void CommControl::ReadTextMessage()
                 m_textLink.MarkLost();
                 return;
             }
-            m_textLink.Client().SendPacket(textAckPacket);
+            // The text arrived whole and is logged; an acknowledgement that cannot go out within
+            // the send deadline is a lost head, which the connection manager reports.
+            const bool bAcked = m_textLink.Client().SendPacket(textAckPacket);
             m_log.LogHeadMessage(textPacket.GetText(), nTextPort == TEXT_PORT_HEAD_1 ? 1 : 2);
+            if (!bAcked)
+                m_textLink.MarkLost();
             return;
         }
         // Another id arrives with error code 0: the text stream is not understood.

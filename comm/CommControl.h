@@ -7,9 +7,12 @@
 //
 // Configurations: a later one replaces one that the control thread has not yet taken, except
 // an emergency stop, which is never replaced: a configuration handed over after it is sent after
-// it. An emergency stop is sent at once, without the calibration exchange a start gets: the
-// control thread waits on its socket and on a wake-up together, and sends an emergency stop
-// handed over while it waits for a reply between two reads (the replies then come in order).
+// it. A stop (a configuration without the start flag) and an emergency stop are sent at once,
+// without the calibration exchange a start gets: the control thread waits on its socket and on
+// a wake-up together, and sends a stop handed over while it waits for a reply between two reads
+// (the replies then come in order). A stop handed over while a start waits for its calibration
+// supersedes the start, which never goes out. Every send has a deadline, a short one when it is
+// a stop or holds one up; a send that does not finish in time loses the socket.
 // A stop or emergency stop is kept until the head has acknowledged it: pending while the socket
 // is down (or sent and not acknowledged when it went down), it is sent first after the reconnect.
 // A start handed over while the socket is down is dropped.
@@ -97,13 +100,22 @@ public:
 private:
     void ControlThreadBody();
     void TextThreadBody();
-    bool ReceiveWhole(TCPClient& client, void* pBuffer, size_t nCount);
-    // Control socket: receives one block of a reply before tDeadline; an emergency stop handed
-    // over meanwhile is sent between two reads. False when the socket failed or time ran out.
+    // Control socket: sends one packet within the send deadline, or within the stop's deadline
+    // when it is a stop (bStop) or a stop waits behind it. False when it failed or time ran out.
+    template <class TPacket> bool SendToHead(TPacket& packet, bool bStop = false)
+    {
+        return SendToHead(packet.GetPacketData(), static_cast<size_t>(packet.GetPacketSize()),
+                          bStop);
+    }
+    bool SendToHead(const void* pData, size_t nSize, bool bStop);
+    // A stop or emergency stop waits in its slot.
+    bool IsStopWaiting();
+    // Control socket: receives one block of a reply before tDeadline; a stop handed over
+    // meanwhile is sent between two reads. False when the socket failed or time ran out.
     bool ReceiveReply(void* pBuffer, size_t nCount,
                       std::chrono::steady_clock::time_point tDeadline);
     std::chrono::steady_clock::time_point ReplyDeadline() const;
-    void SendWaitingEmergencyStop();
+    void SendWaitingStops();
     void CountStopTakenLocked(const NRGuiConfig& config);
     // Sends one configuration packet; on success its acknowledgement is owed.
     bool SendConfigPacket(const NRGuiConfig& config);
@@ -145,10 +157,10 @@ private:
     NRGuiConfig emergencyCfg;                // an emergency stop that goes before guiCfg
     bool m_bCfgPending = false;              // guiCfg waits
     bool m_bEmergencyPending = false;        // emergencyCfg waits
-    uint32_t m_nEmergencyCount = 0;          // emergency stops handed over so far
+    uint32_t m_nStopCount = 0;               // stops and emergency stops handed over so far
     bool m_bStopKeptOverLoss = false;        // a waiting stop was kept while the socket was down
     std::atomic<int> m_nStopsAwaitingAck{0}; // stops taken for sending, not yet acknowledged
-    WakeSignal m_wake;                       // signalled for every emergency stop handed over
+    WakeSignal m_wake;                       // signalled for every stop handed over
     std::atomic<bool> bGuiCfgPending{false}; // either waits (read without the lock)
 
     // Control thread only.

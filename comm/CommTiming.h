@@ -11,8 +11,8 @@ struct TimeStamp;
 
 struct CommTiming
 {
-    // Receive time-out of every head socket: a reply or a packet header that does not arrive
-    // within it ends the read (milliseconds).
+    // Receive time-out of every head socket (milliseconds): a reply must arrive whole within it
+    // from its request, a data or text packet whole within it from its first byte.
     uint32_t nReceiveTimeoutMs = TCPClient::DEFAULT_RECEIVE_TIMEOUT_MS;
     // Pause between two connect calls of a channel whose Connect failed (milliseconds).
     uint32_t nConnectRetryMs = 250;
@@ -44,8 +44,17 @@ struct CommTiming
     // a broken stream and must not size the payload buffer.
     uint32_t nMaxPayloadSize = 64u * 1024u * 1024u;
 
-    // Pauses inside the TCP client (refused-connect retry, disconnect pause).
+    // Pauses inside the TCP client (refused-connect retry, disconnect pause), and the deadline
+    // of every send on a head socket (clientTiming.nSendTimeoutMs, 5 s by default): a message
+    // that cannot go out within it is a lost head, exactly like a reply that does not arrive, and
+    // the link is dropped and connected again.
     TCPClientTiming clientTiming{};
+    // Control channel: deadline of the send of a stop or emergency stop, and of a send that a
+    // stop handed over waits behind (milliseconds). A stop must reach a connected head within
+    // 200 ms; a control socket that takes no bytes for this long belongs to a head that has
+    // stopped reading (its buffer holds minutes of requests), so the quickest way to the head is
+    // a new connection, on which the stop goes first.
+    uint32_t nStopSendTimeoutMs = 100;
 
     // Reads the local wall clock for the status summary lines; empty: TimeStamp::SetToLocalTime.
     std::function<void(TimeStamp&)> fnLocalTime;

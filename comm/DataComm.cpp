@@ -145,7 +145,9 @@ void DataComm::ReceiveOnePacket()
     char pchMessage[256];
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
     uint16_t nError = 0;
-    const bool bHeader = m_link.Client().ReceiveHeader(headerBytes, nError);
+    // One deadline for the whole packet, header and payload, from its first byte on.
+    std::chrono::steady_clock::time_point tDeadline;
+    const bool bHeader = m_link.Client().ReceiveMessageHeader(headerBytes, nError, tDeadline);
     // Nothing at all within the receive time-out: a quiet head, not a lost one.
     if (!bHeader && nError == SOCK_ERR_TIMEDOUT)
         return;
@@ -196,8 +198,8 @@ void DataComm::ReceiveOnePacket()
 
     // Only a payload that arrived whole is acknowledged and decoded: a partly filled buffer
     // would show stale bytes as scan lines.
-    const bool bPayload = m_link.Client().ReceiveExact(m_pPayload.get(), nPayloadSize, nError);
-    if (!bPayload || nError != SOCK_ERR_NONE)
+    size_t nReceived = 0;
+    if (!m_link.Client().ReceiveUntil(m_pPayload.get(), nPayloadSize, nReceived, tDeadline, nError))
     {
         std::snprintf(pchMessage, sizeof(pchMessage),
                       "ERROR: Reading packet data, size %d, socket error: %d",
@@ -207,12 +209,12 @@ void DataComm::ReceiveOnePacket()
     }
 
     Count(IntegrityCount::PacketsReceived);
-    // A socket shut down by Stop or a disconnect request is no error of the head.
-    const bool bAcked = m_link.Client().SendPacket(ackPacket);
-    if (bAcked)
+    // An acknowledgement that cannot go out within the send deadline (a head that has stopped
+    // reading) or fails is a lost head: the packet that arrived whole is still used.
+    if (m_link.Client().SendPacket(ackPacket))
         Count(IntegrityCount::PacketsAcknowledged);
-    else if (!m_thread.IsStopRequested() && !m_link.IsDisconnectRequested())
-        m_log.LogMessage("ERROR: Sending Packet Acknowledge", 3);
+    else
+        DropConnection("ERROR: Sending Packet Acknowledge");
 
     if (bReplayMode.load())
     {

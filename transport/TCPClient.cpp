@@ -264,6 +264,45 @@ bool TCPClient::ReceiveHeader(void* pBuffer, uint16_t& nErrorCode)
     return ReceiveExact(pBuffer, HEADER_SIZE, nErrorCode);
 }
 
+bool TCPClient::ReceiveMessageHeader(void* pBuffer, uint16_t& nErrorCode,
+                                     std::chrono::steady_clock::time_point& tMessageDeadline)
+{
+    nErrorCode = SOCK_ERR_NONE;
+    const auto timeout = std::chrono::milliseconds(m_nReceiveTimeoutMs);
+    const auto tQuietEnd = std::chrono::steady_clock::now() + timeout;
+    // The message starts with its first byte (or a close or failure, which the receive below
+    // reports): a head quiet for most of the wait still gets the whole time-out for its message.
+    for (;;)
+    {
+        if (hSocket < 0)
+        {
+            nErrorCode = ReceiveErrorCode(EBADF);
+            return false;
+        }
+        const auto tNow = std::chrono::steady_clock::now();
+        if (tNow >= tQuietEnd)
+        {
+            nErrorCode = SOCK_ERR_TIMEDOUT;
+            return false;
+        }
+        const auto nLeftMs = std::chrono::ceil<std::chrono::milliseconds>(tQuietEnd - tNow).count();
+        pollfd pfd{hSocket, POLLIN, 0};
+        const int nReady = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(nLeftMs, INT_MAX)));
+        if (nReady < 0 && errno != EINTR)
+        {
+            nErrorCode = ReceiveErrorCode(errno);
+            return false;
+        }
+        if (nReady > 0 && pfd.revents != 0)
+            break;
+    }
+    tMessageDeadline = std::chrono::steady_clock::now() + timeout;
+    size_t nReceived = 0;
+    if (ReceiveUntil(pBuffer, HEADER_SIZE, nReceived, tMessageDeadline, nErrorCode))
+        return true;
+    return nReceived > 0;
+}
+
 bool TCPClient::ReceiveExact(void* pBuffer, size_t nCount, uint16_t& nErrorCode)
 {
     nErrorCode = SOCK_ERR_NONE;
@@ -338,18 +377,64 @@ bool TCPClient::ReceiveUntil(void* pBuffer, size_t nCount, size_t& nReceived,
 
 bool TCPClient::SendBytes(const void* pData, size_t nSize)
 {
-    const auto* pchData = static_cast<const char*>(pData);
+    const auto tDeadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timing.nSendTimeoutMs);
     size_t nSent = 0;
+    uint16_t nErrorCode = SOCK_ERR_NONE;
+    return SendUntil(pData, nSize, nSent, tDeadline, nErrorCode);
+}
+
+bool TCPClient::SendUntil(const void* pData, size_t nSize, size_t& nSent,
+                          std::chrono::steady_clock::time_point tDeadline, uint16_t& nErrorCode,
+                          const WakeSignal* pWake)
+{
+    nErrorCode = SOCK_ERR_NONE;
+    const auto* pchData = static_cast<const char*>(pData);
+    const int hWake = pWake != nullptr ? pWake->GetHandle() : -1;
     while (nSent < nSize)
     {
-        const ssize_t nDone = ::send(hSocket, pchData + nSent, nSize - nSent, MSG_NOSIGNAL);
-        if (nDone < 0)
+        if (hSocket < 0)
         {
-            if (errno == EINTR)
-                continue;
+            nErrorCode = ReceiveErrorCode(EBADF);
             return false;
         }
-        nSent += static_cast<size_t>(nDone);
+        // Never blocks: a socket whose buffer is full is waited for below, with the deadline.
+        const ssize_t nDone =
+            ::send(hSocket, pchData + nSent, nSize - nSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (nDone > 0)
+        {
+            nSent += static_cast<size_t>(nDone);
+            continue;
+        }
+        if (nDone < 0 && errno == EINTR)
+            continue;
+        if (nDone < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        {
+            nErrorCode = ReceiveErrorCode(errno);
+            return false;
+        }
+        const auto tNow = std::chrono::steady_clock::now();
+        if (tNow >= tDeadline)
+        {
+            nErrorCode = SOCK_ERR_TIMEDOUT;
+            return false;
+        }
+        const auto nLeftMs = std::chrono::ceil<std::chrono::milliseconds>(tDeadline - tNow).count();
+        pollfd fds[2] = {{hSocket, POLLOUT, 0}, {hWake, POLLIN, 0}};
+        const int nReady = ::poll(fds, hWake >= 0 ? 2 : 1,
+                                  static_cast<int>(std::min<long long>(nLeftMs, INT_MAX)));
+        if (nReady < 0 && errno != EINTR)
+        {
+            nErrorCode = ReceiveErrorCode(errno);
+            return false;
+        }
+        // A socket that takes bytes again goes on sending; the wake-up counts only while it
+        // does not (an error or a hang-up shows in the next send).
+        if (nReady > 0 && fds[0].revents == 0 && hWake >= 0 && (fds[1].revents & POLLIN) != 0)
+        {
+            nErrorCode = SOCK_ERR_WOKEN;
+            return false;
+        }
     }
     return true;
 }

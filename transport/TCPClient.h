@@ -19,20 +19,25 @@
 class MessageLog;
 class WakeSignal;
 
-// Error codes of the receive (and connect) operations, as owners compare and log them.
+// Error codes of the receive, send (and connect) operations, as owners compare and log them.
 inline constexpr uint16_t SOCK_ERR_NONE = 0;
-inline constexpr uint16_t SOCK_ERR_WOKEN = 10004;       // a receive was interrupted by its wake-up
+inline constexpr uint16_t SOCK_ERR_WOKEN = 10004;       // a wait was ended by its wake-up
 inline constexpr uint16_t SOCK_ERR_CLOSED = 51;         // the peer closed (a receive gave 0 bytes)
 inline constexpr uint16_t SOCK_ERR_WOULDBLOCK = 10035;  // connect in progress / would block
 inline constexpr uint16_t SOCK_ERR_CONNRESET = 10054;   // connection reset by the peer
-inline constexpr uint16_t SOCK_ERR_TIMEDOUT = 10060;    // nothing arrived within the time-out
+inline constexpr uint16_t SOCK_ERR_TIMEDOUT = 10060;    // nothing arrived (went out) in time
 inline constexpr uint16_t SOCK_ERR_CONNREFUSED = 10061; // no listener on the port
 
-// Pauses of a client, in milliseconds; tests pass short ones.
+// Pauses and the send deadline of a client, in milliseconds; tests pass short ones.
 struct TCPClientTiming
 {
     uint32_t nConnectRetryMs = 100;    // between refused (or would-block) connect attempts
     uint32_t nDisconnectPauseMs = 100; // after the send shutdown, before the close
+    // Longest time one whole message may take to go out. A send waits only while the socket's
+    // send buffer is full, which on a head's sockets (tens of bytes a second, or one 10-byte
+    // acknowledgement per packet) means the head has read nothing for a long while: it is not
+    // coming back; half the receive time-out is ample for a head that is merely slow.
+    uint32_t nSendTimeoutMs = 5000;
 };
 
 class TCPClient
@@ -65,6 +70,14 @@ public:
     // Receives exactly one packet header (10 bytes) into pBuffer.
     bool ReceiveHeader(void* pBuffer, uint16_t& nErrorCode);
 
+    // Receives the header of a message the peer sends of its own accord (a data or text packet):
+    // waits up to the receive time-out for its first byte, then gives the whole message one
+    // receive time-out from that byte on. tMessageDeadline returns that deadline for the rest of
+    // the message (ReceiveUntil). Results and codes as ReceiveExact: false with
+    // SOCK_ERR_TIMEDOUT when nothing at all arrived, a quiet peer.
+    bool ReceiveMessageHeader(void* pBuffer, uint16_t& nErrorCode,
+                              std::chrono::steady_clock::time_point& tMessageDeadline);
+
     // Receives exactly nCount bytes into pBuffer. The receive time-out of Connect bounds the
     // whole block, not each piece of it: a peer that trickles the bytes runs out of time like a
     // silent one. nErrorCode is 0 when all arrived, otherwise SOCK_ERR_CLOSED,
@@ -91,9 +104,22 @@ public:
         return SendBytes(packet.GetPacketData(), static_cast<size_t>(packet.GetPacketSize()));
     }
 
-    // Sends nSize bytes completely and in order; false when a send fails (a peer that has gone
-    // gives false, never a signal).
+    // Sends nSize bytes completely and in order within the send deadline (nSendTimeoutMs from
+    // the call); false when a send fails or the deadline passes first (a peer that has gone gives
+    // false, never a signal). After false the stream is out of step: the connection is lost.
     bool SendBytes(const void* pData, size_t nSize);
+
+    // Sends from pData until nSize bytes are out, counting them in nSent (which the caller starts
+    // at 0 and passes again to go on with the same message). Returns true when the message is
+    // out; false with SOCK_ERR_TIMEDOUT once tDeadline has passed, with SOCK_ERR_WOKEN when pWake
+    // (may be null) is signalled while the socket takes no more bytes (the bytes so far are
+    // out), or with the code of a failure.
+    bool SendUntil(const void* pData, size_t nSize, size_t& nSent,
+                   std::chrono::steady_clock::time_point tDeadline, uint16_t& nErrorCode,
+                   const WakeSignal* pWake = nullptr);
+
+    // The send deadline each SendBytes gives a message (milliseconds).
+    uint32_t GetSendTimeoutMs() const { return m_timing.nSendTimeoutMs; }
 
     // Shuts the sending direction down, pauses, closes the socket and forgets it; true when no
     // socket was open or the close succeeded. A second call does nothing.

@@ -1,6 +1,7 @@
 // The control channel against a scripted head on loopback: status poll, configurations with
-// and without the calibration exchange, the emergency stop, the failure table of both sockets,
-// the text messages and the status summary lines. Addresses 127.0.3.60 - 127.0.3.109.
+// and without the calibration exchange, stops and emergency stops during every wait, the failure
+// table of both sockets, a head that stops reading, the text messages and the status summary
+// lines. Addresses 127.0.3.60 - 127.0.3.109 and 127.0.6.1 - 127.0.6.49.
 
 #include "CommTestSupport.h"
 #include "ControlResponder.h"
@@ -38,6 +39,19 @@ NRGuiConfig Config(uint8_t nEmergencyStop, uint8_t nScanStart)
     bytes[1] = nScanStart;
     return ConfigFromHex(bytes);
 }
+
+// A stop of either kind, as handed over and as the head and the log see it.
+struct StopKind
+{
+    const char* pchName;
+    NRGuiConfig config;
+    const char* pchEvent;
+    const char* pchLine; // logged at level 3 when it is sent
+};
+
+const StopKind EMERGENCY_STOP{"EmergencyStop", Config(1, 1), "ESTOP",
+                              "Requesting EMERGENCY STOP operation, Head 1"};
+const StopKind STOP{"Stop", Config(0, 0), "STOP", "Requesing STOP operation, Head 1"};
 
 class CommControlTest : public ::testing::Test
 {
@@ -176,8 +190,9 @@ class CommControlSequenceTest : public CommControlTest,
 };
 
 // Configurations handed over while the control thread is busy in a status poll: a later one
-// replaces one not yet taken, but an emergency stop is never replaced, goes first, and goes
-// without a calibration exchange although it carries the start flag while scanning.
+// replaces one not yet taken (a start waits for the poll's end, a stop goes out between two
+// reads), but an emergency stop is never replaced, goes first, supersedes a waiting start, and
+// goes without a calibration exchange although it carries the start flag while scanning.
 TEST_P(CommControlSequenceTest, PendingConfigurationsAreSentAsTheyMay)
 {
     const SequenceCase& testCase = GetParam();
@@ -214,10 +229,14 @@ INSTANTIATE_TEST_SUITE_P(Handover, CommControlSequenceTest,
                                                         "127.0.3.65",
                                                         {Config(0, 1), Config(1, 1), Config(0, 0)},
                                                         {"ESTOP", "STOP"}},
-                                           SequenceCase{"StartAfterEmergencyStopReplacesTheStop",
+                                           SequenceCase{"StartAfterEmergencyStopGoesAfterIt",
                                                         "127.0.3.66",
-                                                        {Config(1, 1), Config(0, 0), Config(0, 1)},
+                                                        {Config(1, 1), Config(0, 1)},
                                                         {"ESTOP", "CAL", "START"}},
+                                           SequenceCase{"EmergencyStopAloneSupersedesAWaitingStart",
+                                                        "127.0.6.9",
+                                                        {Config(0, 1), Config(1, 1)},
+                                                        {"ESTOP"}},
                                            SequenceCase{"EmergencyStopWhileIdleThenStop",
                                                         "127.0.3.67",
                                                         {Config(1, 0), Config(0, 0)},
@@ -225,34 +244,47 @@ INSTANTIATE_TEST_SUITE_P(Handover, CommControlSequenceTest,
                          [](const ::testing::TestParamInfo<SequenceCase>& info)
                          { return info.param.pchName; });
 
-// An emergency stop handed over while a start waits for its calibration reply supersedes the
-// start: the head gets the emergency stop next, and the start never goes out.
-TEST_F(CommControlTest, EmergencyStopDuringTheStartsCalibrationSupersedesTheStart)
+// A stop or an emergency stop handed over while a start waits for its calibration reply
+// supersedes the start: the head gets the stop next, and the start never goes out.
+TEST_F(CommControlTest, StopDuringTheStartsCalibrationSupersedesTheStart)
 {
-    StartHead("127.0.6.1");
-    auto channel = MakeChannel();
-    Connect(*channel, "127.0.6.1");
+    const std::pair<StopKind, const char*> cases[] = {{EMERGENCY_STOP, "127.0.6.1"},
+                                                      {STOP, "127.0.6.10"}};
+    for (const auto& [stop, pchAddress] : cases)
+    {
+        SCOPED_TRACE(stop.pchName);
+        log.Clear();
+        ControlResponder head;
+        ScriptedServer controlSrv(pchAddress, 2003,
+                                  [&head](ScriptedPeer& peer, int) { head.Serve(peer); });
+        ScriptedServer textSrv(pchAddress, 2005,
+                               [this](ScriptedPeer& peer, int) { text.Serve(peer); });
+        CalibrationStore store;
+        auto channel = std::make_unique<CommControl>(log, store, 2003, 2005, 1, FastTiming());
+        Connect(*channel, pchAddress);
 
-    control.bHoldNextCalibration = true;
-    channel->SetGuiCfg(Config(0, 1));
-    ASSERT_TRUE(WaitUntil([&] { return control.bCalHolding.load(); }));
-    channel->SetGuiCfg(Config(1, 1));
-    control.bCalRelease = true;
+        head.bHoldNextCalibration = true;
+        channel->SetGuiCfg(Config(0, 1));
+        ASSERT_TRUE(WaitUntil([&] { return head.bCalHolding.load(); }));
+        channel->SetGuiCfg(stop.config);
+        head.bCalRelease = true;
 
-    ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() >= 2; }));
-    const int nPolls = control.GetStatusRequests();
-    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= nPolls + 3; }));
-    EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"CAL", "ESTOP"}));
-    // One line, the emergency stop's own (it carries the start flag while scanning), and none
-    // for the start that never went out.
-    EXPECT_EQ(log.Count("Requesting EMERGENCY STOP operation, Head 1", 3), 1);
-    EXPECT_EQ(log.CountPrefix("Requesing START operation"), 0);
-    // The calibration that did arrive is kept.
-    CalibrationStore::Block cal1{};
-    CalibrationStore::Block cal2{};
-    calibrations.GetCalibrations(cal1.data(), cal2.data());
-    EXPECT_EQ(std::vector<uint8_t>(cal1.begin(), cal1.end()), control.calibration);
-    EXPECT_TRUE(channel->IsConnected());
+        ASSERT_TRUE(WaitUntil([&] { return head.GetEvents().size() >= 2; }));
+        const int nPolls = head.GetStatusRequests();
+        ASSERT_TRUE(WaitUntil([&] { return head.GetStatusRequests() >= nPolls + 3; }));
+        EXPECT_EQ(head.GetEvents(), (std::vector<std::string>{"CAL", stop.pchEvent}));
+        // One line, the stop's own (an emergency stop carries the start flag while scanning),
+        // and none for the start that never went out.
+        EXPECT_EQ(log.Count(stop.pchLine, 3), 1);
+        EXPECT_EQ(log.CountPrefix("Requesing START operation"), 0);
+        // The calibration that did arrive is kept.
+        CalibrationStore::Block cal1{};
+        CalibrationStore::Block cal2{};
+        store.GetCalibrations(cal1.data(), cal2.data());
+        EXPECT_EQ(std::vector<uint8_t>(cal1.begin(), cal1.end()), head.calibration);
+        EXPECT_TRUE(channel->IsConnected());
+        channel->Stop();
+    }
 }
 
 // A start handed over while the control socket is down is dropped, not sent later.
@@ -327,47 +359,96 @@ TEST_F(CommControlTest, UnacknowledgedStopIsSentAgainAfterTheReconnect)
     EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"STOP", "STOP"}));
 }
 
-struct EstopCase
+// The control thread's waits, each entered as a test case puts the head into it.
+struct ControlWait
 {
     const char* pchName;
-    const char* pchAddress;
     // Puts the head into the state in which the control thread waits; returns when it waits.
     std::function<void(ControlResponder&, CommControl&)> enterWait;
 };
 
-void PrintTo(const EstopCase& testCase, std::ostream* pStream)
+struct StopCase
 {
-    *pStream << testCase.pchName;
+    std::string strName;
+    std::string strAddress;
+    ControlWait wait;
+    StopKind stop;
+};
+
+void PrintTo(const StopCase& testCase, std::ostream* pStream)
+{
+    *pStream << testCase.strName;
 }
 
-class CommControlEstopTest : public CommControlTest, public ::testing::WithParamInterface<EstopCase>
+// Every wait with every kind of stop, on addresses 127.0.6.30 onwards.
+std::vector<StopCase> StopCases()
+{
+    const ControlWait waits[] = {
+        {"StatusPollHeld",
+         [](ControlResponder& head, CommControl&)
+         {
+             head.bHoldNextStatus = true;
+             ASSERT_TRUE(WaitUntil([&] { return head.bHolding.load(); }));
+         }},
+        {"CalibrationWait",
+         [](ControlResponder& head, CommControl& channel)
+         {
+             head.bHoldNextCalibration = true;
+             channel.SetGuiCfg(Config(0, 1));
+             ASSERT_TRUE(WaitUntil([&] { return head.bCalHolding.load(); }));
+         }},
+        {"TrickledStatusReply",
+         [](ControlResponder& head, CommControl&)
+         {
+             head.nTrickleMs = 10;
+             ASSERT_TRUE(WaitUntil([&] { return head.bTrickling.load(); }));
+         }},
+        {"StatusPollUnanswered",
+         [](ControlResponder& head, CommControl&)
+         {
+             head.bNoStatusReply = true;
+             const int nPolls = head.GetStatusRequests();
+             ASSERT_TRUE(WaitUntil([&] { return head.GetStatusRequests() > nPolls; }));
+         }},
+    };
+    std::vector<StopCase> cases;
+    for (const ControlWait& wait : waits)
+        for (const StopKind& stop : {EMERGENCY_STOP, STOP})
+            cases.push_back({std::string(stop.pchName) + "During" + wait.pchName,
+                             "127.0.6." + std::to_string(30 + cases.size()), wait, stop});
+    return cases;
+}
+
+class CommControlStopTest : public CommControlTest, public ::testing::WithParamInterface<StopCase>
 {
 };
 
-// Whatever the control thread waits for, an emergency stop reaches the head at once: it is sent
-// between two reads of the reply, and the head sees it while it still holds that reply back.
-TEST_P(CommControlEstopTest, EmergencyStopReachesTheHeadWhileAReplyIsAwaited)
+// Whatever the control thread waits for, a stop or an emergency stop reaches the head at once:
+// it is sent between two reads of the reply, and the head sees it while it still holds that
+// reply back. A start waiting for its calibration is superseded and never goes out.
+TEST_P(CommControlStopTest, StopReachesTheHeadWhileAReplyIsAwaited)
 {
-    const EstopCase& testCase = GetParam();
-    StartHead(testCase.pchAddress);
+    const StopCase& testCase = GetParam();
+    StartHead(testCase.strAddress);
     CommTiming timing = FastTiming();
     timing.nReceiveTimeoutMs = 5000; // far longer than the bound below
     auto channel = MakeChannel(1, timing);
-    Connect(*channel, testCase.pchAddress);
-    testCase.enterWait(control, *channel);
+    Connect(*channel, testCase.strAddress);
+    testCase.wait.enterWait(control, *channel);
 
     const auto tPress = Clock::now();
-    channel->SetGuiCfg(Config(1, 1));
-    ASSERT_TRUE(WaitUntil([&] { return control.HasSeenEstop(); }));
-    const auto nLatencyMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(control.GetEstopTime() - tPress)
-            .count();
+    channel->SetGuiCfg(testCase.stop.config);
+    ASSERT_TRUE(WaitUntil([&] { return control.HasSeen(testCase.stop.pchEvent); }));
+    const auto nLatencyMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                control.GetFirstTime(testCase.stop.pchEvent) - tPress)
+                                .count();
     // The bound an operator relies on; the reply itself is held for seconds.
     EXPECT_LT(nLatencyMs, 200);
-    EXPECT_EQ(log.Count("Requesting EMERGENCY STOP operation, Head 1", 3), 1);
+    EXPECT_EQ(log.Count(testCase.stop.pchLine, 3), 1);
     control.bRelease = true;
     control.bCalRelease = true;
     control.bNoStatusReply = false;
+    control.nTrickleMs = 0; // the reply under way still trickles to its end
     // Acknowledged on this connection, or (the head's missing status reply dropped it) kept and
     // sent again after the reconnect.
     ASSERT_TRUE(
@@ -377,42 +458,116 @@ TEST_P(CommControlEstopTest, EmergencyStopReachesTheHeadWhileAReplyIsAwaited)
         channel->RequestDisconnect(true);
         channel->RequestConnect(false);
     }
-    // A start waiting for its calibration never goes out.
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsStopPending(); }));
+    // Later status polls show that nothing else is on its way.
+    const int nPolls = control.GetStatusRequests();
+    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= nPolls + 3; }));
     for (const std::string& strEvent : control.GetEvents())
         EXPECT_NE(strEvent, "START");
+    EXPECT_EQ(log.CountPrefix("Requesing START operation"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, CommControlEstopTest,
-    ::testing::Values(EstopCase{"StatusPollHeld", "127.0.6.5",
-                                [](ControlResponder& head, CommControl&)
-                                {
-                                    head.bHoldNextStatus = true;
-                                    ASSERT_TRUE(WaitUntil([&] { return head.bHolding.load(); }));
-                                }},
-                      EstopCase{"CalibrationWait", "127.0.6.6",
-                                [](ControlResponder& head, CommControl& channel)
-                                {
-                                    head.bHoldNextCalibration = true;
-                                    channel.SetGuiCfg(Config(0, 1));
-                                    ASSERT_TRUE(WaitUntil([&] { return head.bCalHolding.load(); }));
-                                }},
-                      EstopCase{"TrickledStatusReply", "127.0.6.7",
-                                [](ControlResponder& head, CommControl&)
-                                {
-                                    head.nTrickleMs = 10;
-                                    ASSERT_TRUE(WaitUntil([&] { return head.bTrickling.load(); }));
-                                }},
-                      EstopCase{"StatusPollUnanswered", "127.0.6.8",
-                                [](ControlResponder& head, CommControl&)
-                                {
-                                    head.bNoStatusReply = true;
-                                    const int nPolls = head.GetStatusRequests();
-                                    ASSERT_TRUE(WaitUntil(
-                                        [&] { return head.GetStatusRequests() > nPolls; }));
-                                }}),
-    [](const ::testing::TestParamInfo<EstopCase>& info) { return info.param.pchName; });
+INSTANTIATE_TEST_SUITE_P(Waits, CommControlStopTest, ::testing::ValuesIn(StopCases()),
+                         [](const ::testing::TestParamInfo<StopCase>& info)
+                         { return info.param.strName; });
+
+// What a control head that has stopped reading sends on and on: status replies, so that the
+// console's polls go on being answered while its requests pile up unread.
+std::vector<uint8_t> StatusReplies()
+{
+    return Concat({Header(0x0B0B, 180), StatusFixture()});
+}
+
+// Status polls back to back: a console send buffer shrunk to its minimum is full after a few
+// hundred requests.
+CommTiming BackToBackPolls()
+{
+    CommTiming timing = FastTiming();
+    timing.dStatusPollSeconds = 0.0;
+    timing.nControlPassMs = 0;
+    return timing;
+}
+
+// The first control connection's head reads nothing and keeps answering; the console's send
+// buffer is shrunk. Later connections are served by pHead (null: held open, silent).
+ScriptedServer::Session StopsReadingThenServes(std::atomic<int>& hConsole, ControlResponder* pHead)
+{
+    return [&hConsole, pHead](ScriptedPeer& peer, int nConnection)
+    {
+        if (nConnection > 0)
+        {
+            if (pHead != nullptr)
+                return pHead->Serve(peer);
+            return peer.HoldUntilStopped();
+        }
+        const int hFound = FindConsoleSocket(peer.GetHandle());
+        ShrinkSendBuffer(hFound);
+        hConsole = hFound;
+        peer.FeedWithoutReading(StatusReplies());
+    };
+}
+
+// A head that stops reading while it goes on answering: the status request that cannot go out
+// ends at the send deadline, and the control socket is lost, silently, like a failed poll.
+TEST_F(CommControlTest, HeadThatStopsReadingIsLostAtTheSendDeadline)
+{
+    std::atomic<int> hConsole{-1};
+    ScriptedServer controlSrv("127.0.6.40", 2003, StopsReadingThenServes(hConsole, nullptr),
+                              SMALL_RECEIVE_BUFFER);
+    ScriptedServer textSrv("127.0.6.40", 2005,
+                           [this](ScriptedPeer& peer, int) { text.Serve(peer); });
+    CommTiming timing = BackToBackPolls();
+    timing.clientTiming.nSendTimeoutMs = 300;
+    auto channel = MakeChannel(1, timing);
+    Connect(*channel, "127.0.6.40");
+    ASSERT_TRUE(WaitUntil([&] { return hConsole.load() >= 0; }));
+    // The replies keep coming: only the send can end the poll.
+    ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
+    EXPECT_TRUE(channel->IsTextConnected());
+    EXPECT_EQ(CountMessages(), 0);
+}
+
+// A stop handed over while the control thread is held in a send that the head does not take
+// does not wait behind it for the send deadline (far beyond the test here): the send ends at
+// once, the socket is lost, and the stop is kept and goes first on the next connection.
+TEST_F(CommControlTest, StopWhileTheHeadTakesNoBytesGoesFirstAfterTheReconnect)
+{
+    const std::pair<StopKind, const char*> cases[] = {{EMERGENCY_STOP, "127.0.6.41"},
+                                                      {STOP, "127.0.6.42"}};
+    for (const auto& [stop, pchAddress] : cases)
+    {
+        SCOPED_TRACE(stop.pchName);
+        log.Clear();
+        ControlResponder head;
+        std::atomic<int> hConsole{-1};
+        ScriptedServer controlSrv(pchAddress, 2003, StopsReadingThenServes(hConsole, &head),
+                                  SMALL_RECEIVE_BUFFER);
+        ScriptedServer textSrv(pchAddress, 2005,
+                               [this](ScriptedPeer& peer, int) { text.Serve(peer); });
+        CommTiming timing = BackToBackPolls();
+        timing.clientTiming.nSendTimeoutMs = 600000;
+        auto channel = MakeChannel(1, timing);
+        Connect(*channel, pchAddress);
+        ASSERT_TRUE(
+            WaitUntil([&] { return hConsole.load() >= 0 && IsHeldInASend(hConsole.load()); }));
+
+        channel->SetGuiCfg(stop.config);
+        ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
+        EXPECT_TRUE(channel->IsStopPending());
+        channel->RequestDisconnect(true);
+        channel->RequestConnect(false);
+        ASSERT_TRUE(WaitUntil([&] { return !channel->IsStopPending(); }));
+        EXPECT_EQ(head.GetEvents(), std::vector<std::string>{stop.pchEvent});
+        EXPECT_EQ(head.GetStatusRequestsBeforeFirstConfig(), 0);
+        const std::string strPending =
+            std::string("Sending the pending ") +
+            (stop.config.nEmergencyStop != 0 ? "EMERGENCY STOP" : "STOP") +
+            " to Head 1 first after the reconnect.";
+        EXPECT_EQ(log.Count(strPending, 4), 1);
+        EXPECT_GE(log.Count(stop.pchLine, 3), 1);
+        channel->Stop();
+    }
+}
 
 struct ControlFailureCase
 {
@@ -638,6 +793,45 @@ TEST_F(CommControlTest, TrickledTextIsALossBeforeItsLastByte)
     EXPECT_LT(nBytesSent.load(), packet.size());
     bStop = true;
     EXPECT_EQ(CountMessages(), 1);
+    EXPECT_TRUE(channel->IsControlConnected());
+}
+
+// One deadline for the whole text: a header that arrives within the receive time-out and a
+// payload that would arrive within a fresh one are still a loss when the message as a whole
+// takes longer.
+TEST_F(CommControlTest, TextSpreadOverHeaderAndPayloadIsALossWhenTheWholeTakesTooLong)
+{
+    const std::vector<uint8_t> packet = TextPacket("spread");
+    std::atomic<bool> bAcked{false};
+    ScriptedServer controlSrv("127.0.6.22", 2003,
+                              [this](ScriptedPeer& peer, int) { control.Serve(peer); });
+    ScriptedServer textSrv("127.0.6.22", 2005,
+                           [&](ScriptedPeer& peer, int nConnection)
+                           {
+                               if (nConnection > 0)
+                                   return peer.HoldUntilStopped();
+                               // Each part 400 ms after the last: the header is whole after
+                               // 400 ms, the text after 800 ms.
+                               peer.Write(packet.data(), 1);
+                               peer.Pause(400);
+                               peer.Write(packet.data() + 1, NR_PACKET_HEADER_SIZE - 1);
+                               peer.Pause(400);
+                               peer.Write(packet.data() + NR_PACKET_HEADER_SIZE,
+                                          packet.size() - NR_PACKET_HEADER_SIZE);
+                               uint8_t ack[NR_PACKET_HEADER_SIZE];
+                               bAcked = peer.Read(ack, sizeof(ack), 500);
+                               peer.HoldUntilStopped();
+                           });
+    ASSERT_TRUE(controlSrv.IsListening() && textSrv.IsListening());
+    CommTiming timing = FastTiming();
+    timing.nReceiveTimeoutMs = 600;
+    auto channel = MakeChannel(1, timing);
+    Connect(*channel, "127.0.6.22");
+
+    ASSERT_TRUE(log.WaitFor(" error reading text packet data", 3));
+    EXPECT_FALSE(bAcked.load());
+    for (const auto& entry : log.Entries())
+        EXPECT_NE(entry.eKind, RecordingLog::Kind::Head) << entry.strText;
     EXPECT_TRUE(channel->IsControlConnected());
 }
 

@@ -1,9 +1,12 @@
 // The communication subsystem against the head simulator, in-process on loopback: connection
 // management, status, configurations, scan lines, text messages, loss and recovery for every
 // fault of the simulator, the emergency stop, a single head, replay mode, a second Initialize
-// and shutdown. Addresses 127.0.3.110 - 127.0.3.199.
+// and shutdown; a scripted head that stops reading. Addresses 127.0.3.110 - 127.0.3.199 and
+// 127.0.6.70 - 127.0.6.79.
 
 #include "CommTestSupport.h"
+#include "ControlResponder.h"
+#include "LaserFixtures.h"
 
 #include "app/StatusLog.h"
 #include "comm/CalibrationStore.h"
@@ -535,6 +538,127 @@ TEST_F(CommSubsystemTest, HeadWithoutDataPortLeavesTheManagerWaiting)
     StartSimulator(whole);
     ASSERT_TRUE(WaitEstablished(1));
     ASSERT_TRUE(WaitUntil([&] { return comm->IsCtrlOK(1) && comm->IsDataOK(1); }));
+}
+
+// Head 1 played by scripted sockets on strAddress: each socket's first connection by its own
+// session when given, every later one (and the first otherwise) as a head that works.
+class ScriptedHead1
+{
+public:
+    ScriptedHead1(const std::string& strAddress, ScriptedServer::Session firstData,
+                  ScriptedServer::Session firstControl)
+        : data(
+              strAddress, 2001,
+              [this, firstData](ScriptedPeer& peer, int nConnection)
+              {
+                  if (nConnection == 0 && firstData)
+                      return firstData(peer, nConnection);
+                  ServePackets(peer);
+              },
+              SMALL_RECEIVE_BUFFER),
+          control(
+              strAddress, 2003,
+              [this, firstControl](ScriptedPeer& peer, int nConnection)
+              {
+                  if (nConnection == 0 && firstControl)
+                      return firstControl(peer, nConnection);
+                  head.Serve(peer);
+              },
+              SMALL_RECEIVE_BUFFER),
+          textSocket(strAddress, 2005, [this](ScriptedPeer& peer, int) { text.Serve(peer); })
+    {
+    }
+
+    bool IsListening() const
+    {
+        return data.IsListening() && control.IsListening() && textSocket.IsListening();
+    }
+
+    ControlResponder head;
+    TextResponder text;
+
+private:
+    // One single-line packet every 20 ms, each acknowledgement read before the next.
+    static void ServePackets(ScriptedPeer& peer)
+    {
+        for (uint8_t nSecond = 0; !peer.IsStopping(); nSecond = (nSecond + 1) % 60)
+        {
+            uint8_t ack[NR_PACKET_HEADER_SIZE];
+            if (!peer.Write(PacketL2P1(1, nSecond)) || !peer.Read(ack, sizeof(ack)))
+                return;
+            peer.Pause(20);
+        }
+    }
+
+    ScriptedServer data;
+    ScriptedServer control;
+    ScriptedServer textSocket;
+};
+
+// A data head that stops reading while it goes on sending: the acknowledgement that cannot go
+// out within the send deadline loses the head like a failed read, with the same lines, and the
+// head is connected again.
+TEST_F(CommSubsystemTest, DataHeadThatStopsReadingIsLostAndConnectedAgain)
+{
+    std::atomic<bool> bShrunk{false};
+    ScriptedHead1 head1(
+        "127.0.6.70",
+        [&](ScriptedPeer& peer, int)
+        {
+            bShrunk = ShrinkSendBuffer(FindConsoleSocket(peer.GetHandle()));
+            peer.FeedWithoutReading(PacketL2P1(1, 30));
+        },
+        nullptr);
+    ASSERT_TRUE(head1.IsListening());
+    CommTiming timing = FastTiming();
+    timing.nDataPassMs = 0;
+    timing.clientTiming.nSendTimeoutMs = 200;
+    MakeSubsystem(timing);
+    ASSERT_TRUE(comm->Initialize(true, "127.0.6.70", false, "127.0.6.70"));
+
+    ASSERT_TRUE(log.WaitFor("ERROR: Sending Packet Acknowledge", 3));
+    EXPECT_TRUE(bShrunk.load());
+    ASSERT_TRUE(log.WaitFor("Lost Communications with Sensor 1.", 5));
+    ASSERT_TRUE(WaitEstablished(1, 2));
+    const size_t nLines = display1.GetCount();
+    EXPECT_TRUE(WaitUntil([&] { return display1.GetCount() >= nLines + 3; }));
+    EXPECT_TRUE(comm->IsDataOK(1));
+}
+
+// An emergency stop while the control thread is held in a send that the control head, which has
+// stopped reading, does not take: the head is lost at once, not at the send deadline, and the
+// emergency stop goes first on the new connection.
+TEST_F(CommSubsystemTest, EmergencyStopToAHeadThatStoppedReadingGoesFirstAfterTheReconnect)
+{
+    std::atomic<int> hConsole{-1};
+    ScriptedHead1 head1("127.0.6.71", nullptr,
+                        [&](ScriptedPeer& peer, int)
+                        {
+                            const int hFound = FindConsoleSocket(peer.GetHandle());
+                            ShrinkSendBuffer(hFound);
+                            hConsole = hFound;
+                            peer.FeedWithoutReading(Concat({Header(0x0B0B, 180), StatusFixture()}));
+                        });
+    ASSERT_TRUE(head1.IsListening());
+    CommTiming timing = FastTiming();
+    timing.dStatusPollSeconds = 0.0; // polls back to back fill the send buffer
+    timing.nControlPassMs = 0;
+    timing.clientTiming.nSendTimeoutMs = 600000;
+    MakeSubsystem(timing);
+    ASSERT_TRUE(comm->Initialize(true, "127.0.6.71", false, "127.0.6.71"));
+    ASSERT_TRUE(WaitEstablished(1));
+    ASSERT_TRUE(WaitUntil([&] { return hConsole.load() >= 0 && IsHeldInASend(hConsole.load()); }));
+
+    const NRGuiConfig emergency = Config(1, 1);
+    comm->SendGuiConfig(&emergency, nullptr);
+    ASSERT_TRUE(log.WaitFor("Lost Communications with Sensor 1.", 5));
+    ASSERT_TRUE(WaitEstablished(1, 2));
+    ASSERT_TRUE(WaitUntil([&] { return head1.head.HasSeen("ESTOP"); }));
+    EXPECT_EQ(head1.head.GetEvents().front(), "ESTOP");
+    EXPECT_EQ(head1.head.GetStatusRequestsBeforeFirstConfig(), 0);
+    EXPECT_EQ(
+        log.Count("Sending the pending EMERGENCY STOP to Head 1 first after the reconnect.", 4), 1);
+    EXPECT_TRUE(WaitUntil([&] { return !comm->IsStopPending(1); }));
 }
 
 // An emergency stop while scanning reaches every connected head before the stop handed over

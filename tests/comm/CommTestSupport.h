@@ -19,14 +19,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -195,6 +199,30 @@ public:
 
     bool IsStopping() const { return m_bStop.load(); }
 
+    // A head that has stopped reading and goes on sending: writes the bytes again and again,
+    // whenever the socket takes some, and reads nothing, until the console's side fails or the
+    // server stops. False when the console failed the connection.
+    bool FeedWithoutReading(const std::vector<uint8_t>& bytes)
+    {
+        size_t nOffset = 0;
+        while (!m_bStop.load())
+        {
+            pollfd pfd{m_hSocket, POLLOUT, 0};
+            if (::poll(&pfd, 1, 10) <= 0)
+                continue;
+            const ssize_t nDone = ::send(m_hSocket, bytes.data() + nOffset, bytes.size() - nOffset,
+                                         MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (nDone < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            if (nDone > 0)
+                nOffset = (nOffset + static_cast<size_t>(nDone)) % bytes.size();
+        }
+        return true;
+    }
+
+    // The descriptor of this, the head's, end of the connection.
+    int GetHandle() const { return m_hSocket; }
+
     void Close()
     {
         if (m_hSocket >= 0)
@@ -211,13 +239,16 @@ private:
 };
 
 // A loopback listener that serves one connection at a time with the session function: the
-// first accepted connection has index 0, a reconnect index 1 and so on.
+// first accepted connection has index 0, a reconnect index 1 and so on. nReceiveBufferBytes
+// (0: the system's) sizes the receive buffer of every accepted connection: a small one makes a
+// head that stops reading hold little.
 class ScriptedServer
 {
 public:
     using Session = std::function<void(ScriptedPeer&, int)>;
 
-    ScriptedServer(const std::string& strAddress, uint16_t nPort, Session session)
+    ScriptedServer(const std::string& strAddress, uint16_t nPort, Session session,
+                   int nReceiveBufferBytes = 0)
         : m_session(std::move(session))
     {
         m_hListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -225,6 +256,10 @@ public:
             return;
         const int nOn = 1;
         ::setsockopt(m_hListen, SOL_SOCKET, SO_REUSEADDR, &nOn, sizeof(nOn));
+        // Before the listen: the window the connections announce is sized from it.
+        if (nReceiveBufferBytes > 0)
+            ::setsockopt(m_hListen, SOL_SOCKET, SO_RCVBUF, &nReceiveBufferBytes,
+                         sizeof(nReceiveBufferBytes));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(nPort);
@@ -287,6 +322,73 @@ private:
     std::atomic<bool> m_bServing{false};
     std::thread m_thread;
 };
+
+// The console's end of the connection whose head end is hPeer (both ends live in this process),
+// found among the process's descriptors by its address; -1 when there is none.
+inline int FindConsoleSocket(int hPeer)
+{
+    sockaddr_in console{};
+    sockaddr_in head{};
+    socklen_t nLength = sizeof(console);
+    if (::getpeername(hPeer, reinterpret_cast<sockaddr*>(&console), &nLength) != 0)
+        return -1;
+    nLength = sizeof(head);
+    if (::getsockname(hPeer, reinterpret_cast<sockaddr*>(&head), &nLength) != 0)
+        return -1;
+    auto same = [](const sockaddr_in& a, const sockaddr_in& b)
+    { return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port; };
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error))
+    {
+        const int hFd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{};
+        sockaddr_in remote{};
+        socklen_t nLocal = sizeof(local);
+        socklen_t nRemote = sizeof(remote);
+        if (hFd != hPeer && ::getsockname(hFd, reinterpret_cast<sockaddr*>(&local), &nLocal) == 0 &&
+            ::getpeername(hFd, reinterpret_cast<sockaddr*>(&remote), &nRemote) == 0 &&
+            local.sin_family == AF_INET && same(local, console) && same(remote, head))
+            return hFd;
+    }
+    return -1;
+}
+
+// Makes the send buffer of the console's socket as small as the system allows, so that a head
+// that stops reading fills it after a few hundred small messages instead of megabytes.
+inline bool ShrinkSendBuffer(int hSocket)
+{
+    const int nBytes = 1;
+    return hSocket >= 0 &&
+           ::setsockopt(hSocket, SOL_SOCKET, SO_SNDBUF, &nBytes, sizeof(nBytes)) == 0;
+}
+
+// The console's socket takes no more bytes, at least half its send buffer is data the head has
+// not taken, and that has not changed for nQuietMs: the thread that sends on it back to back is
+// held in a send for good. (Before that, the head's kernel takes a few more bytes now and then
+// as it packs the many small requests it holds.)
+inline bool IsHeldInASend(int hSocket, int nQuietMs = 100)
+{
+    int nBufferBytes = 0;
+    socklen_t nLength = sizeof(nBufferBytes);
+    if (::getsockopt(hSocket, SOL_SOCKET, SO_SNDBUF, &nBufferBytes, &nLength) != 0)
+        return false;
+    int nQueued = -1;
+    const auto tEnd = Clock::now() + std::chrono::milliseconds(nQuietMs);
+    do
+    {
+        pollfd pfd{hSocket, POLLOUT, 0};
+        int nNow = 0;
+        if (::poll(&pfd, 1, 0) != 0 || ::ioctl(hSocket, TIOCOUTQ, &nNow) != 0 ||
+            nNow < nBufferBytes / 2 || (nQueued >= 0 && nNow != nQueued))
+            return false;
+        nQueued = nNow;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (Clock::now() < tEnd);
+    return true;
+}
+
+// Receive buffer of a head that stops reading: the smallest the system gives.
+inline constexpr int SMALL_RECEIVE_BUFFER = 1;
 
 using RecordingLog = support::RecordingLog;
 

@@ -5,6 +5,7 @@
 
 #include "CommTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -143,16 +144,20 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_nStatusBeforeFirstConfig;
     }
-    bool HasSeenEstop() const
+    // Whether a configuration of this kind ("START", "STOP", "ESTOP") arrived, and when the
+    // first one did.
+    bool HasSeen(const std::string& strEvent) const
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        return m_bEstopSeen;
+        return std::find(m_events.begin(), m_events.end(), strEvent) != m_events.end();
     }
-    // When the first emergency stop arrived.
-    Clock::time_point GetEstopTime() const
+    Clock::time_point GetFirstTime(const std::string& strEvent) const
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        return m_tEstop;
+        for (size_t i = 0; i < m_events.size(); ++i)
+            if (m_events[i] == strEvent)
+                return m_times[i];
+        return {};
     }
 
 private:
@@ -241,27 +246,23 @@ private:
         m_configs.push_back(Concat({Header(header.nID, header.nPayloadSize), config}));
         if (m_nStatusBeforeFirstConfig < 0)
             m_nStatusBeforeFirstConfig = m_nStatusRequests.load();
-        if (config[0] != 0 && !m_bEstopSeen)
-        {
-            m_bEstopSeen = true;
-            m_tEstop = Clock::now();
-        }
         m_events.emplace_back(config[0] != 0 ? "ESTOP" : (config[1] == 1 ? "START" : "STOP"));
+        m_times.push_back(Clock::now());
     }
 
     void Record(const char* pchEvent)
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_events.emplace_back(pchEvent);
+        m_times.push_back(Clock::now());
     }
 
     mutable std::mutex m_mutex;
     std::vector<std::string> m_events;
+    std::vector<Clock::time_point> m_times; // of each event, when it arrived
     std::vector<std::vector<uint8_t>> m_configs;
     std::atomic<int> m_nStatusRequests{0};
     int m_nStatusBeforeFirstConfig = -1; // under m_mutex
-    bool m_bEstopSeen = false;           // under m_mutex
-    Clock::time_point m_tEstop;          // under m_mutex
     int m_nOwedAcks = 0;                 // serving thread only
 };
 

@@ -1,6 +1,7 @@
 // The data channel against a scripted head on loopback: decoding and hand-off, the failure
-// table, packets the record cannot hold, replay mode, the replay hand-off and stopping.
-// Addresses 127.0.3.10 - 127.0.3.59.
+// table, one deadline per packet, a head that stops reading, packets the record cannot hold,
+// replay mode, the replay hand-off and stopping. Addresses 127.0.3.10 - 127.0.3.59,
+// 127.0.6.60 - 127.0.6.69 and 127.0.200.1.
 
 #include "CommTestSupport.h"
 #include "LaserFixtures.h"
@@ -337,7 +338,20 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ScriptedPeer& peer) { peer.Write(FOUR_LINES.data(), 4); },
                     "ERROR: Read Packet Hdr Error, socket Error: 10060", 200},
         FailureCase{"CloseBeforeHeader", "127.0.3.28", [](ScriptedPeer& peer) { peer.Close(); },
-                    "ERROR: Read Packet Hdr Error, socket Error: 51", 3000}),
+                    "ERROR: Read Packet Hdr Error, socket Error: 51", 3000},
+        // One deadline for the whole packet: each part 400 ms after the last, so the header is
+        // whole within the time-out, the payload within a fresh one, the packet not.
+        FailureCase{"SpreadOverHeaderAndPayload", "127.0.6.61",
+                    [](ScriptedPeer& peer)
+                    {
+                        peer.Write(FOUR_LINES.data(), 1);
+                        peer.Pause(400);
+                        peer.Write(FOUR_LINES.data() + 1, NR_PACKET_HEADER_SIZE - 1);
+                        peer.Pause(400);
+                        peer.Write(FOUR_LINES.data() + NR_PACKET_HEADER_SIZE,
+                                   FOUR_LINES.size() - NR_PACKET_HEADER_SIZE);
+                    },
+                    "ERROR: Reading packet data, size 222, socket error: 10060", 600}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.pchName; });
 
 // Every byte of the payload comes within the receive time-out, the whole payload far beyond it:
@@ -371,6 +385,73 @@ TEST_F(DataCommTest, TricklingPayloadIsALossBeforeItsLastByte)
     EXPECT_LT(nBytesSent.load(), FOUR_LINES.size());
     bStop = true;
     EXPECT_EQ(display.GetCount(), 0u);
+}
+
+// The packet's deadline starts with its first byte: a head quiet for most of the time-out
+// before it still has the whole time-out for the packet.
+TEST_F(DataCommTest, QuietHeadStillHasTheWholeTimeoutForItsPacket)
+{
+    std::atomic<int> nAcks{0};
+    ScriptedServer server("127.0.6.62", 2001,
+                          [&](ScriptedPeer& peer, int nConnection)
+                          {
+                              if (nConnection > 0)
+                                  return peer.HoldUntilStopped();
+                              uint8_t ack[NR_PACKET_HEADER_SIZE];
+                              peer.Write(PacketL2P1(1, 30));
+                              if (!peer.Read(ack, sizeof(ack)))
+                                  return;
+                              ++nAcks;
+                              // The console waits from its acknowledgement on: 400 ms of
+                              // silence, then the packet over another 400 ms.
+                              const std::vector<uint8_t> packet = PacketL2P1(1, 31);
+                              peer.Pause(400);
+                              peer.Write(packet.data(), 1);
+                              peer.Pause(400);
+                              peer.Write(packet.data() + 1, packet.size() - 1);
+                              if (peer.Read(ack, sizeof(ack)))
+                                  ++nAcks;
+                              peer.HoldUntilStopped();
+                          });
+    ASSERT_TRUE(server.IsListening());
+    CommTiming timing = FastTiming();
+    timing.nReceiveTimeoutMs = 600;
+    auto channel = MakeChannel(2001, timing);
+    Connect(*channel, "127.0.6.62");
+    ASSERT_TRUE(WaitUntil([&] { return nAcks.load() == 2; }));
+    EXPECT_EQ(display.GetCount(), 2u);
+    EXPECT_TRUE(channel->IsConnected());
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+// A head that goes on sending packets but has stopped reading: the acknowledgement that cannot
+// go out ends at the send deadline, and the head is lost with its line; the packets that came
+// whole before are still shown.
+TEST_F(DataCommTest, HeadThatStopsReadingAcknowledgementsIsLostAtTheSendDeadline)
+{
+    std::atomic<bool> bShrunk{false};
+    ScriptedServer server(
+        "127.0.6.60", 2001,
+        [&](ScriptedPeer& peer, int nConnection)
+        {
+            if (nConnection > 0)
+                return peer.HoldUntilStopped();
+            bShrunk = ShrinkSendBuffer(FindConsoleSocket(peer.GetHandle()));
+            peer.FeedWithoutReading(PacketL2P1(1, 30));
+        },
+        SMALL_RECEIVE_BUFFER);
+    ASSERT_TRUE(server.IsListening());
+    CommTiming timing = FastTiming();
+    timing.nDataPassMs = 0; // the few hundred packets that fill the buffers, back to back
+    timing.clientTiming.nSendTimeoutMs = 200;
+    auto channel = MakeChannel(2001, timing);
+    Connect(*channel, "127.0.6.60");
+
+    ASSERT_TRUE(log.WaitFor("ERROR: Sending Packet Acknowledge", 3));
+    EXPECT_TRUE(bShrunk.load());
+    EXPECT_FALSE(channel->IsConnected());
+    EXPECT_GT(display.GetCount(), 0u);
+    EXPECT_EQ(log.Entries().size(), 1u);
 }
 
 // An announced size above the configured limit is refused before any buffer is sized for it.

@@ -67,15 +67,19 @@ inline sockaddr_in MakeAddress(const char* pchAddress, uint16_t nPort)
     return adx;
 }
 
-// A listening socket; port 0 takes a free one.
+// A listening socket; port 0 takes a free one. nReceiveBufferBytes (0: the system's) sizes the
+// receive buffer of the accepted peers: a small one makes a peer that stops reading hold little.
 class Listener
 {
 public:
-    Listener(const char* pchAddress, uint16_t nPort)
+    Listener(const char* pchAddress, uint16_t nPort, int nReceiveBufferBytes = 0)
     {
         Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         const int nOne = 1;
         setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &nOne, sizeof(nOne));
+        if (nReceiveBufferBytes > 0)
+            setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &nReceiveBufferBytes,
+                       sizeof(nReceiveBufferBytes));
         sockaddr_in adx = MakeAddress(pchAddress, nPort);
         if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&adx), sizeof(adx)) != 0 ||
             ::listen(fd.Get(), 4) != 0)

@@ -2,6 +2,7 @@
 #include "tests/support/RecordingLog.h"
 #include "tests/transport/LoopbackPeer.h"
 #include "transport/MessageLog.h"
+#include "transport/WakeSignal.h"
 #include "transport/WorkerThread.h"
 
 #include <gmock/gmock.h>
@@ -303,6 +304,135 @@ TEST(TCPClientTest, PacketLargerThanOneSendArrivesCompleteAndInOrder)
     const std::vector<uint8_t> bytes = received.get();
     ASSERT_EQ(bytes.size(), packet.vecBytes.size());
     EXPECT_TRUE(bytes == packet.vecBytes);
+}
+
+// A client whose peer has stopped reading: the peer's receive buffer and the client's send
+// buffer are as small as the system allows, so that a send of a few kilobytes cannot finish.
+struct StalledPair
+{
+    explicit StalledPair(TCPClientTiming timing)
+        : listener(loopback::ADDRESS_SEND, 0, 1),
+          client(loopback::ADDRESS_SEND, listener.GetPort(), &log, "CFG Comm Control", timing)
+    {
+        if (!listener.IsListening() || !client.Connect(10000))
+            return;
+        peer = listener.Accept();
+        const int nBytes = 1;
+        bReady = peer.IsOpen() && setsockopt(client.GetSocketHandle(), SOL_SOCKET, SO_SNDBUF,
+                                             &nBytes, sizeof(nBytes)) == 0;
+    }
+
+    RecordingLog log;
+    Listener listener;
+    TCPClient client;
+    Fd peer;
+    bool bReady = false;
+};
+
+// Far more than both buffers hold.
+const std::vector<uint8_t> STALLED_MESSAGE(1024 * 1024, 0x5A);
+
+// A send that the peer does not take ends at the send deadline, not before, and never hangs.
+TEST(TCPClientTest, SendThatThePeerDoesNotTakeEndsAtItsDeadline)
+{
+    StalledPair pair({10, 10, 300});
+    ASSERT_TRUE(pair.bReady);
+    const auto tStart = Clock::now();
+    auto sent = std::async(
+        std::launch::async,
+        [&] { return pair.client.SendBytes(STALLED_MESSAGE.data(), STALLED_MESSAGE.size()); });
+    if (sent.wait_for(5s) != std::future_status::ready)
+    {
+        pair.client.Shutdown(); // releases the send so that the test ends
+        sent.wait();
+        FAIL() << "the send did not end at its deadline";
+    }
+    const double dSeconds = SecondsSince(tStart);
+    EXPECT_FALSE(sent.get());
+    EXPECT_GE(dSeconds, 0.3);
+    EXPECT_LT(dSeconds, 5.0);
+}
+
+// SendUntil ends with SOCK_ERR_WOKEN on a wake-up while the peer takes nothing, and goes on with
+// the same message afterwards; a wake-up does not end a send that the socket takes at once.
+TEST(TCPClientTest, WakeUpEndsASendThatThePeerDoesNotTake)
+{
+    StalledPair pair({10, 10, 60000});
+    ASSERT_TRUE(pair.bReady);
+    WakeSignal wake;
+    size_t nSent = 0;
+    uint16_t nError = SOCK_ERR_NONE;
+    auto sent =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       return pair.client.SendUntil(STALLED_MESSAGE.data(), STALLED_MESSAGE.size(),
+                                                    nSent, Clock::now() + 60s, nError, &wake);
+                   });
+    EXPECT_EQ(sent.wait_for(100ms), std::future_status::timeout);
+    wake.Signal();
+    if (sent.wait_for(5s) != std::future_status::ready)
+    {
+        pair.client.Shutdown();
+        sent.wait();
+        FAIL() << "the wake-up did not end the send";
+    }
+    EXPECT_FALSE(sent.get());
+    EXPECT_EQ(nError, SOCK_ERR_WOKEN);
+    EXPECT_GT(nSent, 0u);
+    EXPECT_LT(nSent, STALLED_MESSAGE.size());
+
+    // The peer reads again: the rest of the same message follows the bytes already out.
+    wake.Clear();
+    auto received =
+        std::async(std::launch::async,
+                   [&] { return loopback::ReceiveAll(pair.peer.Get(), STALLED_MESSAGE.size()); });
+    EXPECT_TRUE(pair.client.SendUntil(STALLED_MESSAGE.data(), STALLED_MESSAGE.size(), nSent,
+                                      Clock::now() + 10s, nError, &wake));
+    EXPECT_EQ(nSent, STALLED_MESSAGE.size());
+    EXPECT_TRUE(received.get() == STALLED_MESSAGE);
+
+    // Room in the socket: a pending wake-up does not matter.
+    wake.Signal();
+    const uint8_t request[10] = {0x0A, 0x0B, 0x01, 0x00, 0x0A};
+    size_t nRequestSent = 0;
+    EXPECT_TRUE(pair.client.SendUntil(request, sizeof(request), nRequestSent, Clock::now() + 10s,
+                                      nError, &wake));
+    EXPECT_EQ(nError, SOCK_ERR_NONE);
+    EXPECT_THAT(loopback::ReceiveAll(pair.peer.Get(), sizeof(request)),
+                testing::ElementsAreArray(request));
+}
+
+// A message the peer sends of its own accord gets the receive time-out from its first byte
+// on: silence before it does not shorten the message's time; silence alone is a quiet peer.
+TEST(TCPClientTest, MessageHeaderDeadlineStartsWithItsFirstByte)
+{
+    ConnectedPair pair(loopback::ADDRESS_RECEIVE, 500);
+    ASSERT_TRUE(pair.IsReady());
+    uint8_t header[10];
+    uint16_t nError = 0;
+    Clock::time_point tDeadline;
+    auto tStart = Clock::now();
+    EXPECT_FALSE(pair.client.ReceiveMessageHeader(header, nError, tDeadline));
+    EXPECT_EQ(nError, SOCK_ERR_TIMEDOUT);
+    EXPECT_GE(SecondsSince(tStart), 0.5);
+
+    const uint8_t bytes[10] = {0x03, 0x0B, 0x01, 0x00, 0x0A, 0x00, 0xDE, 0x00, 0x00, 0x00};
+    Clock::time_point tSent;
+    auto sender = std::async(std::launch::async,
+                             [&]
+                             {
+                                 std::this_thread::sleep_for(300ms);
+                                 tSent = Clock::now();
+                                 loopback::SendAll(pair.peer.Get(), bytes, sizeof(bytes));
+                             });
+    EXPECT_TRUE(pair.client.ReceiveMessageHeader(header, nError, tDeadline));
+    const auto tReturned = Clock::now();
+    sender.get();
+    EXPECT_EQ(nError, SOCK_ERR_NONE);
+    EXPECT_THAT(header, testing::ElementsAreArray(bytes));
+    EXPECT_GE(tDeadline, tSent + 500ms);
+    EXPECT_LE(tDeadline, tReturned + 500ms);
 }
 
 TEST(TCPClientTest, SendOfAnEmptyImageSucceeds)
