@@ -6,6 +6,7 @@
 #include "comm/ReplayControl.h"
 #include "transport/MessageLog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -134,9 +135,15 @@ void CommSubsystem::ManagerBody(HeadLink& head)
 
         head.bDataOK.store(head.pData->IsConnected());
         head.bCtrlOK.store(head.pControl->IsConnected());
+        // A stop that waits for its head (behind a send the head does not take) is brought to
+        // it by the reconnect after the loss: the loss is looked for more often meanwhile.
+        const uint32_t nPassMs =
+            head.pControl->IsStopPending()
+                ? std::min(m_timing.nStopPendingPassMs, m_timing.nManagerPassMs)
+                : m_timing.nManagerPassMs;
         if (head.bDataOK.load() && head.bCtrlOK.load())
         {
-            head.manager.SleepUnlessStopped(m_timing.nManagerPassMs);
+            head.manager.SleepUnlessStopped(nPassMs);
             continue;
         }
         // With the other head still up, the file stays open for it: the lost head's lines are
@@ -145,7 +152,7 @@ void CommSubsystem::ManagerBody(HeadLink& head)
         if (nReplayMode.load() == 0 && !IsOtherHeadUp(head))
             m_services.EnableArchiving(false);
         head.bLost.store(true);
-        head.manager.SleepUnlessStopped(m_timing.nManagerPassMs);
+        head.manager.SleepUnlessStopped(nPassMs);
     }
 }
 

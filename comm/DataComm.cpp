@@ -12,6 +12,7 @@
 #include "transport/Semaphore.h"
 #include "transport/TCPClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -94,9 +95,11 @@ bool DataComm::RequestConnect(bool bWait)
 bool DataComm::RequestDisconnect(bool bWait)
 {
     m_link.RequestDisconnect();
-    std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDataRequestStepMs));
+    // Looked at often: a reconnect that brings a pending stop to its head waits for this.
+    const auto step = std::chrono::milliseconds(
+        std::min(m_timing.nDataRequestStepMs, m_timing.nDataDisconnectPollMs));
     while (bWait && m_link.IsDisconnectPending() && bRunning.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDataRequestStepMs));
+        std::this_thread::sleep_for(step);
     return true;
 }
 
