@@ -213,3 +213,26 @@ inline std::vector<std::pair<int, TimeStamp>> Sequence(const std::vector<int>& h
     }
     return lines;
 }
+
+// The time stamp nMs milliseconds after 10:00:00.
+inline TimeStamp TimeAfterTen(uint64_t nMs)
+{
+    const uint64_t nSeconds = nMs / 1000;
+    return MakeTime(2026, 8, 9, 10, static_cast<int>(nSeconds / 60),
+                    static_cast<int>(nSeconds % 60), static_cast<uint32_t>(nMs % 1000) * 1000000u);
+}
+
+// Two heads scanning the same period, nStepMs between a head's lines from 10:00:00 (head 2's
+// clock nHead2OffsetMs ahead), stored as the archive writer stores packets of nRun lines: a run
+// of head 1's lines, then head 2's lines of the same period, and so on; nLinesPerHead each.
+inline std::vector<std::pair<int, TimeStamp>>
+HeadRuns(size_t nLinesPerHead, size_t nRun, uint32_t nStepMs, uint32_t nHead2OffsetMs = 0)
+{
+    std::vector<std::pair<int, TimeStamp>> lines;
+    for (size_t nFirst = 0; nFirst < nLinesPerHead; nFirst += nRun)
+        for (int nHead : {1, 2})
+            for (size_t i = nFirst; i < std::min(nFirst + nRun, nLinesPerHead); ++i)
+                lines.emplace_back(nHead,
+                                   TimeAfterTen(i * nStepMs + (nHead == 2 ? nHead2OffsetMs : 0)));
+    return lines;
+}
