@@ -345,8 +345,8 @@ TEST(ReplayPacerTest, EachHeadIsPacedOnItsOwnTimeLine)
             {
                 const double fOnLine = lines[i].fLineSeconds / fFactor;
                 const double fEarly = lines[i].nLine >= nChange ? LINE_STEP_S / fFactor : 0.0;
-                ASSERT_GE(shownAt[i], fOnLine - fEarly - 1e-6) << "line " << i;
-                ASSERT_LE(shownAt[i], fOnLine + 2 * fPacket + 1e-6) << "line " << i;
+                ASSERT_GE(shownAt[i], fOnLine - fEarly - 1e-4) << "line " << i;
+                ASSERT_LE(shownAt[i], fOnLine + fPacket + 1e-4) << "line " << i;
             }
         }
     }
@@ -407,7 +407,7 @@ TEST(ReplayPacerTest, FallingBehindMovesTheTimeLineForBothHeads)
     const double fRecorded = 1499 * LINE_STEP_S;
     EXPECT_NEAR(std::chrono::duration<double>(now - t0).count(), fRecorded + fBehindAtSlowEnd,
                 0.02 * fRecorded);
-    EXPECT_LE(fLateMost, 2 * 4 * LINE_STEP_S + 1e-6);
+    EXPECT_LE(fLateMost, 4 * LINE_STEP_S + 1e-4);
 }
 
 // The byte of a speed, as the settings would keep it; a zero byte is none.
