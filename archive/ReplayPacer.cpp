@@ -104,7 +104,7 @@ ReplayPacer::Clock::time_point ReplayPacer::GetDueTime(int nHead, double fRecord
     HeadLine& head = m_heads[HeadIndex(nHead)];
     if (!m_bStarted)
     {
-        Restart(); // what lines shown unpaced left
+        Restart(); // forgets the heads of lines shown unpaced (at Max)
         m_bStarted = true;
         m_nFactor = nFactor;
         m_anchor = now;
@@ -131,14 +131,15 @@ ReplayPacer::Clock::time_point ReplayPacer::GetDueTime(int nHead, double fRecord
     }
     Clock::time_point due = DueOnLine(fRecordedSeconds - head.fOffset);
 
-    // Behind: the line is late, and so is the replay as a whole (a line of one head that waited
-    // in the file behind the other head's packet is late only by that packet). The whole line
-    // moves on, so that both heads keep their places on it.
+    // Behind: later than the line's due time and than the latest due time of a line shown. A
+    // line of one head that waited in the file behind the other head's packet is late only
+    // against its own due time, the replay is not behind. The whole line moves on, so that both
+    // heads keep their places on it.
     const auto late = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(MAX_LATE_S * m_fTimeScale));
-    if (due + late < now && m_latestDue + late < now)
+    const auto behind = now - std::max(due, m_latestDue);
+    if (behind > late)
     {
-        const auto behind = now - std::max(due, m_latestDue);
         m_anchor += behind;
         m_latestDue += behind;
         due += behind;

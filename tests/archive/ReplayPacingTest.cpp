@@ -129,8 +129,10 @@ TEST_F(ReplayTest, TwoHeadsStoredInRunsPlayInTheRecordedDuration)
         paced.SetReplayMode(1, strFile);
         EXPECT_EQ(recorder.Count(), lines.size());
         const double fExpected = fRecorded * fScale / ReplaySpeedFactor(c.eSpeed);
+        // Within 2 %, and the time the thread takes to wake for the last line and the test to
+        // see the end.
         EXPECT_GE(fSeconds, fExpected * 0.98);
-        EXPECT_LT(fSeconds, fExpected * 1.05);
+        EXPECT_LT(fSeconds, fExpected * 1.02 + 0.03);
     }
     paced.Stop();
 }
@@ -144,12 +146,9 @@ double MsAfter(Clock::time_point t0, Clock::time_point t)
 }
 
 // Asks the pacer for the line's due time and shows it then, as the replay thread does.
-ReplayPacer::Clock::time_point Show(ReplayPacer& pacer, int nHead, double fSeconds,
-                                    ReplaySpeed eSpeed, Clock::time_point now)
+void Show(ReplayPacer& pacer, int nHead, double fSeconds, ReplaySpeed eSpeed, Clock::time_point now)
 {
-    const auto due = pacer.GetDueTime(nHead, fSeconds, eSpeed, now);
-    pacer.LineShown(nHead, fSeconds, due);
-    return due;
+    pacer.LineShown(nHead, fSeconds, pacer.GetDueTime(nHead, fSeconds, eSpeed, now));
 }
 
 } // namespace
@@ -169,7 +168,7 @@ TEST(ReplayPacerTest, DueTimesOfOneHead)
     struct Case
     {
         const char* pchCase;
-        std::vector<Shown> shown; // at 1x
+        std::vector<Shown> shown; // before it, at the same speed
         double fSeconds;          // the line asked for
         ReplaySpeed eSpeed;
         int nNowMs;
@@ -276,11 +275,11 @@ std::vector<PacedLine> LinesOf(const Layout& layout)
 }
 
 // Plays the lines in file order as the replay thread does, on a clock of its own: each line
-// waits until it is due, then takes fDisplaySeconds to show. Returns the wall seconds after the
-// first line at which each line was shown.
+// waits until it is due, then takes the display's time to show. Returns the wall seconds after
+// the first line at which each line was shown.
 std::vector<double> PlayLines(const std::vector<PacedLine>& lines,
                               const std::function<ReplaySpeed(size_t)>& speedOfLine,
-                              double fDisplaySeconds = 0.0)
+                              const std::function<double(size_t)>& displaySecondsOfLine = nullptr)
 {
     ReplayPacer pacer(1.0);
     const auto t0 = Clock::now();
@@ -292,8 +291,9 @@ std::vector<double> PlayLines(const std::vector<PacedLine>& lines,
         now = std::max(now, due);
         pacer.LineShown(lines[i].nHead, lines[i].fSeconds, due);
         shownAt.push_back(std::chrono::duration<double>(now - t0).count());
-        now += std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(fDisplaySeconds));
+        if (displaySecondsOfLine)
+            now += std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(displaySecondsOfLine(i)));
     }
     return shownAt;
 }
@@ -307,10 +307,11 @@ std::vector<double> PlayLines(const std::vector<PacedLine>& lines,
 TEST(ReplayPacerTest, EachHeadIsPacedOnItsOwnTimeLine)
 {
     const Layout layouts[] = {
-        {"one head"},
+        {"one head", 1500, 4, 1},
         {"two heads, runs of 4"},
         {"two heads, runs of 1", 1500, 1},
         {"two heads, runs of 16", 1500, 16},
+        {"two heads, packets longer than a late line may be", 1500, 40},
         {"head 2 ten minutes ahead", 1500, 4, 2, 600.0},
         {"head 2 ten minutes behind", 1500, 4, 2, -600.0},
         {"head 1 steps back 10 s", 1500, 4, 2, 0.0, 750, -10.0},
@@ -318,10 +319,8 @@ TEST(ReplayPacerTest, EachHeadIsPacedOnItsOwnTimeLine)
         {"head 1 jumps 10 s ahead", 1500, 4, 2, 0.0, 750, 10.0},
         {"both interrupted for 60 s", 1500, 4, 2, 0.0, 0, 0.0, 750, 60.0},
     };
-    for (Layout layout : layouts)
+    for (const Layout& layout : layouts)
     {
-        if (std::string(layout.pchName) == "one head")
-            layout.nHeads = 1;
         const std::vector<PacedLine> lines = LinesOf(layout);
         const double fRecorded = static_cast<double>(layout.nLinesPerHead - 1) * LINE_STEP_S;
         for (ReplaySpeed eSpeed :
@@ -384,30 +383,23 @@ TEST(ReplayPacerTest, FallingBehindMovesTheTimeLineForBothHeads)
 {
     const std::vector<PacedLine> lines = LinesOf({"two heads"});
     const size_t nSlow = lines.size() / 2;
-    ReplayPacer pacer(1.0);
-    const auto t0 = Clock::now();
-    auto now = t0;
-    double fBehindAtSlowEnd = 0.0;
-    double fLateMost = 0.0;
-    for (size_t i = 0; i < lines.size(); ++i)
+    // 40 ms per line in the first half: half the recorded pace of two heads.
+    const std::vector<double> shownAt = PlayLines(
+        lines, [](size_t) { return ReplaySpeed::X1; },
+        [&](size_t i) { return i < nSlow ? LINE_STEP_S : 0.0; });
+    // Once the pace is taken up again (after at most a second shown at once), the lines of both
+    // heads keep their places on one moved time line, within a packet.
+    double fBehind = shownAt.back();
+    double fBehindMost = 0.0;
+    for (size_t i = lines.size() * 3 / 4; i < lines.size(); ++i)
     {
-        const auto due = pacer.GetDueTime(lines[i].nHead, lines[i].fSeconds, ReplaySpeed::X1, now);
-        now = std::max(now, due);
-        pacer.LineShown(lines[i].nHead, lines[i].fSeconds, due);
-        const double fAt = std::chrono::duration<double>(now - t0).count();
-        if (i == nSlow)
-            fBehindAtSlowEnd = fAt - lines[i].fLineSeconds;
-        if (i > nSlow)
-            fLateMost = std::max(fLateMost, fAt - lines[i].fLineSeconds - fBehindAtSlowEnd);
-        // 40 ms per line in the first half: half the recorded pace of two heads.
-        now += std::chrono::milliseconds(i < nSlow ? 40 : 0);
+        fBehind = std::min(fBehind, shownAt[i] - lines[i].fLineSeconds);
+        fBehindMost = std::max(fBehindMost, shownAt[i] - lines[i].fLineSeconds);
     }
-    EXPECT_GT(fBehindAtSlowEnd, 10.0); // it went at the displays' pace
-    // Afterwards each line comes where the moved time line places it, within a packet.
+    EXPECT_GT(fBehind, 10.0); // it went at the displays' pace
+    EXPECT_LE(fBehindMost - fBehind, 4 * LINE_STEP_S + 1e-4);
     const double fRecorded = 1499 * LINE_STEP_S;
-    EXPECT_NEAR(std::chrono::duration<double>(now - t0).count(), fRecorded + fBehindAtSlowEnd,
-                0.02 * fRecorded);
-    EXPECT_LE(fLateMost, 4 * LINE_STEP_S + 1e-4);
+    EXPECT_NEAR(shownAt.back(), fRecorded + fBehind, 0.02 * fRecorded);
 }
 
 // The byte of a speed, as the settings would keep it; a zero byte is none.
