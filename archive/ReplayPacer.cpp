@@ -1,5 +1,8 @@
 #include "archive/ReplayPacer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 
@@ -48,30 +51,109 @@ double ReplayPacer::RecordedSeconds(const TimeStamp& replayedTime)
            replayedTime.nNanoSec / NANOSECONDS_PER_SECOND;
 }
 
-ReplayPacer::Clock::time_point ReplayPacer::GetDueTime(double fRecordedSeconds, ReplaySpeed eSpeed,
-                                                       Clock::time_point now) const
+void ReplayPacer::Restart()
 {
-    const uint32_t nFactor = ReplaySpeedFactor(eSpeed);
-    if (nFactor == 0 || !m_bHasPrevious)
-    {
-        return now;
-    }
-    const double fInterval = fRecordedSeconds - m_fPreviousSeconds;
-    if (fInterval < 0.0 || fInterval > MAX_PACED_GAP_S)
-    {
-        return now; // a gap in the recording, or the clock went back: not waited out
-    }
-    const auto wait = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(fInterval * m_fTimeScale / nFactor));
-    const Clock::time_point due = m_previousDue + wait;
-    const auto late = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(MAX_LATE_S * m_fTimeScale));
-    return due + late < now ? now : due;
+    m_bStarted = false;
+    m_heads[0] = HeadLine{};
+    m_heads[1] = HeadLine{};
 }
 
-void ReplayPacer::LineShown(double fRecordedSeconds, Clock::time_point due)
+double ReplayPacer::LineSecondsAt(Clock::time_point t) const
 {
-    m_bHasPrevious = true;
-    m_fPreviousSeconds = fRecordedSeconds;
-    m_previousDue = due;
+    return m_fAnchorSeconds +
+           std::chrono::duration<double>(t - m_anchor).count() * m_nFactor / m_fTimeScale;
+}
+
+ReplayPacer::Clock::time_point ReplayPacer::DueOnLine(double fLineSeconds) const
+{
+    return m_anchor + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                          (fLineSeconds - m_fAnchorSeconds) * m_fTimeScale / m_nFactor));
+}
+
+void ReplayPacer::PlaceHead(HeadLine& head, const HeadLine& other, double fRecordedSeconds,
+                            Clock::time_point now) const
+{
+    const double fNow = LineSecondsAt(now);
+    // Both heads usually run on one clock: a head's first line, or its first after a gap (as
+    // when the recording of both was interrupted), within the skew of the other head's time line
+    // joins it, so that the heads play side by side as recorded. After a step back of its own
+    // clock, or off the other's line, a head goes on from now on its own, which keeps its lines
+    // evenly paced; the other head is not moved.
+    const bool bMayJoin = !head.bShown || fRecordedSeconds > head.fLastSeconds;
+    if (bMayJoin && other.bPlaced &&
+        std::abs(fRecordedSeconds - other.fOffset - fNow) <= MAX_HEAD_SKEW_S)
+    {
+        head.fOffset = other.fOffset;
+    }
+    else
+    {
+        head.fOffset = fRecordedSeconds - fNow; // due now
+    }
+    head.bPlaced = true;
+}
+
+ReplayPacer::Clock::time_point ReplayPacer::GetDueTime(int nHead, double fRecordedSeconds,
+                                                       ReplaySpeed eSpeed, Clock::time_point now)
+{
+    const uint32_t nFactor = ReplaySpeedFactor(eSpeed);
+    if (nFactor == 0)
+    {
+        Restart(); // a paced speed chosen later starts from the line then
+        return now;
+    }
+    HeadLine& head = m_heads[HeadIndex(nHead)];
+    if (!m_bStarted)
+    {
+        Restart(); // forgets the heads of lines shown unpaced (at Max)
+        m_bStarted = true;
+        m_nFactor = nFactor;
+        m_anchor = now;
+        m_fAnchorSeconds = fRecordedSeconds;
+        m_latestDue = now;
+        head.bPlaced = true;
+        head.fOffset = 0.0;
+        return now;
+    }
+    if (nFactor != m_nFactor)
+    {
+        // The line goes on from where it is now, at the new speed.
+        m_fAnchorSeconds = LineSecondsAt(now);
+        m_anchor = now;
+        m_nFactor = nFactor;
+    }
+
+    const bool bOnItsLine =
+        head.bPlaced && (!head.bShown || (fRecordedSeconds >= head.fLastSeconds &&
+                                          fRecordedSeconds - head.fLastSeconds <= MAX_PACED_GAP_S));
+    if (!bOnItsLine)
+    {
+        PlaceHead(head, m_heads[1 - HeadIndex(nHead)], fRecordedSeconds, now);
+    }
+    Clock::time_point due = DueOnLine(fRecordedSeconds - head.fOffset);
+
+    // Behind: later than the line's due time and than the latest due time of a line shown. A
+    // line of one head that waited in the file behind the other head's packet is late only
+    // against its own due time, the replay is not behind. The whole line moves on, so that both
+    // heads keep their places on it.
+    const auto late = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(MAX_LATE_S * m_fTimeScale));
+    const auto behind = now - std::max(due, m_latestDue);
+    if (behind > late)
+    {
+        m_anchor += behind;
+        m_latestDue += behind;
+        due += behind;
+    }
+    return due;
+}
+
+void ReplayPacer::LineShown(int nHead, double fRecordedSeconds, Clock::time_point due)
+{
+    HeadLine& head = m_heads[HeadIndex(nHead)];
+    head.bShown = true;
+    head.fLastSeconds = fRecordedSeconds;
+    if (m_bStarted && due > m_latestDue)
+    {
+        m_latestDue = due;
+    }
 }

@@ -413,10 +413,11 @@ bool ReplayReader::ReadRecordStart(ArchiveFile& file, uint32_t& nLosCount)
 bool ReplayReader::ReadRecord(ArchiveFile& file)
 {
     uint32_t nLosCount = 0;
-    if (!ReadRecordStart(file, nLosCount))
-    {
-        return false;
-    }
+    return ReadRecordStart(file, nLosCount) && ReadRecordLos(file, nLosCount);
+}
+
+bool ReplayReader::ReadRecordLos(ArchiveFile& file, uint32_t nLosCount)
+{
     NRScanLineData& record = *replayScanLineData;
     record.SetScanLineTimeStamp(m_lastTime);
     if (m_bReplayFileValid)
@@ -461,15 +462,54 @@ bool ReplayReader::ReadRecord(ArchiveFile& file)
 bool ReplayReader::SkipRecord(ArchiveFile& file)
 {
     uint32_t nLosCount = 0;
-    if (!ReadRecordStart(file, nLosCount))
-    {
-        return false;
-    }
+    return ReadRecordStart(file, nLosCount) && SkipRecordLos(file, nLosCount);
+}
+
+bool ReplayReader::SkipRecordLos(ArchiveFile& file, uint32_t nLosCount)
+{
     const uint64_t nBytes =
         static_cast<uint64_t>(nLosCount) * ArchiveScanLineRecord::LosBlockSize(nReplayPointsPerLos);
     const uint64_t nSkipped = file.Skip(nBytes);
-    nReplayPosition.fetch_add(nSkipped);
+    if (m_bCountBytes)
+    {
+        nReplayPosition.fetch_add(nSkipped);
+    }
     return nSkipped == nBytes;
+}
+
+void ReplayReader::ForgetLinesPlayedAhead()
+{
+    const uint64_t nGeneration = m_nPositionGeneration.load();
+    if (m_nPlayedAheadGeneration != nGeneration)
+    {
+        m_nPlayedAheadGeneration = nGeneration;
+        m_nPlayedAheadEnd[0] = 0;
+        m_nPlayedAheadEnd[1] = 0;
+    }
+}
+
+bool ReplayReader::ReadLineToPlay(ArchiveFile& file)
+{
+    ForgetLinesPlayedAhead();
+    while (!file.IsAtEnd())
+    {
+        const uint64_t nStart = file.GetPosition();
+        uint32_t nLosCount = 0;
+        if (!ReadRecordStart(file, nLosCount))
+        {
+            return false;
+        }
+        if (nStart >= m_nPlayedAheadEnd[HeadIndex(nReplayHead)])
+        {
+            return ReadRecordLos(file, nLosCount);
+        }
+        // Shown already by a step.
+        if (!SkipRecordLos(file, nLosCount))
+        {
+            return false;
+        }
+    }
+    return false;
 }
 
 void ReplayReader::ThreadBody()
@@ -489,7 +529,7 @@ bool ReplayReader::ReadNextLine()
     {
         bReplayIdle.store(false);
         ApplyRecordConfig();
-        bReady = ReadRecord(*pFile);
+        bReady = ReadLineToPlay(*pFile);
         // The end of the file, a record cut short by it, or a read error: the replay ends.
         m_bEndReached = !bReady;
         m_nPendingHead = nReplayHead;
@@ -506,7 +546,7 @@ void ReplayReader::ShowPendingLine()
     m_bPending = false;
     // The channel reports the time to the panel and hands the record to the display under the
     // head's display lock.
-    const int nIndex = m_nPendingHead == 1 ? 0 : 1;
+    const int nIndex = HeadIndex(m_nPendingHead);
     if (DataComm* pChannel = m_pChannel[nIndex])
     {
         pChannel->ShowReplayedScanLine(*replayScanLineData);
@@ -520,8 +560,14 @@ bool ReplayReader::PlayNextLine(uint64_t nChanges)
     {
         return false;
     }
+    if (m_nPendingGeneration != m_nPacedGeneration)
+    {
+        // Another file or another place in it: its own time line.
+        m_nPacedGeneration = m_nPendingGeneration;
+        m_pacer.Restart();
+    }
     const auto now = ReplayPacer::Clock::now();
-    const auto due = m_pacer.GetDueTime(m_fPendingSeconds, m_eSpeed.load(), now);
+    const auto due = m_pacer.GetDueTime(m_nPendingHead, m_fPendingSeconds, m_eSpeed.load(), now);
     if (due > now)
     {
         if (due - now >= REDRAW_BEFORE_WAIT)
@@ -533,29 +579,98 @@ bool ReplayReader::PlayNextLine(uint64_t nChanges)
             return false; // the line stays in the record for the next pass
         }
     }
-    m_pacer.LineShown(m_fPendingSeconds, due);
+    m_pacer.LineShown(m_nPendingHead, m_fPendingSeconds, due);
     ShowPendingLine();
     return true;
 }
 
 void ReplayReader::PlayStep()
 {
-    bool bShown[2] = {false, false};
-    while (m_bPending || ReadNextLine())
+    if (m_bPending || ReadNextLine())
     {
-        const int nIndex = m_nPendingHead == 1 ? 0 : 1;
-        if (bShown[nIndex])
-        {
-            break; // a second line of this head: the first of the next step
-        }
+        const int nOther = 1 - HeadIndex(m_nPendingHead);
         ShowPendingLine();
-        bShown[nIndex] = true;
-        if (bShown[0] && bShown[1])
+        if (ReadNextLineOfHead(nOther))
         {
-            break;
+            ShowPendingLine();
         }
     }
     RedrawPlayedDisplays();
+}
+
+bool ReplayReader::ReadNextLineOfHead(int nIndex)
+{
+    bool bFound = false;
+    m_store.LockArchive();
+    ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
+    if (pFile && !m_bEndReached)
+    {
+        ApplyRecordConfig();
+        ForgetLinesPlayedAhead();
+        // The lines passed over on the way stay to be played: reading goes on from the first
+        // of them, and passes over the line shown here when it reaches it. Bytes count as read
+        // only up to there.
+        const uint64_t nFrom = pFile->GetPosition();
+        uint64_t nResume = UINT64_MAX;
+        m_bCountBytes = false;
+        while (!pFile->IsAtEnd() && pFile->GetPosition() - nFrom < m_timing.nStepLookaheadBytes)
+        {
+            const uint64_t nStart = pFile->GetPosition();
+            uint32_t nLosCount = 0;
+            if (!ReadRecordStart(*pFile, nLosCount))
+            {
+                nResume = std::min(nResume, nStart); // the reading ends there
+                break;
+            }
+            const int nHead = HeadIndex(nReplayHead);
+            const bool bPlayed = nStart < m_nPlayedAheadEnd[nHead];
+            if (nHead == nIndex && !bPlayed)
+            {
+                bFound = ReadRecordLos(*pFile, nLosCount);
+                if (bFound)
+                {
+                    m_nPlayedAheadEnd[nHead] = pFile->GetPosition();
+                }
+                else
+                {
+                    nResume = std::min(nResume, nStart); // cut short: the reading ends there
+                }
+                break;
+            }
+            if (!bPlayed)
+            {
+                nResume = std::min(nResume, nStart);
+            }
+            if (!SkipRecordLos(*pFile, nLosCount))
+            {
+                nResume = std::min(nResume, nStart);
+                break;
+            }
+        }
+        m_bCountBytes = true;
+        if (nResume == UINT64_MAX)
+        {
+            nResume = pFile->GetPosition(); // nothing left behind
+        }
+        if (pFile->Seek(nResume))
+        {
+            nReplayPosition.fetch_add(nResume - nFrom);
+        }
+        else
+        {
+            m_bEndReached = true; // the lines passed over cannot be read again: a read error
+            bFound = false;
+        }
+        if (bFound)
+        {
+            m_nPendingHead = nReplayHead;
+            m_nPendingGeneration = m_nPositionGeneration.load();
+            m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
+        }
+    }
+    m_store.UnlockArchive();
+    m_bPending = bFound;
+    return bFound;
 }
 
 bool ReplayReader::ShowSeekLanding()

@@ -39,7 +39,11 @@ class DataComm;
 class MessageLog;
 class NRScanLineData;
 
-// Pauses of the replay thread, in milliseconds; tests pass short ones.
+// How far a step looks ahead in the file for the other head's next line: some packets of the
+// largest lines, so that a step in a file of one head reads little.
+inline constexpr uint64_t STEP_LOOKAHEAD_BYTES = 8u << 20;
+
+// Pauses of the replay thread, in milliseconds, and its limits; tests pass short ones.
 struct ReplayTiming
 {
     // Per pass while live (mode 0) or stopped (mode 1); a mode change ends the pause at once.
@@ -49,6 +53,8 @@ struct ReplayTiming
     // Wall seconds per recorded second at 1x: 1 in the console; tests make a file of N seconds
     // play in N x fTimeScale seconds.
     double fTimeScale = 1.0;
+    // Bytes a step reads ahead at most.
+    uint64_t nStepLookaheadBytes = STEP_LOOKAHEAD_BYTES;
 };
 
 class ReplayReader final : public ReplayControl
@@ -94,10 +100,12 @@ public:
     void SetReplaySpeed(ReplaySpeed eSpeed);
     ReplaySpeed GetReplaySpeed() const { return m_eSpeed.load(); }
 
-    // While stopped (mode 1) with a file positioned: plays the next scan line of each head,
-    // in file order (the next line, and the other head's line after it unless a second line of
-    // the first head comes before it; that one is the first of the next step), then redraws.
-    // Done by the replay thread; returns false (and does nothing) in any other mode.
+    // While stopped (mode 1) with a file positioned: plays the next scan line of each head, the
+    // next line in file order and the other head's next line, also when lines of the first head
+    // come before it (a head's lines are stored in packets), then redraws. The lines passed
+    // over are played by the next steps or by RESUME, which pass over the line played ahead.
+    // A head whose next line lies further ahead than the timing's look-ahead shows none. Done by
+    // the replay thread; returns false (and does nothing) in any other mode.
     bool StepReplay();
     // Steps done so far.
     uint64_t GetCompletedSteps() const { return m_nStepsDone.load(); }
@@ -120,6 +128,8 @@ private:
 
     // Replay thread.
     bool ReadNextLine();
+    // The next line of head index nIndex (0: head 1), passing over the other head's lines.
+    bool ReadNextLineOfHead(int nIndex);
     void ShowPendingLine();
     bool PlayNextLine(uint64_t nChanges);
     void PlayStep();
@@ -137,7 +147,13 @@ private:
                                     size_t& nRead);
     bool ReadRecordStart(ArchiveFile& file, uint32_t& nLosCount);
     bool ReadRecord(ArchiveFile& file);
+    bool ReadRecordLos(ArchiveFile& file, uint32_t nLosCount);
     bool SkipRecord(ArchiveFile& file);
+    bool SkipRecordLos(ArchiveFile& file, uint32_t nLosCount);
+    // The next record to play, passing over those a step has shown already.
+    bool ReadLineToPlay(ArchiveFile& file);
+    void ForgetLinesPlayedAhead();
+    static int HeadIndex(uint16_t nHead) { return nHead == 1 ? 0 : 1; }
     void ApplyRecordConfig();
 
     MessageLog& m_log;
@@ -168,6 +184,10 @@ private:
     bool m_bCountBytes = true;          // reads add to nReplayPosition (not a seek's re-read)
     bool m_bLandingPending = false;     // a seek landed on a line the thread is to show
     uint64_t m_nLandingOffset = 0;      // where that line's record begins
+    // A step showed the line of head index n ending here, ahead of the reading: its records
+    // that begin before it were shown (0: none). Void with the position generation it was set in.
+    uint64_t m_nPlayedAheadEnd[2] = {0, 0};
+    uint64_t m_nPlayedAheadGeneration = 0;
 
     // Changed with the file or its position (START, Live, seek): a line read before is void.
     std::atomic<uint64_t> m_nPositionGeneration{0};
@@ -179,6 +199,7 @@ private:
     std::unique_ptr<NRScanLineData> replayScanLineData;
     uint64_t m_nAppliedGeneration = 0;
     ReplayPacer m_pacer;
+    uint64_t m_nPacedGeneration = 0; // position generation of the lines the pacer has seen
     bool m_bWasPlaying = false;
     // A line read into the record and not shown yet (not due when a wake-up came, or the
     // second line of one head in a step).

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -211,5 +212,27 @@ inline std::vector<std::pair<int, TimeStamp>> Sequence(const std::vector<int>& h
         lines.emplace_back(heads[i], MakeTime(2026, 8, 9, 10, 0, nTenths / 10,
                                               static_cast<uint32_t>(nTenths % 10) * 100000000u));
     }
+    return lines;
+}
+
+// The time stamp nMs milliseconds after 10:00:00.
+inline TimeStamp TimeAfterTen(uint64_t nMs)
+{
+    const uint64_t nSeconds = nMs / 1000;
+    return MakeTime(2026, 8, 9, 10, static_cast<int>(nSeconds / 60),
+                    static_cast<int>(nSeconds % 60), static_cast<uint32_t>(nMs % 1000) * 1000000u);
+}
+
+// Two heads scanning the same period, nStepMs between a head's lines from 10:00:00, stored as
+// the archive writer stores packets of nRun lines: a run of head 1's lines, then head 2's lines
+// of the same period, and so on; nLinesPerHead each.
+inline std::vector<std::pair<int, TimeStamp>> HeadRuns(size_t nLinesPerHead, size_t nRun,
+                                                       uint32_t nStepMs)
+{
+    std::vector<std::pair<int, TimeStamp>> lines;
+    for (size_t nFirst = 0; nFirst < nLinesPerHead; nFirst += nRun)
+        for (int nHead : {1, 2})
+            for (size_t i = nFirst; i < std::min(nFirst + nRun, nLinesPerHead); ++i)
+                lines.emplace_back(nHead, TimeAfterTen(i * nStepMs));
     return lines;
 }

@@ -3,12 +3,16 @@
 // to the one a live intake of the same lines gives, seeking after the end, and stepping.
 
 #include "ReplayFixture.h"
+#include "archive/ArchiveScanLineRecord.h"
 #include "archive/ReplayPacer.h"
 #include "tests/display/DisplayTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iterator>
 
 namespace
 {
@@ -87,31 +91,315 @@ TEST_F(ReplayTest, PaceFollowsTheRecordedTimeAtEachSpeed)
     paced.Stop();
 }
 
-// The pacer itself: intervals divided by the speed, counted from when the line before was due;
-// gaps beyond the limit and time going back are not waited out; falling far behind restarts.
-TEST(ReplayPacerTest, DueTimes)
+// Two heads scanning the same period are stored in runs, a packet of one head's lines after
+// the other's: in file order each head's stamps step back at every run. A file plays in its
+// recorded duration at every paced speed all the same, as does a file of one head.
+TEST_F(ReplayTest, TwoHeadsStoredInRunsPlayInTheRecordedDuration)
+{
+    // 250 lines per head, 40 ms apart: 9.96 s recorded, 1 s at 1x at this scale.
+    const double fScale = 0.1;
+    const double fRecorded = 249 * 0.040;
+    ReplayReader paced(log, console, store, &channel1, &channel2, ReplayTiming{20, 2, fScale});
+    reader.Stop();
+    ASSERT_TRUE(paced.Start());
+    struct Case
+    {
+        const char* pchFile;
+        size_t nRun; // lines of one head stored together (0: head 1 only)
+        ReplaySpeed eSpeed;
+    };
+    const Case cases[] = {{"runs of 4", 4, ReplaySpeed::X1}, {"runs of 4", 4, ReplaySpeed::X2},
+                          {"runs of 4", 4, ReplaySpeed::X5}, {"runs of 1", 1, ReplaySpeed::X1},
+                          {"one head", 0, ReplaySpeed::X1},  {"one head", 0, ReplaySpeed::X2}};
+    size_t nEnds = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pchFile) + " at " + std::to_string(ReplaySpeedFactor(c.eSpeed)));
+        std::vector<std::pair<int, TimeStamp>> lines = HeadRuns(250, c.nRun == 0 ? 4 : c.nRun, 40);
+        if (c.nRun == 0)
+            std::erase_if(lines, [](const auto& line) { return line.first == 2; });
+        WriteFile(lines);
+        paced.SetReplaySpeed(c.eSpeed);
+        recorder.Clear();
+        const auto start = Clock::now();
+        paced.SetReplayMode(2, strFile);
+        ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() > nEnds; }));
+        const double fSeconds = SecondsSince(start);
+        ++nEnds;
+        paced.SetReplayMode(1, strFile);
+        EXPECT_EQ(recorder.Count(), lines.size());
+        const double fExpected = fRecorded * fScale / ReplaySpeedFactor(c.eSpeed);
+        // Within 2 %, and the time the thread takes to wake for the last line and the test to
+        // see the end.
+        EXPECT_GE(fSeconds, fExpected * 0.98);
+        EXPECT_LT(fSeconds, fExpected * 1.02 + 0.03);
+    }
+    paced.Stop();
+}
+
+namespace
+{
+
+double MsAfter(Clock::time_point t0, Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(t - t0).count();
+}
+
+// Asks the pacer for the line's due time and shows it then, as the replay thread does.
+void Show(ReplayPacer& pacer, int nHead, double fSeconds, ReplaySpeed eSpeed, Clock::time_point now)
+{
+    pacer.LineShown(nHead, fSeconds, pacer.GetDueTime(nHead, fSeconds, eSpeed, now));
+}
+
+} // namespace
+
+// One head: a line is due its recorded interval after the line before it, divided by the
+// speed; gaps beyond the limit and time going back are not waited out, and the pace goes on
+// from the line after them; falling far behind restarts the pace; a new speed applies from now.
+TEST(ReplayPacerTest, DueTimesOfOneHead)
+{
+    const auto ms = [](int n) { return std::chrono::milliseconds(n); };
+    const auto t0 = Clock::now();
+    struct Shown
+    {
+        double fSeconds;
+        int nAtMs;
+    };
+    struct Case
+    {
+        const char* pchCase;
+        std::vector<Shown> shown; // before it, at the same speed
+        double fSeconds;          // the line asked for
+        ReplaySpeed eSpeed;
+        int nNowMs;
+        int nDueMs;
+    };
+    const Case cases[] = {
+        {"1x", {{100.0, 0}}, 100.5, ReplaySpeed::X1, 1, 500},
+        {"2x", {{100.0, 0}}, 100.5, ReplaySpeed::X2, 1, 250},
+        {"5x", {{100.0, 0}}, 100.5, ReplaySpeed::X5, 1, 100},
+        {"10x", {{100.0, 0}}, 100.5, ReplaySpeed::X10, 1, 50},
+        {"Max", {{100.0, 0}}, 100.5, ReplaySpeed::Max, 1, 1},
+        {"the first line", {}, 100.0, ReplaySpeed::X1, 7, 7},
+        {"at the gap limit", {{100.0, 0}}, 103.0, ReplaySpeed::X1, 0, 3000},
+        {"a gap", {{100.0, 0}}, 103.5, ReplaySpeed::X1, 2, 2},
+        {"backwards", {{100.0, 0}}, 99.0, ReplaySpeed::X1, 2, 2},
+        {"late within a second: pace kept", {{100.0, 0}}, 100.5, ReplaySpeed::X1, 1400, 500},
+        {"more than a second behind", {{100.0, 0}}, 100.5, ReplaySpeed::X1, 1600, 1600},
+        {"on from the line after a gap",
+         {{100.0, 0}, {160.0, 10}},
+         160.5,
+         ReplaySpeed::X1,
+         20,
+         510},
+        {"on from the line after a step back",
+         {{100.0, 0}, {90.0, 10}},
+         90.5,
+         ReplaySpeed::X1,
+         20,
+         510},
+        {"the pace, not the display", {{100.0, 0}, {100.1, 130}}, 100.2, ReplaySpeed::X1, 140, 200},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchCase);
+        ReplayPacer pacer(1.0);
+        for (const Shown& line : c.shown)
+            Show(pacer, 1, line.fSeconds, c.eSpeed, t0 + ms(line.nAtMs));
+        EXPECT_NEAR(MsAfter(t0, pacer.GetDueTime(1, c.fSeconds, c.eSpeed, t0 + ms(c.nNowMs))),
+                    c.nDueMs, 1e-3);
+    }
+
+    // A new speed from now: 0.2 s of 1 s played at 1x, the remaining 0.8 s at 2x.
+    ReplayPacer faster(1.0);
+    Show(faster, 1, 100.0, ReplaySpeed::X1, t0);
+    EXPECT_NEAR(MsAfter(t0, faster.GetDueTime(1, 101.0, ReplaySpeed::X2, t0 + ms(200))), 600, 1e-3);
+
+    ReplayPacer restarted(1.0);
+    Show(restarted, 1, 100.0, ReplaySpeed::X1, t0);
+    restarted.Restart();
+    EXPECT_NEAR(MsAfter(t0, restarted.GetDueTime(1, 100.5, ReplaySpeed::X1, t0 + ms(7))), 7, 1e-3);
+
+    ReplayPacer scaled(0.01);
+    Show(scaled, 1, 0.0, ReplaySpeed::X2, t0);
+    EXPECT_NEAR(MsAfter(t0, scaled.GetDueTime(1, 2.0, ReplaySpeed::X2, t0)), 10, 1e-3);
+}
+
+namespace
+{
+
+struct PacedLine
+{
+    int nHead;
+    size_t nLine;        // of its head
+    double fSeconds;     // as stamped by the head
+    double fLineSeconds; // where it lies on the recording's one time line
+};
+
+// Two heads (or one) scanning from 0 s, a line every 40 ms, stored as the archive writer stores
+// packets: a run of nRun lines of head 1, then head 2's lines of the same period. Head 2's
+// clock is fHead2Offset ahead; head 1's clock jumps by fHead1Jump from its line nJumpAt on;
+// the recording of both heads is interrupted for fGap seconds after line nGapAt of each head.
+struct Layout
+{
+    const char* pchName;
+    size_t nLinesPerHead = 1500;
+    size_t nRun = 4;
+    int nHeads = 2;
+    double fHead2Offset = 0.0;
+    size_t nJumpAt = 0;
+    double fHead1Jump = 0.0;
+    size_t nGapAt = 0;
+    double fGap = 0.0;
+};
+
+constexpr double LINE_STEP_S = 0.040;
+
+std::vector<PacedLine> LinesOf(const Layout& layout)
+{
+    std::vector<PacedLine> lines;
+    for (size_t nFirst = 0; nFirst < layout.nLinesPerHead; nFirst += layout.nRun)
+        for (int nHead = 1; nHead <= layout.nHeads; ++nHead)
+            for (size_t i = nFirst; i < std::min(nFirst + layout.nRun, layout.nLinesPerHead); ++i)
+            {
+                const double fLine = static_cast<double>(i) * LINE_STEP_S;
+                const double fGap = layout.fGap != 0.0 && i > layout.nGapAt ? layout.fGap : 0.0;
+                double fClock = fLine + fGap;
+                if (nHead == 2)
+                    fClock += layout.fHead2Offset;
+                if (nHead == 1 && layout.fHead1Jump != 0.0 && i >= layout.nJumpAt)
+                    fClock += layout.fHead1Jump;
+                lines.push_back({nHead, i, fClock, fLine});
+            }
+    return lines;
+}
+
+// Plays the lines in file order as the replay thread does, on a clock of its own: each line
+// waits until it is due, then takes the display's time to show. Returns the wall seconds after
+// the first line at which each line was shown.
+std::vector<double> PlayLines(const std::vector<PacedLine>& lines,
+                              const std::function<ReplaySpeed(size_t)>& speedOfLine,
+                              const std::function<double(size_t)>& displaySecondsOfLine = nullptr)
 {
     ReplayPacer pacer(1.0);
     const auto t0 = Clock::now();
-    EXPECT_EQ(pacer.GetDueTime(100.0, ReplaySpeed::X1, t0), t0); // the first line: at once
-    pacer.LineShown(100.0, t0);
-    const auto ms = [](int n) { return std::chrono::milliseconds(n); };
-    EXPECT_EQ(pacer.GetDueTime(100.5, ReplaySpeed::X1, t0 + ms(1)), t0 + ms(500));
-    EXPECT_EQ(pacer.GetDueTime(100.5, ReplaySpeed::X5, t0 + ms(1)), t0 + ms(100));
-    EXPECT_EQ(pacer.GetDueTime(100.5, ReplaySpeed::Max, t0 + ms(1)), t0 + ms(1));
-    EXPECT_EQ(pacer.GetDueTime(103.0, ReplaySpeed::X1, t0), t0 + ms(3000));      // at the limit
-    EXPECT_EQ(pacer.GetDueTime(103.5, ReplaySpeed::X1, t0 + ms(2)), t0 + ms(2)); // a gap
-    EXPECT_EQ(pacer.GetDueTime(99.0, ReplaySpeed::X1, t0 + ms(2)), t0 + ms(2));  // backwards
-    // Late, but within a second: the pace is kept, so the next line comes at once.
-    EXPECT_EQ(pacer.GetDueTime(100.5, ReplaySpeed::X1, t0 + ms(1400)), t0 + ms(500));
-    // More than a second behind: the pace starts again from now.
-    EXPECT_EQ(pacer.GetDueTime(100.5, ReplaySpeed::X1, t0 + ms(1600)), t0 + ms(1600));
-    pacer.Restart();
-    EXPECT_EQ(pacer.GetDueTime(100.5, ReplaySpeed::X1, t0 + ms(7)), t0 + ms(7));
+    auto now = t0;
+    std::vector<double> shownAt;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const auto due = pacer.GetDueTime(lines[i].nHead, lines[i].fSeconds, speedOfLine(i), now);
+        now = std::max(now, due);
+        pacer.LineShown(lines[i].nHead, lines[i].fSeconds, due);
+        shownAt.push_back(std::chrono::duration<double>(now - t0).count());
+        if (displaySecondsOfLine)
+            now += std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(displaySecondsOfLine(i)));
+    }
+    return shownAt;
+}
 
-    ReplayPacer scaled(0.01);
-    scaled.LineShown(0.0, t0);
-    EXPECT_EQ(scaled.GetDueTime(2.0, ReplaySpeed::X2, t0), t0 + ms(10));
+} // namespace
+
+// A file of two heads plays in its recorded duration at every paced speed, whatever the
+// heads' clocks do: each line is shown no earlier than its place on the recording's time line
+// and no later than one packet of the other head after it (the file order allows no less), so
+// a head's clock stepping back or ahead neither stalls nor hurries the other head.
+TEST(ReplayPacerTest, EachHeadIsPacedOnItsOwnTimeLine)
+{
+    const Layout layouts[] = {
+        {"one head", 1500, 4, 1},
+        {"two heads, runs of 4"},
+        {"two heads, runs of 1", 1500, 1},
+        {"two heads, runs of 16", 1500, 16},
+        {"two heads, packets longer than a late line may be", 1500, 40},
+        {"head 2 ten minutes ahead", 1500, 4, 2, 600.0},
+        {"head 2 ten minutes behind", 1500, 4, 2, -600.0},
+        {"head 1 steps back 10 s", 1500, 4, 2, 0.0, 750, -10.0},
+        {"head 1 steps back 0.5 s", 1500, 4, 2, 0.0, 750, -0.5},
+        {"head 1 jumps 10 s ahead", 1500, 4, 2, 0.0, 750, 10.0},
+        {"both interrupted for 60 s", 1500, 4, 2, 0.0, 0, 0.0, 750, 60.0},
+    };
+    for (const Layout& layout : layouts)
+    {
+        const std::vector<PacedLine> lines = LinesOf(layout);
+        const double fRecorded = static_cast<double>(layout.nLinesPerHead - 1) * LINE_STEP_S;
+        for (ReplaySpeed eSpeed :
+             {ReplaySpeed::X1, ReplaySpeed::X2, ReplaySpeed::X5, ReplaySpeed::X10})
+        {
+            SCOPED_TRACE(std::string(layout.pchName) + " at " +
+                         std::to_string(ReplaySpeedFactor(eSpeed)));
+            const double fFactor = ReplaySpeedFactor(eSpeed);
+            const std::vector<double> shownAt = PlayLines(lines, [&](size_t) { return eSpeed; });
+            const double fExpected = fRecorded / fFactor;
+            EXPECT_NEAR(shownAt.back(), fExpected, 0.02 * fExpected);
+            // A head's line may wait behind the other head's packet, and a head whose clock
+            // left the time line rejoins it one packet late at most.
+            const double fPacket = static_cast<double>(layout.nRun) * LINE_STEP_S / fFactor;
+            // The interval across a clock's change is not known: from there on a line may
+            // come one line's interval early.
+            const size_t nChange = layout.fHead1Jump != 0.0 ? layout.nJumpAt
+                                   : layout.fGap != 0.0     ? layout.nGapAt + 1
+                                                            : layout.nLinesPerHead;
+            for (size_t i = 0; i < lines.size(); ++i)
+            {
+                const double fOnLine = lines[i].fLineSeconds / fFactor;
+                const double fEarly = lines[i].nLine >= nChange ? LINE_STEP_S / fFactor : 0.0;
+                ASSERT_GE(shownAt[i], fOnLine - fEarly - 1e-4) << "line " << i;
+                ASSERT_LE(shownAt[i], fOnLine + fPacket + 1e-4) << "line " << i;
+            }
+        }
+    }
+}
+
+// A new speed applies to the rest of the file at once, for both heads; Max and back starts
+// the pace again from the line then.
+TEST(ReplayPacerTest, SpeedChangeAppliesToTheRestOfTheFile)
+{
+    const std::vector<PacedLine> lines = LinesOf({"two heads"});
+    const size_t nHalf = lines.size() / 2;
+    const double fRecorded = 1499 * LINE_STEP_S;
+    struct Case
+    {
+        ReplaySpeed eFirst;
+        ReplaySpeed eSecond;
+        double fSeconds; // for the whole file
+    };
+    const Case cases[] = {{ReplaySpeed::X1, ReplaySpeed::X2, fRecorded / 2 + fRecorded / 4},
+                          {ReplaySpeed::X10, ReplaySpeed::X1, fRecorded / 20 + fRecorded / 2},
+                          {ReplaySpeed::Max, ReplaySpeed::X2, fRecorded / 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(ReplaySpeedFactor(c.eFirst)) + " then " +
+                     std::to_string(ReplaySpeedFactor(c.eSecond)));
+        const std::vector<double> shownAt =
+            PlayLines(lines, [&](size_t i) { return i < nHalf ? c.eFirst : c.eSecond; });
+        EXPECT_NEAR(shownAt.back(), c.fSeconds, 0.02 * c.fSeconds);
+    }
+}
+
+// Displays slower than the recording: the replay goes at their pace, both heads together, and
+// does not race to catch up once they are fast again.
+TEST(ReplayPacerTest, FallingBehindMovesTheTimeLineForBothHeads)
+{
+    const std::vector<PacedLine> lines = LinesOf({"two heads"});
+    const size_t nSlow = lines.size() / 2;
+    // 40 ms per line in the first half: half the recorded pace of two heads.
+    const std::vector<double> shownAt = PlayLines(
+        lines, [](size_t) { return ReplaySpeed::X1; },
+        [&](size_t i) { return i < nSlow ? LINE_STEP_S : 0.0; });
+    // Once the pace is taken up again (after at most a second shown at once), the lines of both
+    // heads keep their places on one moved time line, within a packet.
+    double fBehind = shownAt.back();
+    double fBehindMost = 0.0;
+    for (size_t i = lines.size() * 3 / 4; i < lines.size(); ++i)
+    {
+        fBehind = std::min(fBehind, shownAt[i] - lines[i].fLineSeconds);
+        fBehindMost = std::max(fBehindMost, shownAt[i] - lines[i].fLineSeconds);
+    }
+    EXPECT_GT(fBehind, 10.0); // it went at the displays' pace
+    EXPECT_LE(fBehindMost - fBehind, 4 * LINE_STEP_S + 1e-4);
+    const double fRecorded = 1499 * LINE_STEP_S;
+    EXPECT_NEAR(shownAt.back(), fRecorded + fBehind, 0.02 * fRecorded);
 }
 
 // The byte of a speed, as the settings would keep it; a zero byte is none.
@@ -264,24 +552,27 @@ TEST_F(ReplayTest, SeekAfterTheEndThenResumePlaysFromTheSeekPoint)
     EXPECT_TRUE(reader.IsReplayIdle());
 }
 
-// Each step plays the next line of each head; a second line of the same head waits for the
-// next step. A step outside STOP does nothing.
+// Each step plays the next line of each head, also when a second line of the first head comes
+// before the other head's; that one is the first of the next step. A step outside STOP does
+// nothing.
 TEST_F(ReplayTest, StepPlaysOneLinePerHead)
 {
     const auto archived = WriteFile(Sequence({1, 1, 2, 2, 1, 2}));
     EXPECT_FALSE(reader.StepReplay()); // live
     reader.SetReplayMode(1, strFile);
     reader.SeekReplay(0); // opened and positioned before the first line
-    const std::vector<size_t> linesAfterStep = {1, 3, 5, 6};
-    for (size_t nStep = 0; nStep < linesAfterStep.size(); ++nStep)
+    // The archived lines shown after each step, in the order shown.
+    const std::vector<std::vector<size_t>> shownAfterStep = {
+        {0, 2}, {0, 2, 1, 3}, {0, 2, 1, 3, 4, 5}, {0, 2, 1, 3, 4, 5}};
+    for (size_t nStep = 0; nStep < shownAfterStep.size(); ++nStep)
     {
         SCOPED_TRACE(nStep);
         ASSERT_TRUE(reader.StepReplay());
         ASSERT_TRUE(WaitFor([&] { return reader.GetCompletedSteps() == nStep + 1; }));
-        EXPECT_EQ(
-            recorder.Lines(),
-            std::vector<CapturedLine>(archived.begin(),
-                                      archived.begin() + static_cast<long>(linesAfterStep[nStep])));
+        std::vector<CapturedLine> expected;
+        for (size_t nLine : shownAfterStep[nStep])
+            expected.push_back(archived[nLine]);
+        EXPECT_EQ(recorder.Lines(), expected);
     }
     // The last step reached the end: the file is finished, START is offered.
     ASSERT_TRUE(WaitFor([&] { return !SlotHoldsReplayFile(); }));
@@ -291,6 +582,129 @@ TEST_F(ReplayTest, StepPlaysOneLinePerHead)
     EXPECT_EQ(recorder.Count(), 6u);
     reader.SetReplayMode(3, strFile);
     EXPECT_FALSE(reader.StepReplay());
+}
+
+namespace
+{
+
+std::vector<CapturedLine> LinesOfHead(const std::vector<CapturedLine>& lines, int nHead)
+{
+    std::vector<CapturedLine> ofHead;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(ofHead),
+                 [&](const CapturedLine& line) { return line.nHead == nHead; });
+    return ofHead;
+}
+
+std::vector<CapturedLine> FirstLines(const std::vector<CapturedLine>& lines, size_t nCount)
+{
+    return std::vector<CapturedLine>(
+        lines.begin(), lines.begin() + static_cast<long>(std::min(nCount, lines.size())));
+}
+
+} // namespace
+
+// Lines of both heads stored in runs (packets): each step shows exactly the next line of each
+// head that has lines left, and RESUME after the steps plays every line not shown yet, none
+// twice.
+TEST_F(ReplayTest, StepShowsTheNextLineOfEachHeadWhenHeadsAreStoredInRuns)
+{
+    struct Case
+    {
+        const char* pchFile;
+        size_t nRun;
+        size_t nHead2Lines; // of the 10 lines per head
+    };
+    const Case cases[] = {{"runs of 4", 4, 10},
+                          {"runs of 1", 1, 10},
+                          {"head 2 ends early", 4, 5},
+                          {"one head", 4, 0}};
+    size_t nEnds = 0;
+    uint64_t nSteps = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchFile);
+        std::vector<std::pair<int, TimeStamp>> lines = HeadRuns(10, c.nRun, 100);
+        size_t nHead2 = 0;
+        std::erase_if(lines, [&](const auto& line)
+                      { return line.first == 2 && ++nHead2 > c.nHead2Lines; });
+        const auto archived = WriteFile(lines);
+        recorder.Clear();
+        reader.SetReplayMode(1, strFile);
+        reader.SeekReplay(0);
+        for (size_t nStep = 1; nStep <= 7; ++nStep)
+        {
+            SCOPED_TRACE(nStep);
+            ASSERT_TRUE(reader.StepReplay());
+            ASSERT_TRUE(WaitFor([&] { return reader.GetCompletedSteps() == nSteps + 1; }));
+            ++nSteps;
+            const auto shown = recorder.Lines();
+            for (int nHead : {1, 2})
+                EXPECT_EQ(LinesOfHead(shown, nHead),
+                          FirstLines(LinesOfHead(archived, nHead), nStep))
+                    << "head " << nHead;
+        }
+        reader.SetReplayMode(3, strFile);
+        ASSERT_TRUE(WaitForEndAndStop(++nEnds));
+        for (int nHead : {1, 2})
+            EXPECT_EQ(LinesOfHead(recorder.Lines(), nHead), LinesOfHead(archived, nHead))
+                << "head " << nHead;
+        EXPECT_EQ(reader.GetReplayPosition(), std::filesystem::file_size(strFile));
+    }
+}
+
+// A seek after steps that showed lines ahead plays every line from the seek point again.
+TEST_F(ReplayTest, SeekAfterStepsPlaysEveryLineFromTheSeekPoint)
+{
+    const auto archived = WriteFile(HeadRuns(8, 4, 100));
+    reader.SetReplayMode(1, strFile);
+    reader.SeekReplay(0);
+    for (uint64_t nStep = 1; nStep <= 2; ++nStep)
+    {
+        ASSERT_TRUE(reader.StepReplay());
+        ASSERT_TRUE(WaitFor([&] { return reader.GetCompletedSteps() == nStep; }));
+    }
+    ASSERT_EQ(recorder.Count(), 4u);
+    recorder.Clear();
+    reader.SetReplayMode(4, strFile);
+    reader.SetReplayMode(1, strFile);
+    reader.SeekReplay(0);
+    reader.SetReplayMode(3, strFile);
+    ASSERT_TRUE(WaitForEndAndStop());
+    EXPECT_EQ(recorder.Lines(), archived);
+}
+
+// A step looks for the other head's next line only so far ahead: beyond it the step shows the
+// first head's line alone, and the other head's line comes later, once.
+TEST_F(ReplayTest, StepLooksAheadOnlySoFar)
+{
+    // Records of 6 LOS of 3 points, 277 bytes each: head 2's line lies beyond 10 records, and
+    // comes within reach from the second step on.
+    const uint64_t nRecord = 49 + 6 * ArchiveScanLineRecord::LosBlockSize(3);
+    ReplayTiming timing{20, 2, TIME_SCALE};
+    timing.nStepLookaheadBytes = 10 * nRecord;
+    ReplayReader nearReader(log, console, store, &channel1, &channel2, timing);
+    reader.Stop();
+    ASSERT_TRUE(nearReader.Start());
+    std::vector<std::pair<int, TimeStamp>> lines;
+    for (uint64_t i = 0; i < 11; ++i)
+        lines.emplace_back(1, TimeAfterTen(i * 40));
+    lines.emplace_back(2, TimeAfterTen(0));
+    const auto archived = WriteFile(lines);
+    nearReader.SetReplayMode(1, strFile);
+    nearReader.SeekReplay(0);
+    ASSERT_TRUE(nearReader.StepReplay());
+    ASSERT_TRUE(WaitFor([&] { return nearReader.GetCompletedSteps() == 1; }));
+    EXPECT_EQ(recorder.Lines(), FirstLines(archived, 1));
+    ASSERT_TRUE(nearReader.StepReplay());
+    ASSERT_TRUE(WaitFor([&] { return nearReader.GetCompletedSteps() == 2; }));
+    EXPECT_EQ(recorder.Lines(),
+              (std::vector<CapturedLine>{archived[0], archived[1], archived[11]}));
+    nearReader.SetReplayMode(3, strFile);
+    ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1; }));
+    nearReader.SetReplayMode(1, strFile);
+    EXPECT_EQ(LinesOfHead(recorder.Lines(), 1), LinesOfHead(archived, 1));
+    EXPECT_EQ(LinesOfHead(recorder.Lines(), 2), LinesOfHead(archived, 2));
+    nearReader.Stop();
 }
 
 namespace
