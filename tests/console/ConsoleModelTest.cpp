@@ -24,6 +24,7 @@ namespace
 {
 
 using Calls = std::vector<std::string>;
+using RecordingLog = support::RecordingLog;
 
 class ConsoleModelTest : public ::testing::Test
 {

@@ -204,5 +204,3 @@ public:
 
     ScanFace lastFace = ScanFace::Idle;
 };
-
-using RecordingLog = support::RecordingLog;
