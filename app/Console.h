@@ -151,8 +151,6 @@ public:
     CommSubsystem* GetComm() { return pComm.get(); }
     const CommSubsystem* GetComm() const { return pComm.get(); }
     ArchiveStore* GetArchiveStore() { return m_pArchiveStore.get(); }
-    // Null before Start.
-    ArchiveCloser* GetArchiveCloser() { return m_pArchiveCloser.get(); }
     ArchiveWriter* GetArchiveWriter() { return m_pArchiveWriter.get(); }
     const ArchiveWriter* GetArchiveWriter() const { return m_pArchiveWriter.get(); }
     ReplayReader* GetReplayReader() { return m_pReplay.get(); }

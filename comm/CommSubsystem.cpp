@@ -190,12 +190,10 @@ void CommSubsystem::HandleLoss(HeadLink& head)
     if (IntegrityCounters* pCounters = m_pCounters.load())
         pCounters->Add(head.nHead, IntegrityCount::Losses);
     const bool bOtherHeadUp = IsOtherHeadUp(head);
-    // The channels are let go first: the reconnect, which takes a pending stop to the head,
-    // waits for nothing the archive does.
-    head.pControl->RequestDisconnect(true);
-    head.pData->RequestDisconnect(true);
     if (!bOtherHeadUp)
         StopArchivingOnLoss(head);
+    head.pControl->RequestDisconnect(true);
+    head.pData->RequestDisconnect(true);
     // Both heads alike: a head being reconnected shows no status and takes no configuration.
     head.bCtrlOK.store(false);
     head.bDataOK.store(false);
