@@ -65,7 +65,8 @@ public:
     void SetScanLineCounts(ScanLineCounts* pCounts) { m_pCounts = pCounts; }
     // Where the rest of closing an archive file (its counts, the sync, the close) and the
     // periodic syncs are done (not owned; set before any thread uses the slot; null: on the
-    // calling thread, under the archive lock).
+    // calling thread, under the archive lock). The closer is stopped before the store is
+    // destroyed, so that no sync of the open file is left to it.
     void SetCloser(ArchiveCloser* pCloser) { m_pCloser = pCloser; }
 
     // The open file or null, and what it is. Under the archive lock.

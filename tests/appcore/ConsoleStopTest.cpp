@@ -3,7 +3,7 @@
 // reaches the head while the archive file it closes is still being synced (a slow disk never
 // delays a stop, nor an emergency stop after it, after a Start Scan or after a link drop); every
 // stop suspends archiving until the next Start Scan; and the close of the console finishes every
-// file with its counts. Addresses 127.0.162.1 to 127.0.162.9.
+// file with its counts. Addresses 127.0.162.1 to 127.0.162.4.
 
 #include "app/Console.h"
 #include "app/ConsoleModel.h"
