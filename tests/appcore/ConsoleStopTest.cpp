@@ -34,8 +34,8 @@ using Clock = SlowDisk::Clock;
 namespace
 {
 
-// A sync to the medium 1.5 s slower than usual: the slow disk of the operators' report. The
-// tests release the disk as soon as they have seen what they look for.
+// A sync to the medium 1.5 s slower than usual, as a slow or failing disk gives. The tests release
+// the disk as soon as they have seen what they look for.
 constexpr std::chrono::milliseconds SLOW_SYNC = 1500ms;
 // The operator's second click, this long after the first.
 constexpr std::chrono::milliseconds SECOND_CLICK = 50ms;
