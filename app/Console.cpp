@@ -65,7 +65,11 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
 
     if (bDebugMessages)
         Log("Creating and initializing data and status sockets.", LEVEL_INFO);
+    m_pArchiveCloser = std::make_unique<ArchiveCloser>(m_pLog.get());
+    // Without its thread, every close is done by the thread that closes the file, as before.
+    m_pArchiveCloser->Start();
     m_pArchiveStore = std::make_unique<ArchiveStore>(m_services, m_options.fnOpenFile);
+    m_pArchiveStore->SetCloser(m_pArchiveCloser.get());
     m_pArchiveWriter = std::make_unique<ArchiveWriter>(
         *m_pLog, m_services, *m_pArchiveStore, m_calibrations, m_options.fnFreeSpace,
         ArchiveWriter::FLUSH_INTERVAL, ArchiveWriter::MASTER_SILENCE,
@@ -134,6 +138,9 @@ void Console::Stop()
             m_pArchiveStore->CloseArchive(true);
         m_pArchiveStore->UnlockArchive();
     }
+    // No file is left unsynced or without its counts when the console ends.
+    if (m_pArchiveCloser)
+        m_pArchiveCloser->Stop();
 }
 
 void Console::Connect(bool bConnectHead1, const std::string& strAddress1, bool bConnectHead2,
@@ -207,8 +214,8 @@ void Console::BeginClose()
     if (bOpen)
         Log("Closing data archive file --> " + ShownPath(m_services.GetArchiveFilePath()),
             LEVEL_INFO);
-    // The writer closes the file with its counts; a file a data thread still opened is closed
-    // by Stop once every thread has ended.
+    // The writer hands the file to the closer with its counts; a file a data thread still opened
+    // is closed by Stop once every thread has ended, and Stop waits for both closes.
     SetArchive(false, true);
 }
 

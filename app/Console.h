@@ -1,18 +1,25 @@
 #pragma once
 // The core of the console, assembled without a window: the status log, both display cores with
 // their display locks, the status lock and the heads' status copies, the calibration store, the
-// archive store and writer, the communication subsystem and the replay reader. It builds them in
-// the order the console has always used, starts the replay thread on Start, and on Stop stops and
-// joins every thread it started and closes a file still open with its counts.
+// archive store and writer, the archive closer, the communication subsystem and the replay
+// reader. It builds them in the order the console has always used, starts the closer and the
+// replay thread on Start, and on Stop stops and joins every thread it started and closes a file
+// still open with its counts.
+//
+// Closing an archive file (its counts, the sync to the medium, the close) is done by the closer's
+// thread, so that a stop, a loss or a rotation never waits for a slow disk; Stop returns only once
+// every close handed over has been done.
 //
 // The calls the threads make into the console (settings, file naming, screen updates) go to the
 // ConsoleServices given at construction; the displays' frame presenters are set on the display
 // cores by whoever shows them.
 //
-// Closing: BeginClose switches archiving off for good (the open file closed with its counts), then
-// Stop joins every thread; the configuration is saved only after both.
+// Closing: BeginClose switches archiving off for good (the open file handed to the closer with its
+// counts), then Stop joins every thread and finishes every close; the configuration is saved only
+// after both.
 
 #include "app/StatusLog.h"
+#include "archive/ArchiveCloser.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/ReplayReader.h"
 #include "comm/CalibrationStore.h"
@@ -81,8 +88,9 @@ public:
     // and could not be created (logged).
     bool CreateFolders(const std::string& strConfigFile);
     // Stops and joins the replay thread and every thread of the communication subsystem, then
-    // closes a file a data thread opened behind the switch-off, with its counts. Safe to call
-    // more than once and before Start; nothing starts again afterwards.
+    // closes a file a data thread opened behind the switch-off, with its counts, and waits until
+    // the closer has finished every close (each file synced and closed with its counts). Safe to
+    // call more than once and before Start; nothing starts again afterwards.
     void Stop();
     bool IsStarted() const { return m_bStarted; }
 
@@ -165,7 +173,9 @@ private:
     // Counted by the data channels, the managers and the archive writer.
     IntegrityCounters m_integrity;
 
-    // Created by Start, in this order; the threads are stopped by Stop.
+    // Created by Start, in this order; the threads are stopped by Stop. The closer outlives the
+    // store that hands it files.
+    std::unique_ptr<ArchiveCloser> m_pArchiveCloser;
     std::unique_ptr<ArchiveStore> m_pArchiveStore;
     std::unique_ptr<ArchiveWriter> m_pArchiveWriter;
     std::unique_ptr<CommSubsystem> pComm;

@@ -83,31 +83,21 @@ void ScanControl::StartScan()
     }
     if (m_bScanning)
     {
-        if (pActions != nullptr)
-        {
-            pActions->SuspendArchive(true);
-        }
-        m_scanRequest1.nScanStart = 0;
-        m_scanRequest2.nScanStart = 0;
+        ResetScanState();
+        return;
     }
-    else
+    // Archiving resumes before the heads start, so that their first lines are archived.
+    pActions->SuspendArchive(false);
+    if (m_links.pListener != nullptr)
     {
-        pActions->SuspendArchive(false);
-        if (m_links.pListener != nullptr)
-        {
-            m_links.pListener->SoundScanStart();
-        }
-        FillScanRequests();
-        m_scanRequest1.nScanStart = 1;
-        m_scanRequest2.nScanStart = 1;
-        ShowFace(ScanFace::Blink);
+        m_links.pListener->SoundScanStart();
     }
+    FillScanRequests();
+    m_scanRequest1.nScanStart = 1;
+    m_scanRequest2.nScanStart = 1;
+    ShowFace(ScanFace::Blink);
     SendScanRequests();
-    m_bScanning = !m_bScanning;
-    if (!m_bScanning)
-    {
-        ShowStoppedFace();
-    }
+    m_bScanning = true;
     ReportArchiveSuspension();
 }
 
@@ -127,7 +117,14 @@ void ScanControl::ResetScanState()
     m_scanRequest1.nScanStart = 0;
     m_scanRequest2.nScanStart = 0;
     SendScanRequests();
+    // Every stop (STOP, ESTOP, the scan reset) suspends archiving until the next start, and only
+    // once the requests are on their way: closing the file may wait for the disk.
+    if (m_links.pActions != nullptr)
+    {
+        m_links.pActions->SuspendArchive(true);
+    }
     ShowStoppedFace();
+    ReportArchiveSuspension();
 }
 
 void ScanControl::BlinkTick()

@@ -2,7 +2,9 @@
 // ScanControl: the scanning state of the console. "Start Scan" starts and stops both heads
 // (the two 36-byte scan requests), the emergency stop stops them at once, the blink tick
 // alternates the scanning pictures, and a scan reset asked for by any thread returns the state
-// to idle at the next tick. User-interface thread, except RequestScanReset.
+// to idle at the next tick. Every stop (STOP, ESTOP, the scan reset) hands its requests to the
+// heads first and then suspends archiving until the next start. User-interface thread, except
+// RequestScanReset.
 
 #include "app/ConsoleLinks.h"
 #include "app/ConsoleListener.h"
@@ -29,7 +31,8 @@ public:
     // nothing sent) and a ready system (otherwise the warning, nothing sent); a scan that runs
     // can always be stopped.
     void StartScan();
-    // "ESTOP": both requests with the emergency stop sent once, then the state reset.
+    // "ESTOP": both requests with the emergency stop sent once, then the state reset (the stop
+    // requests sent, archiving suspended).
     void EmergencyStop();
     // One tick of the blink timer: the pictures alternate while scanning, then a pending scan
     // reset is served; while idle the stopped face follows whether a stop is still pending.

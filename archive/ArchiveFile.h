@@ -67,6 +67,17 @@ public:
     // does not lose it; false when the medium reported an error (GetLastError tells which).
     virtual bool Sync() = 0;
 
+    // Whether SyncConcurrently may be used on this file. By default not: Sync only.
+    virtual bool SupportsConcurrentSync() const { return false; }
+
+    // Puts on the medium what Flush has handed to the operating system, as Sync does, but from a
+    // thread other than the one writing the file and while that thread goes on writing: it
+    // touches nothing a write uses, so that a slow medium holds up no writer. A failure is kept
+    // rather than returned: the writing thread's next Write, BeginWrite, Flush, Sync or Close
+    // fails with its error number (once). Only where SupportsConcurrentSync; the file must stay
+    // open until it returns.
+    virtual void SyncConcurrently() {}
+
     // Closes the file; false when the platform reported an error. Later calls do nothing.
     virtual bool Close() = 0;
 

@@ -1,7 +1,6 @@
 #include "archive/ArchiveStore.h"
 
-#include "archive/ArchiveBytes.h"
-#include "archive/ArchiveFileHeader.h"
+#include "archive/ArchiveCloser.h"
 #include "archive/PosixArchiveFile.h"
 #include "comm/ConsoleServices.h"
 #include "common/NativePath.h"
@@ -90,31 +89,52 @@ bool ArchiveStore::CloseArchive(bool bWriteCounts)
     {
         return true;
     }
-    bool bOk = true;
-    if (bWriteCounts && m_slotContent == SlotContent::ArchiveFile)
+    if (m_slotContent != SlotContent::ArchiveFile)
     {
-        uint16_t nCount1 = 0;
-        uint16_t nCount2 = 0;
-        if (m_pCounts)
-        {
-            m_pCounts->TakeScanLineCounts(nCount1, nCount2);
-        }
-        uint8_t counts[4];
-        ArchiveBytes::PutU16(counts, nCount1);
-        ArchiveBytes::PutU16(counts + 2, nCount2);
-        bOk = pArchiveFile->Seek(ArchiveFileHeader::OFFSET_SCAN_LINE_COUNT1) &&
-              pArchiveFile->Write(counts, sizeof(counts));
+        // A replay file was only read: nothing to write or sync, and its close is quick.
+        const bool bClosed = pArchiveFile->Close();
+        pArchiveFile.reset();
+        m_slotContent = SlotContent::Empty;
+        return bClosed;
     }
-    // An archive file is on the disk when it is closed, its counts too.
-    if (m_slotContent == SlotContent::ArchiveFile && !pArchiveFile->Sync())
+    ArchiveCloser::CloseJob job;
+    job.strName = strArchiveFileName;
+    if (bWriteCounts && m_pCounts)
     {
-        bOk = false;
+        // Taken under the lock, in the same step as the file leaves the slot: the counts are
+        // those of the records in this file, none of the next.
+        m_pCounts->TakeScanLineCounts(job.nCount1, job.nCount2);
     }
-    if (!pArchiveFile->Close())
-    {
-        bOk = false;
-    }
-    pArchiveFile.reset();
+    // Every record is with the operating system before the file leaves the slot, so that a
+    // reader that opens it at once (a replay) finds them all.
+    const bool bFlushed = pArchiveFile->Flush();
+    job.bWriteCounts = bWriteCounts && bFlushed;
+    job.pFile = std::move(pArchiveFile);
     m_slotContent = SlotContent::Empty;
-    return bOk;
+    if (m_pCloser != nullptr)
+    {
+        m_pCloser->Close(std::move(job));
+        return bFlushed;
+    }
+    return ArchiveCloser::FinishClose(job) && bFlushed;
+}
+
+bool ArchiveStore::SyncArchiveFile()
+{
+    if (!HasArchiveFile())
+    {
+        return true;
+    }
+    if (m_pCloser != nullptr && pArchiveFile->SupportsConcurrentSync())
+    {
+        if (!pArchiveFile->Flush())
+        {
+            return false;
+        }
+        if (m_pCloser->Sync(*pArchiveFile))
+        {
+            return true;
+        }
+    }
+    return pArchiveFile->Sync();
 }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+class ArchiveCloser;
 class ConsoleServices;
 
 // Whoever counts the records of each head in the open archive file (the archive writer): the
@@ -93,6 +94,11 @@ public:
     // Where scan-line counts come from for a close with counts (not owned; may be null: the
     // counts written are then 0).
     void SetScanLineCounts(ScanLineCounts* pCounts) { m_pCounts = pCounts; }
+    // Where the rest of closing an archive file (its counts, the sync, the close) and the
+    // periodic syncs are done (not owned; set before any thread uses the slot; null: on the
+    // calling thread, under the archive lock). The closer is stopped before the store is
+    // destroyed, so that no sync of the open file is left to it.
+    void SetCloser(ArchiveCloser* pCloser) { m_pCloser = pCloser; }
 
     // The open file or null, and what it is. Under the archive lock.
     ArchiveFile* GetArchiveFile() const { return pArchiveFile.get(); }
@@ -129,15 +135,28 @@ public:
     // Closes the file in the slot; the slot is empty afterwards. With bWriteCounts and an
     // archive file, first takes both heads' scan-line counts (resetting them) and writes them at
     // offset 19, head 1 first; an archive file is synced to the disk before it is closed. A
-    // replay file is never written. Returns false when the counts
-    // could not be written or the close failed. Under the archive lock.
+    // replay file is never written. Under the archive lock.
+    //
+    // An archive file's records are handed to the operating system here; with a closer, the
+    // counts, the sync and the close are then done by the closer after this returns (a new file
+    // may open meanwhile: the closing one keeps its name on the disk). Returns false when the
+    // records, the counts or the close failed; with a closer, only the records are known here
+    // (the closer reports the rest).
     bool CloseArchive(bool bWriteCounts);
+
+    // Puts what was written to the open archive file on the medium (the writer's periodic sync):
+    // with a closer and a file that allows it, the records are handed to the operating system
+    // here and the closer syncs them, so that no one waits for the medium under the archive
+    // lock; a sync that fails there fails a later write of the file. False when the file
+    // reported an error. Under the archive lock.
+    bool SyncArchiveFile();
 
 private:
     ConsoleServices& m_console;
     ArchiveFileOpener m_opener;
     Clock m_clock;
     ScanLineCounts* m_pCounts = nullptr;
+    ArchiveCloser* m_pCloser = nullptr;
 
     Semaphore semArchive;
     std::atomic<bool> bArchiveEnabled{false};

@@ -464,11 +464,13 @@ bool ArchiveWriter::WriteRecord(int nHead, const NRScanLineData& scanLine, const
             return false;
         }
     }
-    // And reaches the disk within the sync interval, so that a power cut loses no more.
+    // And reaches the disk within the sync interval, so that a power cut loses no more; the
+    // store has the closer do it where it can, so that the lock is not held while the disk
+    // takes its time.
     if (now - m_lastSync >= m_syncInterval)
     {
         m_lastSync = now;
-        return pFile->Sync();
+        return m_store.SyncArchiveFile();
     }
     return true;
 }

@@ -2,8 +2,10 @@
 // Appends every scan line the data channels decode to the open ".raa" archive file, one file at
 // a time for both heads. The archive master head opens the files and rotates them by the scan
 // lines' time, no faster than the console's own clock allows (ArchiveStore::FileRotation); the
-// other head's lines go into the master's file and are dropped while no file is open. All file
-// work happens under the archive lock of the slot.
+// other head's lines go into the master's file, and while no file is open they are held for the
+// file the master's first line opens. All file work happens under the archive lock of the slot,
+// except what may wait for the medium: the rest of a close and the periodic sync, which the
+// slot hands to its closer (archive/ArchiveCloser.h) when it has one.
 //
 // The per-head archive state lives here: whether each head's lines are passed on
 // (bArchiveEnabled), which head is the master, whether archiving is suspended, the file each

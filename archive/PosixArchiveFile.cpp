@@ -119,6 +119,11 @@ uint8_t* PosixArchiveFile::BeginWrite(size_t nSize, bool& bFailed)
         bFailed = true;
         return nullptr;
     }
+    if (TakeConcurrentSyncError())
+    {
+        bFailed = true;
+        return nullptr;
+    }
     const uint64_t nStart = m_nPosition;
     const uint64_t nEnd = nStart + nSize;
     // What is read back must be what was written.
@@ -437,6 +442,10 @@ bool PosixArchiveFile::Flush()
         m_nLastError = EBADF;
         return false;
     }
+    if (TakeConcurrentSyncError())
+    {
+        return false;
+    }
     return FlushWrites();
 }
 
@@ -451,7 +460,7 @@ bool PosixArchiveFile::Sync()
     {
         return true; // nothing was written
     }
-    if (!FlushWrites())
+    if (TakeConcurrentSyncError() || !FlushWrites())
     {
         return false;
     }
@@ -468,13 +477,44 @@ bool PosixArchiveFile::Sync()
     return true;
 }
 
+void PosixArchiveFile::SyncConcurrently()
+{
+    // Only the descriptor is used, which stays as it is until Close; the writing thread keeps
+    // every other member to itself.
+    if (m_nFd < 0 || !m_bWritable)
+    {
+        return;
+    }
+    int nResult = 0;
+    do
+    {
+        nResult = ::fdatasync(m_nFd);
+    } while (nResult != 0 && errno == EINTR);
+    if (nResult != 0)
+    {
+        int nNone = 0;
+        m_nConcurrentSyncError.compare_exchange_strong(nNone, errno);
+    }
+}
+
+bool PosixArchiveFile::TakeConcurrentSyncError()
+{
+    if (m_nConcurrentSyncError.load(std::memory_order_relaxed) == 0)
+    {
+        return false;
+    }
+    m_nLastError = m_nConcurrentSyncError.exchange(0);
+    return m_nLastError != 0;
+}
+
 bool PosixArchiveFile::Close()
 {
     if (m_nFd < 0)
     {
         return true;
     }
-    bool bOk = FlushWrites();
+    bool bOk = !TakeConcurrentSyncError();
+    bOk = FlushWrites() && bOk;
     // Space reserved beyond the last byte goes back to the medium.
     if (m_nReservedEnd > m_nFileSize && ::ftruncate(m_nFd, static_cast<off_t>(m_nFileSize)) != 0)
     {

@@ -10,6 +10,7 @@
 
 #include "archive/ArchiveFile.h"
 
+#include <atomic>
 #include <vector>
 
 class PosixArchiveFile final : public ArchiveFile
@@ -42,6 +43,8 @@ public:
     bool Sync() override;
     bool Close() override;
     int GetLastError() const override { return m_nLastError; }
+    bool SupportsConcurrentSync() const override { return true; }
+    void SyncConcurrently() override;
 
     // In place in the write buffer; null (not failed) for a Write too large for the buffer or on
     // a file system that cannot reserve room.
@@ -69,6 +72,8 @@ private:
     // Cuts the file back to nSize bytes after a failed write past its end, as far as the
     // platform allows, and sets the size to what the file holds.
     void CutBackTo(uint64_t nSize, uint64_t nReached);
+    // Takes the error of a concurrent sync that failed into m_nLastError; true when there was one.
+    bool TakeConcurrentSyncError();
 
     int m_nFd = -1;
     bool m_bWritable = false;
@@ -76,6 +81,8 @@ private:
     uint64_t m_nSize = 0;     // logical size: the file's bytes and the buffered ones after them
     uint64_t m_nFileSize = 0; // bytes the operating system holds
     int m_nLastError = 0;
+    // The error of a concurrent sync that failed, until the writing thread takes it (0: none).
+    std::atomic<int> m_nConcurrentSyncError{0};
 
     // Read buffer: bytes [m_nBufferStart, m_nBufferStart + m_nBufferFill) of the file.
     std::vector<uint8_t> m_buffer;

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -599,4 +602,47 @@ TEST(PosixArchiveFile, InPlaceWritesAreWritesAndLargeOnesGoThroughWrite)
     EXPECT_FALSE(bFailed);
     EXPECT_TRUE(pFile->Close());
     EXPECT_EQ(ReadFileBytes(path), HexBytes("01 02 03 04 05"));
+}
+
+// A sync done beside the writer that fails is not lost: the writer's next call fails with its
+// error number, once, and writes nothing. The file's descriptor is made to name a pipe, which
+// cannot be synced.
+TEST(PosixArchiveFile, ConcurrentSyncFailureFailsTheWritersNextCallOnce)
+{
+    TempFolder folder;
+    const auto path = folder.Path() / "s.raa";
+    int nError = 0;
+    auto pFile = PosixArchiveFile::Open(path.string(), "wb+", nError);
+    ASSERT_NE(pFile, nullptr);
+    ASSERT_TRUE(pFile->SupportsConcurrentSync());
+    const std::vector<uint8_t> bytes = HexBytes("AA BB CC DD");
+    ASSERT_TRUE(pFile->Write(bytes.data(), bytes.size()));
+    ASSERT_TRUE(pFile->Flush());
+    pFile->SyncConcurrently();
+    ASSERT_TRUE(pFile->Write(bytes.data(), bytes.size()));
+    ASSERT_TRUE(pFile->Flush());
+
+    int nFd = -1;
+    const std::filesystem::path target = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == target)
+            nFd = std::stoi(entry.path().filename().string());
+    }
+    ASSERT_GE(nFd, 0);
+    int pipeFds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ASSERT_EQ(::dup2(pipeFds[0], nFd), nFd);
+
+    pFile->SyncConcurrently();
+    EXPECT_FALSE(pFile->Write(bytes.data(), bytes.size()));
+    EXPECT_EQ(pFile->GetLastError(), EINVAL);
+    EXPECT_EQ(pFile->GetSize(), 8u);
+    // Taken once: nothing is buffered, so the flush that follows has nothing to fail on.
+    EXPECT_TRUE(pFile->Flush());
+    pFile->Close();
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    EXPECT_EQ(ReadFileBytes(path).size(), 8u);
 }

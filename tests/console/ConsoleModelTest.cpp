@@ -25,6 +25,7 @@ namespace
 {
 
 using Calls = std::vector<std::string>;
+using RecordingLog = support::RecordingLog;
 
 class ConsoleModelTest : public ::testing::Test
 {
@@ -112,7 +113,8 @@ TEST_F(ConsoleModelTest, StartScanTwiceStartsThenStops)
     Clear();
     m_model.Scan().StartScan();
     EXPECT_FALSE(m_model.Scan().IsScanning());
-    EXPECT_EQ(m_actions.Calls(), (Calls{"SuspendArchive(1)", "SendGuiConfig"}));
+    // The stop goes out before the archive file is closed (which may wait for the disk).
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SendGuiConfig", "SuspendArchive(1)"}));
     EXPECT_EQ(m_view.Calls(), (Calls{"Face(Idle)", "ArchiveSwitched()"}));
     EXPECT_EQ(ScanStartByte(m_actions.requests[0].first), 0);
 }
@@ -170,8 +172,61 @@ TEST_F(ConsoleModelTest, ScanResetFromAnotherThreadIsServedByTheNextTick)
     m_model.Scan().BlinkTick();
     EXPECT_FALSE(m_model.Scan().IsScanning());
     EXPECT_FALSE(m_model.Scan().IsScanResetRequested());
-    EXPECT_EQ(m_actions.Calls(), (Calls{"SendGuiConfig"}));
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SendGuiConfig", "SuspendArchive(1)"}));
     EXPECT_EQ(m_view.lastFace, ScanFace::Idle);
+}
+
+// STOP, ESTOP (scanning or not) and the scan reset all end the same way: their requests are
+// handed to the heads first, then archiving is suspended (amber lamp) until the next start, so
+// that nothing is archived while the console is idle and a slow close never delays a stop.
+TEST_F(ConsoleModelTest, EveryStopSendsItsRequestsThenSuspendsArchiving)
+{
+    const struct
+    {
+        const char* pchName;
+        bool bScanning;
+        std::function<void()> stop;
+    } cases[] = {
+        {"STOP", true, [this] { m_model.Scan().StartScan(); }},
+        {"ESTOP while scanning", true, [this] { m_model.Scan().EmergencyStop(); }},
+        {"ESTOP while idle", false, [this] { m_model.Scan().EmergencyStop(); }},
+        {"scan reset", true,
+         [this]
+         {
+             m_model.Scan().RequestScanReset();
+             m_model.Scan().BlinkTick();
+         }},
+    };
+    m_model.EnableArchiving(true);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pchName);
+        m_actions.bArchiveSuspended.store(false);
+        if (c.bScanning)
+        {
+            m_model.Scan().StartScan();
+            ASSERT_TRUE(m_model.Scan().IsScanning());
+        }
+        Clear();
+        c.stop();
+        EXPECT_FALSE(m_model.Scan().IsScanning());
+        const Calls calls = m_actions.Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), "SuspendArchive(1)");
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "SuspendArchive(1)"), 1);
+        EXPECT_GE(m_actions.Count("SendGuiConfig"), 1);
+        EXPECT_EQ(ScanStartByte(m_actions.requests.back().first), 0);
+        EXPECT_EQ(m_model.GetArchiveLamp(), LampColour::Amber);
+        EXPECT_EQ(m_view.Count("ArchiveSwitched()"), 1);
+
+        // Only the next start resumes archiving, before its request goes out so that the first
+        // lines are archived.
+        Clear();
+        m_model.Scan().StartScan();
+        EXPECT_EQ(m_actions.Calls(), (Calls{"SuspendArchive(0)", "SendGuiConfig"}));
+        EXPECT_EQ(m_model.GetArchiveLamp(), LampColour::Green);
+        m_model.Scan().StartScan();
+    }
 }
 
 // --- Operation mode and replay -----------------------------------------------------------

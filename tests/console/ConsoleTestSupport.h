@@ -207,5 +207,3 @@ public:
 
     ScanFace lastFace = ScanFace::Idle;
 };
-
-using RecordingLog = support::RecordingLog;

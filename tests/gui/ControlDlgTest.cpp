@@ -417,8 +417,9 @@ TEST_F(ControlDlgTest, StartScanTwiceStartsThenStopsWithTheSameValues)
     EXPECT_EQ(Picture("1080"), IDB_START_SCAN);
     EXPECT_EQ(Picture("1085"), IDB_LASER_OFF);
 
+    // The stop goes out before archiving is suspended (closing the file may wait for the disk).
     const std::vector<std::string> expected = {"SuspendArchive(0)", "SendGuiConfig",
-                                               "SuspendArchive(1)", "SendGuiConfig"};
+                                               "SendGuiConfig", "SuspendArchive(1)"};
     EXPECT_EQ(m_main.Calls(), expected);
 }
 

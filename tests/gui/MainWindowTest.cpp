@@ -669,10 +669,16 @@ TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNoth
     CLed* pLamp = pControl->findChild<CLed*>("1023");
     ASSERT_TRUE(
         WaitUntil([pLamp] { return pLamp->GetSlotResource(pLamp->GetState()) == IDB_LAMP_RED; }));
-    // The counts at offset 19 were written when the file was closed.
-    const std::string strBytes = ReadFile(NativePath(strArchive));
-    ASSERT_GT(strBytes.size(), 923u);
-    EXPECT_GT(static_cast<uint8_t>(strBytes[19]) | (static_cast<uint8_t>(strBytes[20]) << 8), 0);
+    // The counts at offset 19 are written when the file is closed (by the archive's closer,
+    // just after the switch-off).
+    std::string strBytes;
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            strBytes = ReadFile(NativePath(strArchive));
+            return strBytes.size() > 923u && (static_cast<uint8_t>(strBytes[19]) |
+                                              (static_cast<uint8_t>(strBytes[20]) << 8)) > 0;
+        }));
     std::vector<std::string> lines = LogFileLines();
     EXPECT_LT(IndexOf(lines, "GUI: Auto-archive disabled"), lines.size());
     const std::string strShown = "Archiving data to file --> " + ShownPath(strArchive);
