@@ -35,6 +35,8 @@ public:
     // A stop or emergency stop has not yet gone out to (and been answered by) every selected
     // head, for example while a head's control link is down.
     virtual bool IsStopPending() = 0;
+    // The same for one head (1 or 2).
+    virtual bool IsHeadStopPending(int nHead) = 0;
 
     // Replay services.
     virtual void ResetReplayedBytes() = 0;

@@ -2,6 +2,7 @@
 
 #include "app/ConsoleActions.h"
 #include "app/ConsoleSettings.h"
+#include "common/TextFormat.h"
 #include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
 
@@ -73,6 +74,12 @@ void ScanControl::StartScan()
         }
         return;
     }
+    if (!m_bScanning && pActions != nullptr && pActions->IsStopPending())
+    {
+        // The face reads STOP PENDING: this press is about the stop, not a start.
+        RepeatPendingStop();
+        return;
+    }
     if (!m_bScanning && (pActions == nullptr || !pActions->IsSystemOK()))
     {
         if (m_links.pListener != nullptr)
@@ -99,6 +106,26 @@ void ScanControl::StartScan()
     SendScanRequests();
     m_bScanning = true;
     ReportArchiveSuspension();
+}
+
+void ScanControl::RepeatPendingStop()
+{
+    ConsoleActions* pActions = m_links.pActions;
+    for (int nHead = 1; nHead <= 2; ++nHead)
+    {
+        if (pActions->IsHeadStopPending(nHead) && m_links.pLog != nullptr)
+        {
+            m_links.pLog->LogMessage(
+                FormatText("STOP PENDING - Head %d has not yet confirmed the stop; sending it "
+                           "again to every connected head.",
+                           nHead),
+                ToNumber(LogLevel::Warning));
+        }
+    }
+    m_scanRequest1.nScanStart = 0;
+    m_scanRequest2.nScanStart = 0;
+    SendScanRequests();
+    ShowStoppedFace();
 }
 
 void ScanControl::EmergencyStop()
@@ -134,12 +161,8 @@ void ScanControl::BlinkTick()
         ShowFace(m_bBlinkPhase ? ScanFace::Blink : ScanFace::Steady);
         m_bBlinkPhase = !m_bBlinkPhase;
     }
-    if (m_bScanResetRequest.exchange(false))
-    {
-        ResetScanState();
-    }
-    else if (!m_bScanning && m_links.pActions != nullptr &&
-             m_links.pActions->IsStopPending() != m_bStopPendingShown)
+    if (!m_bScanning && m_links.pActions != nullptr &&
+        m_links.pActions->IsStopPending() != m_bStopPendingShown)
     {
         ShowStoppedFace();
     }

@@ -1,10 +1,10 @@
 #pragma once
-// ScanControl: the scanning state of the console. "Start Scan" starts and stops both heads
-// (the two 36-byte scan requests), the emergency stop stops them at once, the blink tick
-// alternates the scanning pictures, and a scan reset asked for by any thread returns the state
-// to idle at the next tick. Every stop (STOP, ESTOP, the scan reset) hands its requests to the
-// heads first and then suspends archiving until the next start. User-interface thread, except
-// RequestScanReset.
+// ScanControl: the operator's scanning state of the console. "Start Scan" starts and stops both
+// heads (the two 36-byte scan requests), the emergency stop stops them at once, and the blink
+// tick alternates the scanning pictures. Only the operator ends a scan: a head's loss does not
+// (the connection manager brings a reconnected head back to the scan). Every stop (STOP, ESTOP)
+// hands its requests to the heads first and then suspends archiving until the next start.
+// User-interface thread.
 
 #include "app/ConsoleLinks.h"
 #include "app/ConsoleListener.h"
@@ -29,20 +29,18 @@ public:
 
     // "Start Scan": a start needs Live mode (in replay the operator is told to switch to Live,
     // nothing sent) and a ready system (otherwise the warning, nothing sent); a scan that runs
-    // can always be stopped.
+    // can always be stopped. Pressed while it reads STOP PENDING, it says which head has not yet
+    // confirmed the stop and sends the stop again.
     void StartScan();
     // "ESTOP": both requests with the emergency stop sent once, then the state reset (the stop
     // requests sent, archiving suspended).
     void EmergencyStop();
-    // One tick of the blink timer: the pictures alternate while scanning, then a pending scan
-    // reset is served; while idle the stopped face follows whether a stop is still pending.
+    // One tick of the blink timer: the pictures alternate while scanning; while idle the
+    // stopped face follows whether a stop is still pending.
     void BlinkTick();
-    // Any thread: the scan state returns to idle at the next tick.
-    void RequestScanReset() { m_bScanResetRequest.store(true); }
 
     bool IsScanning() const { return m_bScanning; }
     bool GetBlinkPhase() const { return m_bBlinkPhase; }
-    bool IsScanResetRequested() const { return m_bScanResetRequest.load(); }
     // Idle, and a stop has not yet gone out to every selected head.
     bool IsStopPendingShown() const { return m_bStopPendingShown; }
     // The 36 bytes of the scan request of head 1 or 2 as they were last sent.
@@ -50,6 +48,8 @@ public:
 
 private:
     void ResetScanState();
+    // The press on STOP PENDING: the stop once more, and which head it waits for.
+    void RepeatPendingStop();
     void FillScanRequests();
     void SendScanRequests();
     void ShowFace(ScanFace face);
@@ -62,7 +62,6 @@ private:
     bool m_bScanning = false;
     bool m_bBlinkPhase = false;
     bool m_bStopPendingShown = false;
-    std::atomic<bool> m_bScanResetRequest{false};
     NRGuiConfig m_scanRequest1{};
     NRGuiConfig m_scanRequest2{};
 };

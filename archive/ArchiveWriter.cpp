@@ -281,9 +281,11 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
     m_lastSpaceCheck = m_lastFlush;
     head.bMisfitReported = false;
     // A new file is whole in the file at once: a reader finds its header and first record. The
-    // other head's lines held for it come first, as they came first.
-    return WriteHeader(scanLine) && WriteHeldLines() && WriteRecord(nHead, scanLine, time) &&
-           m_store.GetArchiveFile()->Flush();
+    // master's head opens it: its own held lines (from before it became the master) go first,
+    // then the line that names the file, then the other head's held lines, each head's in the
+    // order they came.
+    return WriteHeader(scanLine) && WriteHeldLines(nHead) && WriteRecord(nHead, scanLine, time) &&
+           WriteHeldLines(nHead == 1 ? 2 : 1) && m_store.GetArchiveFile()->Flush();
 }
 
 int ArchiveWriter::OpenWithDistinctName(HeadState& head)
@@ -391,12 +393,18 @@ void ArchiveWriter::DropHeldLines(bool bAll)
     }
 }
 
-bool ArchiveWriter::WriteHeldLines()
+bool ArchiveWriter::WriteHeldLines(int nHead)
 {
     DropHeldLines(false);
     ArchiveFile* pFile = m_store.GetArchiveFile();
-    while (!m_held.empty())
+    std::deque<HeldLine> others;
+    for (; !m_held.empty(); m_held.pop_front())
     {
+        if (m_held.front().nHead != nHead)
+        {
+            others.push_back(std::move(m_held.front()));
+            continue;
+        }
         const HeldLine& held = m_held.front();
         // Only lines the file's header describes can be read back.
         if (held.nPoints != m_nFilePoints || held.nLos > m_nFileLos)
@@ -407,14 +415,16 @@ bool ArchiveWriter::WriteHeldLines()
         {
             if (!pFile->Write(held.bytes.data(), held.bytes.size()))
             {
+                for (HeldLine& other : others)
+                    m_held.push_back(std::move(other));
                 DropHeldLines(true);
                 return false;
             }
             ++m_heads[Index(held.nHead)].nFileRecords;
             Count(held.nHead, IntegrityCount::LinesArchived);
         }
-        m_held.pop_front();
     }
+    m_held = std::move(others);
     return true;
 }
 
@@ -727,6 +737,10 @@ void ArchiveWriter::SetArchive(bool bEnable)
     {
         RestartMasterWatch();
     }
+    else
+    {
+        DropHeldLines(true); // lines of a scan before the switch-off never reach a later file
+    }
     if (!bEnable && m_store.HasArchiveFile())
     {
         if (m_console.IsDebugMessages())
@@ -748,6 +762,10 @@ void ArchiveWriter::SuspendArchive(bool bSuspend)
     if (!bSuspend)
     {
         RestartMasterWatch();
+    }
+    else
+    {
+        DropHeldLines(true); // lines of a stopped scan never reach the next scan's file
     }
     const bool bFailed = m_store.HasArchiveFile() && !CloseWithCounts();
     m_store.UnlockArchive();

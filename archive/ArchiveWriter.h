@@ -72,7 +72,7 @@ public:
     static constexpr std::chrono::milliseconds SYNC_INTERVAL{10000};
     // At a scan's start the other head's lines may come before the master's first line, which
     // opens the file: they are held this long (and at most HELD_LINES_LIMIT of them) and written
-    // into that file after the master's line, in the order they came.
+    // into that file right after the master's line, in the order they came.
     static constexpr std::chrono::milliseconds HOLD_BEFORE_MASTER{1000};
     static constexpr size_t HELD_LINES_LIMIT = 256;
 
@@ -170,8 +170,8 @@ private:
     void HoldLine(int nHead, const NRScanLineData& scanLine, const TimeStamp& time);
     // Drops held lines older than the hold time (all with bAll), counting them as not archived.
     void DropHeldLines(bool bAll);
-    // Writes the held lines into the file just opened, in the order they came.
-    bool WriteHeldLines();
+    // Writes the held lines of the head into the file just opened, in the order they came.
+    bool WriteHeldLines(int nHead);
     void ReportWriteFailure();
     void ReportMisfit(HeadState& head, int nHead, uint32_t nLos, uint32_t nPoints);
     // Closes the file with its counts once what was written has reached it; false (reported,

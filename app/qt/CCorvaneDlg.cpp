@@ -376,6 +376,12 @@ bool CCorvaneDlg::IsStopPending()
     return pComm != nullptr && (pComm->IsStopPending(1) || pComm->IsStopPending(2));
 }
 
+bool CCorvaneDlg::IsHeadStopPending(int nHead)
+{
+    CommSubsystem* pComm = GetComm();
+    return pComm != nullptr && pComm->IsStopPending(nHead);
+}
+
 void CCorvaneDlg::GoLive()
 {
     nOperationMode.store(0);

@@ -101,6 +101,7 @@ public:
     void SuspendArchive(bool bSuspend) override;
     bool IsArchiveSuspended() const override;
     bool IsStopPending() override;
+    bool IsHeadStopPending(int nHead) override;
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override;
     void ResetReplayedBytes() override;
     bool IsReplayIdle() const override;

@@ -136,7 +136,6 @@ public:
     // InitDialog, change nothing.
     void SetConnectionLed(int nIndex, bool bOk);
     // The scan state returns to idle at the next tick of timer 2.
-    void RequestScanReset() { m_model.Scan().RequestScanReset(); }
     void ConnectIfLive() { m_model.ConnectIfLive(); }
     void GetWindowGeometry(int32_t& nLeft, int32_t& nTop, int32_t& nWidth, int32_t& nHeight) const
     {
@@ -255,7 +254,6 @@ public:
     // --- Run state, kept by the model ---
     bool IsScanning() const { return m_model.Scan().IsScanning(); }
     bool GetBlinkPhase() const { return m_model.Scan().GetBlinkPhase(); }
-    bool IsScanResetRequested() const { return m_model.Scan().IsScanResetRequested(); }
     uint64_t GetReplayFileSize() const { return Settings().GetReplayFileSize(); }
     // The 36 bytes of the scan request of head 1 or 2 as they were last sent.
     std::array<uint8_t, NR_GUI_CONFIG_SIZE> GetScanRequestBytes(int nHead) const

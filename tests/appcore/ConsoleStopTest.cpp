@@ -1,4 +1,4 @@
-// The stops of the console's core with its archive on a slow disk: STOP, ESTOP and the scan reset
+// The stops of the console's core with its archive on a slow disk: STOP and ESTOP
 // driven through the scan state as the panel drives it, the heads simulated on loopback. A stop
 // reaches the head while the archive file it closes is still being synced (a slow disk never
 // delays a stop, nor an emergency stop after it, after a Start Scan or after a link drop); every
@@ -341,12 +341,6 @@ TEST_F(ConsoleStopTest, NoLineIsArchivedAfterAnyStopUntilTheNextStartScan)
     } cases[] = {
         {"STOP", [this] { m_model.Scan().StartScan(); }},
         {"ESTOP", [this] { m_model.Scan().EmergencyStop(); }},
-        {"scan reset",
-         [this]
-         {
-             m_model.Scan().RequestScanReset();
-             m_model.Scan().BlinkTick();
-         }},
     };
     std::unique_ptr<Console> pConsole = MakeConsole(0ms);
     // Head 1 is the archive master; no head is connected: the lines come from the test.
@@ -374,14 +368,14 @@ TEST_F(ConsoleStopTest, NoLineIsArchivedAfterAnyStopUntilTheNextStartScan)
         EXPECT_EQ(archive(), nArchived);
         EXPECT_FALSE(HasArchiveFile(*pConsole));
     }
-    EXPECT_EQ(pConsole->GetIntegrityCounters(1)[IntegrityCount::DropSuspended], 6u);
+    EXPECT_EQ(pConsole->GetIntegrityCounters(1)[IntegrityCount::DropSuspended], 4u);
     m_model.Scan().StartScan();
     EXPECT_EQ(archive(), nArchived + 1);
     pConsole->BeginClose();
     pConsole->Stop();
     // One file per scan, each with the one line of its scan.
-    EXPECT_EQ(FilesIn(JobFolder()).size(), 4u);
-    ExpectEveryFileCountsItsRecords(4);
+    EXPECT_EQ(FilesIn(JobFolder()).size(), 3u);
+    ExpectEveryFileCountsItsRecords(3);
 }
 
 // Closing the console hands the open file to the closer and goes on; Stop returns only once that

@@ -55,7 +55,10 @@ protected:
     {
         pWriter.reset();
         pDisk = std::make_shared<SlowDisk>(delay);
-        pStore = std::make_unique<ArchiveStore>(console, SlowDiskOpener(pDisk, bConcurrentSync));
+        // The console's clock is the test's: lines come when their stamps say (Archive moves it).
+        pStore = std::make_unique<ArchiveStore>(
+            console, SlowDiskOpener(pDisk, bConcurrentSync),
+            [this] { return std::chrono::steady_clock::time_point(m_consoleTime.load()); });
         if (bCloser)
         {
             if (!closer.IsRunning())
@@ -89,6 +92,9 @@ protected:
     // Archives one random scan line of a head, as its data channel would.
     CapturedLine Archive(int nHead, const TimeStamp& time)
     {
+        const auto stamp = std::chrono::seconds(CalendarSeconds(time));
+        if (stamp > m_consoleTime.load())
+            m_consoleTime.store(stamp);
         auto pLine = MakeRandomScanLine(3, 2, time, nSeed++);
         pWriter->ArchiveScanLine(nHead, *pLine);
         CapturedLine captured = CaptureLine(nHead, *pLine);
@@ -111,6 +117,8 @@ protected:
     CalibrationStore calibrations;
     std::unique_ptr<ArchiveWriter> pWriter;
     uint32_t nSeed = 1;
+    // The console's clock: the newest stamp handed to Archive.
+    std::atomic<std::chrono::steady_clock::duration> m_consoleTime{};
 };
 
 // A stop suspends archiving while the disk has not yet synced the file: the stop returns, the

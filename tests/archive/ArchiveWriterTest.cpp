@@ -217,7 +217,7 @@ TEST_F(WriterTest, RotationLogsCompletedFileOnlyWithDebugMessages)
 
 // The other head's lines before the master's first open no file (an archive holding only head 2
 // records while head 1 is the master cannot arise); they are held and go into the file the
-// master's line opens, named from that line, in the order they came.
+// master's line opens, named from that line, right after it, in the order they came.
 TEST_F(WriterTest, OtherHeadLinesBeforeTheMastersFirstGoIntoItsFile)
 {
     const CapturedLine early1 = Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
@@ -232,9 +232,36 @@ TEST_F(WriterTest, OtherHeadLinesBeforeTheMastersFirstGoIntoItsFile)
     EXPECT_EQ(files[0], FileFor(masterTime));
     pWriter->SetArchive(false);
     const ParsedArchive parsed = ParseArchive(ReadFileBytes(files[0]));
-    EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{early1, early2, master, other}));
+    EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{master, early1, early2, other}));
     EXPECT_EQ(parsed.nCount1, 1);
     EXPECT_EQ(parsed.nCount2, 3);
+}
+
+// Lines held when the scan stops (a suspension or a switch-off) are not carried into the next
+// scan's file.
+TEST_F(WriterTest, LinesHeldWhenTheScanStopsAreNotCarriedIntoTheNextFile)
+{
+    for (const bool bSwitchOff : {false, true})
+    {
+        SCOPED_TRACE(bSwitchOff);
+        Archive(2, MakeTime(2026, 7, 1, 12, 0, bSwitchOff ? 10 : 0));
+        if (bSwitchOff)
+        {
+            pWriter->SetArchive(false);
+            pWriter->SetArchive(true);
+        }
+        else
+        {
+            pWriter->SuspendArchive(true);
+            pWriter->SuspendArchive(false);
+        }
+        const TimeStamp masterTime = MakeTime(2026, 7, 1, 12, 0, bSwitchOff ? 11 : 1);
+        const CapturedLine master = Archive(1, masterTime);
+        pWriter->SetArchive(false);
+        EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(masterTime))).lines,
+                  (std::vector<CapturedLine>{master}));
+        pWriter->SetArchive(true);
+    }
 }
 
 // A line held longer than the hold time is not archived: the file holds the master's lines only.
@@ -263,7 +290,7 @@ TEST_F(WriterTest, Head2AsMasterOpensAndHead1JoinsItsFile)
     const auto files = FilesIn(JobFolder());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(ParseArchive(ReadArchivedBytes(files[0])).lines,
-              (std::vector<CapturedLine>{early, master, other}));
+              (std::vector<CapturedLine>{master, early, other}));
 }
 
 // Closing with counts after 10 lines of head 1 and 7 of head 2 writes 0A 00 07 00 at 19.

@@ -128,6 +128,27 @@ TEST_F(ConsoleModelTest, StartScanWhileNotReadyWarnsAndSendsNothing)
     EXPECT_EQ(m_view.Calls(), (Calls{"SystemStartWarning()"}));
 }
 
+// A press on "Start Scan" while it reads STOP PENDING (the system is not ready: a head is down)
+// says which head the stop waits for and sends the stop again; it is no start and no warning.
+TEST_F(ConsoleModelTest, PressOnStopPendingSendsTheStopAgainAndNamesTheHead)
+{
+    m_actions.bSystemOK.store(false);
+    m_actions.bStopPending.store(true);
+    m_actions.nStopPendingHead.store(2);
+    m_model.Scan().StartScan();
+    EXPECT_FALSE(m_model.Scan().IsScanning());
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SendGuiConfig"}));
+    ASSERT_EQ(m_actions.requests.size(), 1u);
+    EXPECT_EQ(ScanStartByte(m_actions.requests[0].first), 0);
+    EXPECT_EQ(ScanStartByte(m_actions.requests[0].second), 0);
+    EXPECT_EQ(m_view.Count("SystemStartWarning()"), 0);
+    EXPECT_EQ(m_log.Count("STOP PENDING - Head 2 has not yet confirmed the stop; sending it again "
+                          "to every connected head.",
+                          4),
+              1);
+    EXPECT_EQ(m_log.CountPrefix("STOP PENDING - Head 1"), 0);
+}
+
 TEST_F(ConsoleModelTest, StartScanWithoutMainWindowWarns)
 {
     m_model.SetActions(nullptr);
@@ -162,21 +183,7 @@ TEST_F(ConsoleModelTest, BlinkTickAlternatesOnlyWhileScanning)
     EXPECT_EQ(m_view.Calls(), (Calls{"Face(Steady)", "Face(Blink)", "Face(Steady)"}));
 }
 
-TEST_F(ConsoleModelTest, ScanResetFromAnotherThreadIsServedByTheNextTick)
-{
-    m_model.Scan().StartScan();
-    std::thread([this] { m_model.Scan().RequestScanReset(); }).join();
-    EXPECT_TRUE(m_model.Scan().IsScanning());
-    EXPECT_TRUE(m_model.Scan().IsScanResetRequested());
-    Clear();
-    m_model.Scan().BlinkTick();
-    EXPECT_FALSE(m_model.Scan().IsScanning());
-    EXPECT_FALSE(m_model.Scan().IsScanResetRequested());
-    EXPECT_EQ(m_actions.Calls(), (Calls{"SendGuiConfig", "SuspendArchive(1)"}));
-    EXPECT_EQ(m_view.lastFace, ScanFace::Idle);
-}
-
-// STOP, ESTOP (scanning or not) and the scan reset all end the same way: their requests are
+// STOP and ESTOP (scanning or not) end the same way: their requests are
 // handed to the heads first, then archiving is suspended (amber lamp) until the next start, so
 // that nothing is archived while the console is idle and a slow close never delays a stop.
 TEST_F(ConsoleModelTest, EveryStopSendsItsRequestsThenSuspendsArchiving)
@@ -190,12 +197,6 @@ TEST_F(ConsoleModelTest, EveryStopSendsItsRequestsThenSuspendsArchiving)
         {"STOP", true, [this] { m_model.Scan().StartScan(); }},
         {"ESTOP while scanning", true, [this] { m_model.Scan().EmergencyStop(); }},
         {"ESTOP while idle", false, [this] { m_model.Scan().EmergencyStop(); }},
-        {"scan reset", true,
-         [this]
-         {
-             m_model.Scan().RequestScanReset();
-             m_model.Scan().BlinkTick();
-         }},
     };
     m_model.EnableArchiving(true);
     for (const auto& c : cases)

@@ -88,6 +88,12 @@ public:
     }
     bool IsArchiveSuspended() const override { return bArchiveSuspended.load(); }
     bool IsStopPending() override { return bStopPending.load(); }
+    // The head the pending stop waits for (with bStopPending).
+    bool IsHeadStopPending(int nHead) override
+    {
+        return bStopPending.load() && nHead == nStopPendingHead.load();
+    }
+    std::atomic<int> nStopPendingHead{1};
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override
     {
         Record("SendGuiConfig");

@@ -560,23 +560,6 @@ TEST_F(ControlDlgTest, BlinkTimerAlternatesPicturesWhileScanning)
     EXPECT_EQ(m_pPanel->GetBlinkPhase(), bPhase);
 }
 
-TEST_F(ControlDlgTest, ScanResetRequestIsServedByTheNextBlinkTick)
-{
-    Load();
-    Find<QPushButton>("1080")->click();
-    m_main.Clear();
-    m_pPanel->RequestScanReset();
-    EXPECT_TRUE(m_pPanel->IsScanning()); // not before the tick
-    m_pPanel->OnTimer(2);
-    EXPECT_FALSE(m_pPanel->IsScanning());
-    EXPECT_FALSE(m_pPanel->IsScanResetRequested());
-    ASSERT_EQ(m_main.Requests().size(), 1u);
-    EXPECT_EQ(m_main.Requests()[0].first[1], 0x00);
-    EXPECT_EQ(Picture("1080"), IDB_START_SCAN);
-    m_pPanel->OnTimer(2);
-    EXPECT_EQ(m_main.Requests().size(), 1u); // served once
-}
-
 TEST_F(ControlDlgTest, TimersRunOnTheirOwn)
 {
     PanelTiming timing = QuietTiming();

@@ -56,6 +56,7 @@ public:
     }
     bool IsArchiveSuspended() const override { return bArchiveSuspended.load(); }
     bool IsStopPending() override { return bStopPending.load(); }
+    bool IsHeadStopPending(int nHead) override { return bStopPending.load() && nHead == 1; }
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override
     {
         Record("SendGuiConfig");
