@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -249,6 +250,8 @@ TEST_F(MainWindowLayoutTest, KeysPressNothingAndOpenNothing)
     QCheckBox* pAutoArchive = m_pPanel->findChild<QCheckBox*>(QStringLiteral("1037"));
     ASSERT_NE(pAutoArchive, nullptr);
 
+    // The start-up size on a 1280 x 800 screen.
+    m_pDlg->resize(1152, 720);
     m_pDlg->activateWindow();
     QApplication::setActiveWindow(m_pDlg.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_pDlg.get()));
@@ -269,6 +272,10 @@ TEST_F(MainWindowLayoutTest, KeysPressNothingAndOpenNothing)
     };
     const bool bArchiveBox = pAutoArchive->isChecked();
     pressKeys();
+    // The keys did arrive: at this size the panel's groups scroll, and the arrows scrolled them.
+    auto* pScroll = m_pPanel->findChild<QScrollArea*>();
+    ASSERT_NE(pScroll, nullptr);
+    EXPECT_GT(pScroll->horizontalScrollBar()->value(), 0);
     EXPECT_FALSE(diagnosticsShown());
     EXPECT_EQ(m_nDialogs, 0);
     EXPECT_EQ(nModals, 0);
