@@ -79,3 +79,30 @@ std::optional<WindowRect> WindowGeometry::RestoreWindowSize(int nGraphType, int 
     SetWindowGeometry(rect, nGraphType, nGraphAlignment);
     return rect;
 }
+
+WindowRect DiagnosticsPlacement::Place(const WorkArea& workArea, const WindowRect& mainFrame,
+                                       const WindowRect& panel, const WindowRect& keepFree,
+                                       int32_t nWidth, int32_t nHeight)
+{
+    const int32_t nFitWidth = std::clamp(nWidth, 0, std::max(0, workArea.nWidth));
+    const int32_t nFitHeight = std::clamp(nHeight, 0, std::max(0, workArea.nHeight));
+    // The left edge that keeps a window of nFitWidth inside the work area, as near nX as may be.
+    const auto insideX = [&](int32_t nX)
+    { return std::clamp(nX, workArea.nLeft, workArea.Right() - nFitWidth); };
+    const auto insideY = [&](int32_t nY)
+    { return std::clamp(nY, workArea.nTop, workArea.Bottom() - nFitHeight); };
+
+    const int32_t nRightOfMain = mainFrame.nX + mainFrame.nWidth + GAP;
+    if (nRightOfMain + nFitWidth <= workArea.Right())
+    {
+        return {insideX(nRightOfMain), insideY(mainFrame.nY), nFitWidth, nFitHeight};
+    }
+    const int32_t nBelowPanel = panel.nY + panel.nHeight + GAP;
+    const int32_t nRoomBelow = workArea.Bottom() - nBelowPanel;
+    if (nRoomBelow >= std::min(MIN_HEIGHT, nFitHeight))
+    {
+        return {insideX(mainFrame.nX), nBelowPanel, nFitWidth, std::min(nFitHeight, nRoomBelow)};
+    }
+    const int32_t nX = insideX(keepFree.nX + keepFree.nWidth + GAP);
+    return {nX, workArea.nTop, nFitWidth, nFitHeight};
+}

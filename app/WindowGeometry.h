@@ -30,6 +30,26 @@ struct WorkArea
     int32_t Bottom() const { return nTop + nHeight; }
 };
 
+// Where the diagnostics window opens, as a frame in screen pixels, given the work area, the main
+// window's frame, the control panel's rectangle and the rectangle of "Start Scan", "Laser State"
+// and "ESTOP" on the screen, and the window's full frame size. In order of preference:
+// - right of the main window, where the work area has room for its whole width: it covers
+//   nothing of the console;
+// - below the control panel, with at least MIN_HEIGHT of the work area below it: the panel's
+//   controls stay in view and usable;
+// - right of the scan buttons at the top of the work area.
+// The window is never larger than the work area and lies inside it wherever the work area can
+// hold it (the window scrolls what it cannot show).
+struct DiagnosticsPlacement
+{
+    static constexpr int32_t GAP = 8;          // pixels between the window and what it avoids
+    static constexpr int32_t MIN_HEIGHT = 300; // the least height worth opening below the panel
+
+    static WindowRect Place(const WorkArea& workArea, const WindowRect& mainFrame,
+                            const WindowRect& panel, const WindowRect& keepFree, int32_t nWidth,
+                            int32_t nHeight);
+};
+
 class WindowGeometry
 {
 public:

@@ -3,9 +3,8 @@
 namespace
 {
 
-// The panel strip's height, the status window's height and its distance from the client
-// area's bottom, the status lines' height and width, in pixels.
-constexpr int32_t PANEL_HEIGHT = 160;
+// The status window's height and its distance from the client area's bottom, the status lines'
+// height and width, in pixels.
 constexpr int32_t STATUS_WINDOW_HEIGHT = 115;
 constexpr int32_t STATUS_WINDOW_BOTTOM_MARGIN = 46;
 constexpr int32_t STATUS_LINE_HEIGHT = 15;
@@ -15,9 +14,6 @@ constexpr int32_t STATUS_LINE_WIDTH = 2001;
 constexpr int32_t CLIENT_LEFT_MARGIN = 10;
 constexpr int32_t CLIENT_WIDTH_MARGIN = 20;
 constexpr int32_t CLIENT_HEIGHT_MARGIN = 10;
-// Top of the graph titles: the first row below the panel strip.
-constexpr int32_t TITLE_TOP = 160;
-
 LayoutRect At(int32_t nLeft, int32_t nTop, int32_t nWidth, int32_t nHeight)
 {
     return LayoutRect::FromSize(nLeft, nTop, nWidth, nHeight);
@@ -36,6 +32,11 @@ LayoutRect MovedRight(const LayoutRect& rect, int32_t nBy)
 
 } // namespace
 
+int32_t LayoutPanelWidth(int32_t nClientW)
+{
+    return std::max<int32_t>(0, nClientW - CLIENT_WIDTH_MARGIN);
+}
+
 WindowLayoutRects ComputeWindowLayout(int32_t nClientW, int32_t nClientH, int nGraphType,
                                       int nGraphAlignment, const LayoutMetrics& metrics)
 {
@@ -48,12 +49,15 @@ WindowLayoutRects ComputeWindowLayout(int32_t nClientW, int32_t nClientH, int nG
     // The usable area; the window origin is the client origin, without border or caption.
     const int32_t clientX = CLIENT_LEFT_MARGIN;
     const int32_t clientY = 0;
-    const int32_t clientW = std::max<int32_t>(0, nClientW - CLIENT_WIDTH_MARGIN);
+    const int32_t clientW = LayoutPanelWidth(nClientW);
     const int32_t clientH = std::max<int32_t>(0, nClientH - CLIENT_HEIGHT_MARGIN);
 
     WindowLayoutRects r;
     r.bShowRangeLabels = bProfile;
-    r.panel = {clientX, clientY, clientX + clientW - 1, clientY + PANEL_HEIGHT - 1};
+    const int32_t nPanelH = std::max<int32_t>(0, metrics.nPanelH);
+    r.panel = {clientX, clientY, clientX + clientW - 1, clientY + nPanelH - 1};
+    // The graph titles take the first row below the panel, whatever its height.
+    const int32_t nTitleTop = r.panel.nBottom + 1;
 
     r.statusWindow.nLeft = r.panel.nLeft;
     r.statusWindow.nRight = r.panel.nRight;
@@ -77,7 +81,7 @@ WindowLayoutRects ComputeWindowLayout(int32_t nClientW, int32_t nClientH, int nG
 
     if (!bProfile && !bVertical)
     {
-        r.title1 = At(10, TITLE_TOP, nTitleW, nTitleH);
+        r.title1 = At(10, nTitleTop, nTitleW, nTitleH);
         r.display1 = {r.panel.nLeft + 1, nDisplayTop, r.panel.nRight, nDisplayTop + graphH / 2 - 1};
         const int32_t nLabels1Top = r.title1.nBottom + graphH / 2 + 1;
         r.leftLabel1 = At(10, nLabels1Top, nLabelW, nTitleH);
@@ -92,8 +96,8 @@ WindowLayoutRects ComputeWindowLayout(int32_t nClientW, int32_t nClientH, int nG
     }
     else if (!bProfile && bVertical)
     {
-        r.title1 = At(10, TITLE_TOP, nTitleW, nTitleH);
-        r.title2 = At(clientW / 2 + 10, TITLE_TOP, nTitleW, nTitleH);
+        r.title1 = At(10, nTitleTop, nTitleW, nTitleH);
+        r.title2 = At(clientW / 2 + 10, nTitleTop, nTitleW, nTitleH);
         r.display1 = {r.panel.nLeft, nDisplayTop, r.panel.nLeft + clientW / 2 - 1,
                       nDisplayTop + graphH - 1};
         r.display2 = {r.panel.nRight - clientW / 2 + 1, nDisplayTop, r.panel.nRight,
@@ -107,7 +111,7 @@ WindowLayoutRects ComputeWindowLayout(int32_t nClientW, int32_t nClientH, int nG
     else if (bProfile && bVertical)
     {
         const int32_t half = (clientW - 2 * nLabelW) / 2;
-        r.title1 = At(nLabelW + 11, TITLE_TOP, nTitleW, nTitleH);
+        r.title1 = At(nLabelW + 11, nTitleTop, nTitleW, nTitleH);
         r.upperLabel1 = At(10, r.title1.nBottom + 1, nLabelW, nTitleH);
         r.lowerLabel1 = At(10, r.title1.nTop + graphH - 2, nLabelW, nTitleH);
         r.leftLabel1 = At(r.title1.nLeft, r.lowerLabel1.nBottom + 1, nLabelW, nTitleH);
@@ -128,7 +132,7 @@ WindowLayoutRects ComputeWindowLayout(int32_t nClientW, int32_t nClientH, int nG
     }
     else // profile graphs, stacked
     {
-        r.title1 = At(nLabelW + 11, TITLE_TOP, nTitleW, nTitleH);
+        r.title1 = At(nLabelW + 11, nTitleTop, nTitleW, nTitleH);
         r.upperLabel1 = At(10, r.title1.nBottom + 1, nLabelW, nTitleH);
         r.lowerLabel1 = At(10, r.upperLabel1.nTop + graphH / 2 - nTitleH - 2, nLabelW, nTitleH);
         r.leftLabel1 = At(r.title1.nLeft, r.lowerLabel1.nBottom + 1, nLabelW, nTitleH);

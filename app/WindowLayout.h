@@ -35,12 +35,18 @@ inline constexpr int GRAPH_TYPE_PROFILE = ToNumber(GraphType::Profile);
 inline constexpr int GRAPH_ALIGN_HORIZONTAL = ToNumber(GraphAlignment::Horizontal);
 inline constexpr int GRAPH_ALIGN_VERTICAL = ToNumber(GraphAlignment::Vertical);
 
-// Sizes of the text boxes, measured once from the main window's fonts.
+// Height of the control panel's strip of controls, pixels; the graph titles start below it.
+inline constexpr int32_t PANEL_STRIP_HEIGHT = 160;
+
+// Sizes of the text boxes, measured once from the main window's fonts, and the height of the
+// control panel at the width it is given.
 struct LayoutMetrics
 {
     int32_t nTitleH = 16;  // height of a graph title and of every axis label
     int32_t nTitleW = 300; // width of a graph title
     int32_t nLabelW = 60;  // width of an axis label
+    // The strip, and below it a scroll bar where the panel's controls are wider than its width.
+    int32_t nPanelH = PANEL_STRIP_HEIGHT;
 };
 
 struct WindowLayoutRects
@@ -65,6 +71,9 @@ struct WindowLayoutRects
     bool bShowRangeLabels = false; // profile graphs only
     int32_t nGraphH = 0;           // height left to the graphs and their texts, never negative
 };
+
+// The control panel's width in a client area nClientW pixels wide.
+int32_t LayoutPanelWidth(int32_t nClientW);
 
 // The panes for a client area of nClientW x nClientH pixels. Graph type 2 is the profile
 // arrangement, any other type the range/intensity one; alignment 1 puts the graphs side by

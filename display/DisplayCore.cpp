@@ -528,6 +528,64 @@ void DisplayCore::LinearizeImages()
     }
 }
 
+void DisplayCore::ResizeImages(uint32_t nWidth, uint32_t nRows)
+{
+    LinearizeImages();
+    const uint32_t nOldWidth = m_nImageWidth;
+    const uint32_t nOldRows = m_nImageRows;
+    m_nImageWidth = static_cast<uint16_t>(nWidth);
+    m_nImageRows = nRows;
+    // A waterfall keeps its newest rows, each spread over the new width as the intake would have
+    // placed its cells. A profile's rows stand for ranges at the old height: it starts again.
+    const uint8_t nType = m_settings.nGraphType;
+    const bool bWaterfall = nType == 0 || nType == 1;
+    const uint32_t nKept = bWaterfall && nOldWidth != 0 ? std::min(nOldRows, nRows) : 0;
+    float* pRange = m_fRangeImage.get();
+    uint16_t* pIntensity = m_nIntensityImage.get();
+    if (nKept != 0 && nWidth != nOldWidth)
+    {
+        // Rows are rewritten in place: from the last when they widen and from the first when
+        // they narrow, so that no row is overwritten before it has been read; each row is read
+        // through a copy, since its new place overlaps its old one.
+        std::vector<float> rangeRow(pRange, pRange + nOldWidth);
+        std::vector<uint16_t> intensityRow(pIntensity, pIntensity + nOldWidth);
+        const bool bWider = nWidth > nOldWidth;
+        for (uint32_t i = 0; i < nKept; ++i)
+        {
+            const uint32_t nRow = bWider ? nKept - 1 - i : i;
+            const size_t nOld = size_t{nRow} * nOldWidth;
+            std::copy_n(pRange + nOld, nOldWidth, rangeRow.begin());
+            std::copy_n(pIntensity + nOld, nOldWidth, intensityRow.begin());
+            float* pNewRange = pRange + size_t{nRow} * nWidth;
+            uint16_t* pNewIntensity = pIntensity + size_t{nRow} * nWidth;
+            std::fill_n(pNewRange, nWidth, EMPTY_RANGE);
+            std::fill_n(pNewIntensity, nWidth, uint16_t{0});
+            // Column c of w columns stands for c / (w - 1) of the angle span: it goes where the
+            // intake puts that angle at the new width, truncated as the intake truncates. A
+            // later column wins a shared cell, as a later LOS does. A row of one column keeps
+            // it at the left.
+            for (uint32_t c = 0; c < nOldWidth; ++c)
+            {
+                const uint32_t nColumn =
+                    nOldWidth > 1
+                        ? static_cast<uint32_t>(uint64_t{c} * (nWidth - 1) / (nOldWidth - 1))
+                        : 0;
+                if (rangeRow[c] != EMPTY_RANGE)
+                    pNewRange[nColumn] = rangeRow[c];
+                if (intensityRow[c] != 0)
+                    pNewIntensity[nColumn] = intensityRow[c];
+            }
+        }
+    }
+    const size_t nFirstCleared = size_t{nKept} * nWidth;
+    const size_t nCells = size_t{nWidth} * nRows;
+    std::fill(pRange + nFirstCleared, pRange + nCells, EMPTY_RANGE);
+    std::fill(pIntensity + nFirstCleared, pIntensity + nCells, uint16_t{0});
+    // Kept rows are cells no profile square lists.
+    m_profileSquares.clear();
+    m_bProfileCellsKnown = nKept == 0;
+}
+
 uint32_t DisplayCore::PhysicalRow(uint32_t nRow) const
 {
     uint32_t nPhysical = nRow + m_nRingTop;
@@ -688,14 +746,7 @@ void DisplayCore::PositionGraph(int32_t nX, int32_t nY, int32_t nWidth, int32_t 
     m_nDrawHeight = nDrawHeight;
 
     if (nDrawWidth != m_nImageWidth || nDrawHeight != m_nImageRows)
-    {
-        // Cells already in the images are read with the new width from now on, exactly as if
-        // the images had always been kept in plain row order.
-        LinearizeImages();
-        m_nImageWidth = static_cast<uint16_t>(nDrawWidth);
-        m_nImageRows = nDrawHeight;
-        m_bProfileCellsKnown = false;
-    }
+        ResizeImages(nDrawWidth, nDrawHeight);
     m_nFirstRow = 0;
     m_nLastRow = static_cast<uint16_t>(nDrawHeight >= 2 ? nDrawHeight - 2 : 0);
 

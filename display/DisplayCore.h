@@ -84,6 +84,8 @@ public:
     // at most MAX_DRAW_WIDTH wide and MAX_DRAW_HEIGHT high, and when width x height exceeds
     // IMAGE_CELLS the height is cut to IMAGE_CELLS / width rows (the waterfall keeps its full
     // width and shows fewer rows). An area narrower than 1 or lower than 2 pixels is empty.
+    // A new size keeps a range or intensity waterfall's newest rows, each mapped to the new
+    // width; a profile, and rows the old size did not have, start empty.
     void PositionGraph(int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight, bool bRedraw);
 
     // Drawings.
@@ -145,6 +147,8 @@ private:
     void MoveWaterfallDown();
     void ClearProfile();
     void LinearizeImages();
+    // The images at a new size: a waterfall's rows mapped to the new width, the rest cleared.
+    void ResizeImages(uint32_t nWidth, uint32_t nRows);
     // Returns the angles of the LOS (m_fLosAngle).
     const float* GatherStrongestPoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints);
     void AddProfilePoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints, bool bImage);

@@ -538,28 +538,12 @@ QRect CCorvaneDlg::EcStatusPlace() const
 {
     if (m_ecStatusPlace.isValid())
         return m_ecStatusPlace;
-    // Beside the panel: right of the main window where the screen has room, otherwise right of
-    // "Start Scan" and "ESTOP", level with the top of the main window, kept on the work area;
-    // where the screen is too narrow for that, below them.
+    // Beside the main window where the screen has room, otherwise below the panel, inside the
+    // work area.
     const WorkArea area = GetWorkArea();
-    const QRect work(area.nLeft, area.nTop, area.nWidth, area.nHeight);
-    const QRect keepFree = m_pControl->GetScanButtonsRect();
-    const QSize size(EcStatusDlg::WINDOW_WIDTH, EcStatusDlg::WINDOW_HEIGHT);
-    const int nGap = 8;
-    // Right of the main window where the screen has room: it covers nothing of the console.
-    const QRect frame = frameGeometry();
-    if (frame.right() + nGap + size.width() <= work.right())
-        return QRect(QPoint(frame.right() + nGap, std::max(work.top(), frame.top())), size);
-    QRect place(QPoint(keepFree.right() + nGap, frame.top()), size);
-    if (place.right() > work.right())
-        place.moveRight(work.right());
-    if (place.intersects(keepFree))
-        place.moveTopLeft(QPoint(std::max(work.left(), keepFree.left()), keepFree.bottom() + nGap));
-    if (place.bottom() > work.bottom())
-        place.moveBottom(work.bottom());
-    if (place.intersects(keepFree))
-        place.moveLeft(keepFree.right() + nGap);
-    return place;
+    const QRect panel(m_pControl->mapToGlobal(QPoint(0, 0)), m_pControl->size());
+    return EcStatusDlg::PlaceBeside(*this, panel, m_pControl->GetScanButtonsRect(),
+                                    QRect(area.nLeft, area.nTop, area.nWidth, area.nHeight));
 }
 
 void CCorvaneDlg::SetDebugMessages(bool bEnable)
@@ -782,8 +766,11 @@ void CCorvaneDlg::Layout(bool bResetDisplays)
     if (m_pControl == nullptr || m_bInLayout)
         return;
     m_bInLayout = true;
+    // The panel is higher by its scroll bar where its controls are wider than the window.
+    LayoutMetrics metrics = m_metrics;
+    metrics.nPanelH = m_pControl->HeightForWidth(LayoutPanelWidth(width()));
     m_rects = ComputeWindowLayout(width(), height(), m_geometry.GetGraphType(),
-                                  m_geometry.GetGraphAlignment(), m_metrics);
+                                  m_geometry.GetGraphAlignment(), metrics);
     m_pControl->PlacePanel(m_rects.panel.nLeft, m_rects.panel.nTop, m_rects.panel.Width(),
                            m_rects.panel.Height());
     m_pDisplay1->PositionGraph(m_rects.display1.nLeft, m_rects.display1.nTop,

@@ -3,6 +3,7 @@
 #include "app/ArchiveNaming.h"
 #include "app/GraphModes.h"
 #include "app/ParameterRules.h"
+#include "app/WindowLayout.h"
 #include "app/qt/MainWindowServices.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
@@ -21,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
@@ -36,6 +38,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSlider>
 #include <QThread>
@@ -241,6 +245,9 @@ QPushButton* ControlDlg::AddButton(const QString& strText, const QString& strId,
     // No button may take Enter: an accidental key press must never act on a survey.
     pButton->setAutoDefault(false);
     pButton->setDefault(false);
+    // Reached with Tab only: a click leaves the keyboard focus where it was, so that a Space
+    // typed later does not press the button (or open its dialog) once more.
+    pButton->setFocusPolicy(Qt::TabFocus);
     pButton->setGeometry(rect);
     return pButton;
 }
@@ -262,7 +269,6 @@ QGroupBox* ControlDlg::AddGroup(const QString& strTitle, const QString& strId, c
     }
     pGroup->setGeometry(rect);
     pGroup->lower();
-    m_groupTitles.emplace_back(pGroup, strTitle);
     return pGroup;
 }
 
@@ -270,6 +276,8 @@ QCheckBox* ControlDlg::AddCheckBox(const QString& strText, const QString& strId,
 {
     auto* pBox = new QCheckBox(strText, m_pContent);
     pBox->setObjectName(strId);
+    // As the buttons: a stray Space must not switch archiving or connecting after a click.
+    pBox->setFocusPolicy(Qt::TabFocus);
     pBox->setGeometry(rect);
     return pBox;
 }
@@ -288,7 +296,17 @@ void ControlDlg::BuildControls()
     // Positions in dialog units. Rows fit the 160 pixels the main window gives the panel; the
     // replay controls start below them, as in the template.
 
-    m_pContent = new QWidget(this);
+    // The scroll area is made first, so that it is the first stop of the keyboard focus: a key
+    // that reaches it at most scrolls the panel.
+    m_pScroll = new QScrollArea(this);
+    m_pScroll->setObjectName(QStringLiteral("PanelScroll"));
+    m_pScroll->setFrameShape(QFrame::NoFrame);
+    m_pScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pScroll->setFocusPolicy(Qt::StrongFocus);
+    m_pScroll->viewport()->installEventFilter(this);
+    m_pContent = new QWidget;
+    m_pScroll->setWidget(m_pContent);
 
     // Group frames first, so that every control lies above them.
     AddGroup(QStringLiteral("Operation Mode"), QString(), DluRect(124, 2, 86, 110));
@@ -307,9 +325,9 @@ void ControlDlg::BuildControls()
     m_pStartScan->setToolTip(QStringLiteral("Start Scan"));
     m_pLaserState = AddButton(QString(), QStringLiteral("1085"), DluRect(4, 48, 62, 40));
     m_pLaserState->setToolTip(QStringLiteral("Laser State"));
-    AddLabel(QStringLiteral("H1"), QString(), DluRect(72, 6, 12, 10));
+    QLabel* pClockHead1 = AddLabel(QStringLiteral("H1"), QString(), DluRect(72, 6, 12, 10));
     m_pClock1 = AddLabel(QString(), QStringLiteral("1040"), DluRect(84, 6, 36, 10));
-    AddLabel(QStringLiteral("H2"), QString(), DluRect(72, 17, 12, 10));
+    QLabel* pClockHead2 = AddLabel(QStringLiteral("H2"), QString(), DluRect(72, 17, 12, 10));
     m_pClock2 = AddLabel(QString(), QStringLiteral("1041"), DluRect(84, 17, 36, 10));
     m_pEstop = AddButton(QString(), QStringLiteral("1083"), DluRect(74, 32, 46, 50));
     m_pEstop->setToolTip(QStringLiteral("ESTOP"));
@@ -317,6 +335,14 @@ void ControlDlg::BuildControls()
     m_pSavePicture = AddButton(QStringLiteral("Save Picture"), QStringLiteral("SavePicture"),
                                DluRect(4, 92, 62, 16));
     m_pSavePicture->setToolTip(QStringLiteral("Save both graphs as a picture (Ctrl+S)"));
+    // The left column stays where it is while the groups beside it scroll: "Start Scan" and
+    // "ESTOP" are in view whichever group the operator scrolled to.
+    for (QWidget* pControl :
+         std::initializer_list<QWidget*>{m_pStartScan, m_pLaserState, pClockHead1, m_pClock1,
+                                         pClockHead2, m_pClock2, m_pEstop, m_pSavePicture})
+    {
+        pControl->setParent(this);
+    }
 
     // Window-size buttons in a column at the right edge, with their tips in words; the logo
     // keeps to the right edge of the other controls.
@@ -494,6 +520,13 @@ void ControlDlg::BuildControls()
     m_pAutoConnectBox = pBoxes[2];
     m_pAutoArchiveBox = pBoxes[3];
     m_pDebugBox = pBoxes[4];
+    // The groups keep their places on the panel while the area is not scrolled: the area
+    // begins where the left column ends.
+    const QPoint groupsOrigin(LeftColumnWidth(), 0);
+    for (QWidget* pControl : m_pContent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    {
+        pControl->move(pControl->pos() - groupsOrigin);
+    }
     PlaceRightEdgeControls();
 
     // The parameter dialogs and the start-up configuration dialog.
@@ -542,6 +575,13 @@ void ControlDlg::BuildControls()
 
 bool ControlDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    if (pWatched == m_pScroll->viewport() && pEvent->type() == QEvent::Wheel)
+    {
+        // The panel scrolls only sideways: the wheel turns the sideways bar wherever the
+        // pointer is over the panel.
+        QCoreApplication::sendEvent(m_pScroll->horizontalScrollBar(), pEvent);
+        return true;
+    }
     if (pWatched != m_pSlider &&
         (pEvent->type() == QEvent::KeyPress || pEvent->type() == QEvent::KeyRelease))
     {
@@ -674,14 +714,44 @@ void ControlDlg::InitDialog()
     m_pTimer1->start();
     m_pTimer2->start();
     m_bInitialized.store(true);
+
+    // The keyboard focus starts where no key presses anything or opens a dialog; the window
+    // gives it there when it is first activated.
+    m_pScroll->setFocus(Qt::OtherFocusReason);
+}
+
+int ControlDlg::LeftColumnWidth() const
+{
+    return DluRect(LEFT_COLUMN_DLU, 0, 0, 0).x();
+}
+
+int ControlDlg::GroupsRoom(int nWidth) const
+{
+    return std::max(0, nWidth - 2 * SIZE_BUTTON_GAP_PX - SIZE_BUTTON_PX - LeftColumnWidth());
+}
+
+int ControlDlg::GroupsWidth() const
+{
+    // The option boxes are the right-most group; a margin as the logo's beyond them.
+    return m_pOptionsGroup->geometry().right() + 1 + 4;
+}
+
+int ControlDlg::HeightForWidth(int nWidth) const
+{
+    if (GroupsRoom(nWidth) >= GroupsWidth())
+    {
+        return PANEL_STRIP_HEIGHT;
+    }
+    return PANEL_STRIP_HEIGHT + m_pScroll->horizontalScrollBar()->sizeHint().height();
 }
 
 void ControlDlg::PlaceRightEdgeControls()
 {
     // The size buttons must stay reachable however narrow the main window is made (after "-"
-    // only "R" brings it back): the usable ones stand in a column at the panel's right edge,
-    // and every other control lies in the content area left of that column, cut off at its
-    // edge, so that no button covers a control or a title.
+    // only "R" brings it back): the usable ones stand in a column at the panel's right edge.
+    // The groups lie in the room between the left column and that column, which scrolls
+    // sideways where it is narrower than the groups, so that every control can be reached at
+    // every width and no size button covers any of them.
     const int nColumnX = width() - SIZE_BUTTON_GAP_PX - SIZE_BUTTON_PX;
     int y = SIZE_BUTTON_GAP_PX;
     for (QPushButton* pButton : m_pSizeButtons)
@@ -692,35 +762,17 @@ void ControlDlg::PlaceRightEdgeControls()
             y += SIZE_BUTTON_PX + SIZE_BUTTON_GAP_PX;
         }
     }
-    m_pContent->setGeometry(0, 0, std::max(0, nColumnX - SIZE_BUTTON_GAP_PX), height());
+    const int nRoom = GroupsRoom(width());
+    const int nGroupsWidth = GroupsWidth();
+    const int nBar =
+        nRoom < nGroupsWidth ? m_pScroll->horizontalScrollBar()->sizeHint().height() : 0;
+    m_pScroll->setGeometry(LeftColumnWidth(), 0, nRoom, height());
+    // Exactly as high as the room above the bar: the panel never scrolls up or down.
+    m_pContent->resize(std::max(nRoom, nGroupsWidth), std::max(0, height() - nBar));
     const QRect logo = DluRect(0, 20, 100, 50);
     const int nLogoX = m_pContent->width() - 4 - logo.width();
     m_pLogo->move(nLogoX, logo.y());
     m_pLogo->setVisible(nLogoX >= m_pOptionsGroup->geometry().right() + 4);
-    ElideGroupTitles();
-}
-
-void ControlDlg::ElideGroupTitles()
-{
-    // A group cut off at the content's edge shows as much of its title as fits, with "...",
-    // and the whole title as its tip.
-    const int nContentWidth = m_pContent->width();
-    for (const auto& [pGroup, strTitle] : m_groupTitles)
-    {
-        if (strTitle.isEmpty())
-        {
-            continue;
-        }
-        const QRect rect = pGroup->geometry();
-        const int nShown = std::min(rect.right() + 1, nContentWidth) - rect.left();
-        // The frame's corner and the gaps beside the title take about two characters.
-        const int nRoom = nShown - 2 * QFontMetrics(pGroup->font()).averageCharWidth() - 8;
-        const QString strShown =
-            nRoom <= 0 ? QString()
-                       : QFontMetrics(pGroup->font()).elidedText(strTitle, Qt::ElideRight, nRoom);
-        pGroup->setTitle(strShown);
-        pGroup->setToolTip(strShown == strTitle ? QString() : strTitle);
-    }
 }
 
 void ControlDlg::resizeEvent(QResizeEvent* pEvent)

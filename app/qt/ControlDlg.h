@@ -40,6 +40,7 @@ class QLabel;
 class QProgressBar;
 class QResizeEvent;
 class QPushButton;
+class QScrollArea;
 class QRadioButton;
 class QSlider;
 class QTimer;
@@ -86,6 +87,9 @@ public:
     // The window-size buttons: a column at the panel's right edge, beside every other control.
     static constexpr int SIZE_BUTTON_PX = 22;
     static constexpr int SIZE_BUTTON_GAP_PX = 2;
+    // Where the left column ("Start Scan", "Laser State", the clocks, "ESTOP") ends and the
+    // groups begin, in dialog units; the column stays in place while the groups scroll.
+    static constexpr int LEFT_COLUMN_DLU = 122;
     // What "Start Scan" reads while a stop has not yet gone out to every head.
     static constexpr const char* STOP_PENDING_TEXT = "STOP\nPENDING";
 
@@ -126,6 +130,9 @@ public:
 
     // --- Operations of the main window ---
     void PlacePanel(int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight);
+    // The height the panel needs at a width: the strip of its controls, and below it a scroll
+    // bar where the controls are wider than the room beside the size buttons.
+    int HeightForWidth(int nWidth) const;
     bool LoadConfiguration() { return m_model.LoadConfiguration(); }
     bool SaveConfiguration(int32_t nLeft, int32_t nTop, int32_t nWidth, int32_t nHeight)
     {
@@ -332,8 +339,12 @@ protected:
 private:
     void BuildControls();
     void PlaceRightEdgeControls();
-    // Group titles shortened with "..." to the part of each group that is shown.
-    void ElideGroupTitles();
+    int LeftColumnWidth() const;
+    // Width of the room between the left column and the size buttons' column in a panel
+    // nWidth pixels wide.
+    int GroupsRoom(int nWidth) const;
+    // Width every group needs, up to the option boxes.
+    int GroupsWidth() const;
     QRect DluRect(int nX, int nY, int nWidth, int nHeight) const;
     QLabel* AddLabel(const QString& strText, const QString& strId, const QRect& rect);
     CPathLabel* AddPathLabel(const QString& strId, const QRect& rect);
@@ -430,9 +441,11 @@ private:
     QCheckBox* m_pDebugBox = nullptr;             // 1057
     QLabel* m_pLogo = nullptr;                    // 1047
     QPushButton* m_pSavePicture = nullptr;        // "Save Picture"
-    // Every control but the size buttons; it ends where the size buttons' column begins.
+    // Every group and its controls. It is at least as wide as the groups need and scrolls
+    // sideways in the room beside the left column where the panel is narrower; the scroll area
+    // also holds the keyboard focus where a key presses nothing.
     QWidget* m_pContent = nullptr;
-    std::vector<std::pair<QGroupBox*, QString>> m_groupTitles;
+    QScrollArea* m_pScroll = nullptr;
 
     QTimer* m_pTimer1 = nullptr;
     QTimer* m_pTimer2 = nullptr;

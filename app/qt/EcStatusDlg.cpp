@@ -1,6 +1,7 @@
 #include "app/qt/EcStatusDlg.h"
 
 #include "app/EcStatusFields.h"
+#include "app/WindowGeometry.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,12 +46,14 @@ void EcStatusDlg::Build()
     // Left column: communications, time sync and CTD, performance; right column: temperatures
     // and environment, OCB state.
     const int groupColumn[] = {0, 0, 1, 0, 1};
+    // The fields lie on a page of their own that the window scrolls where it is smaller.
+    auto* pPage = new QWidget;
     auto* pColumns = new QHBoxLayout;
     QVBoxLayout* columns[2] = {new QVBoxLayout, new QVBoxLayout};
     const auto groups = EcStatusGroups();
     for (std::size_t g = 0; g < groups.size(); ++g)
     {
-        auto* pBox = new QGroupBox(QString::fromLatin1(groups[g]), this);
+        auto* pBox = new QGroupBox(QString::fromLatin1(groups[g]), pPage);
         auto* pGrid = new QGridLayout(pBox);
         pGrid->setVerticalSpacing(1);
         pGrid->setContentsMargins(6, 4, 6, 4);
@@ -88,17 +92,41 @@ void EcStatusDlg::Build()
         pColumns->addLayout(pColumn);
     }
     auto* pCounterColumn = new QVBoxLayout;
-    pCounterColumn->addWidget(BuildCounters());
+    pCounterColumn->addWidget(BuildCounters(pPage));
     pCounterColumn->addStretch(1);
     pColumns->addLayout(pCounterColumn);
+    auto* pPageLayout = new QVBoxLayout(pPage);
+    pPageLayout->setContentsMargins(8, 8, 8, 8);
+    pPageLayout->addLayout(pColumns);
+    auto* pScroll = new QScrollArea(this);
+    pScroll->setFrameShape(QFrame::NoFrame);
+    pScroll->setWidgetResizable(true);
+    pScroll->setWidget(pPage);
     auto* pLayout = new QVBoxLayout(this);
-    pLayout->setContentsMargins(8, 8, 8, 8);
-    pLayout->addLayout(pColumns);
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    pLayout->addWidget(pScroll);
 }
 
-QWidget* EcStatusDlg::BuildCounters()
+QRect EcStatusDlg::PlaceBeside(const QWidget& mainWindow, const QRect& panel, const QRect& keepFree,
+                               const QRect& workArea)
 {
-    auto* pBox = new QGroupBox(QStringLiteral("Scan Line Integrity"), this);
+    const QRect frame = mainWindow.frameGeometry();
+    const QRect client = mainWindow.geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    const auto toRect = [](const QRect& rect) {
+        return WindowRect{rect.x(), rect.y(), rect.width(), rect.height()};
+    };
+    const WindowRect place = DiagnosticsPlacement::Place(
+        WorkArea{workArea.x(), workArea.y(), workArea.width(), workArea.height()}, toRect(frame),
+        toRect(panel), toRect(keepFree), WINDOW_WIDTH + margins.left() + margins.right(),
+        WINDOW_HEIGHT + margins.top() + margins.bottom());
+    return QRect(place.nX, place.nY, place.nWidth, place.nHeight).marginsRemoved(margins);
+}
+
+QWidget* EcStatusDlg::BuildCounters(QWidget* pPage)
+{
+    auto* pBox = new QGroupBox(QStringLiteral("Scan Line Integrity"), pPage);
     pBox->setToolTip(QStringLiteral("Scan lines of each head since the console went live: "
                                     "decoded = archived + the drops below."));
     auto* pGrid = new QGridLayout(pBox);

@@ -2,7 +2,8 @@
 // "EC Status Parameters": every interpreted field of both heads' latest sensor status, side by
 // side in five groups, and the integrity counters of both heads' scan lines (received, shown,
 // archived, each drop with its reason, reconnects), refreshed once a second. A modeless
-// top-level window; closing it destroys it.
+// top-level window; closing it destroys it. On a screen too small for all of it the window is
+// made smaller and scrolls its fields.
 
 #include "comm/IntegrityCounters.h"
 #include "protocol/SensorStatus.h"
@@ -22,8 +23,14 @@ class EcStatusDlg : public QDialog
 
 public:
     static constexpr int REFRESH_INTERVAL_MS = 1000;
+    // The size that shows every field at once.
     static constexpr int WINDOW_WIDTH = 1240;
     static constexpr int WINDOW_HEIGHT = 650;
+
+    // Where the window opens beside the main window (see DiagnosticsPlacement): its geometry
+    // without the frame, taking its frame to be as wide as the main window's.
+    static QRect PlaceBeside(const QWidget& mainWindow, const QRect& panel, const QRect& keepFree,
+                             const QRect& workArea);
 
     // Copies both heads' status blocks (the main window takes its status lock meanwhile).
     using StatusSource =
@@ -60,7 +67,7 @@ protected:
 
 private:
     void Build();
-    QWidget* BuildCounters();
+    QWidget* BuildCounters(QWidget* pPage);
     void NoteClosing();
 
     StatusSource m_fnSource;

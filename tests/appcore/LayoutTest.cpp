@@ -170,6 +170,38 @@ TEST(WindowLayout, TooSmallClientAreaGivesEmptyGraphs)
     EXPECT_EQ(nothing.display1.Height(), 0);
 }
 
+// A panel higher than its strip (it scrolls, with its bar below the strip) keeps the titles and
+// the graphs below it: the first title and graph move down by the extra rows, the graphs share
+// the loss, the status window stays.
+TEST(WindowLayout, HigherPanelMovesTitlesAndGraphsBelowIt)
+{
+    LayoutMetrics higher = kMetrics;
+    higher.nPanelH = PANEL_STRIP_HEIGHT + 14;
+    for (int nType : {GRAPH_TYPE_RANGE, GRAPH_TYPE_PROFILE})
+    {
+        for (int nAlign : {GRAPH_ALIGN_HORIZONTAL, GRAPH_ALIGN_VERTICAL})
+        {
+            SCOPED_TRACE(testing::Message() << nType << " " << nAlign);
+            const WindowLayoutRects strip = ComputeWindowLayout(1280, 800, nType, nAlign, kMetrics);
+            const WindowLayoutRects r = ComputeWindowLayout(1280, 800, nType, nAlign, higher);
+            EXPECT_EQ(strip.panel.Height(), PANEL_STRIP_HEIGHT);
+            EXPECT_EQ(r.panel, (LayoutRect{10, 0, 1269, 173}));
+            EXPECT_EQ(r.statusWindow, strip.statusWindow);
+            EXPECT_EQ(r.nGraphH, strip.nGraphH - 14);
+            EXPECT_EQ(r.title1.nTop, strip.title1.nTop + 14);
+            EXPECT_EQ(r.title1.nTop, r.panel.nBottom + 1);
+            EXPECT_EQ(r.display1.nTop, strip.display1.nTop + 14);
+            for (const LayoutRect& below : {r.title2, r.display2, r.leftLabel1, r.rightLabel2})
+            {
+                EXPECT_GT(below.nTop, r.panel.nBottom);
+                EXPECT_LE(below.nBottom, strip.statusWindow.nTop);
+            }
+        }
+    }
+    EXPECT_EQ(LayoutPanelWidth(1280), 1260);
+    EXPECT_EQ(LayoutPanelWidth(10), 0);
+}
+
 TEST(WindowGeometry, StartsAtNinetyPercentOfTheWorkArea)
 {
     WindowGeometry geometry;
@@ -261,6 +293,65 @@ TEST(WindowGeometry, SizeOperationsStartFromTheRectangleLastRead)
     geometry.ApplyWindowSize({}, kWorkArea, 0, 0);
     geometry.SetCurrentRect({100, 100, 1000, 600}); // the operator moved and resized the window
     EXPECT_EQ(geometry.ShrinkWindow(0, 0), (WindowRect{100, 100, 900, 540}));
+}
+
+// The diagnostics window (1240 x 650 with its frame) on common screens, beside a main window at
+// its start-up size, maximised and made small: always inside the work area and clear of the scan
+// buttons; right of the main window where there is room, else below the panel, clear of it too.
+TEST(DiagnosticsPlacement, FitsTheWorkAreaAndKeepsThePanelFree)
+{
+    const WorkArea works[] = {{0, 0, 1024, 768},  {0, 0, 1280, 800},  {0, 0, 1366, 768},
+                              {0, 0, 1920, 1040}, {0, 27, 1280, 773}, {0, 0, 800, 600},
+                              {0, 0, 2560, 1400}};
+    const int32_t nCaption = 30; // the main window's title bar
+    for (const WorkArea& work : works)
+    {
+        for (int nPercent : {90, 100, 48})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << work.nWidth << " x " << work.nHeight << ", main " << nPercent << " %");
+            const WindowRect main{work.nLeft, work.nTop, work.nWidth * nPercent / 100,
+                                  work.nHeight * nPercent / 100};
+            // Beside a main window that leaves room for the whole width.
+            const bool bRightOfMain = main.nWidth + DiagnosticsPlacement::GAP + 1240 <= work.nWidth;
+            const WindowRect panel{main.nX + 10, main.nY + nCaption, main.nWidth - 20, 174};
+            const WindowRect keepFree{main.nX + 16, main.nY + nCaption + 6, 170, 115};
+            const WindowRect place =
+                DiagnosticsPlacement::Place(work, main, panel, keepFree, 1240, 650);
+            EXPECT_GE(place.nX, work.nLeft) << place;
+            EXPECT_GE(place.nY, work.nTop) << place;
+            EXPECT_LE(place.nX + place.nWidth, work.Right()) << place;
+            EXPECT_LE(place.nY + place.nHeight, work.Bottom()) << place;
+            EXPECT_EQ(place.nWidth, std::min(1240, work.nWidth)) << place;
+            EXPECT_GE(place.nHeight, DiagnosticsPlacement::MIN_HEIGHT) << place;
+            EXPECT_LE(place.nHeight, 650) << place;
+            const auto intersects = [&place](const WindowRect& r)
+            {
+                return place.nX < r.nX + r.nWidth && r.nX < place.nX + place.nWidth &&
+                       place.nY < r.nY + r.nHeight && r.nY < place.nY + place.nHeight;
+            };
+            EXPECT_FALSE(intersects(panel)) << place;
+            EXPECT_FALSE(intersects(keepFree)) << place;
+            EXPECT_EQ(!intersects(main), bRightOfMain) << place;
+            EXPECT_EQ(place.nX, bRightOfMain ? main.nX + main.nWidth + 8 : work.nLeft) << place;
+        }
+    }
+}
+
+// A work area too low for the window below the panel: it goes right of the scan buttons, at the
+// top of the work area, as large as the work area allows.
+TEST(DiagnosticsPlacement, LowWorkAreaPutsItRightOfTheScanButtons)
+{
+    const WorkArea work{0, 0, 1600, 420};
+    const WindowRect main{0, 0, 1600, 420};
+    const WindowRect panel{10, 30, 1580, 174};
+    const WindowRect keepFree{16, 36, 170, 115};
+    EXPECT_EQ(DiagnosticsPlacement::Place(work, main, panel, keepFree, 1240, 650),
+              (WindowRect{194, 0, 1240, 420}));
+    // Where the screen is narrower than the scan buttons and the window, it keeps to the screen.
+    EXPECT_EQ(
+        DiagnosticsPlacement::Place(WorkArea{0, 0, 1300, 420}, main, panel, keepFree, 1240, 650),
+        (WindowRect{60, 0, 1240, 420}));
 }
 
 } // namespace

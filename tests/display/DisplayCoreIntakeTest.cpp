@@ -583,31 +583,106 @@ TEST_F(DisplayCoreIntake, ProfileClearingMatchesAFullClearBeforeEveryLine)
     }
 }
 
-// A new drawing size without a redraw: the cells already taken in are read with the new width,
-// in plain row order, whatever the waterfall's position.
-TEST_F(DisplayCoreIntake, NewSizeReadsExistingCellsWithTheNewWidth)
+// Waterfall lines of five LOS whose angles lie at 0, 1/4, 1/2, 3/4 and 1 of the span, so that
+// their columns are exact at every width; each line has values of its own.
+std::unique_ptr<NRScanLineData> SpreadLine(int nLine)
 {
-    PlaceAndSet(*pCore, 4, 4, TestSettings(0));
-    for (int nLine = 0; nLine < 6; ++nLine)
+    const float f = static_cast<float>(nLine);
+    const auto n = static_cast<uint16_t>(100 * nLine);
+    return MakeSinglePointLine(
+        {-4.0f, -2.0f, 0.0f, 2.0f, 4.0f}, {f + 0.1f, f + 0.2f, f + 0.3f, f + 0.4f, f + 0.5f},
+        {static_cast<uint16_t>(n + 1), static_cast<uint16_t>(n + 2), static_cast<uint16_t>(n + 3),
+         static_cast<uint16_t>(n + 4), static_cast<uint16_t>(n + 5)});
+}
+
+// A new drawing size without a redraw keeps the waterfall's newest rows, never read with the
+// wrong width: the rows and the picture drawn from them are those of a display that had the new
+// size from the start, for wider, narrower, taller and lower areas, with the waterfall turned
+// past its ring's first row. Rows the old size did not have are empty.
+TEST_F(DisplayCoreIntake, NewSizeMapsTheWaterfallHistoryToTheNewWidth)
+{
+    struct Case
     {
-        const float f = static_cast<float>(nLine);
-        pCore->AddScanLine(*MakeSinglePointLine(
-            {-3.0f, -1.0f, 1.0f, 3.0f}, {f + 0.1f, f + 0.2f, f + 0.3f, f + 0.4f}, {1, 2, 3, 4}));
+        uint32_t nWidth, nHeight;
+    };
+    const Case cases[] = {{9, 6}, {3, 6}, {2, 4}, {17, 10}, {5, 3}, {5, 9}, {1, 6}};
+    for (uint8_t nType : {uint8_t{0}, uint8_t{1}})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "type " << int(nType) << ", " << c.nWidth << " x " << c.nHeight);
+            RecordingPresenter resizedFrames;
+            DisplayCore resized(1);
+            resized.SetFramePresenter(&resizedFrames);
+            PlaceAndSet(resized, 5, 6, TestSettings(nType));
+            RecordingPresenter freshFrames;
+            DisplayCore fresh(1);
+            fresh.SetFramePresenter(&freshFrames);
+            PlaceAndSet(fresh, c.nWidth, c.nHeight, TestSettings(nType));
+            // Nine lines turn the six rows past the ring's first row; the fresh display gets the
+            // ones the resized history keeps: its newest rows, as many as both sizes have.
+            const int nKept = static_cast<int>(std::min(c.nHeight, 6u));
+            for (int nLine = 1; nLine <= 9; ++nLine)
+            {
+                resized.AddScanLine(*SpreadLine(nLine));
+                if (nLine > 9 - nKept)
+                    fresh.AddScanLine(*SpreadLine(nLine));
+            }
+            resized.PositionGraph(0, 0, static_cast<int32_t>(c.nWidth + 2),
+                                  static_cast<int32_t>(c.nHeight + 2), false);
+            ASSERT_EQ(resized.GetImageWidth(), c.nWidth);
+            bool bHistory = false;
+            for (uint32_t r = 0; r < c.nHeight; ++r)
+            {
+                ASSERT_EQ(RangeRow(resized, r), RangeRow(fresh, r)) << "row " << r;
+                ASSERT_EQ(IntensityRow(resized, r), IntensityRow(fresh, r)) << "row " << r;
+                bHistory |= r > 0 && (RangeRow(fresh, r) != std::vector<float>(c.nWidth, EMPTY) ||
+                                      IntensityRow(fresh, r) != std::vector<uint16_t>(c.nWidth, 0));
+            }
+            EXPECT_TRUE(bHistory) << "the history must hold rows to compare";
+            resized.RedrawGraph();
+            fresh.RedrawGraph();
+            ASSERT_EQ(resizedFrames.lastFrame.GetWidth(), freshFrames.lastFrame.GetWidth());
+            ASSERT_EQ(resizedFrames.lastFrame.GetHeight(), freshFrames.lastFrame.GetHeight());
+            for (uint32_t y = 0; y < freshFrames.lastFrame.GetHeight(); ++y)
+                for (uint32_t x = 0; x < freshFrames.lastFrame.GetWidth(); ++x)
+                    ASSERT_EQ(resizedFrames.lastFrame.GetPixel(x, y),
+                              freshFrames.lastFrame.GetPixel(x, y))
+                        << "pixel " << x << "," << y;
+            // And the waterfall goes on from there.
+            resized.AddScanLine(*SpreadLine(10));
+            fresh.AddScanLine(*SpreadLine(10));
+            for (uint32_t r = 0; r < c.nHeight; ++r)
+                ASSERT_EQ(RangeRow(resized, r), RangeRow(fresh, r)) << "row " << r;
+        }
     }
-    std::vector<float> cells;
-    for (uint32_t r = 0; r < 4; ++r)
-        for (uint32_t c = 0; c < 4; ++c)
-            cells.push_back(pCore->GetRangeCell(r, c));
-    pCore->PositionGraph(0, 0, 2 + 2, 8 + 2, false);
-    ASSERT_EQ(pCore->GetImageWidth(), 2);
-    for (uint32_t k = 0; k < cells.size(); ++k)
-        EXPECT_EQ(pCore->GetRangeCell(k / 2, k % 2), cells[k]) << k;
-    // And the waterfall goes on from there.
-    pCore->AddScanLine(*MakeSinglePointLine({-3.0f, 3.0f}, {9.0f, 9.5f}, {1, 1}));
-    EXPECT_EQ(pCore->GetRangeCell(0, 0), 9.0f);
-    EXPECT_EQ(pCore->GetRangeCell(0, 1), 9.5f);
-    EXPECT_EQ(pCore->GetRangeCell(1, 0), cells[0]);
-    EXPECT_EQ(pCore->GetRangeCell(7, 1), cells[13]);
+}
+
+// A profile's rows stand for ranges at the height it was drawn with: a new size clears it, and
+// the next line draws it as at the new size from the start.
+TEST_F(DisplayCoreIntake, NewSizeClearsTheProfile)
+{
+    GraphSettings settings = TestSettings(2);
+    settings.nProfilePointSize = 1;
+    PlaceAndSet(*pCore, 5, 6, settings);
+    pCore->AddScanLine(*SpreadLine(3));
+    ASSERT_GT(CountRangeCells(*pCore), 0);
+    pCore->PositionGraph(0, 0, 9 + 2, 8 + 2, false);
+    EXPECT_EQ(CountRangeCells(*pCore), 0);
+    for (uint32_t r = 0; r < 8; ++r)
+        EXPECT_EQ(IntensityRow(*pCore, r), std::vector<uint16_t>(9, 0)) << r;
+    DisplayCore fresh(1);
+    PlaceAndSet(fresh, 9, 8, settings);
+    fresh.AddScanLine(*SpreadLine(3));
+    pCore->AddScanLine(*SpreadLine(4));
+    fresh.AddScanLine(*SpreadLine(4));
+    ASSERT_GT(CountRangeCells(fresh), 0);
+    for (uint32_t r = 0; r < 8; ++r)
+    {
+        EXPECT_EQ(RangeRow(*pCore, r), RangeRow(fresh, r)) << r;
+        EXPECT_EQ(IntensityRow(*pCore, r), IntensityRow(fresh, r)) << r;
+    }
 }
 
 // Drawing areas the images cannot hold are cut: at most 65535 wide and high, and at most

@@ -43,6 +43,29 @@ struct FlatImages
         std::fill(fRange.begin(), fRange.end(), -999.0f);
         std::fill(nIntensity.begin(), nIntensity.end(), uint16_t{0});
     }
+    // A new size: a waterfall keeps its first rows, every written cell moved to the column of
+    // its share of the width (column c of w at c / (w - 1), truncated; a later column wins);
+    // anything else starts empty.
+    void Resize(uint32_t nNewWidth, uint32_t nNewHeight, uint8_t nType)
+    {
+        std::vector<float> fNewRange(CELLS, -999.0f);
+        std::vector<uint16_t> nNewIntensity(CELLS, 0);
+        if (nType <= 1 && nWidth > 0)
+            for (uint32_t r = 0; r < std::min(nHeight, nNewHeight); ++r)
+                for (uint32_t c = 0; c < nWidth; ++c)
+                {
+                    const uint32_t k = nWidth > 1 ? c * (nNewWidth - 1) / (nWidth - 1) : 0;
+                    if (fRange[r * nWidth + c] != -999.0f)
+                        fNewRange[r * nNewWidth + k] = fRange[r * nWidth + c];
+                    if (nIntensity[r * nWidth + c] != 0)
+                        nNewIntensity[r * nNewWidth + k] = nIntensity[r * nWidth + c];
+                }
+        fRange = fNewRange;
+        nIntensity = nNewIntensity;
+        nWidth = nNewWidth;
+        nHeight = nNewHeight;
+        nLastRow = nHeight >= 2 ? nHeight - 2 : 0;
+    }
     void Square(const GraphSettings& s, int64_t y, int64_t c, float fValue, uint16_t n)
     {
         const int64_t h = s.nProfilePointSize / 2;
@@ -191,14 +214,13 @@ TEST(DisplayCoreModel, RandomSequencesMatchAFlatImageModel)
             const int nOp = pick(0, 19);
             if (nOp == 0)
             {
-                // New placement; cells stay and are read with the new width.
+                // New placement; a waterfall's rows follow the new width.
                 const int w = pick(0, 14);
                 const int h = pick(0, 12);
                 const bool bRedraw = pick(0, 3) == 0;
                 core.PositionGraph(0, 0, w, h, bRedraw);
-                model.nWidth = core.GetDrawWidth();
-                model.nHeight = core.GetDrawHeight();
-                model.nLastRow = model.nHeight >= 2 ? model.nHeight - 2 : 0;
+                if (core.GetDrawWidth() != model.nWidth || core.GetDrawHeight() != model.nHeight)
+                    model.Resize(core.GetDrawWidth(), core.GetDrawHeight(), s.nGraphType);
                 if (bRedraw)
                     model.ClearAll();
             }

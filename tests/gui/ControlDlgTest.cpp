@@ -16,6 +16,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QThread>
@@ -208,15 +210,19 @@ TEST_F(ControlDlgTest, NoButtonIsDefaultOrAutoDefault)
 
 TEST_F(ControlDlgTest, ControlsFitTheStripOfOneHundredSixtyRows)
 {
-    // The controls lie on the panel (the size buttons) or on its content area beside them.
+    // Every control, on the panel or on the area of its groups (Qt's own parts of the scroll
+    // area have names beginning with "qt_"); a scroll bar, where there is one, lies below.
+    m_pPanel->PlacePanel(0, 0, 1280, m_pPanel->HeightForWidth(1280));
     for (QWidget* pWidget : m_pPanel->findChildren<QWidget*>())
     {
-        QWidget* pParent = pWidget->parentWidget();
-        if (!pWidget->objectName().isEmpty() &&
-            (pParent == m_pPanel.get() || pParent->parentWidget() == m_pPanel.get()))
+        const QString strName = pWidget->objectName();
+        if (strName.isEmpty() || strName.startsWith(QStringLiteral("qt_")) ||
+            qobject_cast<QScrollArea*>(pWidget) != nullptr)
         {
-            EXPECT_LE(pWidget->geometry().bottom(), 159) << pWidget->objectName().toStdString();
+            continue;
         }
+        EXPECT_LE(pWidget->mapTo(m_pPanel.get(), QPoint(0, pWidget->height() - 1)).y(), 159)
+            << strName.toStdString();
     }
 }
 
@@ -1768,7 +1774,9 @@ TEST_F(ControlDlgTest, StopPendingIsShownUntilTheStopReachedEveryHead)
 }
 
 // The size buttons say what they do, are big enough to hit, and stand beside every other
-// control at every width from the minimum up; group titles that do not fit end in "...".
+// control at every width from the minimum up; the groups are never cut off but scroll where the
+// panel is narrower than they are, each with its whole title, and only then is the panel higher
+// than its strip.
 TEST_F(ControlDlgTest, SizeButtonsAndTitlesAtEveryWidth)
 {
     Load();
@@ -1782,10 +1790,13 @@ TEST_F(ControlDlgTest, SizeButtonsAndTitlesAtEveryWidth)
         EXPECT_GE(pButton->width(), 20);
         EXPECT_GE(pButton->height(), 20);
     }
+    auto* pScroll = m_pPanel->findChild<QScrollArea*>();
+    ASSERT_NE(pScroll, nullptr);
     for (int nWidth : {510, 640, 800, 1024, 1280, 1600, 1920})
     {
         SCOPED_TRACE(nWidth);
-        m_pPanel->PlacePanel(0, 0, nWidth, 160);
+        const int nHeight = m_pPanel->HeightForWidth(nWidth);
+        m_pPanel->PlacePanel(0, 0, nWidth, nHeight);
         std::vector<QRect> buttons;
         for (const auto& entry : tips)
         {
@@ -1801,37 +1812,25 @@ TEST_F(ControlDlgTest, SizeButtonsAndTitlesAtEveryWidth)
                 buttons.push_back(pButton->geometry());
             }
         }
+        // The groups' area, with its scroll bar, lies beside the size buttons.
+        for (const QRect& button : buttons)
+        {
+            EXPECT_FALSE(pScroll->geometry().intersects(button));
+        }
+        EXPECT_LE(pScroll->geometry().right(), nWidth - 1);
+        const bool bScrolls = pScroll->horizontalScrollBar()->maximum() > 0;
+        EXPECT_EQ(nHeight > 160, bScrolls);
+        EXPECT_GE(nHeight, 160);
         for (QGroupBox* pGroup : m_pPanel->findChildren<QGroupBox*>())
         {
-            // Every control lies left of the size buttons (the area beside them ends there).
-            const QRect shown = pGroup->geometry() & pGroup->parentWidget()->rect();
-            for (const QRect& button : buttons)
-            {
-                EXPECT_FALSE(shown.intersects(button)) << pGroup->title().toStdString();
-            }
             const QString strTitle = pGroup->title();
-            if (strTitle.isEmpty())
-            {
-                continue;
-            }
-            EXPECT_LE(QFontMetrics(pGroup->font()).horizontalAdvance(strTitle), shown.width());
-            if (!pGroup->toolTip().isEmpty())
-            {
-                EXPECT_TRUE(strTitle.endsWith(QString::fromUtf8("\u2026")) ||
-                            strTitle.endsWith(QStringLiteral("...")))
-                    << strTitle.toStdString();
-            }
+            EXPECT_FALSE(strTitle.endsWith(QString::fromUtf8("\u2026")) ||
+                         strTitle.endsWith(QStringLiteral("...")))
+                << strTitle.toStdString();
+            EXPECT_LE(QFontMetrics(pGroup->font()).horizontalAdvance(strTitle), pGroup->width());
+            EXPECT_TRUE(pGroup->toolTip().isEmpty()) << strTitle.toStdString();
         }
     }
-    m_pPanel->PlacePanel(0, 0, 510, 160);
-    const QGroupBox* pSensor = nullptr;
-    for (QGroupBox* pGroup : m_pPanel->findChildren<QGroupBox*>())
-    {
-        if (pGroup->toolTip() == QStringLiteral("Sensor Parameters"))
-        {
-            pSensor = pGroup;
-        }
-    }
-    ASSERT_NE(pSensor, nullptr); // cut off at 510 pixels: shortened, the whole title as its tip
-    EXPECT_NE(pSensor->title(), QStringLiteral("Sensor Parameters"));
+    EXPECT_EQ(m_pPanel->HeightForWidth(1708), 160); // the panel of a 1728-pixel window
+    EXPECT_GT(m_pPanel->HeightForWidth(1260), 160); // of a 1280-pixel one
 }

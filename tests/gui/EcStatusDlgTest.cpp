@@ -5,12 +5,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -179,6 +182,52 @@ TEST(EcStatusDlg, FitsItsWindow)
                 << IntegrityCountName(static_cast<IntegrityCount>(i));
         }
     }
+    dlg.close();
+}
+
+// On a screen too small for all of it the window keeps the smaller size it is given, and every
+// field is reached by scrolling.
+TEST(EcStatusDlg, SmallerWindowScrollsToEveryField)
+{
+    EcStatusDlg dlg(nullptr, 60000);
+    dlg.setGeometry(0, 0, 1000, 560);
+    dlg.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.size(), QSize(1000, 560));
+    auto* pScroll = dlg.findChild<QScrollArea*>();
+    ASSERT_NE(pScroll, nullptr);
+    std::vector<const QLineEdit*> fields;
+    for (const EcStatusField& field : EcStatusFields())
+    {
+        if (!field.bHidden)
+        {
+            fields.push_back(dlg.GetField(field.nHead1Id));
+            fields.push_back(dlg.GetField(field.nHead2Id));
+        }
+    }
+    for (size_t i = 0; i < INTEGRITY_COUNT_KINDS; ++i)
+    {
+        for (int nHead = 1; nHead <= 2; ++nHead)
+            fields.push_back(dlg.GetCounterField(static_cast<IntegrityCount>(i), nHead));
+    }
+    bool bScrolled = false;
+    for (const QLineEdit* pEdit : fields)
+    {
+        ASSERT_NE(pEdit, nullptr);
+        SCOPED_TRACE(pEdit->objectName().toStdString());
+        // The whole field into view (a text field's own request covers only its cursor).
+        const QPoint centre =
+            pEdit->mapTo(pScroll->widget(), QPoint(pEdit->width() / 2, pEdit->height() / 2));
+        pScroll->ensureVisible(centre.x(), centre.y(), pEdit->width() / 2 + 1,
+                               pEdit->height() / 2 + 1);
+        bScrolled |= pScroll->horizontalScrollBar()->value() > 0 ||
+                     pScroll->verticalScrollBar()->value() > 0;
+        const QWidget* pViewport = pScroll->viewport();
+        const QRect rect(pEdit->mapTo(pViewport, QPoint(0, 0)), pEdit->size());
+        EXPECT_TRUE(pViewport->rect().contains(rect));
+        EXPECT_TRUE(dlg.rect().contains(QRect(pEdit->mapTo(&dlg, QPoint(0, 0)), pEdit->size())));
+    }
+    EXPECT_TRUE(bScrolled); // some fields lie beyond the smaller window
     dlg.close();
 }
 
