@@ -419,7 +419,8 @@ TEST_F(DataCommTest, QuietHeadStillHasTheWholeTimeoutForItsPacket)
     auto channel = MakeChannel(2001, timing);
     Connect(*channel, "127.0.6.62");
     ASSERT_TRUE(WaitUntil([&] { return nAcks.load() == 2; }));
-    EXPECT_EQ(display.GetCount(), 2u);
+    // The acknowledgement may reach the head before the line reaches the display.
+    EXPECT_TRUE(WaitUntil([&] { return display.GetCount() == 2u; }));
     EXPECT_TRUE(channel->IsConnected());
     EXPECT_TRUE(log.Entries().empty());
 }
