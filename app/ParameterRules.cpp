@@ -574,7 +574,7 @@ bool IsHostName(std::string_view strName)
             break;
         nFrom = nDot + 1;
     }
-    return !std::all_of(strLast.begin(), strLast.end(), IsDigit);
+    return IsLetter(strLast.front());
 }
 
 // The record's flags: 0 or 1 wherever they are entered.

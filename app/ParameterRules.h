@@ -142,13 +142,14 @@ std::string ConfigFieldRangeError(const ConfigRecord& record, const ConfigFieldI
 // a dotted IPv4 address as the TCP client reads it (exactly four decimal numbers 0 to 255 without
 // leading zeros, nothing before, between or after them), or a host name: labels of letters,
 // digits and hyphens (1 to 63 characters, no hyphen first or last) joined by dots, at least two
-// labels, at most 253 characters, the last label not all digits. A single word ("hello") is
-// refused: it reaches a head only through the machine's search domains, and it is what a slip
-// of the keyboard looks like; the local machine is "127.0.0.1". An all-digit last label is
-// refused so that a mistyped number ("999.1.1.1", "1.2.3") is never taken for a name. The
-// empty text is refused too: the start-up dialog replaces it by the local machine first
-// (HeadAddressOrLocal). The console connects to dotted IPv4 addresses only; a host name is kept
-// for the operator to see, but reaches no head.
+// labels, at most 253 characters, the last label starting with a letter (as every top-level
+// domain does). A single word ("hello") is refused: it reaches a head only through the
+// machine's search domains, and it is what a slip of the keyboard looks like; the local machine
+// is "127.0.0.1". The letter that starts the last label keeps a mistyped number ("999.1.1.1",
+// "1.2.3", "127.0.0.1x") from being taken for a name. The empty text is refused too: the
+// start-up dialog replaces it by the local machine first (HeadAddressOrLocal). The TCP client
+// connects to dotted IPv4 addresses only: a host name is kept as typed but reaches no head, so
+// whoever accepts one also says so (IsDottedIpv4Address tells which kind an address is).
 bool IsValidHeadAddress(std::string_view strAddress);
 bool IsDottedIpv4Address(std::string_view strAddress);
 // A dotted IPv4 address inside 127.0.0.0/8 (the local machine).
