@@ -79,12 +79,12 @@ void SetUpHeadSimCommandLine(CLI::App& app, HeadSimOptions& options)
     AddHeadSimOptions(app, options);
 }
 
-// A whole number option of at most the type's largest value.
+// A whole-number option that takes nMin..nMax.
 template <typename T>
-void AddCountOption(CLI::App& app, const std::string& strName, T& value, T nMin, T nMax,
-                    const std::string& strHelp)
+CLI::Option* AddCountOption(CLI::App& app, const std::string& strName, T& value, T nMin, T nMax,
+                            const std::string& strHelp)
 {
-    AddNumberOption(app, strName, value, NumberRange<T>{nMin, nMax}, strHelp);
+    return AddNumberOption(app, strName, value, NumberRange<T>{nMin, nMax}, strHelp);
 }
 
 } // namespace
@@ -220,10 +220,12 @@ void AddHeadSimOptions(CLI::App& app, HeadSimOptions& options)
         ->type_name("M");
     AddCountOption(app, "--heartbeat-ms", options.nHeartbeatMs, 0u,
                    std::numeric_limits<uint32_t>::max(),
-                   "text heartbeat interval, 0 = none (default 10000)");
+                   "text heartbeat interval, 0 = none (default 10000)")
+        ->type_name("MS");
     AddCountOption(app, "--ack-timeout-ms", options.nAckTimeoutMs, 0u,
                    std::numeric_limits<uint32_t>::max(),
-                   "wait for an acknowledgement (default 10000)");
+                   "wait for an acknowledgement (default 10000)")
+        ->type_name("MS");
     // Running until a signal is the absence of --duration, so that a computed duration of 0
     // is a mistake shown, not a simulator that never ends.
     AddNumberOption(app, "--duration", options.dDurationS,
@@ -272,7 +274,8 @@ void AddHeadSimOptions(CLI::App& app, HeadSimOptions& options)
     for (std::size_t i = 0; i < std::size(faultFlags); ++i)
         app.add_flag(faultFlags[i].first, *faultFlags[i].second, faultHelp[i])->group(FAULT_GROUP);
     AddCountOption(app, "--stall-ms", faults.nStallMs, 0u, std::numeric_limits<uint32_t>::max(),
-                   "pause of a stalled payload (default 15000)");
+                   "pause of a stalled payload (default 15000)")
+        ->type_name("MS");
     AddValueOption(app, "--fault-bad-dims", "p0|l2501|p6",
                    "send scan lines a console record cannot hold",
                    [&faults](std::string_view strValue)
