@@ -246,7 +246,10 @@ TEST(HeadSimExecutable, OutOfRangeOptionsEndWithTheAllowedRange)
     };
     for (const auto& [arguments, pchOutput] : cases)
     {
-        std::vector<std::string> all = {"--address", ADDRESS_EXECUTABLE};
+        // Ports of the system's choice: a simulator that wrongly started takes none of another
+        // test's.
+        std::vector<std::string> all = {"--address", ADDRESS_EXECUTABLE, "--ports1",
+                                        "0,0,0",     "--ports2",         "0,0,0"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         SimulatorProcess process(all);
         ASSERT_TRUE(process.IsStarted());
