@@ -2,6 +2,7 @@
 
 #include "app/Configuration.h"
 #include "common/Constants.h"
+#include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "transport/MessageLog.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 namespace
 {
@@ -501,4 +503,130 @@ std::string ConfigFieldRangeError(const ConfigRecord& record, const ConfigFieldI
             return range.pchAllowed;
     }
     return "a value loading keeps";
+}
+
+namespace
+{
+
+// Longest host name (RFC 1035: 253 characters in text form) and label.
+constexpr std::size_t MAX_HOST_NAME_LENGTH = 253;
+constexpr std::size_t MAX_HOST_LABEL_LENGTH = 63;
+constexpr unsigned MAX_ADDRESS_OCTET = 255;
+constexpr std::size_t MAX_OCTET_DIGITS = 3;
+constexpr unsigned LOOPBACK_FIRST_OCTET = 127;
+
+bool IsLetter(char ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+
+// Splits a dotted IPv4 address into its four numbers; false when the text is not one.
+bool ReadIpv4Octets(std::string_view strAddress, std::array<unsigned, 4>& octets)
+{
+    std::size_t nOctet = 0;
+    std::size_t nDigits = 0;
+    unsigned nValue = 0;
+    for (std::size_t i = 0; i <= strAddress.size(); ++i)
+    {
+        if (i == strAddress.size() || strAddress[i] == '.')
+        {
+            if (nDigits == 0 || nOctet == octets.size())
+                return false;
+            octets[nOctet++] = nValue;
+            nDigits = 0;
+            nValue = 0;
+            continue;
+        }
+        const char ch = strAddress[i];
+        // A leading zero is refused, as the TCP client's inet_pton refuses it (other readers
+        // would take "010" for octal 8).
+        if (!IsDigit(ch) || nDigits == MAX_OCTET_DIGITS || (nDigits == 1 && nValue == 0))
+            return false;
+        nValue = nValue * 10 + static_cast<unsigned>(ch - '0');
+        ++nDigits;
+        if (nValue > MAX_ADDRESS_OCTET)
+            return false;
+    }
+    return nOctet == octets.size();
+}
+
+bool IsHostLabel(std::string_view strLabel)
+{
+    if (strLabel.empty() || strLabel.size() > MAX_HOST_LABEL_LENGTH || strLabel.front() == '-' ||
+        strLabel.back() == '-')
+        return false;
+    return std::all_of(strLabel.begin(), strLabel.end(),
+                       [](char ch) { return IsLetter(ch) || IsDigit(ch) || ch == '-'; });
+}
+
+bool IsHostName(std::string_view strName)
+{
+    if (strName.size() > MAX_HOST_NAME_LENGTH || strName.find('.') == std::string_view::npos)
+        return false;
+    std::string_view strLast;
+    for (std::size_t nFrom = 0;;)
+    {
+        const std::size_t nDot = strName.find('.', nFrom);
+        strLast = strName.substr(nFrom, nDot == std::string_view::npos ? nDot : nDot - nFrom);
+        if (!IsHostLabel(strLast))
+            return false;
+        if (nDot == std::string_view::npos)
+            break;
+        nFrom = nDot + 1;
+    }
+    return IsLetter(strLast.front());
+}
+
+// The record's flags: 0 or 1 wherever they are entered.
+constexpr const char* FLAG_FIELDS[] = {
+    "bEnableIntensityFilter", "bConnectHead1", "bConnectHead2",  "bPixelFill",     "bGraphXY",
+    "bAutoConnect",           "bAutoArchive",  "bDebugMessages", "bInternalFlag1", "bInternalFlag2",
+};
+constexpr const char* ADDRESS_FIELDS[] = {"strEcIpAddress1", "strEcIpAddress2"};
+constexpr const char* DATA_FOLDER_FIELD = "strDataFolder";
+
+bool IsOneOf(const char* pchName, std::span<const char* const> names)
+{
+    return std::any_of(names.begin(), names.end(),
+                       [pchName](const char* pchListed)
+                       { return std::strcmp(pchName, pchListed) == 0; });
+}
+
+} // namespace
+
+bool IsDottedIpv4Address(std::string_view strAddress)
+{
+    std::array<unsigned, 4> octets{};
+    return ReadIpv4Octets(strAddress, octets);
+}
+
+bool IsLoopbackHeadAddress(std::string_view strAddress)
+{
+    std::array<unsigned, 4> octets{};
+    return ReadIpv4Octets(strAddress, octets) && octets[0] == LOOPBACK_FIRST_OCTET;
+}
+
+bool IsValidHeadAddress(std::string_view strAddress)
+{
+    return IsDottedIpv4Address(strAddress) || IsHostName(strAddress);
+}
+
+bool IsAbsoluteDataFolder(std::string_view strFolder)
+{
+    // NativePath turns an empty text into "/": an empty folder is no folder at all.
+    return !strFolder.empty() && NativePath(std::string(strFolder)).front() == '/';
+}
+
+std::string ConfigFieldEntryError(const ConfigRecord& record, const ConfigFieldInfo& field)
+{
+    const std::string strValue = FormatConfigField(record, field);
+    if (IsOneOf(field.pchName, FLAG_FIELDS))
+        return strValue == "0" || strValue == "1" ? std::string() : "0 or 1";
+    if (IsOneOf(field.pchName, ADDRESS_FIELDS))
+        return IsValidHeadAddress(strValue) ? std::string() : HEAD_ADDRESS_FORM;
+    if (std::strcmp(field.pchName, DATA_FOLDER_FIELD) == 0)
+        return IsAbsoluteDataFolder(strValue)
+                   ? std::string()
+                   : "an absolute folder (\"C:\\Data\" is ~/Data, or a path from \"/\")";
+    return std::string();
 }

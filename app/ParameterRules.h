@@ -137,3 +137,33 @@ int CorrectLoadedRecord(ConfigRecord& record, MessageLog* pLog);
 // The allowed values of a field as text ("1 to 50"), when the record's value of the field is
 // one that loading would correct; empty when the value is allowed.
 std::string ConfigFieldRangeError(const ConfigRecord& record, const ConfigFieldInfo& field);
+
+// Where a head's address is entered (the start-up configuration dialog, the configuration tool):
+// a dotted IPv4 address as the TCP client reads it (exactly four decimal numbers 0 to 255 without
+// leading zeros, nothing before, between or after them), or a host name: labels of letters,
+// digits and hyphens (1 to 63 characters, no hyphen first or last) joined by dots, at least two
+// labels, at most 253 characters, the last label starting with a letter (as every top-level
+// domain does). A single word ("hello") is refused: it reaches a head only through the
+// machine's search domains, and it is what a slip of the keyboard looks like; the local machine
+// is "127.0.0.1". The letter that starts the last label keeps a mistyped number ("999.1.1.1",
+// "1.2.3", "127.0.0.1x") from being taken for a name. The empty text is refused too: the
+// start-up dialog replaces it by the local machine first (HeadAddressOrLocal). The TCP client
+// connects to dotted IPv4 addresses only: a host name is kept as typed but reaches no head, so
+// whoever accepts one also says so (IsDottedIpv4Address tells which kind an address is).
+bool IsValidHeadAddress(std::string_view strAddress);
+bool IsDottedIpv4Address(std::string_view strAddress);
+// A dotted IPv4 address inside 127.0.0.0/8 (the local machine).
+bool IsLoopbackHeadAddress(std::string_view strAddress);
+inline constexpr const char* HEAD_ADDRESS_FORM =
+    "a dotted IPv4 address (four numbers 0 to 255, e.g. 127.0.0.1) or a host name of letters, "
+    "digits, hyphens and dots with at least one dot (e.g. head-1.local)";
+
+// The data folder is an absolute folder once the home folder stands for "C:" ("C:\Data",
+// "/srv/survey"); a relative one ("Survey/A") would depend on where the console was started.
+bool IsAbsoluteDataFolder(std::string_view strFolder);
+
+// The form a field's value must have to be entered at all (a head address, a flag of 0 or 1,
+// an absolute data folder), when the record's value of the field does not have it; empty when
+// it does, and for fields without such a rule. Loading does not correct these values: they are
+// refused where they are typed.
+std::string ConfigFieldEntryError(const ConfigRecord& record, const ConfigFieldInfo& field);

@@ -14,6 +14,7 @@
 #include "archive/ArchiveFileReader.h"
 #include "comm/CommSubsystem.h"
 #include "comm/ConsoleServices.h"
+#include "common/Constants.h"
 #include "common/MallocArenas.h"
 #include "common/NativePath.h"
 #include "display/FramePresenter.h"
@@ -35,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -48,6 +50,8 @@ namespace
 {
 
 constexpr const char* PROGRAM = "nerio-load";
+// Larger than any screen's drawing.
+constexpr uint32_t MAX_DRAWING_SIZE = 8192;
 // Not used by any test, so that the load can run beside the test suite.
 constexpr const char* DEFAULT_ADDRESS = "127.0.90.1";
 
@@ -251,19 +255,32 @@ int main(int argc, char** argv)
 
     CLI::App app{"The console's core under the load of two simulated heads at full rate"};
     SetUpToolCommandLine(app, PROGRAM);
-    app.add_option("--seconds", dSeconds, "Measured seconds (after the warm-up)");
-    app.add_option("--warm-up", dWarmUpSeconds, "Seconds after both heads stream, not measured");
-    app.add_option("--graph-type", nGraphType,
-                   "0 range, 1 intensity, 2 profile waterfall (default: the factory setting)");
-    app.add_option("--width", nWidth, "Drawing width of each display, pixels");
-    app.add_option("--height", nHeight, "Drawing height of each display, pixels");
-    app.add_option("--los", nLos, "LOS per scan line");
-    app.add_option("--points", nPoints, "Points per LOS");
-    app.add_option("--rate", dRate, "Scan lines per second per head");
-    app.add_option("--address", strAddress, "Loopback address of the simulator");
-    app.add_option("--json", strJson, "Also write the figures to this file");
+    AddNumberOption(app, "--seconds", dSeconds,
+                    NumberRange<double>{0.0, std::numeric_limits<double>::max(), true},
+                    "Measured seconds (after the warm-up)");
+    AddNumberOption(app, "--warm-up", dWarmUpSeconds, NumberRange<double>{0.0},
+                    "Seconds after both heads stream, not measured");
+    AddNumberOption(app, "--graph-type", nGraphType, NumberRange<int>{0, 2},
+                    "0 range, 1 intensity, 2 profile waterfall (default: the factory setting)");
+    AddNumberOption(app, "--width", nWidth, NumberRange<uint32_t>{1, MAX_DRAWING_SIZE},
+                    "Drawing width of each display, pixels");
+    AddNumberOption(app, "--height", nHeight, NumberRange<uint32_t>{1, MAX_DRAWING_SIZE},
+                    "Drawing height of each display, pixels");
+    AddNumberOption(app, "--los", nLos,
+                    NumberRange<uint32_t>{1, static_cast<uint32_t>(MAX_LOS_PER_SCAN_LINE)},
+                    "LOS per scan line");
+    AddNumberOption(app, "--points", nPoints,
+                    NumberRange<uint32_t>{1, static_cast<uint32_t>(MAX_POINTS_PER_LOS)},
+                    "Points per LOS");
+    AddNumberOption(app, "--rate", dRate,
+                    NumberRange<double>{0.0, std::numeric_limits<double>::max(), true},
+                    "Scan lines per second per head");
+    app.add_option("--address", strAddress, "Loopback address of the simulator")
+        ->check(NotAnOption());
+    app.add_option("--json", strJson, "Also write the figures to this file")->check(NotAnOption());
     app.add_option("--read-archive", strReadArchive,
-                   "Only read back the archive files of this folder: records per head");
+                   "Only read back the archive files of this folder: records per head")
+        ->check(NotAnOption());
     if (const auto nExit = ParseToolCommandLine(
             app, std::vector<std::string>(argv + 1, argv + argc), PROGRAM, std::cout, std::cerr))
         return *nExit;

@@ -7,20 +7,45 @@
 #include "ArchiveBenchSupport.h"
 #include "archive/ArchiveScanLineRecord.h"
 #include "archive/ArchiveWriter.h"
+#include "tools/ToolCommandLine.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+
+namespace
+{
+
+constexpr const char* PROGRAM = "nerio-bench-archive";
+constexpr int64_t DEFAULT_MEGABYTES = 1000;
+// A million megabytes (a terabyte) is beyond any disk this is run on.
+constexpr int64_t MAX_MEGABYTES = 1000000;
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3)
+    std::string strOut;
+    int64_t nMegabytes = DEFAULT_MEGABYTES;
+    CLI::App app{"Writes an archive file of about MEGABYTES (default 1000) of full-capacity scan "
+                 "lines, for timing the archive tool on a large file."};
+    SetUpToolCommandLine(app, PROGRAM);
+    app.add_option("OUT.raa", strOut, "the archive file to write")->check(NotAnOption());
+    AddNumberOption(app, "MEGABYTES", nMegabytes, NumberRange<int64_t>{1, MAX_MEGABYTES},
+                    "size of the file, megabytes (default 1000)");
+    if (const std::optional<int> nExit = ParseToolCommandLine(
+            app, std::vector<std::string>(argv + 1, argv + argc), PROGRAM, std::cout, std::cerr))
+        return *nExit;
+    // Checked after the parse, so that an unknown option is what a wrong command line names.
+    if (strOut.empty())
     {
-        std::fprintf(stderr, "usage: nerio-bench-archive OUT.raa [MEGABYTES]\n");
-        return 2;
+        std::fprintf(stderr, "%s: OUT.raa is required\n", PROGRAM);
+        return EXIT_USAGE;
     }
-    const std::filesystem::path out = argv[1];
-    const uint64_t nBytes = (argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 1000) * 1000000;
+
+    const std::filesystem::path out = strOut;
+    const uint64_t nBytes = static_cast<uint64_t>(nMegabytes) * 1000000;
     const uint64_t nRecordSize =
         ArchiveScanLineRecord::RecordSize(MAX_LOS_PER_SCAN_LINE, MAX_POINTS_PER_LOS);
     const uint64_t nLines = nBytes / nRecordSize;

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sys/wait.h>
+#include <tuple>
 
 namespace
 {
@@ -184,6 +188,99 @@ TEST_F(ConfigToolTest, UnreadableFilesAreReported)
     // set replaces a short file by a whole record.
     EXPECT_EQ(Run(File("short.cfg") + " set bAutoConnect=0").nExitCode, 0);
     EXPECT_EQ(fs::file_size(home.Path() / "short.cfg"), CONFIG_RECORD_SIZE);
+}
+
+// Values that loading does not correct are refused where they are typed, unless forced.
+TEST_F(ConfigToolTest, AddressesFlagsAndTheDataFolderMustHaveTheirForm)
+{
+    ASSERT_EQ(Run(File("e.cfg") + " defaults").nExitCode, 0);
+    const std::vector<uint8_t> before = ReadBytes(home.Path() / "e.cfg");
+    const std::pair<const char*, const char*> refused[] = {
+        {"strEcIpAddress1=hello", "strEcIpAddress1=hello is not valid: expected a dotted IPv4"},
+        {"strIPAddress2=999.1.1.1", "strEcIpAddress2=999.1.1.1 is not valid"},
+        {"strEcIpAddress1=1.2.3", "host name"},
+        {"'strEcIpAddress2=abc def'", "host name"},
+        {"strEcIpAddress1=", "strEcIpAddress1= is not valid"},
+        {"strEcIpAddress1=-x", "strEcIpAddress1=-x is not valid"},
+        {"bConnectHead1=7", "bConnectHead1=7 is not valid: expected 0 or 1"},
+        {"bConnect2=2", "bConnectHead2=2 is not valid: expected 0 or 1"},
+        {"bAutoArchive=255", "expected 0 or 1"},
+        {"strDataFolder=Survey/A", "strDataFolder=Survey/A is not valid: expected an absolute"},
+        {"strJobFolder=Survey/A", "strJobFolder=Survey/A is out of range"},
+        // One bad assignment among good ones writes none of them.
+        {"bAutoConnect=0 strEcIpAddress1=127.0.0.2 bConnectHead1=7", "bConnectHead1=7"},
+    };
+    for (const auto& [pchAssignment, pchMessage] : refused)
+    {
+        const ToolRun run = Run(File("e.cfg") + " set " + pchAssignment, true);
+        EXPECT_EQ(run.nExitCode, 2) << pchAssignment;
+        EXPECT_NE(run.strOutput.find(pchMessage), std::string::npos) << run.strOutput;
+        EXPECT_EQ(ReadBytes(home.Path() / "e.cfg"), before) << pchAssignment;
+    }
+
+    const std::tuple<const char*, const char*, const char*> accepted[] = {
+        {"strEcIpAddress1=head-1.local", "strEcIpAddress1", "head-1.local"},
+        {"'strDataFolder=C:\\Survey'", "strDataFolder", "C:\\Survey"},
+        {"strDataFolder=/srv/survey", "strDataFolder", "/srv/survey"},
+        {"bConnectHead2=0", "bConnectHead2", "0"},
+    };
+    for (const auto& [pchAssignment, pchName, pchStored] : accepted)
+    {
+        ASSERT_EQ(Run(File("e.cfg") + " set " + pchAssignment).nExitCode, 0) << pchAssignment;
+        EXPECT_EQ(Run(File("e.cfg") + " get " + pchName).strOutput, std::string(pchStored) + "\n");
+    }
+    // The console cannot connect to a host name: the tool says so for a head it connects to.
+    const ToolRun named = Run(File("e.cfg") + " set bConnectHead1=1", true);
+    EXPECT_EQ(named.nExitCode, 0);
+    EXPECT_NE(named.strOutput.find("head 1 connects to head-1.local, a host name"),
+              std::string::npos)
+        << named.strOutput;
+    // Forced, for tests of how the console copes.
+    EXPECT_EQ(Run(File("e.cfg") + " --force set bConnectHead1=7 strEcIpAddress2=hello").nExitCode,
+              0);
+    EXPECT_EQ(Run(File("e.cfg") + " get bConnectHead1 strEcIpAddress2").strOutput, "7\nhello\n");
+}
+
+TEST_F(ConfigToolTest, AFolderGivenAsTheFileIsNamedAsAFolder)
+{
+    fs::create_directories(home.Path() / "folder");
+    for (const char* pchCommand : {" print", " get fScanWidth", " set bAutoConnect=0", " defaults"})
+    {
+        const ToolRun run = Run(File("folder") + pchCommand, true);
+        EXPECT_EQ(run.nExitCode, 1) << pchCommand;
+        EXPECT_NE(run.strOutput.find("folder is a folder, not a configuration file"),
+                  std::string::npos)
+            << pchCommand << ": " << run.strOutput;
+        EXPECT_EQ(std::count(run.strOutput.begin(), run.strOutput.end(), '\n'), 1) << run.strOutput;
+        EXPECT_TRUE(fs::is_directory(home.Path() / "folder"));
+        EXPECT_TRUE(fs::is_empty(home.Path() / "folder")) << pchCommand;
+    }
+}
+
+// A file that cannot be opened is reported with the system's reason; only a missing one is
+// replaced by the defaults on set.
+TEST_F(ConfigToolTest, UnopenableFilesAreReportedWithTheSystemsReason)
+{
+    const ToolRun missing = Run(File("none.cfg") + " print", true);
+    EXPECT_EQ(missing.nExitCode, 1);
+    EXPECT_NE(missing.strOutput.find("none.cfg: " + std::string(std::strerror(ENOENT))),
+              std::string::npos)
+        << missing.strOutput;
+
+    // A path through a plain file: the folder part is not a folder.
+    std::ofstream(home.Path() / "plain", std::ios::binary) << "x";
+    for (const char* pchCommand : {" print", " set bAutoConnect=0"})
+    {
+        const ToolRun run = Run(File("plain/a.cfg") + pchCommand, true);
+        EXPECT_EQ(run.nExitCode, 1) << pchCommand;
+        EXPECT_NE(run.strOutput.find("cannot open " + (home.Path() / "plain/a.cfg").string() +
+                                     ": " + std::strerror(ENOTDIR)),
+                  std::string::npos)
+            << pchCommand << ": " << run.strOutput;
+        EXPECT_EQ(run.strOutput.find("starting from the defaults"), std::string::npos)
+            << run.strOutput;
+    }
+    EXPECT_EQ(fs::file_size(home.Path() / "plain"), 1u);
 }
 
 TEST_F(ConfigToolTest, ConsoleLoadsWhatTheToolWrote)

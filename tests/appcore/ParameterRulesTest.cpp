@@ -6,9 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <netinet/in.h>
+#include <random>
+#include <tuple>
 
 namespace
 {
@@ -232,6 +236,162 @@ TEST(ParameterRules, EmptyHeadAddressBecomesTheLocalMachine)
     EXPECT_EQ(HeadAddressOrLocal(""), "127.0.0.1");
     EXPECT_EQ(HeadAddressOrLocal("192.168.168.130"), "192.168.168.130");
     EXPECT_EQ(HeadAddressOrLocal("not an address"), "not an address");
+}
+
+// --- Entries without a correction: head addresses, flags, the data folder -----------------
+
+TEST(ParameterRules, HeadAddressesAreDottedIpv4AddressesOrHostNamesWithADot)
+{
+    const std::string strLongLabel(64, 'a');
+    const std::string strLongName = std::string(300, 'a') + ".local";
+    // 253 characters: labels of 62, 62, 62 and 60 characters and "com".
+    const std::string strLongest = std::string(62, 'a') + "." + std::string(62, 'b') + "." +
+                                   std::string(62, 'c') + "." + std::string(60, 'd') + ".com";
+    ASSERT_EQ(strLongest.size(), 253u);
+    const std::pair<std::string, bool> cases[] = {
+        {"127.0.0.1", true},
+        {"192.168.168.130", true},
+        {"0.0.0.0", true},
+        {"255.255.255.255", true},
+        {"head-1.local", true},
+        {"HEAD1.survey.example", true},
+        {"1head.local", true},
+        {"head.x1", true},
+        {"10.0.0.1a", false}, // a mistyped number, not a name: the last label starts with a digit
+        {strLongest, true},
+        {strLongest + "x", false},
+        {"hello", false},
+        {"localhost", false},
+        {"hello world", false},
+        {"abc def", false},
+        {"999.1.1.1", false},
+        {"256.0.0.1", false},
+        {"1.2.3", false},
+        {"127.1", false},
+        {"1.2.3.4.5", false},
+        {"01.2.3.4", false},
+        {"192.168.001.1", false},
+        {" 127.0.0.1", false},
+        {"127.0.0.1 ", false},
+        {"+1.2.3.4", false},
+        {"127.0.0.1x", false},
+        {"", false},
+        {"-x", false},
+        {"-head.local", false},
+        {"head-.local", false},
+        {"head..local", false},
+        {".local", false},
+        {"head.local.", false},
+        {"head_1.local", false},
+        {"head.1", false},
+        {strLongLabel + ".local", false},
+        {strLongName, false},
+        {std::string("127.0.0.1\0", 10), false},
+    };
+    for (const auto& [strAddress, bValid] : cases)
+        EXPECT_EQ(IsValidHeadAddress(strAddress), bValid) << '"' << strAddress << '"';
+}
+
+// Whatever the console's TCP client connects to must be accepted where addresses are entered,
+// and what the rule calls dotted IPv4 must be what the client can connect to.
+TEST(ParameterRules, DottedIpv4AddressesAreExactlyThoseTheTcpClientReads)
+{
+    std::mt19937 random(20260314);
+    const std::string strAlphabet = "0123456789...12 x-";
+    std::uniform_int_distribution<std::size_t> length(0, 17);
+    std::uniform_int_distribution<std::size_t> pick(0, strAlphabet.size() - 1);
+    std::uniform_int_distribution<int> octet(0, 255);
+    int nAccepted = 0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        std::string strText;
+        if (i % 2 == 0)
+        {
+            // Near-addresses: four numbers, some of them spoilt below.
+            strText = std::to_string(octet(random)) + "." + std::to_string(octet(random)) + "." +
+                      std::to_string(octet(random)) + "." + std::to_string(octet(random));
+            if (i % 6 == 0)
+                strText[pick(random) % strText.size()] = strAlphabet[pick(random)];
+        }
+        else
+        {
+            for (std::size_t n = length(random); n > 0; --n)
+                strText.push_back(strAlphabet[pick(random)]);
+        }
+        in_addr address{};
+        const bool bClient = ::inet_pton(AF_INET, strText.c_str(), &address) == 1;
+        ASSERT_EQ(IsDottedIpv4Address(strText), bClient) << '"' << strText << '"';
+        if (bClient)
+        {
+            ++nAccepted;
+            ASSERT_TRUE(IsValidHeadAddress(strText)) << strText;
+            ASSERT_EQ(IsLoopbackHeadAddress(strText), (ntohl(address.s_addr) >> 24) == 127)
+                << strText;
+        }
+    }
+    // Both kinds of text came up often enough for the comparison to mean something.
+    EXPECT_GT(nAccepted, 50000);
+    EXPECT_LT(nAccepted, 190000);
+}
+
+TEST(ParameterRules, DataFolderIsAbsoluteOnceTheHomeFolderStandsForC)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"C:\\Data", true}, {"c:\\Survey\\A", true}, {"C:/Data", true}, {"C:", true},
+        {"C:Data", true},   {"/srv/survey", true},   {"\\Data", true},  {"Survey/A", false},
+        {"Survey", false},  {"./Survey", false},     {"~/Data", false}, {"D:\\Data", false},
+        {"", false},
+    };
+    for (const auto& [pchFolder, bAbsolute] : cases)
+        EXPECT_EQ(IsAbsoluteDataFolder(pchFolder), bAbsolute) << pchFolder;
+}
+
+// Values no correction repairs are refused where they are typed, with the form they must have.
+TEST(ParameterRules, EntryErrorNamesTheFormOfFlagsAddressesAndTheDataFolder)
+{
+    const ConfigRecord defaults = MakeConfigRecord(MakeDefaultSettings());
+    int nFlags = 0;
+    for (const ConfigFieldInfo& field : ConfigRecordFields())
+    {
+        // The defaults are all enterable.
+        EXPECT_EQ(ConfigFieldEntryError(defaults, field), "") << field.pchName;
+        if (field.pchName[0] != 'b')
+            continue;
+        // Every flag of the record takes 0 and 1 and nothing else.
+        ++nFlags;
+        for (const char* pchValue : {"0", "1", "2", "7", "255"})
+        {
+            ConfigRecord record = defaults;
+            ASSERT_TRUE(ParseConfigField(record, field, pchValue)) << field.pchName;
+            const bool bFlag = std::strcmp(pchValue, "0") == 0 || std::strcmp(pchValue, "1") == 0;
+            EXPECT_EQ(ConfigFieldEntryError(record, field), bFlag ? "" : "0 or 1")
+                << field.pchName << "=" << pchValue;
+        }
+    }
+    EXPECT_EQ(nFlags, 10);
+
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"strEcIpAddress1", "hello", "dotted IPv4 address"},
+        {"strEcIpAddress2", "999.1.1.1", "host name"},
+        {"strEcIpAddress1", "", "dotted IPv4 address"},
+        {"strEcIpAddress2", "127.0.0.2", ""},
+        {"strEcIpAddress1", "head-1.local", ""},
+        {"strDataFolder", "Survey/A", "absolute folder"},
+        {"strDataFolder", "C:\\Data", ""},
+        {"strJobFolder", "a/b", ""}, // corrected on loading: a range error, not an entry error
+        {"nLaserPower", "5", ""},    // the same
+    };
+    for (const auto& [pchField, pchValue, pchForm] : cases)
+    {
+        ConfigRecord record = defaults;
+        const ConfigFieldInfo& field = *FindConfigField(pchField);
+        ASSERT_TRUE(ParseConfigField(record, field, pchValue)) << pchField;
+        const std::string strError = ConfigFieldEntryError(record, field);
+        if (*pchForm == '\0')
+            EXPECT_EQ(strError, "") << pchField << "=" << pchValue;
+        else
+            EXPECT_THAT(strError, ::testing::HasSubstr(pchForm)) << pchField << "=" << pchValue;
+    }
 }
 
 // --- Loading ------------------------------------------------------------------------------

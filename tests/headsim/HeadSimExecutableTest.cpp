@@ -231,3 +231,29 @@ TEST(HeadSimExecutable, RefusesAddressesOutsideLoopbackAndBadArguments)
         EXPECT_NE(process.GetOutput().find("Usage: nerio-headsim"), std::string::npos);
     }
 }
+
+// The program ends at once with the one line naming the option and its range, before it serves
+// anything.
+TEST(HeadSimExecutable, OutOfRangeOptionsEndWithTheAllowedRange)
+{
+    ASSERT_EQ(::access(EXECUTABLE.c_str(), X_OK), 0) << EXECUTABLE;
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--los", "2501"}, "nerio-headsim: --los 2501 is out of range (1..2500)\n"},
+        {{"--points", "99"}, "nerio-headsim: --points 99 is out of range (1..5)\n"},
+        {{"--swath", "200"}, "nerio-headsim: --swath 200 is out of range (0.5..45)\n"},
+        {{"--min-range", "-3"}, "nerio-headsim: --min-range -3 is out of range (0..199)\n"},
+        {{"--duration", "0"}, "nerio-headsim: --duration 0 is out of range (above 0)\n"},
+    };
+    for (const auto& [arguments, pchOutput] : cases)
+    {
+        // Ports of the system's choice: a simulator that wrongly started takes none of another
+        // test's.
+        std::vector<std::string> all = {"--address", ADDRESS_EXECUTABLE, "--ports1",
+                                        "0,0,0",     "--ports2",         "0,0,0"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        SimulatorProcess process(all);
+        ASSERT_TRUE(process.IsStarted());
+        EXPECT_EQ(process.Wait(), 2) << arguments[0];
+        EXPECT_EQ(process.GetOutput(), pchOutput);
+    }
+}

@@ -229,17 +229,92 @@ TEST(HeadSimOptions, BadDimensionNamesMapToTheirFaults)
     }
 }
 
-// An option given twice counts with its last value; negative numbers are values, not options.
+// An option given twice counts with its last value; a negative number is the option's value (and
+// refused as out of range), not an unknown option.
 TEST(HeadSimOptions, LaterValuesWinAndNegativeNumbersAreValues)
 {
     HeadSimOptions options;
     std::string strError;
-    ASSERT_TRUE(Parse({"--rate", "5", "--swath", "-30", "--rate", "7", "--min-range=-1"}, options,
-                      strError))
+    ASSERT_TRUE(Parse({"--rate", "5", "--swath", "30", "--rate", "7"}, options, strError))
         << strError;
     EXPECT_DOUBLE_EQ(options.dScanRateHz, 7.0);
-    EXPECT_FLOAT_EQ(options.autoConfig.fScanWidth, -30.0f);
-    EXPECT_FLOAT_EQ(options.autoConfig.fMinRange, -1.0f);
+    EXPECT_FLOAT_EQ(options.autoConfig.fScanWidth, 30.0f);
+    EXPECT_FALSE(Parse({"--swath", "-30"}, options, strError));
+    EXPECT_EQ(strError, "--swath -30 is out of range (0.5..45)");
+    EXPECT_FALSE(Parse({"--min-range=-1"}, options, strError));
+    EXPECT_EQ(strError, "--min-range -1 is out of range (0..199)");
+}
+
+// A value outside what a head scans is refused with the allowed range, never corrected.
+TEST(HeadSimOptions, OutOfRangeValuesAreRefusedWithTheAllowedRange)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        const char* pchError;
+    };
+    const Case cases[] = {
+        {{"--los", "2501"}, "--los 2501 is out of range (1..2500)"},
+        {{"--los", "0"}, "--los 0 is out of range (1..2500)"},
+        {{"--los", "100000"}, "--los 100000 is out of range (1..2500)"},
+        {{"--points", "99"}, "--points 99 is out of range (1..5)"},
+        {{"--points", "0"}, "--points 0 is out of range (1..5)"},
+        {{"--swath", "200"}, "--swath 200 is out of range (0.5..45)"},
+        {{"--swath", "0.4"}, "--swath 0.4 is out of range (0.5..45)"},
+        {{"--min-range", "-3"}, "--min-range -3 is out of range (0..199)"},
+        {{"--min-range", "199.5"}, "--min-range 199.5 is out of range (0..199)"},
+        {{"--max-range", "201"}, "--max-range 201 is out of range (above 0, at most 200)"},
+        {{"--max-range", "1"},
+         "--max-range 1 is out of range (above --min-range 1.5, at most 200)"},
+        {{"--max-range", "5", "--min-range", "5"},
+         "--max-range 5 is out of range (above --min-range 5, at most 200)"},
+        {{"--rate", "0"}, "--rate 0 is out of range (above 0, at most 10000)"},
+        {{"--rate", "10001"}, "--rate 10001 is out of range (above 0, at most 10000)"},
+        {{"--packet-rate", "0"}, "--packet-rate 0 is out of range (above 0)"},
+        {{"--lines-per-packet", "1001"}, "--lines-per-packet 1001 is out of range (0..1000)"},
+        {{"--duration", "0"}, "--duration 0 is out of range (above 0)"},
+        {{"--duration", "-2"}, "--duration -2 is out of range (above 0)"},
+        {{"--seed", "4294967296"}, "--seed 4294967296 is out of range (0..4294967295)"},
+        {{"--fault-head", "3"}, "--fault-head 3 is out of range (0..2)"},
+        {{"--fault-bits", "65536"}, "--fault-bits 65536 is out of range (0..65535)"},
+    };
+    for (const Case& c : cases)
+    {
+        HeadSimOptions options;
+        std::string strError;
+        EXPECT_FALSE(Parse(c.arguments, options, strError)) << c.pchError;
+        EXPECT_EQ(strError, c.pchError);
+    }
+    // Nothing out of range is stored either.
+    HeadSimOptions options;
+    std::string strError;
+    EXPECT_FALSE(Parse({"--los", "2501"}, options, strError));
+    EXPECT_EQ(options.autoConfig.nLosPerScanLine, HeadSimOptions().autoConfig.nLosPerScanLine);
+}
+
+TEST(HeadSimOptions, TheLimitsThemselvesAreAccepted)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--los", "1", "--points", "1", "--swath", "0.5", "--min-range", "0", "--max-range", "0.5"},
+        {"--los", "2500", "--points", "5", "--swath", "45", "--min-range", "199", "--max-range",
+         "200"},
+        {"--max-range", "6", "--min-range", "5"}, // the order of the two does not matter
+        {"--rate", "10000", "--duration", "0.001", "--lines-per-packet", "0", "--fault-head", "2"},
+    };
+    for (const auto& arguments : cases)
+    {
+        HeadSimOptions options;
+        std::string strError;
+        EXPECT_TRUE(Parse(arguments, options, strError)) << arguments[1] << ": " << strError;
+    }
+    HeadSimOptions options;
+    std::string strError;
+    ASSERT_TRUE(Parse(cases[1], options, strError)) << strError;
+    EXPECT_EQ(options.autoConfig.nLosPerScanLine, 2500u);
+    EXPECT_EQ(options.autoConfig.nPointsPerLos, 5u);
+    EXPECT_FLOAT_EQ(options.autoConfig.fScanWidth, 45.0f);
+    EXPECT_FLOAT_EQ(options.autoConfig.fMinRange, 199.0f);
+    EXPECT_FLOAT_EQ(options.autoConfig.fMaxRange, 200.0f);
 }
 
 TEST(HeadSimOptions, RejectsMalformedArguments)
@@ -297,4 +372,8 @@ TEST(HeadSimOptions, HelpIsRecognisedAndTheUsageNamesEveryFault)
           "--fault-bad-dims", "--fault-bits", "--fault-not-initialised", "--autostart",
           "--duration", "--address"})
         EXPECT_NE(strUsage.find(pchFlag), std::string::npos) << pchFlag;
+    // The ranges, and that running until a signal is the absence of --duration.
+    for (const char* pchText : {"1..2500", "1..5", "0.5..45", "0..199", "at most 200",
+                                "above 0 (without it: run until SIGINT/SIGTERM)"})
+        EXPECT_NE(strUsage.find(pchText), std::string::npos) << pchText << "\n" << strUsage;
 }

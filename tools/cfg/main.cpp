@@ -5,7 +5,10 @@
 //   nerio-cfg [--file PATH] [--force] set NAME=VALUE...
 //                                                 changes fields (a missing or short file starts
 //                                                 from the defaults); a value the console would
-//                                                 correct on loading is refused unless forced
+//                                                 correct on loading, a head address that is
+//                                                 neither a dotted IPv4 address nor a host name,
+//                                                 a flag other than 0 or 1 and a relative data
+//                                                 folder are refused unless forced
 //   nerio-cfg [--file PATH] defaults              writes the default record
 //
 // --file and --force may also follow the command. The default file is the console's own
@@ -19,7 +22,9 @@
 #include "common/NativePath.h"
 #include "tools/ToolCommandLine.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -54,7 +59,7 @@ ConfigRecord DefaultRecord()
 }
 
 // Tests and demonstrations run against simulated heads on loopback addresses only: say so when
-// the written record would have the console connect anywhere else.
+// the written record would have the console connect anywhere else, or to a name it cannot use.
 void WarnAboutNonLoopbackHeads(const ConfigRecord& record)
 {
     const std::pair<uint8_t, std::string> heads[] = {
@@ -63,15 +68,34 @@ void WarnAboutNonLoopbackHeads(const ConfigRecord& record)
     for (std::size_t i = 0; i < 2; ++i)
     {
         const auto& [bConnect, strAddress] = heads[i];
-        if (bConnect != 0 && strAddress.rfind("127.", 0) != 0)
+        if (bConnect == 0)
+            continue;
+        if (!IsDottedIpv4Address(strAddress))
             std::fprintf(stderr,
-                         "nerio-cfg: warning: head %zu connects to %s, not a loopback address\n",
-                         i + 1, strAddress.c_str());
+                         "%s: warning: head %zu connects to %s, a host name: the console "
+                         "connects to dotted IPv4 addresses only\n",
+                         PROGRAM, i + 1, strAddress.c_str());
+        else if (!IsLoopbackHeadAddress(strAddress))
+            std::fprintf(stderr, "%s: warning: head %zu connects to %s, not a loopback address\n",
+                         PROGRAM, i + 1, strAddress.c_str());
     }
+}
+
+// A folder given as the file is named as such, instead of as a file too short or unwritable.
+bool RefuseFolder(const std::string& strPath)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(strPath, ec))
+        return false;
+    std::fprintf(stderr, "%s: %s is a folder, not a configuration file\n", PROGRAM,
+                 strPath.c_str());
+    return true;
 }
 
 bool Write(const std::string& strPath, const ConfigRecord& record)
 {
+    if (RefuseFolder(strPath))
+        return false;
     const std::filesystem::path folder = std::filesystem::path(strPath).parent_path();
     if (!folder.empty())
     {
@@ -79,22 +103,25 @@ bool Write(const std::string& strPath, const ConfigRecord& record)
         std::filesystem::create_directories(folder, ec);
         if (ec)
         {
-            std::fprintf(stderr, "nerio-cfg: cannot create %s: %s\n", folder.c_str(),
+            std::fprintf(stderr, "%s: cannot create %s: %s\n", PROGRAM, folder.c_str(),
                          ec.message().c_str());
             return false;
         }
     }
-    switch (WriteConfigFile(strPath, record))
+    const ConfigWriteResult result = WriteConfigFile(strPath, record);
+    const int nError = errno;
+    switch (result)
     {
     case ConfigWriteResult::Written:
         WarnAboutNonLoopbackHeads(record);
         return true;
     case ConfigWriteResult::OpenFailed:
-        std::fprintf(stderr, "nerio-cfg: cannot create a file in %s\n", folder.c_str());
+        std::fprintf(stderr, "%s: cannot create a file in %s: %s\n", PROGRAM,
+                     folder.empty() ? "." : folder.c_str(), std::strerror(nError));
         return false;
     case ConfigWriteResult::WriteFailed:
-        std::fprintf(stderr, "nerio-cfg: writing %s failed; the old file is unchanged\n",
-                     strPath.c_str());
+        std::fprintf(stderr, "%s: writing %s failed (%s); the old file is unchanged\n", PROGRAM,
+                     strPath.c_str(), std::strerror(nError));
         return false;
     }
     return false;
@@ -102,15 +129,20 @@ bool Write(const std::string& strPath, const ConfigRecord& record)
 
 bool Read(const std::string& strPath, ConfigRecord& record)
 {
-    switch (ReadConfigFile(strPath, record))
+    if (RefuseFolder(strPath))
+        return false;
+    const ConfigReadResult result = ReadConfigFile(strPath, record);
+    const int nError = errno;
+    switch (result)
     {
     case ConfigReadResult::Read:
         return true;
     case ConfigReadResult::OpenFailed:
-        std::fprintf(stderr, "nerio-cfg: cannot open %s\n", strPath.c_str());
+        std::fprintf(stderr, "%s: cannot open %s: %s\n", PROGRAM, strPath.c_str(),
+                     std::strerror(nError));
         return false;
     case ConfigReadResult::ShortFile:
-        std::fprintf(stderr, "nerio-cfg: %s is shorter than %zu bytes\n", strPath.c_str(),
+        std::fprintf(stderr, "%s: %s is shorter than %zu bytes\n", PROGRAM, strPath.c_str(),
                      CONFIG_RECORD_SIZE);
         return false;
     }
@@ -129,9 +161,12 @@ int main(int argc, char** argv)
     app.require_subcommand(0, 1);
     app.footer(FieldListText());
     app.add_option("--file", strPath, "configuration file (default ~/OV/CFG/Nerio_Gui.cfg)")
-        ->type_name("PATH");
-    // Writes values the console would correct, for tests of that correction.
-    app.add_flag("--force", bForce, "set: write values outside the console's limits");
+        ->type_name("PATH")
+        ->check(NotAnOption());
+    // Writes values the console would correct or no dialog would enter, for tests of how the
+    // console copes with them.
+    app.add_flag("--force", bForce,
+                 "set: write values outside the console's limits or of the wrong form");
 
     std::vector<std::string> names;
     std::vector<std::string> assignments;
@@ -140,7 +175,9 @@ int main(int argc, char** argv)
     pGet->add_option("NAME", names, "field names")->required();
     CLI::App* pSet = app.add_subcommand(
         "set", "changes fields (a missing or short file starts from the defaults); a value the "
-               "console would correct on loading is refused unless --force");
+               "console would correct on loading, a head address that is neither a dotted IPv4 "
+               "address nor a host name with a dot, a flag other than 0 or 1 and a relative data "
+               "folder are refused unless --force");
     pSet->add_option("NAME=VALUE", assignments, "assignments")->required();
     app.add_subcommand("defaults", "writes the default record");
     for (CLI::App* pCommand : app.get_subcommands({}))
@@ -187,18 +224,30 @@ int main(int argc, char** argv)
 
     if (pSet->parsed())
     {
+        if (RefuseFolder(strPath))
+            return 1;
         ConfigRecord record = MakeZeroConfigRecord();
-        switch (ReadConfigFile(strPath, record))
+        const ConfigReadResult result = ReadConfigFile(strPath, record);
+        const int nError = errno;
+        switch (result)
         {
         case ConfigReadResult::Read:
             break;
         case ConfigReadResult::OpenFailed:
-            std::fprintf(stderr, "nerio-cfg: %s does not exist; starting from the defaults\n",
+            // Only a file that is not there is replaced: one that cannot be read (no permission)
+            // is left alone rather than overwritten with the defaults.
+            if (nError != ENOENT)
+            {
+                std::fprintf(stderr, "%s: cannot open %s: %s\n", PROGRAM, strPath.c_str(),
+                             std::strerror(nError));
+                return 1;
+            }
+            std::fprintf(stderr, "%s: %s does not exist; starting from the defaults\n", PROGRAM,
                          strPath.c_str());
             record = DefaultRecord();
             break;
         case ConfigReadResult::ShortFile:
-            std::fprintf(stderr, "nerio-cfg: %s is too short; starting from the defaults\n",
+            std::fprintf(stderr, "%s: %s is too short; starting from the defaults\n", PROGRAM,
                          strPath.c_str());
             record = DefaultRecord();
             break;
@@ -234,13 +283,21 @@ int main(int argc, char** argv)
         // Limits are checked once every value is in, so that related fields can be set together.
         for (const ConfigFieldInfo* pField : assigned)
         {
-            const std::string strAllowed = ConfigFieldRangeError(record, *pField);
-            if (!bForce && !strAllowed.empty())
+            if (bForce)
+                break;
+            const std::string strValue = FormatConfigField(record, *pField);
+            if (const std::string strForm = ConfigFieldEntryError(record, *pField);
+                !strForm.empty())
             {
-                std::fprintf(stderr,
-                             "nerio-cfg: %s=%s is out of range: allowed %s (--force writes it)\n",
-                             pField->pchName, FormatConfigField(record, *pField).c_str(),
-                             strAllowed.c_str());
+                std::fprintf(stderr, "%s: %s=%s is not valid: expected %s (--force writes it)\n",
+                             PROGRAM, pField->pchName, strValue.c_str(), strForm.c_str());
+                return EXIT_USAGE;
+            }
+            if (const std::string strAllowed = ConfigFieldRangeError(record, *pField);
+                !strAllowed.empty())
+            {
+                std::fprintf(stderr, "%s: %s=%s is out of range: allowed %s (--force writes it)\n",
+                             PROGRAM, pField->pchName, strValue.c_str(), strAllowed.c_str());
                 return EXIT_USAGE;
             }
         }

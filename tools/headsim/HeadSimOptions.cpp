@@ -2,13 +2,16 @@
 
 #include "tools/ToolCommandLine.h"
 
-#include <arpa/inet.h>
+#include "app/ParameterRules.h"
+#include "common/Constants.h"
+#include "tools/headsim/ScanLineGenerator.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iostream>
-#include <netinet/in.h>
+#include <limits>
 #include <utility>
 
 namespace
@@ -27,19 +30,6 @@ bool ParseUnsigned(std::string_view strText, uint64_t nMax, uint64_t& nValue)
     if (ec != std::errc() || ptr != pchEnd || nParsed > nMax)
         return false;
     nValue = nParsed;
-    return true;
-}
-
-bool ParseDouble(std::string_view strText, double& dValue)
-{
-    if (strText.empty())
-        return false;
-    double dParsed = 0.0;
-    const char* pchEnd = strText.data() + strText.size();
-    auto [ptr, ec] = std::from_chars(strText.data(), pchEnd, dParsed);
-    if (ec != std::errc() || ptr != pchEnd || !std::isfinite(dParsed))
-        return false;
-    dValue = dParsed;
     return true;
 }
 
@@ -78,34 +68,6 @@ void AddValueOption(CLI::App& app, const std::string& strName, const std::string
         ->type_name(strTypeName);
 }
 
-template <typename T> std::function<bool(std::string_view)> StoreUnsigned(T& value, uint64_t nMax)
-{
-    return [&value, nMax](std::string_view strText)
-    {
-        uint64_t nValue = 0;
-        if (!ParseUnsigned(strText, nMax, nValue))
-            return false;
-        value = static_cast<T>(nValue);
-        return true;
-    };
-}
-
-// A finite number; bPositive: above 0, bNotNegative: 0 or above.
-template <typename T>
-std::function<bool(std::string_view)> StoreNumber(T& value, bool bPositive = false,
-                                                  bool bNotNegative = false)
-{
-    return [&value, bPositive, bNotNegative](std::string_view strText)
-    {
-        double dValue = 0.0;
-        if (!ParseDouble(strText, dValue) || (bPositive && !(dValue > 0.0)) ||
-            (bNotNegative && dValue < 0.0))
-            return false;
-        value = static_cast<T>(dValue);
-        return true;
-    };
-}
-
 const char* const PROGRAM = "nerio-headsim";
 const char* const FAULT_GROUP =
     "Fault injection (after --fault-after N normal exchanges on each connection)";
@@ -117,19 +79,20 @@ void SetUpHeadSimCommandLine(CLI::App& app, HeadSimOptions& options)
     AddHeadSimOptions(app, options);
 }
 
+// A whole-number option that takes nMin..nMax.
+template <typename T>
+CLI::Option* AddCountOption(CLI::App& app, const std::string& strName, T& value, T nMin, T nMax,
+                            const std::string& strHelp)
+{
+    return AddNumberOption(app, strName, value, NumberRange<T>{nMin, nMax}, strHelp);
+}
+
 } // namespace
 
 bool IsLoopbackAddress(std::string_view strAddress)
 {
-    // inet_pton accepts only the four-part dotted-decimal form, which is what is wanted here.
-    if (strAddress.empty() || strAddress.size() > 15)
-        return false;
-    char szAddress[16] = {};
-    strAddress.copy(szAddress, strAddress.size());
-    in_addr address{};
-    if (inet_pton(AF_INET, szAddress, &address) != 1)
-        return false;
-    return (ntohl(address.s_addr) >> 24) == 127;
+    // The console's own reading of a head address, so that the two never disagree.
+    return IsLoopbackHeadAddress(strAddress);
 }
 
 uint32_t LinesPerPacketFor(double dScanRateHz, double dPacketRateHz)
@@ -222,33 +185,63 @@ void AddHeadSimOptions(CLI::App& app, HeadSimOptions& options)
     AddValueOption(app, "--ports2", "D,C,T", "head 2 ports (default 2002,2004,2006)",
                    [&options](std::string_view strValue)
                    { return ParsePorts(strValue, options.ports[1]); });
-    AddValueOption(app, "--rate", "HZ", "scan lines per second per head (default 20)",
-                   StoreNumber(options.dScanRateHz, true));
-    AddValueOption(app, "--packet-rate", "HZ", "laser packets per second to aim for (default 10)",
-                   StoreNumber(options.dPacketRateHz, true));
-    AddValueOption(app, "--lines-per-packet", "N",
-                   "scan lines per packet, 0 = from the rates (default 0)",
-                   StoreUnsigned(options.nLinesPerPacket, MAX_LINES_PER_PACKET));
-    AddValueOption(app, "--seed", "N", "scene and drift seed (default 1)",
-                   StoreUnsigned(options.nSeed, 0xFFFFFFFFu));
+    AddNumberOption(app, "--rate", options.dScanRateHz,
+                    NumberRange<double>{0.0, MAX_SCAN_RATE_HZ, true},
+                    "scan lines per second per head, above 0, at most 10000 (default 20)")
+        ->type_name("HZ");
+    AddNumberOption(app, "--packet-rate", options.dPacketRateHz,
+                    NumberRange<double>{0.0, std::numeric_limits<double>::max(), true},
+                    "laser packets per second to aim for, above 0 (default 10)")
+        ->type_name("HZ");
+    AddCountOption(app, "--lines-per-packet", options.nLinesPerPacket, 0u, MAX_LINES_PER_PACKET,
+                   "scan lines per packet, 0..1000, 0 = from the rates (default 0)");
+    AddCountOption(app, "--seed", options.nSeed, 0u, std::numeric_limits<uint32_t>::max(),
+                   "scene and drift seed (default 1)");
     app.add_flag("--autostart", options.bAutostart, "scan at once, without waiting for a START");
-    AddValueOption(app, "--los", "N", "autostart lines of sight per scan line (default 500)",
-                   StoreUnsigned(options.autoConfig.nLosPerScanLine, 65535));
-    AddValueOption(app, "--points", "N", "autostart points per LOS (default 3)",
-                   StoreUnsigned(options.autoConfig.nPointsPerLos, 255));
-    AddValueOption(app, "--swath", "DEG", "autostart swath half-angle in the water (default 39)",
-                   StoreNumber(options.autoConfig.fScanWidth));
-    AddValueOption(app, "--min-range", "M", "autostart range window start (default 1.5)",
-                   StoreNumber(options.autoConfig.fMinRange));
-    AddValueOption(app, "--max-range", "M", "autostart range window end (default 10)",
-                   StoreNumber(options.autoConfig.fMaxRange));
-    AddValueOption(app, "--heartbeat-ms", "MS", "text heartbeat interval, 0 = none (default 10000)",
-                   StoreUnsigned(options.nHeartbeatMs, 0xFFFFFFFFu));
-    AddValueOption(app, "--ack-timeout-ms", "MS", "wait for an acknowledgement (default 10000)",
-                   StoreUnsigned(options.nAckTimeoutMs, 0xFFFFFFFFu));
-    AddValueOption(app, "--duration", "S",
-                   "end after S seconds (default: run until SIGINT/SIGTERM)",
-                   StoreNumber(options.dDurationS, false, true));
+    HeadSimScanConfig& scan = options.autoConfig;
+    AddCountOption(app, "--los", scan.nLosPerScanLine, 1u,
+                   static_cast<uint32_t>(MAX_LOS_PER_SCAN_LINE),
+                   "autostart lines of sight per scan line, 1..2500 (default 500)");
+    AddCountOption(app, "--points", scan.nPointsPerLos, 1u,
+                   static_cast<uint32_t>(MAX_POINTS_PER_LOS),
+                   "autostart points per LOS, 1..5 (default 3)");
+    AddNumberOption(app, "--swath", scan.fScanWidth,
+                    NumberRange<float>{ScanLineGenerator::MIN_SCAN_WIDTH_DEG,
+                                       ScanLineGenerator::MAX_SCAN_WIDTH_DEG},
+                    "autostart swath half-angle in the water, 0.5..45 (default 39)")
+        ->type_name("DEG");
+    AddNumberOption(app, "--min-range", scan.fMinRange,
+                    NumberRange<float>{0.0f, ScanLineGenerator::MAX_MIN_RANGE_M},
+                    "autostart range window start, 0..199 (default 1.5)")
+        ->type_name("M");
+    AddNumberOption(app, "--max-range", scan.fMaxRange,
+                    NumberRange<float>{0.0f, ScanLineGenerator::MAX_RANGE_M, true},
+                    "autostart range window end, above --min-range, at most 200 (default 10)")
+        ->type_name("M");
+    AddCountOption(app, "--heartbeat-ms", options.nHeartbeatMs, 0u,
+                   std::numeric_limits<uint32_t>::max(),
+                   "text heartbeat interval, 0 = none (default 10000)")
+        ->type_name("MS");
+    AddCountOption(app, "--ack-timeout-ms", options.nAckTimeoutMs, 0u,
+                   std::numeric_limits<uint32_t>::max(),
+                   "wait for an acknowledgement (default 10000)")
+        ->type_name("MS");
+    // Running until a signal is the absence of --duration, so that a computed duration of 0
+    // is a mistake shown, not a simulator that never ends.
+    AddNumberOption(app, "--duration", options.dDurationS,
+                    NumberRange<double>{0.0, std::numeric_limits<double>::max(), true},
+                    "end after S seconds, above 0 (without it: run until SIGINT/SIGTERM)")
+        ->type_name("S");
+    // The window's end follows its start, whichever option came first.
+    app.final_callback(
+        [&scan]()
+        {
+            if (!(scan.fMaxRange > scan.fMinRange))
+                throw OutOfRangeError("--max-range", NumberText(scan.fMaxRange),
+                                      "above --min-range " + NumberText(scan.fMinRange) +
+                                          ", at most " +
+                                          NumberText(ScanLineGenerator::MAX_RANGE_M));
+        });
 
     HeadSimFaults& faults = options.faults;
     const std::pair<const char*, bool*> faultFlags[] = {
@@ -280,8 +273,9 @@ void AddHeadSimOptions(CLI::App& app, HeadSimOptions& options)
     static_assert(std::size(faultFlags) == std::size(faultHelp));
     for (std::size_t i = 0; i < std::size(faultFlags); ++i)
         app.add_flag(faultFlags[i].first, *faultFlags[i].second, faultHelp[i])->group(FAULT_GROUP);
-    AddValueOption(app, "--stall-ms", "MS", "pause of a stalled payload (default 15000)",
-                   StoreUnsigned(faults.nStallMs, 0xFFFFFFFFu));
+    AddCountOption(app, "--stall-ms", faults.nStallMs, 0u, std::numeric_limits<uint32_t>::max(),
+                   "pause of a stalled payload (default 15000)")
+        ->type_name("MS");
     AddValueOption(app, "--fault-bad-dims", "p0|l2501|p6",
                    "send scan lines a console record cannot hold",
                    [&faults](std::string_view strValue)
@@ -296,12 +290,14 @@ void AddHeadSimOptions(CLI::App& app, HeadSimOptions& options)
                            return false;
                        return true;
                    });
-    AddValueOption(app, "--fault-bits", "N", "raise these fault bits in the status",
-                   StoreUnsigned(faults.nFaultBits, 65535));
-    AddValueOption(app, "--fault-after", "N", "normal exchanges before a fault (default 0)",
-                   StoreUnsigned(faults.nFaultAfter, 0xFFFFFFFFu));
-    AddValueOption(app, "--fault-head", "0|1|2", "head that injects faults, 0 = both (default 0)",
-                   StoreUnsigned(faults.nFaultHead, 2));
+    AddCountOption(app, "--fault-bits", faults.nFaultBits, uint16_t{0},
+                   std::numeric_limits<uint16_t>::max(), "raise these fault bits in the status");
+    AddCountOption(app, "--fault-after", faults.nFaultAfter, 0u,
+                   std::numeric_limits<uint32_t>::max(),
+                   "normal exchanges before a fault (default 0)");
+    AddCountOption(app, "--fault-head", faults.nFaultHead, 0, 2,
+                   "head that injects faults, 0 = both (default 0)");
+    app.get_option("--fault-head")->type_name("0|1|2");
     for (const char* pchName :
          {"--stall-ms", "--fault-bad-dims", "--fault-bits", "--fault-after", "--fault-head"})
         app.get_option(pchName)->group(FAULT_GROUP);

@@ -92,7 +92,9 @@ struct HeadSimOptions
     uint32_t nHeartbeatMs = 10000;  // interval of the text heartbeat, 0: none
     uint32_t nAckTimeoutMs = 10000; // wait for an acknowledgement before sending on anyway
     uint32_t nPollSliceMs = 20;     // longest wait between two looks at the stop request
-    double dDurationS = 0.0;        // the executable ends after this many seconds, 0: never
+    // The executable ends after this many seconds; 0: at a signal only (no --duration: the
+    // command line refuses 0 itself, so that a computed duration of 0 does not run for ever).
+    double dDurationS = 0.0;
 
     HeadSimFaults faults;
 
@@ -100,7 +102,8 @@ struct HeadSimOptions
     std::function<void(std::string_view)> pfnOutput;
 };
 
-// True when strAddress is a dotted-decimal IPv4 address inside 127.0.0.0/8.
+// True when strAddress is a dotted-decimal IPv4 address inside 127.0.0.0/8 (the console's own
+// reading of a head address).
 bool IsLoopbackAddress(std::string_view strAddress);
 
 // Scan lines per laser packet for a scan rate, so that packets come at about dPacketRateHz.
@@ -118,8 +121,9 @@ class App;
 void AddHeadSimOptions(CLI::App& app, HeadSimOptions& options);
 
 // Fills options from command-line arguments (without the program name). False with a one-line
-// reason naming the option in strError on an unknown or malformed argument; bHelp is set when
-// help or the version was asked for (nothing is printed).
+// reason naming the option in strError on an unknown or malformed argument or a value outside
+// what a head scans ("--los 2501 is out of range (1..2500)": refused, never corrected); bHelp
+// is set when help or the version was asked for (nothing is printed).
 bool ParseHeadSimArguments(const std::vector<std::string>& arguments, HeadSimOptions& options,
                            bool& bHelp, std::string& strError);
 

@@ -148,9 +148,9 @@ HeadSimScanConfig ScanLineGenerator::LimitConfig(const HeadSimScanConfig& reques
         result.nPointsPerLos = MAX_POINTS_PER_LOS;
         note("P limited to 5");
     }
-    if (!std::isfinite(result.fScanWidth) || result.fScanWidth < 0.5f)
+    if (!std::isfinite(result.fScanWidth) || result.fScanWidth < MIN_SCAN_WIDTH_DEG)
     {
-        result.fScanWidth = 0.5f;
+        result.fScanWidth = MIN_SCAN_WIDTH_DEG;
         note("swath raised to 0.5 deg");
     }
     else if (result.fScanWidth > MAX_SCAN_WIDTH_DEG)
@@ -163,14 +163,14 @@ HeadSimScanConfig ScanLineGenerator::LimitConfig(const HeadSimScanConfig& reques
         result.fMinRange = 0.0f;
         note("min range raised to 0 m");
     }
-    else if (result.fMinRange > 199.0f)
+    else if (result.fMinRange > MAX_MIN_RANGE_M)
     {
-        result.fMinRange = 199.0f;
+        result.fMinRange = MAX_MIN_RANGE_M;
         note("min range limited to 199 m");
     }
-    if (!std::isfinite(result.fMaxRange) || result.fMaxRange > 200.0f)
+    if (!std::isfinite(result.fMaxRange) || result.fMaxRange > MAX_RANGE_M)
     {
-        result.fMaxRange = 200.0f;
+        result.fMaxRange = MAX_RANGE_M;
         note("max range limited to 200 m");
     }
     if (result.fMaxRange <= result.fMinRange)

@@ -28,8 +28,12 @@ public:
     static constexpr uint16_t FULL_SCALE_INTENSITY = 27000;
     // Speed of the vehicle over the ground, metres per second.
     static constexpr double ALONG_TRACK_SPEED_M_S = 0.5;
-    // Widest swath half-angle a head scans, degrees in the water.
+    // Narrowest and widest swath half-angle a head scans, degrees in the water.
+    static constexpr float MIN_SCAN_WIDTH_DEG = 0.5f;
     static constexpr float MAX_SCAN_WIDTH_DEG = 45.0f;
+    // The processing range window a head scans: start and end at most these, metres.
+    static constexpr float MAX_MIN_RANGE_M = 199.0f;
+    static constexpr float MAX_RANGE_M = 200.0f;
 
     ScanLineGenerator(uint32_t nSeed, int nHead, double dScanRateHz);
 

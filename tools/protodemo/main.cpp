@@ -9,9 +9,11 @@
 #include "protocol/NRPacket.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/RawScanLine.h"
+#include "tools/ToolCommandLine.h"
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -81,8 +83,16 @@ void PrintParm(const NRPacketHeader& header, const NRLaserPktParmInfo& parm)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    CLI::App app{"Builds a laser data packet holding one generated scan line, parses it as the "
+                 "data channel does and prints every LOS's angles, ranges and coordinates."};
+    SetUpToolCommandLine(app, "nerio-protodemo");
+    if (const std::optional<int> nExit =
+            ParseToolCommandLine(app, std::vector<std::string>(argv + 1, argv + argc),
+                                 "nerio-protodemo", std::cout, std::cerr))
+        return *nExit;
+
     const NRRawScanLine line = MakeScanLine();
     const NRLaserDataPacket packet = MakePacket(line);
 

@@ -133,13 +133,17 @@ int main(int argc, char** argv)
     std::vector<std::string> infoFiles;
     CLI::App* pInfo = app.add_subcommand(
         "info", "Header, scan lines per head, first and last time, LOS and every inconsistency");
-    pInfo->add_option("FILE", infoFiles, "archive files")->required()->check(CLI::ExistingFile);
+    pInfo->add_option("FILE", infoFiles, "archive files")
+        ->required()
+        ->check(NotAnOption())
+        ->check(CLI::ExistingFile);
 
     std::vector<std::string> validateFiles;
     CLI::App* pValidate =
         app.add_subcommand("validate", "One line per file: \"OK\" or the first fault");
     pValidate->add_option("FILE", validateFiles, "archive files")
         ->required()
+        ->check(NotAnOption())
         ->check(CLI::ExistingFile);
 
     std::vector<std::string> exportFiles;
@@ -149,7 +153,10 @@ int main(int argc, char** argv)
     std::string strOut;
     CLI::App* pExport = app.add_subcommand(
         "export", "Every point with a return: head, time, LOS, point, range, intensity, X, Y, Z");
-    pExport->add_option("FILE", exportFiles, "archive files")->required()->check(CLI::ExistingFile);
+    pExport->add_option("FILE", exportFiles, "archive files")
+        ->required()
+        ->check(NotAnOption())
+        ->check(CLI::ExistingFile);
     std::string strFormat;
     pExport->add_option("--format", strFormat, "csv (text with a header row) or ply (binary)")
         ->required()
@@ -166,7 +173,8 @@ int main(int argc, char** argv)
         ->check(timeOfDay);
     pExport->add_option("--min-intensity", filter.nMinIntensity,
                         "only points of at least this intensity");
-    pExport->add_option("-o,--output", strOut, "output file (default: standard output)");
+    pExport->add_option("-o,--output", strOut, "output file (default: standard output)")
+        ->check(NotAnOption());
     unsigned nThreads = PointExport::DefaultThreads();
     pExport
         ->add_option("-j,--threads", nThreads,

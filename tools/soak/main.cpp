@@ -6,12 +6,14 @@
 // decoded are compared with the lines in the files plus the counted drops. Exit 1 on a mismatch.
 
 #include "app/Console.h"
+#include "app/ParameterRules.h"
 #include "archive/ArchiveStore.h"
 #include "comm/CommSubsystem.h"
 #include "common/MallocArenas.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "protocol/GuiConfig.h"
+#include "tools/ToolCommandLine.h"
 #include "tools/headsim/HeadSimulator.h"
 #include "tools/soak/ProcessFigures.h"
 #include "tools/soak/SoakLedger.h"
@@ -24,7 +26,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -105,31 +110,44 @@ struct SoakOptions
     bool bKeepFiles = false;
 };
 
-bool ParseArguments(int argc, char** argv, SoakOptions& options)
+const char* const PROGRAM = "nerio-soak";
+
+// nullopt: go on; otherwise the exit status after the help, the version or the error line.
+std::optional<int> ParseArguments(int argc, char** argv, SoakOptions& options)
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string strArg = argv[i];
-        const bool bHasValue = i + 1 < argc;
-        if (strArg == "--address" && bHasValue)
-            options.strAddress = argv[++i];
-        else if (strArg == "--folder" && bHasValue)
-            options.strFolder = argv[++i];
-        else if (strArg == "--fault-seconds" && bHasValue)
-            options.dFaultSeconds = std::atof(argv[++i]);
-        else if (strArg == "--report-seconds" && bHasValue)
-            options.dReportSeconds = std::atof(argv[++i]);
-        else if (strArg == "--file-seconds" && bHasValue)
-            options.nFileTime = static_cast<uint16_t>(std::atoi(argv[++i]));
-        else if (strArg == "--keep-files")
-            options.bKeepFiles = true;
-        else if (!strArg.empty() && strArg[0] != '-')
-            options.dMinutes = std::atof(strArg.c_str());
-        else
-            return false;
-    }
-    return options.dMinutes > 0.0 && options.dFaultSeconds > 0.0 && options.dReportSeconds > 0.0 &&
-           IsLoopbackAddress(options.strAddress);
+    CLI::App app{"The console's core against both simulated heads at full rate for MINUTES "
+                 "minutes, with a fault every few seconds; exit 1 when a head's decoded lines are "
+                 "not the archived lines plus the counted drops."};
+    SetUpToolCommandLine(app, PROGRAM);
+    constexpr double NO_LIMIT = std::numeric_limits<double>::max();
+    AddNumberOption(app, "MINUTES", options.dMinutes, NumberRange<double>{0.0, NO_LIMIT, true},
+                    "minutes to run (default 30)");
+    app.add_option("--address", options.strAddress,
+                   "loopback address of the simulated heads (127.0.0.0/8; default 127.0.60.1)")
+        ->check(CLI::Validator(
+            [](const std::string& strAddress)
+            {
+                return IsLoopbackAddress(strAddress)
+                           ? std::string()
+                           : "\"" + strAddress + "\" is not a loopback address (127.0.0.0/8)";
+            },
+            "A"));
+    app.add_option("--folder", options.strFolder,
+                   "folder of the archive files and the day log (default soak-data)")
+        ->check(NotAnOption());
+    AddNumberOption(app, "--fault-seconds", options.dFaultSeconds,
+                    NumberRange<double>{0.0, NO_LIMIT, true},
+                    "one fault every S seconds, the heads alternating (default 10)");
+    AddNumberOption(app, "--report-seconds", options.dReportSeconds,
+                    NumberRange<double>{0.0, NO_LIMIT, true},
+                    "process figures every S seconds (default 60)");
+    AddNumberOption(app, "--file-seconds", options.nFileTime,
+                    NumberRange<uint16_t>{static_cast<uint16_t>(MIN_FILE_TIME),
+                                          static_cast<uint16_t>(MAX_FILE_TIME)},
+                    "archive file length, seconds (default 60)");
+    app.add_flag("--keep-files", options.bKeepFiles, "keep the archive files once read back");
+    return ParseToolCommandLine(app, std::vector<std::string>(argv + 1, argv + argc), PROGRAM,
+                                std::cout, std::cerr);
 }
 
 NRGuiConfig ScanRequest(bool bStart)
@@ -356,13 +374,8 @@ int main(int argc, char** argv)
 {
     LimitMallocArenas();
     SoakOptions options;
-    if (!ParseArguments(argc, argv, options))
-    {
-        std::fprintf(stderr, "usage: nerio-soak MINUTES [--address 127.x.y.z] [--folder DIR] "
-                             "[--fault-seconds S] [--report-seconds S] [--file-seconds S] "
-                             "[--keep-files]\n");
-        return 2;
-    }
+    if (const std::optional<int> nExit = ParseArguments(argc, argv, options))
+        return *nExit;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
