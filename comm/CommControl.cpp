@@ -79,6 +79,9 @@ bool CommControl::RequestConnect(bool bWait)
 {
     m_controlLink.RequestConnect();
     m_textLink.RequestConnect();
+    // Served at once: a stop that waits for the reconnect goes out first after it.
+    m_controlThread.Wake();
+    m_textThread.Wake();
     const auto step = std::chrono::milliseconds(m_timing.nControlPassMs);
     std::this_thread::sleep_for(step);
     if (bWait)
@@ -100,15 +103,18 @@ bool CommControl::RequestDisconnect(bool bWait)
     // each link shuts its socket down as well.
     m_controlLink.RequestDisconnect();
     m_textLink.RequestDisconnect();
-    const auto step = std::chrono::milliseconds(m_timing.nControlPassMs);
-    std::this_thread::sleep_for(step);
-    if (bWait)
+    if (!bWait)
     {
-        while (m_controlLink.IsDisconnectPending() && bRunning.load())
-            std::this_thread::sleep_for(step);
-        while (m_textLink.IsDisconnectPending() && bRunning.load())
-            std::this_thread::sleep_for(step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nControlPassMs));
+        return true;
     }
+    // Looked at often: a reconnect that brings a pending stop to its head waits for this.
+    const auto step =
+        std::chrono::milliseconds(std::min(m_timing.nControlPassMs, m_timing.nDisconnectPollMs));
+    while (m_controlLink.IsDisconnectPending() && bRunning.load())
+        std::this_thread::sleep_for(step);
+    while (m_textLink.IsDisconnectPending() && bRunning.load())
+        std::this_thread::sleep_for(step);
     return true;
 }
 
@@ -146,6 +152,8 @@ void CommControl::SetGuiCfg(const NRGuiConfig& config)
     // head does not take gives the send up.
     if (bStop)
         m_wake.Signal();
+    // An idle control thread takes the configuration now, not at the end of its pass.
+    m_controlThread.Wake();
 }
 
 bool CommControl::IsStopConfiguration(const NRGuiConfig& config)

@@ -355,6 +355,10 @@ void CommSubsystem::SendGuiConfig(const NRGuiConfig* pConfig1, const NRGuiConfig
         const bool bKeepForReconnect = bStop && pHead->pControl->IsRunning();
         if (pHead->bCtrlOK.load() || bKeepForReconnect)
             pHead->pControl->SetGuiCfg(*pConfig);
+        // A stop that a head does not take (its link lost, or stuck behind a send) is brought
+        // to it by the reconnect: the manager looks at the link now, not at the end of its pass.
+        if (bStop)
+            pHead->manager.Wake();
     }
 }
 

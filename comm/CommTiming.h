@@ -38,9 +38,10 @@ struct CommTiming
     // (milliseconds), and the step of its connect and disconnect waits (milliseconds).
     uint32_t nDataPassMs = 100;
     uint32_t nDataRequestStepMs = 250;
-    // The step of the manager's wait for a data disconnect it asked for (milliseconds): short,
-    // since the reconnect that brings a pending stop to its head waits for it.
-    uint32_t nDataDisconnectPollMs = 5;
+    // The step of the manager's wait for a disconnect it asked for, on either channel
+    // (milliseconds): short, since the reconnect that brings a pending stop to its head waits
+    // for it.
+    uint32_t nDisconnectPollMs = 5;
     // The manager's pass while a stop waits for its head (milliseconds): a lost link is then
     // noticed and the head reconnected without the full pass.
     uint32_t nStopPendingPassMs = 10;

@@ -97,7 +97,7 @@ bool DataComm::RequestDisconnect(bool bWait)
     m_link.RequestDisconnect();
     // Looked at often: a reconnect that brings a pending stop to its head waits for this.
     const auto step = std::chrono::milliseconds(
-        std::min(m_timing.nDataRequestStepMs, m_timing.nDataDisconnectPollMs));
+        std::min(m_timing.nDataRequestStepMs, m_timing.nDisconnectPollMs));
     while (bWait && m_link.IsDisconnectPending() && bRunning.load())
         std::this_thread::sleep_for(step);
     return true;

@@ -228,6 +228,7 @@ bool TCPClient::ConnectLoop(uint32_t milliseconds, const TStopCheck& isStopReque
         {
             std::lock_guard<std::mutex> guard(m_socketMutex);
             hSocket = hAttempt;
+            m_bShutDown.store(false);
         }
         switch (ConnectOnce(hAttempt, isStopRequested))
         {
@@ -444,7 +445,11 @@ bool TCPClient::Disconnect()
     if (hSocket < 0)
         return true;
     ::shutdown(hSocket, SHUT_WR);
-    std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDisconnectPauseMs));
+    // The pause lets the head read the end of the stream before the close; after a Shutdown
+    // (a lost head, a disconnect that must not wait for a blocked receive) there is nothing
+    // more it would read, and a reconnect that brings a pending stop waits for this close.
+    if (!m_bShutDown.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDisconnectPauseMs));
     std::lock_guard<std::mutex> guard(m_socketMutex);
     const bool bClosed = ::close(hSocket) == 0;
     hSocket = -1;
@@ -455,5 +460,8 @@ void TCPClient::Shutdown()
 {
     std::lock_guard<std::mutex> guard(m_socketMutex);
     if (hSocket >= 0)
+    {
         ::shutdown(hSocket, SHUT_RDWR);
+        m_bShutDown.store(true);
+    }
 }

@@ -165,6 +165,9 @@ private:
 
     std::atomic<bool> bConnected{false};
     int hSocket = -1; // written only by the owner's thread, under m_socketMutex
+    // Shutdown was called on the open socket: both directions are already ended, so Disconnect
+    // has nothing to wait for before the close.
+    std::atomic<bool> m_bShutDown{false};
     uint32_t nPort = 0;
     char szIpAddress[TEXT_CAPACITY] = {};
     bool bSocketsReady = false;

@@ -116,7 +116,17 @@ void WorkerThread::Terminate()
 bool WorkerThread::SleepUnlessStopped(uint32_t nMilliseconds)
 {
     std::unique_lock<std::mutex> lock(m_sleepMutex);
-    const bool bStopped = m_wake.wait_for(lock, std::chrono::milliseconds(nMilliseconds),
-                                          [this] { return m_stopSource.stop_requested(); });
-    return !bStopped;
+    m_wake.wait_for(lock, std::chrono::milliseconds(nMilliseconds),
+                    [this] { return m_stopSource.stop_requested() || m_bWakeRequest; });
+    m_bWakeRequest = false;
+    return !m_stopSource.stop_requested();
+}
+
+void WorkerThread::Wake()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_sleepMutex);
+        m_bWakeRequest = true;
+    }
+    m_wake.notify_all();
 }

@@ -61,9 +61,12 @@ public:
     // Stop token for waits that must end on a stop request (TCPClient::Connect).
     std::stop_token GetStopToken() const { return m_stopSource.get_token(); }
 
-    // Sleeps nMilliseconds, or less when a stop is requested. True when the whole interval
-    // passed without a stop request, false when stopping.
+    // Sleeps nMilliseconds, or less when a stop is requested or Wake is called. False when
+    // stopping, true otherwise.
     bool SleepUnlessStopped(uint32_t nMilliseconds);
+    // Ends the body's current (or next) sleep early, without asking it to stop: for news that
+    // the body should look at now rather than at the end of its pass.
+    void Wake();
 
     bool IsStarted() const { return m_bStarted.load(); }
     // True from Start until the body has returned.
@@ -92,4 +95,5 @@ private:
     bool m_bJoined = false; // under m_joinMutex
     std::mutex m_sleepMutex;
     std::condition_variable m_wake;
+    bool m_bWakeRequest = false; // under m_sleepMutex
 };

@@ -232,3 +232,35 @@ TEST(WorkerThreadTest, StopRequestedDuringAPassEndsTheNextSleepAtOnce)
 }
 
 } // namespace
+
+namespace
+{
+
+// A wake ends the body's sleep early without stopping it: the body goes on with its next pass,
+// and a wake given before the sleep is not lost.
+TEST(WorkerThreadTest, WakeEndsTheSleepWithoutStoppingTheBody)
+{
+    WorkerThread thread("Wake Test", 0);
+    std::atomic<int> nPasses{0};
+    std::atomic<bool> bSleepResult{false};
+    ASSERT_TRUE(thread.Start(
+        [&]
+        {
+            for (int i = 0; i < 3 && !thread.IsStopRequested(); ++i)
+            {
+                bSleepResult.store(thread.SleepUnlessStopped(60000));
+                ++nPasses;
+            }
+        }));
+    thread.Wake();
+    ASSERT_TRUE(support::WaitUntil([&] { return nPasses.load() >= 1; }, 10s));
+    EXPECT_TRUE(bSleepResult.load()); // woken, not stopping
+    EXPECT_TRUE(thread.IsRunning());
+    thread.Wake();
+    ASSERT_TRUE(support::WaitUntil([&] { return nPasses.load() >= 2; }, 10s));
+    thread.Terminate();
+    EXPECT_EQ(nPasses.load(), 3);
+    EXPECT_FALSE(bSleepResult.load()); // the last sleep ended by the stop
+}
+
+} // namespace
