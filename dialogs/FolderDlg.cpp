@@ -232,8 +232,7 @@ bool CFolderDialog::CreateFolderInRoot(const QString& strTyped)
     if (path.size() >= PATH_CAPACITY)
         return Refuse(QStringLiteral("The folder \"%1\" cannot be created: its path would be "
                                      "longer than %2 bytes.")
-                          .arg(strName)
-                          .arg(PATH_CAPACITY - 1));
+                          .arg(strName, QString::number(PATH_CAPACITY - 1)));
     if (::mkdir(path.constData(), 0777) != 0)
     {
         const int nError = errno;
