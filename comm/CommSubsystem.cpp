@@ -13,6 +13,17 @@
 #include <new>
 #include <utility>
 
+namespace
+{
+
+// A connection line names the head's address the way other lines name a path: "... --> where".
+std::string ConnectionLine(const std::string& strText, const std::string& strAddress)
+{
+    return strText + " --> " + (strAddress.empty() ? std::string("(no address)") : strAddress);
+}
+
+} // namespace
+
 CommSubsystem::CommSubsystem(MessageLog& log, ConsoleServices& services,
                              CalibrationStore& calibrations, ScanLineIntake* pDisplay1,
                              Semaphore* pDisplayLock1, ScanLineIntake* pDisplay2,
@@ -176,11 +187,12 @@ bool CommSubsystem::WaitUntilConnected(HeadLink& head, bool bControl)
 
 bool CommSubsystem::ConnectStep(HeadLink& head)
 {
-    char pchMessage[64];
+    const std::string strHead = std::to_string(head.nHead);
     head.bInitRequest.store(false);
-    std::snprintf(pchMessage, sizeof(pchMessage), "Attempting Communications with Head %d...",
-                  head.nHead);
-    m_log.LogMessage(pchMessage, 4);
+    head.strLinkAddress = head.pControl->GetIpAddress();
+    m_log.LogMessage(ConnectionLine("Attempting Communications with Head " + strHead + "...",
+                                    head.strLinkAddress),
+                     4);
 
     head.pControl->RequestConnect(false);
     if (!WaitUntilConnected(head, true))
@@ -193,9 +205,11 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
     if (!WaitUntilConnected(head, false))
         return false;
 
-    std::snprintf(pchMessage, sizeof(pchMessage), "Established Communications with Head %d.",
-                  head.nHead);
-    m_log.LogMessage(pchMessage, 4);
+    // A second Initialize may have redirected the connect under way.
+    head.strLinkAddress = head.pControl->GetIpAddress();
+    m_log.LogMessage(ConnectionLine("Established Communications with Head " + strHead + ".",
+                                    head.strLinkAddress),
+                     4);
     if (IntegrityCounters* pCounters = m_pCounters.load(); pCounters && head.bEverEstablished)
         pCounters->Add(head.nHead, IntegrityCount::Reconnects);
     head.bEverEstablished = true;
@@ -255,9 +269,10 @@ void CommSubsystem::RetireHead(HeadLink& head)
     head.bDataOK.store(false);
     if (bUp)
     {
-        std::snprintf(pchMessage, sizeof(pchMessage), "Disconnected Head %d: not selected.",
-                      head.nHead);
-        m_log.LogMessage(pchMessage, 4);
+        m_log.LogMessage(
+            ConnectionLine("Disconnected Head " + std::to_string(head.nHead) + ": not selected.",
+                           head.strLinkAddress),
+            4);
     }
     head.bRetired.store(true);
 }
@@ -273,8 +288,9 @@ void CommSubsystem::EndScanInForce()
 
 void CommSubsystem::HandleLoss(HeadLink& head)
 {
-    m_log.LogMessage(head.nHead == 1 ? "Lost Communications with Sensor 1."
-                                     : "Lost Communications with Head 2.",
+    m_log.LogMessage(ConnectionLine(head.nHead == 1 ? "Lost Communications with Sensor 1."
+                                                    : "Lost Communications with Head 2.",
+                                    head.strLinkAddress),
                      5);
     if (IntegrityCounters* pCounters = m_pCounters.load())
         pCounters->Add(head.nHead, IntegrityCount::Losses);

@@ -139,6 +139,9 @@ private:
         // again asks for a connect.
         std::atomic<bool> bRetired{false};
         bool bEverEstablished = false; // manager thread only
+        // The address of the last connect attempted or established (manager thread only): the
+        // loss of a link names the address it had, not one a later Initialize gave since.
+        std::string strLinkAddress;
         // The loss was handled and nothing was attempted since (manager thread only): a head that
         // stays down in a replay mode is reported lost once, not on every pass.
         bool bLossHandled = false;

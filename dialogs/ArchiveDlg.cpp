@@ -33,7 +33,9 @@ ArchiveDlg::ArchiveDlg(const ConfigurationSettings& settings, MessageLog* pLog, 
 {
     m_fnChooseFolder = [this](const QString& strTitle, const QString& strRoot)
     {
-        CFolderDialog picker(strTitle, QString(), this, CFolderDialog::BIF_RETURNONLYFSDIRS);
+        // Inside the data folder a job folder can also be made on the spot.
+        CFolderDialog picker(strTitle, QString(), this,
+                             CFolderDialog::BIF_RETURNONLYFSDIRS | CFolderDialog::BIF_NEWFOLDER);
         if (!strRoot.isEmpty() && !picker.SetRootFolder(strRoot))
             return QString();
         if (picker.DoModal() != CFolderDialog::IDOK_RESULT)

@@ -23,6 +23,13 @@ EcIpAddressDlg::EcIpAddressDlg(const ConfigurationSettings& settings, QWidget* p
                                      QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
+    m_fnNotice = [this](const QString& strText)
+    {
+        // Plain text: the operator's entry is quoted in it as typed.
+        QMessageBox box(QMessageBox::Warning, windowTitle(), strText, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    };
 
     const DialogUnits& units = Units();
     auto MakeBox = [this, &units](int nId, const char* pchText, QRect rect)
@@ -76,16 +83,45 @@ void EcIpAddressDlg::showEvent(QShowEvent* pEvent)
     activateWindow();
 }
 
+QString EcIpAddressDlg::AddressError(int nHead, const std::string& strAddress)
+{
+    if (IsValidHeadAddress(strAddress) && IsDottedIpv4Address(strAddress))
+        return QString();
+    const QString strField = QStringLiteral("Head %1 (EC IP Address %1): \"%2\" ")
+                                 .arg(nHead)
+                                 .arg(QString::fromStdString(strAddress));
+    const QString strReason =
+        IsValidHeadAddress(strAddress)
+            ? QStringLiteral("is a host name; the console connects to dotted IPv4 addresses only.")
+            : QStringLiteral("is not an address the console can connect to.");
+    return strField + strReason + QStringLiteral("\nEnter %1.").arg(QLatin1String(ADDRESS_FORM));
+}
+
 void EcIpAddressDlg::OnOk()
 {
+    // Both addresses are checked, a disabled head's too: ticking its box later must not connect
+    // to an address nobody checked. The first refused field keeps the focus; nothing is stored.
+    std::string strAddresses[2];
+    QLineEdit* const pEdits[2] = {m_pAddress1, m_pAddress2};
+    for (int i = 0; i < 2; ++i)
+    {
+        strAddresses[i] = HeadAddressOrLocal(pEdits[i]->text().trimmed().toStdString());
+        const QString strError = AddressError(i + 1, strAddresses[i]);
+        if (!strError.isEmpty())
+        {
+            m_fnNotice(strError);
+            pEdits[i]->setFocus();
+            pEdits[i]->selectAll();
+            return;
+        }
+    }
     const bool bConnect1 = m_pConnect1->isChecked();
     const bool bConnect2 = m_pConnect2->isChecked();
     if (!bConnect1 && !bConnect2 &&
         !m_fnQuestion(QStringLiteral("Warning, Leave both heads disabled?")))
         return;
-    // The addresses are stored as typed: the connection reports one it cannot reach.
-    m_settings.strEcIpAddress1 = HeadAddressOrLocal(m_pAddress1->text().toStdString());
-    m_settings.strEcIpAddress2 = HeadAddressOrLocal(m_pAddress2->text().toStdString());
+    m_settings.strEcIpAddress1 = strAddresses[0];
+    m_settings.strEcIpAddress2 = strAddresses[1];
     m_settings.bConnectHead1 = bConnect1 ? 1 : 0;
     m_settings.bConnectHead2 = bConnect2 ? 1 : 0;
     accept();

@@ -1,19 +1,27 @@
 #include "dialogs/FolderDlg.h"
 
+#include "app/ParameterRules.h"
 #include "common/NativePath.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -25,6 +33,11 @@ QString ToNative(const QString& strPath)
         return QString();
     }
     return QString::fromStdString(NativePath(strPath.toStdString()));
+}
+
+QString Shown(const QString& strPath)
+{
+    return QString::fromStdString(ShownPath(strPath.toStdString()));
 }
 
 } // namespace
@@ -76,7 +89,28 @@ CFolderDialog::CFolderDialog(const QString& strTitle, const QString& strInitialF
     connect(m_pOk, &QPushButton::clicked, this, &CFolderDialog::OnOk);
     connect(m_pCancel, &QPushButton::clicked, this, [this] { done(IDCANCEL_RESULT); });
 
+    m_pNewFolder = new QPushButton(QStringLiteral("New Folder..."), this);
+    m_pNewFolder->setObjectName(QStringLiteral("newFolder"));
+    m_pNewFolder->setAutoDefault(false);
+    m_pNewFolder->setVisible(false);
+    connect(m_pNewFolder, &QPushButton::clicked, this, &CFolderDialog::OnNewFolder);
+    m_pNewFolderMessage = new QLabel(this);
+    m_pNewFolderMessage->setObjectName(QStringLiteral("newFolderMessage"));
+    m_pNewFolderMessage->setTextFormat(Qt::PlainText); // the operator's name quoted as typed
+    m_pNewFolderMessage->setWordWrap(true);
+    m_pNewFolderMessage->setVisible(false);
+    m_fnAskName = [this](const QString& strPrompt) -> std::optional<QString>
+    {
+        bool bOk = false;
+        const QString strName = QInputDialog::getText(this, QStringLiteral("New Folder"), strPrompt,
+                                                      QLineEdit::Normal, QString(), &bOk);
+        if (!bOk)
+            return std::nullopt;
+        return strName;
+    };
+
     auto* pButtons = new QHBoxLayout;
+    pButtons->addWidget(m_pNewFolder);
     pButtons->addStretch(1);
     pButtons->addWidget(m_pOk);
     pButtons->addWidget(m_pCancel);
@@ -86,6 +120,7 @@ CFolderDialog::CFolderDialog(const QString& strTitle, const QString& strInitialF
     pLayout->addWidget(m_pStatus);
     pLayout->addWidget(m_pTree, 1);
     pLayout->addWidget(m_pEdit);
+    pLayout->addWidget(m_pNewFolderMessage);
     pLayout->addLayout(pButtons);
     resize(360, 420);
 }
@@ -96,6 +131,7 @@ bool CFolderDialog::SetRootFolder(const QString& strPath)
     {
         m_strRootFolder.clear();
         m_pTree->setRootIndex(QModelIndex());
+        m_pNewFolder->setVisible(false);
         return true;
     }
     const QFileInfo info(ToNative(strPath));
@@ -105,6 +141,7 @@ bool CFolderDialog::SetRootFolder(const QString& strPath)
     }
     m_strRootFolder = info.canonicalFilePath();
     m_pTree->setRootIndex(m_pModel->index(m_strRootFolder));
+    m_pNewFolder->setVisible((m_nFlags & BIF_NEWFOLDER) != 0);
     return true;
 }
 
@@ -159,6 +196,57 @@ QString CFolderDialog::GetCurrentSelection() const
 QString CFolderDialog::GetStatusText() const
 {
     return m_pStatus->text();
+}
+
+QString CFolderDialog::GetNewFolderMessage() const
+{
+    return m_pNewFolderMessage->text();
+}
+
+void CFolderDialog::OnNewFolder()
+{
+    if (m_strRootFolder.isEmpty() || (m_nFlags & BIF_NEWFOLDER) == 0)
+        return;
+    const std::optional<QString> strName =
+        m_fnAskName(QStringLiteral("Name of the new folder in %1:").arg(Shown(m_strRootFolder)));
+    if (strName)
+        CreateFolderInRoot(*strName);
+}
+
+bool CFolderDialog::CreateFolderInRoot(const QString& strTyped)
+{
+    auto Refuse = [this](const QString& strMessage)
+    {
+        m_pNewFolderMessage->setText(strMessage);
+        m_pNewFolderMessage->setVisible(true);
+        return false;
+    };
+    // The name becomes a job folder: one name directly inside the root, never a path.
+    const QString strName = strTyped.trimmed();
+    if (strName.isEmpty() || !IsJobFolderName(strName.toStdString()))
+        return Refuse(QStringLiteral("\"%1\" is not a folder name: a name is not empty, not \".\" "
+                                     "or \"..\", and has no \"/\", \"\\\" or control character.")
+                          .arg(strTyped));
+    const QString strPath = QDir(m_strRootFolder).filePath(strName);
+    const QByteArray path = QFile::encodeName(strPath);
+    if (path.size() >= PATH_CAPACITY)
+        return Refuse(QStringLiteral("The folder \"%1\" cannot be created: its path would be "
+                                     "longer than %2 bytes.")
+                          .arg(strName, QString::number(PATH_CAPACITY - 1)));
+    if (::mkdir(path.constData(), 0777) != 0)
+    {
+        const int nError = errno;
+        if (nError == EEXIST)
+            return Refuse(QStringLiteral("\"%1\" already exists in %2.")
+                              .arg(strName, Shown(m_strRootFolder)));
+        return Refuse(QStringLiteral("Unable to create folder \"%1\" in %2: %3")
+                          .arg(strName, Shown(m_strRootFolder),
+                               QString::fromLocal8Bit(std::strerror(nError))));
+    }
+    m_pNewFolderMessage->clear();
+    m_pNewFolderMessage->setVisible(false);
+    SelectFolder(strPath);
+    return true;
 }
 
 void CFolderDialog::showEvent(QShowEvent* pEvent)

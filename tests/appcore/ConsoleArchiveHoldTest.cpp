@@ -9,6 +9,7 @@
 #include "comm/CommSubsystem.h"
 #include "tests/archive/ArchiveTestSupport.h"
 #include "tests/comm/CommTestSupport.h"
+#include "tests/support/ConnectionLines.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <gtest/gtest.h>
@@ -152,13 +153,15 @@ TEST_P(ConsoleArchiveHoldTest, OneErrorArchivingOffNoFileAfterReconnectsUntilThe
     const auto count = [this](const std::string& strPrefix, int) { return Count(strPrefix); };
     ASSERT_TRUE(WaitFor([&] { return count(testCase.pchError, 5) >= 1; }));
     // Several reconnects of both heads after the failure.
-    const size_t nEstablished1 = count("Established Communications with Head 1.", 4);
-    const size_t nEstablished2 = count("Established Communications with Head 2.", 4);
+    const std::string strEstablished1 = support::EstablishedLine(1, testCase.pchAddress);
+    const std::string strEstablished2 = support::EstablishedLine(2, testCase.pchAddress);
+    const size_t nEstablished1 = count(strEstablished1, 4);
+    const size_t nEstablished2 = count(strEstablished2, 4);
     ASSERT_TRUE(WaitFor(
         [&]
         {
-            return count("Established Communications with Head 1.", 4) >= nEstablished1 + 3 &&
-                   count("Established Communications with Head 2.", 4) >= nEstablished2 + 3;
+            return count(strEstablished1, 4) >= nEstablished1 + 3 &&
+                   count(strEstablished2, 4) >= nEstablished2 + 3;
         }));
     EXPECT_GE(m_services.nRestoreCalls.load(), 1);
     EXPECT_EQ(count(testCase.pchError, 5), 1u);

@@ -7,6 +7,7 @@
 #include "ReplayFixture.h"
 #include "comm/CommSubsystem.h"
 #include "common/TextFormat.h"
+#include "tests/support/ConnectionLines.h"
 #include "tests/support/HexBytes.h"
 #include "tools/headsim/HeadSimulator.h"
 
@@ -96,12 +97,10 @@ TEST_P(ArchiveHeadLossTest, EveryDecodedLineOfBothHeadsIsArchived)
     ASSERT_TRUE(WaitFor([&] { return FilesIn(data.Path() / "Job1").size() == 1; }));
     comm.SendGuiConfig(nullptr, startBytes.data());
 
-    const std::string strLost =
-        nLost == 1 ? "Lost Communications with Sensor 1." : "Lost Communications with Head 2.";
+    const std::string strLost = support::LostLine(nLost, options.strAddress);
     ASSERT_TRUE(WaitFor([&] { return log.Count(strLost, 5) == 1; }));
     const size_t nLostBefore = OfHead(recorder.Lines(), nLost).size();
-    const std::string strEstablished =
-        "Established Communications with Head " + std::to_string(nLost) + ".";
+    const std::string strEstablished = support::EstablishedLine(nLost, options.strAddress);
     ASSERT_TRUE(WaitFor([&] { return log.Count(strEstablished, 4) == 2; }));
     // Lines of both heads after the reconnect.
     ASSERT_TRUE(

@@ -12,6 +12,7 @@
 #include "comm/CalibrationStore.h"
 #include "comm/CommSubsystem.h"
 #include "comm/ReplayControl.h"
+#include "tests/support/ConnectionLines.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,10 @@
 #include <unistd.h>
 
 using namespace commtest;
+using support::AttemptingLine;
+using support::DeselectedLine;
+using support::EstablishedLine;
+using support::LostLine;
 
 namespace
 {
@@ -140,10 +145,9 @@ protected:
         ASSERT_TRUE(simulator->Start(strError)) << strError;
     }
 
-    bool WaitEstablished(int nHead, int nTimes = 1)
+    bool WaitEstablished(int nHead, const std::string& strAddress, int nTimes = 1)
     {
-        return log.WaitFor("Established Communications with Head " + std::to_string(nHead) + ".", 4,
-                           nTimes);
+        return log.WaitFor(EstablishedLine(nHead, strAddress), 4, nTimes);
     }
 
     std::vector<HeadSimReceivedConfig> ConfigsOf(int nHead) const
@@ -183,19 +187,18 @@ TEST_F(CommSubsystemTest, BothHeadsConnectAndReportTheirStatus)
     services.bDebug = true;
     MakeSubsystem();
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.110", true, "127.0.3.110"));
-    ASSERT_TRUE(WaitEstablished(1));
-    ASSERT_TRUE(WaitEstablished(2));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.3.110"));
+    ASSERT_TRUE(WaitEstablished(2, "127.0.3.110"));
 
     for (int nHead : {1, 2})
     {
         SCOPED_TRACE(nHead);
         const std::string strHead = std::to_string(nHead);
-        const int nAttempt = log.IndexOf("Attempting Communications with Head " + strHead + "...");
-        const int nEstablished =
-            log.IndexOf("Established Communications with Head " + strHead + ".");
+        const int nAttempt = log.IndexOf(AttemptingLine(nHead, "127.0.3.110"));
+        const int nEstablished = log.IndexOf(EstablishedLine(nHead, "127.0.3.110"));
         ASSERT_GE(nAttempt, 0);
         EXPECT_LT(nAttempt, nEstablished);
-        EXPECT_EQ(log.Count("Attempting Communications with Head " + strHead + "...", 4), 1);
+        EXPECT_EQ(log.Count(AttemptingLine(nHead, "127.0.3.110"), 4), 1);
         EXPECT_EQ(log.Count("Initializing Communication with Head " + strHead + "...", 3), 1);
     }
     EXPECT_EQ(log.Count("Connected to the data and status sockets.", 3), 1);
@@ -227,7 +230,7 @@ TEST_F(CommSubsystemTest, StartFetchesOneCalibrationAndStopNone)
     StartSimulator(SimOptions("127.0.3.111"));
     MakeSubsystem();
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.111", true, "127.0.3.111"));
-    ASSERT_TRUE(WaitEstablished(1) && WaitEstablished(2));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.3.111") && WaitEstablished(2, "127.0.3.111"));
 
     const NRGuiConfig start = Config(0, 1);
     comm->SendGuiConfig(&start, &start);
@@ -332,10 +335,9 @@ TEST_F(CommSubsystemTest, TextMessagesReachTheStatusLog)
         };
         EXPECT_TRUE(
             WaitUntil([&] { return has("Head 1: Heartbeat", 6) && has("Head 2: Heartbeat", 7); }));
-        EXPECT_TRUE(has("GUI: Attempting Communications with Head 1...", 4));
+        EXPECT_TRUE(has("GUI: " + AttemptingLine(1, "127.0.3.113"), 4));
         // A head's texts may come before its manager has logged the whole link as established.
-        EXPECT_TRUE(
-            WaitUntil([&] { return has("GUI: Established Communications with Head 2.", 4); }));
+        EXPECT_TRUE(WaitUntil([&] { return has("GUI: " + EstablishedLine(2, "127.0.3.113"), 4); }));
     }
     std::filesystem::remove_all(folder);
 }
@@ -382,14 +384,12 @@ TEST_P(CommSubsystemLossTest, FaultIsReportedAndTheHeadReconnects)
     comm->SetArchiveSink(&sink);
     ASSERT_TRUE(comm->Initialize(true, testCase.pchAddress, true, testCase.pchAddress));
 
-    const std::string strLost = testCase.nHead == 1 ? "Lost Communications with Sensor 1."
-                                                    : "Lost Communications with Head 2.";
-    ASSERT_TRUE(log.WaitFor(strLost, 5));
+    ASSERT_TRUE(log.WaitFor(LostLine(testCase.nHead, testCase.pchAddress), 5));
     if (!testCase.strExpected.empty())
     {
         EXPECT_EQ(log.Count(testCase.strExpected, 3), 1);
     }
-    ASSERT_TRUE(WaitEstablished(testCase.nHead, 2));
+    ASSERT_TRUE(WaitEstablished(testCase.nHead, testCase.pchAddress, 2));
     const std::string strHead = std::to_string(testCase.nHead);
     const std::vector<std::string> calls = sink.GetCalls();
     const auto suspended = std::find_if(
@@ -414,9 +414,7 @@ TEST_P(CommSubsystemLossTest, FaultIsReportedAndTheHeadReconnects)
     EXPECT_GE(simulator->GetCounters(testCase.nHead).nControlConnections, 2u);
     EXPECT_GE(simulator->GetCounters(testCase.nHead).nDataConnections, 2u);
     // The other head was never lost.
-    const std::string strOtherLost = testCase.nHead == 1 ? "Lost Communications with Head 2."
-                                                         : "Lost Communications with Sensor 1.";
-    EXPECT_EQ(log.Count(strOtherLost, 5), 0);
+    EXPECT_EQ(log.Count(LostLine(testCase.nHead == 1 ? 2 : 1, testCase.pchAddress), 5), 0);
     const std::string strOther = testCase.nHead == 1 ? "2" : "1";
     for (const std::string& strCall : sink.GetCalls())
         EXPECT_EQ(strCall.find("HeadArchive " + strOther), std::string::npos) << strCall;
@@ -465,7 +463,7 @@ TEST_F(CommSubsystemTest, ArchivingIsSwitchedOffOnALossAndOnAgainAfter)
     MakeSubsystem();
     comm->SetArchiveSink(&sink);
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.142", false, ""));
-    ASSERT_TRUE(WaitEstablished(1, 2));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.3.142", 2));
     ASSERT_TRUE(WaitUntil([&] { return sink.IsArchiveEnabled(1); }));
     const auto calls = sink.GetCalls();
     // On, off at the loss (further offs are possible while down), on again.
@@ -474,7 +472,7 @@ TEST_F(CommSubsystemTest, ArchivingIsSwitchedOffOnALossAndOnAgainAfter)
     EXPECT_EQ(calls.back(), "SetArchive 1");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "SetArchive 0"), calls.end());
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetArchive 1"), 2);
-    EXPECT_EQ(log.Count("Lost Communications with Sensor 1.", 5), 1);
+    EXPECT_EQ(log.Count(LostLine(1, "127.0.3.142"), 5), 1);
     // Archived lines came from both connections.
     EXPECT_TRUE(
         WaitUntil([&] { return sink.GetLines().size() > 3u * simulator->GetLinesPerPacket(); }));
@@ -492,7 +490,7 @@ TEST_F(CommSubsystemTest, CutPayloadsAreFailedReadsNeverAcknowledged)
     StartSimulator(options);
     MakeSubsystem();
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.129", false, ""));
-    ASSERT_TRUE(log.WaitFor("Lost Communications with Sensor 1.", 5));
+    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.3.129"), 5));
     int nReadErrors = 0;
     for (const auto& entry : log.Entries())
     {
@@ -523,8 +521,8 @@ TEST_F(CommSubsystemTest, HeadWithoutDataPortLeavesTheManagerWaiting)
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.130", false, ""));
     ASSERT_TRUE(WaitUntil([&] { return comm->GetCommControl(1).IsConnected(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // twenty manager passes
-    EXPECT_EQ(log.Count("Attempting Communications with Head 1...", 4), 1);
-    EXPECT_EQ(log.Count("Established Communications with Head 1.", 4), 0);
+    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.130"), 4), 1);
+    EXPECT_EQ(log.CountPrefix("Established Communications with Head 1"), 0);
     EXPECT_EQ(log.CountPrefix("Lost"), 0);
     EXPECT_TRUE(comm->IsManagerRunning(1));
     EXPECT_FALSE(comm->GetDataComm(1).IsConnected());
@@ -536,7 +534,7 @@ TEST_F(CommSubsystemTest, HeadWithoutDataPortLeavesTheManagerWaiting)
     HeadSimOptions whole = SimOptions("127.0.3.130");
     whole.bHeadEnabled = {true, false};
     StartSimulator(whole);
-    ASSERT_TRUE(WaitEstablished(1));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.3.130"));
     ASSERT_TRUE(WaitUntil([&] { return comm->IsCtrlOK(1) && comm->IsDataOK(1); }));
 }
 
@@ -618,8 +616,8 @@ TEST_F(CommSubsystemTest, DataHeadThatStopsReadingIsLostAndConnectedAgain)
 
     ASSERT_TRUE(log.WaitFor("ERROR: Sending Packet Acknowledge", 3));
     EXPECT_TRUE(bShrunk.load());
-    ASSERT_TRUE(log.WaitFor("Lost Communications with Sensor 1.", 5));
-    ASSERT_TRUE(WaitEstablished(1, 2));
+    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.6.70"), 5));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.6.70", 2));
     const size_t nLines = display1.GetCount();
     EXPECT_TRUE(WaitUntil([&] { return display1.GetCount() >= nLines + 3; }));
     EXPECT_TRUE(comm->IsDataOK(1));
@@ -646,13 +644,13 @@ TEST_F(CommSubsystemTest, EmergencyStopToAHeadThatStoppedReadingGoesFirstAfterTh
     timing.clientTiming.nSendTimeoutMs = 600000;
     MakeSubsystem(timing);
     ASSERT_TRUE(comm->Initialize(true, "127.0.6.71", false, "127.0.6.71"));
-    ASSERT_TRUE(WaitEstablished(1));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.6.71"));
     ASSERT_TRUE(WaitUntil([&] { return hConsole.load() >= 0 && IsHeldInASend(hConsole.load()); }));
 
     const NRGuiConfig emergency = Config(1, 1);
     comm->SendGuiConfig(&emergency, nullptr);
-    ASSERT_TRUE(log.WaitFor("Lost Communications with Sensor 1.", 5));
-    ASSERT_TRUE(WaitEstablished(1, 2));
+    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.6.71"), 5));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.6.71", 2));
     ASSERT_TRUE(WaitUntil([&] { return head1.head.HasSeen("ESTOP"); }));
     EXPECT_EQ(head1.head.GetEvents().front(), "ESTOP");
     EXPECT_EQ(head1.head.GetStatusRequestsBeforeFirstConfig(), 0);
@@ -668,7 +666,7 @@ TEST_F(CommSubsystemTest, EmergencyStopWhileScanningGoesBeforeTheStop)
     StartSimulator(SimOptions("127.0.3.131"));
     MakeSubsystem();
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.131", true, "127.0.3.131"));
-    ASSERT_TRUE(WaitEstablished(1) && WaitEstablished(2));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.3.131") && WaitEstablished(2, "127.0.3.131"));
     const NRGuiConfig start = Config(0, 1);
     comm->SendGuiConfig(&start, &start);
     ASSERT_TRUE(WaitUntil([&] { return simulator->IsScanning(1) && simulator->IsScanning(2); }));
@@ -701,7 +699,7 @@ TEST_F(CommSubsystemTest, OnlyHead2Enabled)
     StartSimulator(SimOptions("127.0.3.132"));
     MakeSubsystem();
     ASSERT_TRUE(comm->Initialize(false, "127.0.3.132", true, "127.0.3.132"));
-    ASSERT_TRUE(WaitEstablished(2));
+    ASSERT_TRUE(WaitEstablished(2, "127.0.3.132"));
     NRSensorStatus status1, status2;
     ASSERT_TRUE(WaitUntil(
         [&]
@@ -784,15 +782,15 @@ TEST_F(CommSubsystemTest, InReplayModeALostHeadIsNotReconnected)
     MakeSubsystem();
     comm->SetArchiveSink(&sink); // archiving off
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.134", false, ""));
-    ASSERT_TRUE(WaitEstablished(1));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.3.134"));
 
     comm->SetReplayMode(1, "");
     simulator.reset();
-    ASSERT_TRUE(log.WaitFor("Lost Communications with Sensor 1.", 5));
+    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.3.134"), 5));
     // Twenty manager passes later the loss has still been reported once.
     std::this_thread::sleep_for(std::chrono::milliseconds(20 * FastTiming().nManagerPassMs));
-    EXPECT_EQ(log.Count("Lost Communications with Sensor 1.", 5), 1);
-    EXPECT_EQ(log.Count("Attempting Communications with Head 1...", 4), 1);
+    EXPECT_EQ(log.Count(LostLine(1, "127.0.3.134"), 5), 1);
+    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.134"), 4), 1);
     // Archiving is off already and a replay mode switches nothing: no call at all.
     EXPECT_EQ(services.CountArchiveCalls(false), 0);
     NRSensorStatus status1, status2;
@@ -801,8 +799,8 @@ TEST_F(CommSubsystemTest, InReplayModeALostHeadIsNotReconnected)
 
     StartSimulator(options);
     comm->SetReplayMode(0, "");
-    ASSERT_TRUE(WaitEstablished(1, 2));
-    EXPECT_EQ(log.Count("Attempting Communications with Head 1...", 4), 2);
+    ASSERT_TRUE(WaitEstablished(1, "127.0.3.134", 2));
+    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.134"), 4), 2);
 }
 
 // One head's loss ends nothing: the other head is never told to stop, and the lost head, back
@@ -819,7 +817,7 @@ TEST_F(CommSubsystemTest, AHeadsLossLeavesTheScanOnAndTheReconnectedHeadScansAga
     ASSERT_TRUE(simulator2->Start(strError)) << strError;
     MakeSubsystem();
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.180", true, "127.0.3.181"));
-    ASSERT_TRUE(WaitEstablished(1) && WaitEstablished(2));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.3.180") && WaitEstablished(2, "127.0.3.181"));
     const NRGuiConfig start = Config(0, 1);
     comm->SendGuiConfig(&start, &start);
     ASSERT_TRUE(WaitUntil([&] { return simulator->IsScanning(1) && simulator2->IsScanning(2); }));
@@ -828,7 +826,7 @@ TEST_F(CommSubsystemTest, AHeadsLossLeavesTheScanOnAndTheReconnectedHeadScansAga
     {
         SCOPED_TRACE(nLoss);
         simulator2.reset();
-        ASSERT_TRUE(log.WaitFor("Lost Communications with Head 2.", 5, nLoss));
+        ASSERT_TRUE(log.WaitFor(LostLine(2, "127.0.3.181"), 5, nLoss));
         simulator2 = std::make_unique<HeadSimulator>(options2);
         ASSERT_TRUE(simulator2->Start(strError)) << strError;
         ASSERT_FALSE(simulator2->IsScanning(2));
@@ -847,10 +845,10 @@ TEST_F(CommSubsystemTest, AHeadsLossLeavesTheScanOnAndTheReconnectedHeadScansAga
     comm->SendGuiConfig(&stop, &stop);
     ASSERT_TRUE(WaitUntil([&] { return !simulator->IsScanning(1) && !simulator2->IsScanning(2); }));
     simulator2.reset();
-    ASSERT_TRUE(log.WaitFor("Lost Communications with Head 2.", 5, 3));
+    ASSERT_TRUE(log.WaitFor(LostLine(2, "127.0.3.181"), 5, 3));
     simulator2 = std::make_unique<HeadSimulator>(options2);
     ASSERT_TRUE(simulator2->Start(strError)) << strError;
-    ASSERT_TRUE(WaitEstablished(2, 4));
+    ASSERT_TRUE(WaitEstablished(2, "127.0.3.181", 4));
     EXPECT_TRUE(simulator2->GetReceivedConfigs().empty());
     comm->Shutdown();
 }
@@ -877,14 +875,14 @@ TEST_F(CommSubsystemTest, ADeselectedHeadIsStoppedDisconnectedAndSentNothing)
     StartSimulator(SimOptions("127.0.3.183"));
     MakeSubsystem();
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.183", true, "127.0.3.183"));
-    ASSERT_TRUE(WaitEstablished(1) && WaitEstablished(2));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.3.183") && WaitEstablished(2, "127.0.3.183"));
     const NRGuiConfig start = Config(0, 1);
     comm->SendGuiConfig(&start, &start);
     ASSERT_TRUE(WaitUntil([&] { return simulator->IsScanning(1) && simulator->IsScanning(2); }));
 
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.183", false, ""));
     ASSERT_TRUE(WaitUntil([&] { return !simulator->IsScanning(2); }));
-    ASSERT_TRUE(log.WaitFor("Disconnected Head 2: not selected.", 4));
+    ASSERT_TRUE(log.WaitFor(DeselectedLine(2, "127.0.3.183"), 4));
     std::vector<HeadSimReceivedConfig> configs = ConfigsOf(2);
     ASSERT_EQ(configs.size(), 2u);
     EXPECT_EQ(configs[1].config.nScanStart, 0);
@@ -903,7 +901,7 @@ TEST_F(CommSubsystemTest, ADeselectedHeadIsStoppedDisconnectedAndSentNothing)
     EXPECT_EQ(log.CountPrefix("Lost Communications with Head 2"), 0);
 
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.183", true, "127.0.3.183"));
-    ASSERT_TRUE(WaitEstablished(2, 2));
+    ASSERT_TRUE(WaitEstablished(2, "127.0.3.183", 2));
 }
 
 // A replay whose file does not open leaves the whole subsystem in the stopped replay: the
@@ -932,11 +930,11 @@ TEST_F(CommSubsystemTest, SecondInitializeKeepsRunningHeadsAndTakesANewAddress)
     StartSimulator(SimOptions("127.0.3.135"));
     MakeSubsystem();
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.135", false, "127.0.3.135"));
-    ASSERT_TRUE(WaitEstablished(1));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.3.135"));
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.135", true, "127.0.3.135"));
-    ASSERT_TRUE(WaitEstablished(2));
+    ASSERT_TRUE(WaitEstablished(2, "127.0.3.135"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(log.Count("Attempting Communications with Head 1...", 4), 1);
+    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.135"), 4), 1);
     EXPECT_EQ(simulator->GetCounters(1).nControlConnections, 1u);
     EXPECT_EQ(simulator->GetCounters(1).nDataConnections, 1u);
     EXPECT_EQ(log.CountPrefix("Lost"), 0);
@@ -955,8 +953,10 @@ TEST_F(CommSubsystemTest, SecondInitializeKeepsRunningHeadsAndTakesANewAddress)
     HeadSimOptions onlyHead1 = SimOptions("127.0.3.135");
     onlyHead1.bHeadEnabled = {true, false};
     StartSimulator(onlyHead1); // head 2 leaves the old address
-    ASSERT_TRUE(log.WaitFor("Lost Communications with Head 2.", 5));
-    ASSERT_TRUE(WaitEstablished(2, 2));
+    // The loss names the address the head was lost at, the new connection the one it moved to.
+    ASSERT_TRUE(log.WaitFor(LostLine(2, "127.0.3.135"), 5));
+    ASSERT_TRUE(WaitEstablished(2, "127.0.3.136"));
+    EXPECT_EQ(log.Count(AttemptingLine(2, "127.0.3.136"), 4), 1);
     EXPECT_EQ(movedSimulator.GetCounters(2).nControlConnections, 1u);
     EXPECT_EQ(movedSimulator.GetCounters(2).nDataConnections, 1u);
     comm->Shutdown();
@@ -968,13 +968,14 @@ TEST_F(CommSubsystemTest, SecondInitializeRedirectsAConnectUnderWay)
 {
     MakeSubsystem();
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.137", false, ""));
-    ASSERT_TRUE(log.WaitFor("Attempting Communications with Head 1...", 4));
+    ASSERT_TRUE(log.WaitFor(AttemptingLine(1, "127.0.3.137"), 4));
     HeadSimOptions options = SimOptions("127.0.3.138");
     options.bHeadEnabled = {true, false};
     StartSimulator(options);
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.138", false, ""));
-    ASSERT_TRUE(WaitEstablished(1));
-    EXPECT_EQ(log.Count("Attempting Communications with Head 1...", 4), 1);
+    // The attempt named the address it started with; the link is established at the new one.
+    ASSERT_TRUE(WaitEstablished(1, "127.0.3.138"));
+    EXPECT_EQ(log.CountPrefix("Attempting Communications with Head 1"), 1);
 }
 
 // Shutdown ends every thread: managers waiting for an unreachable head, channels retrying their
@@ -988,8 +989,8 @@ TEST_F(CommSubsystemTest, ShutdownEndsEveryThread)
     timing.nReceiveTimeoutMs = 120000;
     MakeSubsystem(timing);
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.139", true, "127.0.3.140"));
-    ASSERT_TRUE(WaitEstablished(1));
-    ASSERT_TRUE(log.WaitFor("Attempting Communications with Head 2...", 4));
+    ASSERT_TRUE(WaitEstablished(1, "127.0.3.139"));
+    ASSERT_TRUE(log.WaitFor(AttemptingLine(2, "127.0.3.140"), 4));
 
     const auto tStart = Clock::now();
     comm->Shutdown();

@@ -1,6 +1,9 @@
 // The small controls of the panel: the LED indicator, the start warning, the folder picker, the
 // alarm beeper and the pictures.
 
+#include "app/ConfigurationSettings.h"
+#include "common/NativePath.h"
+#include "dialogs/ArchiveDlg.h"
 #include "dialogs/Beeper.h"
 #include "dialogs/CLed.h"
 #include "dialogs/FolderDlg.h"
@@ -19,8 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace
@@ -49,6 +58,47 @@ QString Canonical(const QString& strPath)
 {
     return QDir(strPath).canonicalPath();
 }
+
+// Every entry under folder, as paths relative to it.
+std::set<std::string> TreeOf(const QString& strFolder)
+{
+    std::set<std::string> entries;
+    const std::filesystem::path root = strFolder.toStdString();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        entries.insert(std::filesystem::relative(entry.path(), root).string());
+    return entries;
+}
+
+// A job picker rooted at folder/Data that answers "New Folder..." with each name in turn.
+class NewFolderPicker
+{
+public:
+    NewFolderPicker(const TempFolder& folder, unsigned nFlags)
+        : picker(QStringLiteral("Select Job for Data Archival"), QString(), nullptr, nFlags)
+    {
+        m_bRooted = picker.SetRootFolder(folder.Path("Data"));
+        picker.SetNameQuestion(
+            [this](const QString& strPrompt) -> std::optional<QString>
+            {
+                strPrompts.push_back(strPrompt);
+                return strAnswer;
+            });
+    }
+    bool IsRooted() const { return m_bRooted; }
+    QPushButton* Button() { return picker.findChild<QPushButton*>(QStringLiteral("newFolder")); }
+    void Press(const std::optional<QString>& strName)
+    {
+        strAnswer = strName;
+        QTest::mouseClick(Button(), Qt::LeftButton);
+    }
+
+    CFolderDialog picker;
+    std::optional<QString> strAnswer;
+    std::vector<QString> strPrompts;
+
+private:
+    bool m_bRooted = false;
+};
 
 } // namespace
 
@@ -283,6 +333,155 @@ TEST(ControlDlgFolderPicker, OkWithoutAnyChoiceIsAnError)
                        { picker.findChild<QPushButton*>(QStringLiteral("1"))->click(); });
     EXPECT_EQ(picker.DoModal(), CFolderDialog::IDERROR_RESULT);
     EXPECT_TRUE(picker.GetFolderPath().isEmpty());
+}
+
+// "New Folder..." makes a folder directly inside the root and selects it, so that OK takes it.
+TEST(ControlDlgFolderPicker, NewFolderIsMadeInsideTheRootAndSelected)
+{
+    TempFolder folder;
+    folder.Make("Data/Job1");
+    NewFolderPicker newFolder(folder,
+                              CFolderDialog::BIF_RETURNONLYFSDIRS | CFolderDialog::BIF_NEWFOLDER);
+    ASSERT_TRUE(newFolder.IsRooted());
+    ASSERT_TRUE(newFolder.picker.SelectFolder(folder.Path("Data/Job1")));
+    ModalAnswer answer(
+        [&](QDialog&)
+        {
+            ASSERT_TRUE(newFolder.Button()->isVisible());
+            newFolder.Press(QStringLiteral("Pier 8"));
+            newFolder.picker.findChild<QPushButton*>(QStringLiteral("1"))->click();
+        });
+    EXPECT_EQ(newFolder.picker.DoModal(), CFolderDialog::IDOK_RESULT);
+    ASSERT_EQ(newFolder.strPrompts.size(), 1u);
+    EXPECT_NE(newFolder.strPrompts[0].indexOf(
+                  QString::fromStdString(ShownPath(Canonical(folder.Path("Data")).toStdString()))),
+              -1)
+        << newFolder.strPrompts[0].toStdString();
+    EXPECT_TRUE(QFileInfo(folder.Path("Data/Pier 8")).isDir());
+    EXPECT_EQ(TreeOf(folder.Path()), (std::set<std::string>{"Data", "Data/Job1", "Data/Pier 8"}));
+    EXPECT_EQ(newFolder.picker.GetFolderPath(), Canonical(folder.Path("Data/Pier 8")));
+    EXPECT_EQ(newFolder.picker.GetFolderDisplayName(), QStringLiteral("Pier 8"));
+    EXPECT_TRUE(newFolder.picker.GetNewFolderMessage().isEmpty());
+}
+
+// A name that is not one folder name, or that exists already, creates nothing anywhere, keeps
+// the selection and says why; a cancelled name box does nothing at all.
+TEST(ControlDlgFolderPicker, NewFolderRefusesPathsAndExistingNames)
+{
+    TempFolder folder;
+    folder.Make("Data/Job1");
+    folder.Make("Data/Job1/Deeper");
+    std::ofstream(folder.Path("Data/notes.txt").toStdString()) << "x";
+    NewFolderPicker newFolder(folder,
+                              CFolderDialog::BIF_RETURNONLYFSDIRS | CFolderDialog::BIF_NEWFOLDER);
+    ASSERT_TRUE(newFolder.IsRooted());
+    ASSERT_TRUE(newFolder.picker.SelectFolder(folder.Path("Data/Job1")));
+    const std::set<std::string> before = TreeOf(folder.Path());
+    const QString strNotAName = QStringLiteral("is not a folder name");
+    const QString strExists = QStringLiteral("already exists in");
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("../Outside"), strNotAName},
+        {QStringLiteral("Job1/Inner"), strNotAName},
+        {QStringLiteral("Job1\\Inner"), strNotAName},
+        {QStringLiteral("/tmp/Outside"), strNotAName},
+        {QStringLiteral(".."), strNotAName},
+        {QStringLiteral("."), strNotAName},
+        {QStringLiteral(""), strNotAName},
+        {QStringLiteral("   "), strNotAName},
+        {QStringLiteral("Tab\there"), strNotAName},
+        {QStringLiteral("Job1"), strExists},
+        {QStringLiteral(" Job1 "), strExists},
+        {QStringLiteral("notes.txt"), strExists},
+        {QString(300, QLatin1Char('a')), QStringLiteral("cannot be created: its path would be")},
+    };
+    for (const auto& [strName, strWhy] : cases)
+    {
+        SCOPED_TRACE(strName.toStdString());
+        newFolder.Press(strName);
+        const QString strMessage = newFolder.picker.GetNewFolderMessage();
+        EXPECT_NE(strMessage.indexOf(strWhy), -1) << strMessage.toStdString();
+        EXPECT_EQ(TreeOf(folder.Path()), before);
+        EXPECT_EQ(Canonical(newFolder.picker.GetCurrentSelection()),
+                  Canonical(folder.Path("Data/Job1")));
+    }
+    newFolder.Press(std::nullopt);
+    EXPECT_EQ(newFolder.strPrompts.size(), std::size(cases) + 1);
+    EXPECT_EQ(TreeOf(folder.Path()), before);
+}
+
+// A folder that cannot be made says why, in the system's words.
+TEST(ControlDlgFolderPicker, NewFolderThatCannotBeMadeSaysWhy)
+{
+    TempFolder folder;
+    folder.Make("Data");
+    NewFolderPicker newFolder(folder,
+                              CFolderDialog::BIF_RETURNONLYFSDIRS | CFolderDialog::BIF_NEWFOLDER);
+    ASSERT_TRUE(newFolder.IsRooted());
+    // The data folder's disk goes away while the picker is open.
+    std::filesystem::remove_all(folder.Path("Data").toStdString());
+    newFolder.Press(QStringLiteral("Pier8"));
+    const QString strMessage = newFolder.picker.GetNewFolderMessage();
+    EXPECT_NE(strMessage.indexOf(QStringLiteral("Unable to create folder \"Pier8\"")), -1)
+        << strMessage.toStdString();
+    EXPECT_NE(strMessage.indexOf(QString::fromLocal8Bit(std::strerror(ENOENT))), -1)
+        << strMessage.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("Data").toStdString()));
+}
+
+// Only a rooted picker that asks for it offers "New Folder...": the data folder itself is
+// chosen from the whole file system, where nothing is created.
+TEST(ControlDlgFolderPicker, NewFolderOnlyInsideARoot)
+{
+    TempFolder folder;
+    folder.Make("Data");
+    const unsigned nNewFolder = CFolderDialog::BIF_RETURNONLYFSDIRS | CFolderDialog::BIF_NEWFOLDER;
+    NewFolderPicker without(folder, CFolderDialog::BIF_RETURNONLYFSDIRS);
+    NewFolderPicker unrooted(folder, nNewFolder);
+    ASSERT_TRUE(unrooted.picker.SetRootFolder(QString()));
+    NewFolderPicker rooted(folder, nNewFolder);
+    for (NewFolderPicker* pPicker : {&without, &unrooted, &rooted})
+        pPicker->picker.show();
+    EXPECT_FALSE(without.Button()->isVisible());
+    EXPECT_FALSE(unrooted.Button()->isVisible());
+    EXPECT_TRUE(rooted.Button()->isVisible());
+    // Even when pressed, a picker without a root asks nothing and makes nothing.
+    const std::set<std::string> before = TreeOf(folder.Path());
+    without.Button()->click();
+    unrooted.Button()->click();
+    EXPECT_TRUE(without.strPrompts.empty());
+    EXPECT_TRUE(unrooted.strPrompts.empty());
+    EXPECT_EQ(TreeOf(folder.Path()), before);
+}
+
+// The archive dialog's job picker offers "New Folder..." inside the data folder: the new folder
+// becomes the job folder.
+TEST(ControlDlgFolderPicker, ArchiveJobPickerMakesANewJobFolder)
+{
+    TempFolder folder;
+    folder.Make("Data/Job1");
+    ConfigurationSettings settings;
+    settings.strDataFolder = folder.Path("Data").toStdString();
+    settings.strJobFolder = "Job1";
+    ArchiveDlg archive(settings, nullptr);
+    bool bOffered = false;
+    ModalAnswer answer(
+        [&](QDialog& dialog)
+        {
+            auto* pPicker = qobject_cast<CFolderDialog*>(&dialog);
+            ASSERT_NE(pPicker, nullptr);
+            pPicker->SetNameQuestion([](const QString&) { return QStringLiteral("Pier8"); });
+            auto* pNew = pPicker->findChild<QPushButton*>(QStringLiteral("newFolder"));
+            ASSERT_NE(pNew, nullptr);
+            bOffered = pNew->isVisible();
+            pNew->click();
+            pPicker->findChild<QPushButton*>(QStringLiteral("1"))->click();
+        });
+    QTest::mouseClick(archive.findChild<QPushButton*>(QStringLiteral("1070")), Qt::LeftButton);
+    ASSERT_TRUE(answer.WasAnswered());
+    EXPECT_TRUE(bOffered);
+    EXPECT_TRUE(QFileInfo(folder.Path("Data/Pier8")).isDir());
+    EXPECT_EQ(archive.findChild<QLabel*>(QStringLiteral("1144"))->text(), QStringLiteral("Pier8"));
+    EXPECT_EQ(archive.GetJobFolderPath(), Canonical(folder.Path("Data/Pier8")));
 }
 
 // --- Beeper ------------------------------------------------------------------------------

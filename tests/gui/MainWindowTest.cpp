@@ -19,6 +19,7 @@
 #include "dialogs/PanelPictures.h"
 #include "display/qt/DisplayDlg.h"
 #include "tests/gui/ControlDlgTestSupport.h"
+#include "tests/support/ConnectionLines.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <QApplication>
@@ -390,8 +391,8 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
     const std::vector<std::string> lines = LogFileLines();
     EXPECT_LT(IndexOf(lines, "GUI: Exiting the Nerio GUI.."), lines.size());
     EXPECT_LT(IndexOf(lines, "GUI: Closing data archive file --> "), lines.size());
-    EXPECT_LT(IndexOf(lines, "GUI: Attempting Communications with Head 1..."), lines.size());
-    EXPECT_LT(IndexOf(lines, "GUI: Established Communications with Head 2."), lines.size());
+    EXPECT_LT(IndexOf(lines, "GUI: " + support::AttemptingLine(1, SIM_ADDRESS)), lines.size());
+    EXPECT_LT(IndexOf(lines, "GUI: " + support::EstablishedLine(2, SIM_ADDRESS)), lines.size());
 
     // The counts at offset 19 are written on the close.
     const std::string strBytes = ReadFile(NativePath(strArchive));
@@ -894,7 +895,7 @@ TEST_F(MainWindowTest, FirstStartAsksForTheHeadsAndConnectsOnlyAfterTheDialogsOk
     const size_t nWhy =
         IndexOf(lines, "GUI: No configuration file ~/OV/CFG/Nerio_Gui.cfg" + FIRST_START_LINE_END);
     ASSERT_LT(nWhy, lines.size());
-    EXPECT_LT(nWhy, IndexOf(lines, "GUI: Attempting Communications with Head 1..."));
+    EXPECT_LT(nWhy, IndexOf(lines, "GUI: " + support::AttemptingLine(1, FIRST_START_SIM_ADDRESS)));
 
     // The choice is the configuration from now on.
     m_bAnswerYes = true;

@@ -322,6 +322,110 @@ TEST(EcIpAddressDlg, OkStoresTheAddressesAndFlags)
     EXPECT_EQ(dlg.GetSettings().bConnectHead2, 1);
 }
 
+// What the console cannot connect to is refused on OK for either head, ticked or not: the
+// dialog stays open with the entries as typed, says which head and what form is expected, and
+// stores nothing. A host name is refused with its own reason.
+TEST(EcIpAddressDlg, OkRefusesAnAddressTheConsoleCannotConnectTo)
+{
+    struct Case
+    {
+        const char* pchEntry;
+        const char* pchReason;
+    };
+    const Case cases[] = {
+        {"abc def", "is not an address"},    {"999.1.1.1", "is not an address"},
+        {"127.0.0.1x", "is not an address"}, {"1.2.3", "is not an address"},
+        {"127.0.0.01", "is not an address"}, {"127. 0.0.1", "is not an address"},
+        {"head-1.local", "is a host name"},
+    };
+    for (const int nHead : {1, 2})
+    {
+        for (const bool bTicked : {true, false})
+        {
+            for (const Case& testCase : cases)
+            {
+                SCOPED_TRACE(std::string(testCase.pchEntry) + ", head " + std::to_string(nHead) +
+                             (bTicked ? ", ticked" : ", not ticked"));
+                ConfigurationSettings settings;
+                settings.strEcIpAddress1 = "127.0.9.1";
+                settings.strEcIpAddress2 = "127.0.9.2";
+                EcIpAddressDlg dlg(settings);
+                std::vector<QString> notices;
+                int nAsked = 0;
+                dlg.SetNotice([&](const QString& strText) { notices.push_back(strText); });
+                dlg.SetQuestion(
+                    [&](const QString&)
+                    {
+                        ++nAsked;
+                        return true;
+                    });
+                const char* pchField = nHead == 1 ? "1090" : "1091";
+                const char* pchOther = nHead == 1 ? "1091" : "1090";
+                SetEdit(dlg, pchField, testCase.pchEntry);
+                SetEdit(dlg, pchOther, "127.0.0.3");
+                Find<QCheckBox>(dlg, nHead == 1 ? "1245" : "1246")->setChecked(bTicked);
+                dlg.open();
+                PressOk(dlg);
+
+                EXPECT_TRUE(dlg.isVisible());
+                EXPECT_NE(dlg.result(), QDialog::Accepted);
+                EXPECT_EQ(nAsked, 0);
+                ASSERT_EQ(notices.size(), 1u);
+                const std::string strNotice = notices[0].toStdString();
+                const std::string strHead = std::to_string(nHead);
+                EXPECT_NE(strNotice.find("Head " + strHead + " (EC IP Address " + strHead + ")"),
+                          std::string::npos)
+                    << strNotice;
+                EXPECT_NE(strNotice.find(std::string("\"") + testCase.pchEntry + "\" " +
+                                         testCase.pchReason),
+                          std::string::npos)
+                    << strNotice;
+                EXPECT_NE(strNotice.find(EcIpAddressDlg::ADDRESS_FORM), std::string::npos)
+                    << strNotice;
+                // Nothing stored, the entries kept as typed.
+                EXPECT_EQ(dlg.GetSettings().strEcIpAddress1, "127.0.9.1");
+                EXPECT_EQ(dlg.GetSettings().strEcIpAddress2, "127.0.9.2");
+                EXPECT_EQ(dlg.GetSettings().bConnectHead1, settings.bConnectHead1);
+                EXPECT_EQ(dlg.GetSettings().bConnectHead2, settings.bConnectHead2);
+                EXPECT_EQ(Find<QLineEdit>(dlg, pchField)->text().toStdString(), testCase.pchEntry);
+                EXPECT_EQ(Find<QLineEdit>(dlg, pchOther)->text(), QStringLiteral("127.0.0.3"));
+                EXPECT_EQ(Find<QCheckBox>(dlg, nHead == 1 ? "1245" : "1246")->isChecked(), bTicked);
+                dlg.reject();
+            }
+        }
+    }
+}
+
+// Addresses the console connects to are stored: loopback and private addresses, white space
+// around them dropped, an empty field as the local machine.
+TEST(EcIpAddressDlg, OkStoresAddressesTheConsoleCanConnectTo)
+{
+    const std::pair<const char*, const char*> cases[] = {{"127.0.0.1", "127.0.0.1"},
+                                                         {" 127.0.4.20 ", "127.0.4.20"},
+                                                         {"", "127.0.0.1"},
+                                                         {"   ", "127.0.0.1"},
+                                                         {"192.168.168.131", "192.168.168.131"},
+                                                         {"255.255.255.255", "255.255.255.255"}};
+    for (const auto& [pchEntry, pchStored] : cases)
+    {
+        SCOPED_TRACE(pchEntry);
+        ConfigurationSettings settings;
+        settings.strEcIpAddress1 = "127.0.9.1";
+        settings.strEcIpAddress2 = "127.0.9.2";
+        EcIpAddressDlg dlg(settings);
+        int nNotices = 0;
+        dlg.SetNotice([&](const QString&) { ++nNotices; });
+        SetEdit(dlg, "1090", pchEntry);
+        SetEdit(dlg, "1091", pchEntry);
+        dlg.open();
+        PressOk(dlg);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(nNotices, 0);
+        EXPECT_EQ(dlg.GetSettings().strEcIpAddress1, pchStored);
+        EXPECT_EQ(dlg.GetSettings().strEcIpAddress2, pchStored);
+    }
+}
+
 TEST(EcIpAddressDlg, BothHeadsUntickedAsksFirst)
 {
     for (const bool bYes : {true, false})
