@@ -173,29 +173,6 @@ void ConsoleSettings::SetGraphAlignment(int32_t nGraphAlignment)
     m_settings.nGraphAlignment = nGraphAlignment;
 }
 
-void ConsoleSettings::GetGraphParameters(uint8_t& nProfilePointSize, float& fMinGraphRange,
-                                         float& fMaxGraphRange, uint16_t& nMinIntensity,
-                                         uint16_t& nMaxIntensity, float& fGraphLeft1,
-                                         float& fGraphRight1, float& fGraphLeft2,
-                                         float& fGraphRight2, uint8_t& bEnableIntensityFilter,
-                                         uint16_t& nIntensityFilter,
-                                         uint8_t& nProfilePointsPerLos) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    nProfilePointSize = m_settings.nProfilePointSize;
-    fMinGraphRange = m_settings.fMinGraphRange;
-    fMaxGraphRange = m_settings.fMaxGraphRange;
-    nMinIntensity = m_settings.nMinIntensity;
-    nMaxIntensity = m_settings.nMaxIntensity;
-    fGraphLeft1 = m_settings.fGraphLeft1;
-    fGraphRight1 = m_settings.fGraphRight1;
-    fGraphLeft2 = m_settings.fGraphLeft2;
-    fGraphRight2 = m_settings.fGraphRight2;
-    bEnableIntensityFilter = m_settings.bEnableIntensityFilter;
-    nIntensityFilter = m_settings.nIntensityFilter;
-    nProfilePointsPerLos = m_settings.nProfilePointsPerLos;
-}
-
 void ConsoleSettings::StoreGraphParameters(const ConfigurationSettings& values, bool bRangeChanged,
                                            bool bIntensityChanged, bool bWidth1Changed,
                                            bool bWidth2Changed)

@@ -65,11 +65,6 @@ public:
     void SetGraphType(int32_t nGraphType);
     void SetGraphColor(int32_t nGraphColor);
     void SetGraphAlignment(int32_t nGraphAlignment);
-    void GetGraphParameters(uint8_t& nProfilePointSize, float& fMinGraphRange,
-                            float& fMaxGraphRange, uint16_t& nMinIntensity, uint16_t& nMaxIntensity,
-                            float& fGraphLeft1, float& fGraphRight1, float& fGraphLeft2,
-                            float& fGraphRight2, uint8_t& bEnableIntensityFilter,
-                            uint16_t& nIntensityFilter, uint8_t& nProfilePointsPerLos) const;
     // Stores the graph values, except the pairs whose flag says they did not change.
     void StoreGraphParameters(const ConfigurationSettings& values, bool bRangeChanged,
                               bool bIntensityChanged, bool bWidth1Changed, bool bWidth2Changed);

@@ -85,7 +85,6 @@ public:
     std::optional<WindowRect> RestoreWindowSize(int nGraphType, int nGraphAlignment);
 
     const WindowRect& GetCurrentRect() const { return m_current; }
-    const std::optional<WindowRect>& GetSavedRect() const { return m_saved; }
     int32_t GetMaxW() const { return m_nMaxW; }
     int32_t GetMaxH() const { return m_nMaxH; }
     int GetGraphType() const { return m_nGraphType; }

@@ -17,7 +17,6 @@ public:
     QRect Rect(int nX, int nY, int nWidth, int nHeight) const;
     QSize Size(int nWidth, int nHeight) const;
 
-    int GetBaseUnitX() const { return m_nBaseUnitX; }
     int GetBaseUnitY() const { return m_nBaseUnitY; }
 
 private:

@@ -136,14 +136,12 @@ public:
     // Access for tests and the application object (the core's parts are null before InitDialog).
     ControlDlg* GetControl() { return m_pControl; }
     ConsoleModel* GetModel() { return m_pModel.get(); }
-    Console* GetConsole() { return m_pConsole.get(); }
     StatusLog* GetLog();
     CommSubsystem* GetComm();
     ArchiveStore* GetArchiveStore();
     ReplayReader* GetReplayReader();
     SensorFault* GetSensorFault() { return pSensorFault.get(); }
     QLabel* GetTextControl(int nId);
-    const WindowLayoutRects& GetLayoutRects() const { return m_rects; }
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;

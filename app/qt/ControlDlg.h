@@ -183,17 +183,6 @@ public:
     {
         Settings().GetGraphSelection(nGraphType, nGraphColor, nGraphAlignment);
     }
-    void GetGraphParameters(uint8_t& nProfilePointSize, float& fMinGraphRange,
-                            float& fMaxGraphRange, uint16_t& nMinIntensity, uint16_t& nMaxIntensity,
-                            float& fGraphLeft1, float& fGraphRight1, float& fGraphLeft2,
-                            float& fGraphRight2, uint8_t& bEnableIntensityFilter,
-                            uint16_t& nIntensityFilter, uint8_t& nProfilePointsPerLos) const
-    {
-        Settings().GetGraphParameters(nProfilePointSize, fMinGraphRange, fMaxGraphRange,
-                                      nMinIntensity, nMaxIntensity, fGraphLeft1, fGraphRight1,
-                                      fGraphLeft2, fGraphRight2, bEnableIntensityFilter,
-                                      nIntensityFilter, nProfilePointsPerLos);
-    }
     void GetArchiveParameters(std::string& strDataFolder, std::string& strJobFolder,
                               std::string& strFileTag, uint16_t& nFileTime) const
     {
