@@ -2,8 +2,10 @@
 
 #include "common/Constants.h"
 #include "common/NativePath.h"
+#include "transport/LogLevel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -265,6 +267,11 @@ void StatusLog::QueueMessage(std::string_view strPrefix, std::string_view strMes
     const size_t nLength = AppendBounded(szSlot, SLOT_SIZE, nPrefix, UpToNul(strMessage));
     const std::string_view strText(szSlot, nLength);
     AppendToFile(strText);
+    if (nLevel == ToNumber(LogLevel::Error) && m_pErrorStream != nullptr)
+    {
+        std::fprintf(m_pErrorStream, "%.*s\n", static_cast<int>(strText.size()), strText.data());
+        std::fflush(m_pErrorStream);
+    }
     if (!bFromHead && m_pending.size() >= OWN_BACKLOG_LIMIT)
         return; // kept in the file; a window that never drains must not grow without bound
     // One byte per level; levels outside a byte keep their colour (black) when stored.
@@ -293,13 +300,21 @@ void StatusLog::AppendToFile(std::string_view strText)
                   m_time.nDay);
     logFileName = m_strLogPathPrefix + szDate;
 
-    // Only ever appended to; a missing folder is not created and the line is lost silently.
-    if (std::FILE* pFile = std::fopen(logFileName.c_str(), "a"))
+    // Only ever appended to; a missing folder is not created and the line is lost, with the
+    // reason kept for GetFileError.
+    std::FILE* pFile = std::fopen(logFileName.c_str(), "a");
+    if (pFile == nullptr)
     {
-        std::fputs(line, pFile);
-        std::fputc('\n', pFile);
-        std::fclose(pFile);
+        m_nFileError = errno;
+        return;
     }
+    // The line usually stays in the stream's buffer until the close: a full disk shows there.
+    int nError = 0;
+    if (std::fputs(line, pFile) < 0 || std::fputc('\n', pFile) == EOF)
+        nError = errno != 0 ? errno : EIO;
+    if (std::fclose(pFile) != 0 && nError == 0)
+        nError = errno != 0 ? errno : EIO;
+    m_nFileError = nError;
 }
 
 bool StatusLog::IsMessagePending()
@@ -354,4 +369,16 @@ std::string StatusLog::GetLogFileName()
 {
     SemaphoreLock guard(lock);
     return logFileName;
+}
+
+int StatusLog::GetFileError()
+{
+    SemaphoreLock guard(lock);
+    return m_nFileError;
+}
+
+void StatusLog::SetErrorStream(std::FILE* pStream)
+{
+    SemaphoreLock guard(lock);
+    m_pErrorStream = pStream;
 }
