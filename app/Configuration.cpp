@@ -539,11 +539,12 @@ bool Configuration::CreateFolderPath(const std::string& strPath, bool bCreate)
         const std::string strNative = NativePath(strSubDirectory);
         if (!IsFolder(strNative))
         {
+            const int nMkdirError = ::mkdir(strNative.c_str(), 0777) == 0 ? 0 : errno;
             // A folder made by someone else meanwhile is as good as one made here.
-            if (::mkdir(strNative.c_str(), 0777) != 0 && !(errno == EEXIST && IsFolder(strNative)))
+            if (nMkdirError != 0 && !(nMkdirError == EEXIST && IsFolder(strNative)))
             {
                 // Something that is no folder stands in the way.
-                const int nError = errno == EEXIST ? ENOTDIR : errno;
+                const int nError = nMkdirError == EEXIST ? ENOTDIR : nMkdirError;
                 m_strFolderError = FolderError(strSubDirectory, nError);
                 // A refusal of the file system, whatever its reason, is access denied.
                 if (nError == EACCES || nError == EPERM || nError == EROFS)

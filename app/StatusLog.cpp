@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -268,10 +270,7 @@ void StatusLog::QueueMessage(std::string_view strPrefix, std::string_view strMes
     const std::string_view strText(szSlot, nLength);
     AppendToFile(strText);
     if (nLevel == ToNumber(LogLevel::Error) && m_pErrorStream != nullptr)
-    {
-        std::fprintf(m_pErrorStream, "%.*s\n", static_cast<int>(strText.size()), strText.data());
-        std::fflush(m_pErrorStream);
-    }
+        EchoError(strText);
     if (!bFromHead && m_pending.size() >= OWN_BACKLOG_LIMIT)
         return; // kept in the file; a window that never drains must not grow without bound
     // One byte per level; levels outside a byte keep their colour (black) when stored.
@@ -315,6 +314,20 @@ void StatusLog::AppendToFile(std::string_view strText)
     if (std::fclose(pFile) != 0 && nError == 0)
         nError = errno != 0 ? errno : EIO;
     m_nFileError = nError;
+}
+
+void StatusLog::EchoError(std::string_view strText)
+{
+    // Written only when the stream takes the line at once: a pipe nobody reads, or a terminal
+    // held by flow control, must never stop the threads that log (the line is in the day's
+    // file and the window anyway). A line of a slot is shorter than what a pipe writes whole.
+    char szLine[SLOT_SIZE + 1];
+    const size_t nLength = AppendBounded(szLine, sizeof(szLine), 0, strText);
+    szLine[nLength] = '\n';
+    pollfd ready{::fileno(m_pErrorStream), POLLOUT, 0};
+    if (ready.fd < 0 || ::poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0)
+        return;
+    [[maybe_unused]] const ssize_t nWritten = ::write(ready.fd, szLine, nLength + 1);
 }
 
 bool StatusLog::IsMessagePending()

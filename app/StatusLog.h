@@ -111,7 +111,8 @@ public:
 
     // Every error line (level 5) also goes to this stream as "<prefix><text>" and a line feed,
     // so that an error is seen where the console was started even when the day's file cannot
-    // be written. Standard error by default; null: nowhere (tests that log errors on purpose).
+    // be written; a line the stream cannot take at once is left out there. Standard error by
+    // default; null: nowhere (tests that log errors on purpose).
     void SetErrorStream(std::FILE* pStream);
 
     const std::string& GetLogPathPrefix() const { return m_strLogPathPrefix; }
@@ -140,6 +141,7 @@ private:
     void ReportEnded(HeadLimitState& state, int nHead, HeadLogKind eKind,
                      std::chrono::steady_clock::time_point now);
     void AppendToFile(std::string_view strText); // under lock
+    void EchoError(std::string_view strText);    // under lock
 
     std::deque<Entry> m_pending;
     size_t m_nPendingFromHeads = 0;

@@ -211,6 +211,20 @@ TEST_F(ConsoleTest, StartSaysWhenTheStatusLogCannotBeWritten)
     console.Stop();
 }
 
+// A folder the console cannot create is named with the reason.
+TEST_F(ConsoleTest, FolderThatCannotBeCreatedIsNamedWithTheReason)
+{
+    std::ofstream(m_folder.Path() / "plain") << "x";
+    const std::unique_ptr<Console> pConsole = MakeConsole();
+    pConsole->GetLog().SetErrorStream(nullptr);
+    const fs::path blocked = m_folder.Path() / "plain" / "CFG";
+    EXPECT_FALSE(pConsole->CreateFolders((blocked / "Nerio_Gui.cfg").string()));
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_LT(IndexOf(lines, "GUI: ERROR - Unable to create folder --> " +
+                                 ShownPath(blocked.string()) + " (Not a directory)"),
+              lines.size());
+}
+
 TEST_F(ConsoleTest, ArchiveNeedsBothFoldersAndStaysOffOnceClosing)
 {
     const std::unique_ptr<Console> pConsole = MakeConsole();

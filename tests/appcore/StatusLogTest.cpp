@@ -1,5 +1,6 @@
 #include "app/StatusLog.h"
 #include "app/StatusDrain.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -590,6 +594,54 @@ TEST(StatusLogFolderTest, ErrorLinesAlsoGoToTheErrorStream)
         strEchoed.push_back(static_cast<char>(ch));
     std::fclose(pStream);
     EXPECT_EQ(strEchoed, "GUI: ERROR - first\nGUI: ERROR - from a head\n");
+}
+
+// A stream that takes nothing (a pipe nobody reads) never stops a thread that logs an error.
+TEST(StatusLogFolderTest, FullErrorStreamNeverBlocksTheLogger)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    // Fill the pipe to the last byte, then make its writing end blocking again.
+    const int nFlags = ::fcntl(fds[1], F_GETFL);
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, nFlags | O_NONBLOCK), 0);
+    const std::string strFill(4096, 'f');
+    while (::write(fds[1], strFill.data(), strFill.size()) > 0)
+    {
+    }
+    while (::write(fds[1], strFill.data(), 1) > 0)
+    {
+    }
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, nFlags), 0);
+    std::FILE* pStream = ::fdopen(fds[1], "w");
+    ASSERT_NE(pStream, nullptr);
+
+    TempFolder folder;
+    StatusLog log((folder.Path() / "Nerio_LOG").string());
+    log.SetErrorStream(pStream);
+    std::atomic<bool> bLogged{false};
+    std::thread logger(
+        [&]
+        {
+            log.LogMessage("ERROR - stream full", 5);
+            bLogged.store(true);
+        });
+    EXPECT_TRUE(support::WaitUntil([&] { return bLogged.load(); }, std::chrono::seconds(5)));
+    // Whatever happened, the logger thread ends: the pipe is emptied and closed.
+    std::thread drain(
+        [&]
+        {
+            char szBuffer[4096];
+            while (::read(fds[0], szBuffer, sizeof(szBuffer)) > 0)
+            {
+            }
+        });
+    logger.join();
+    std::fclose(pStream);
+    drain.join();
+    ::close(fds[0]);
+    StatusLines list;
+    StatusDrain(&log).Drain(list);
+    EXPECT_THAT(TextsOf(list), testing::ElementsAre("GUI: ERROR - stream full"));
 }
 
 // Points HOME at another folder for one scope.
