@@ -685,6 +685,31 @@ TEST_F(ConfigurationTest, KeptFilesAreNeverReplaced)
     ExpectSameSettings(loaded, defaults);
 }
 
+// A file that is there but cannot be read is someone's: kept aside, not replaced by the save.
+TEST_F(ConfigurationTest, UnreadableFileIsKeptAsideBeforeTheSave)
+{
+    const ConfigRecordBytes bytes = ConfigRecordToBytes(SampleRecord());
+    WriteBytes(CfgPath(), bytes.data(), bytes.size());
+    ::chmod(CfgPath().c_str(), 0);
+    if (std::FILE* pProbe = std::fopen(CfgPath().c_str(), "rb"))
+    {
+        std::fclose(pProbe);
+        GTEST_SKIP() << "permissions do not keep this user from reading";
+    }
+    Configuration configuration(&log);
+    ConfigurationSettings settings;
+    EXPECT_FALSE(configuration.LoadConfiguration(settings));
+    EXPECT_THAT(log.Messages(),
+                ElementsAre(Pair(std::string("WARNING - Unable to open configuration file ") +
+                                     CFG_TEXT + " for reading. (Permission denied); kept as " +
+                                     CFG_TEXT + ".bad, starting from the defaults",
+                                 5)));
+    EXPECT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
+    ::chmod((CfgPath().string() + ".bad").c_str(), 0600);
+    EXPECT_EQ(ReadBytes(CfgPath().string() + ".bad"),
+              std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
 // Saving never replaces a file that is no configuration (one that loading could not keep aside).
 TEST_F(ConfigurationTest, SaveLeavesAFileThatIsNoConfiguration)
 {
