@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -166,11 +167,92 @@ bool ParseFloat(std::string_view strValue, float& fValue)
     return ec == std::errc() && pchStop == pchEnd && pchBegin != pchEnd;
 }
 
+// The bytes of the record that hold a box or flag.
+constexpr std::string_view kFlagFields[] = {
+    "bEnableIntensityFilter", "bConnectHead1", "bConnectHead2",  "bPixelFill",     "bGraphXY",
+    "bAutoConnect",           "bAutoArchive",  "bDebugMessages", "bInternalFlag1", "bInternalFlag2",
+};
+
+// The 32-bit fields that hold a choice or a percentage.
+constexpr std::string_view kSmallNumberFields[] = {
+    "nOperationMode", "nGraphType",           "nGraphAlignment",
+    "nGraphColor",    "nMinIntensityPercent", "nMaxIntensityPercent",
+};
+
+bool IsListed(std::span<const std::string_view> names, const ConfigFieldInfo& field)
+{
+    return std::find(names.begin(), names.end(), field.pchName) != names.end();
+}
+
+// The texts that every entry of them keeps free of control characters: the heads' addresses,
+// the job folder's name and the file tag. The data folder and the replay file are paths, which
+// may hold any byte but zero.
+constexpr std::string_view kPrintableTextFields[] = {
+    "strEcIpAddress1",
+    "strEcIpAddress2",
+    "strJobFolder",
+    "strFileTag",
+};
+
+// Why a text field cannot be one some console wrote; empty when it can.
+std::string TextFieldProblem(const ConfigFieldInfo& field, const unsigned char* pchBytes)
+{
+    const bool bPrintable = IsListed(kPrintableTextFields, field);
+    for (std::size_t i = 0; i < CONFIG_TEXT_SIZE; ++i)
+    {
+        const unsigned char ch = pchBytes[i];
+        if (ch == 0)
+            return std::string();
+        if (bPrintable && (ch < 0x20 || ch == 0x7F))
+        {
+            char pchCode[8];
+            std::snprintf(pchCode, sizeof(pchCode), "0x%02X", ch);
+            return std::string(field.pchName) + " holds the control byte " + pchCode;
+        }
+    }
+    return std::string(field.pchName) + " is not zero-terminated text";
+}
+
 } // namespace
 
 std::span<const ConfigFieldInfo> ConfigRecordFields()
 {
     return kFields;
+}
+
+bool IsConfigFlagField(const ConfigFieldInfo& field)
+{
+    return IsListed(kFlagFields, field);
+}
+
+std::string ForeignConfigRecordReason(const ConfigRecord& record)
+{
+    for (const ConfigFieldInfo& field : kFields)
+    {
+        if (field.kind == ConfigFieldKind::Text)
+        {
+            std::string strProblem = TextFieldProblem(field, FieldBytes(record, field));
+            if (!strProblem.empty())
+                return strProblem;
+        }
+        else if (IsConfigFlagField(field))
+        {
+            const uint8_t nFlag = LoadField<uint8_t>(record, field);
+            if (nFlag > 1)
+                return std::string(field.pchName) + " is " + std::to_string(nFlag) + ", not 0 or 1";
+        }
+        else if (IsListed(kSmallNumberFields, field))
+        {
+            const int32_t nValue = LoadField<int32_t>(record, field);
+            if (nValue < -CONFIG_PLAUSIBLE_MAGNITUDE || nValue > CONFIG_PLAUSIBLE_MAGNITUDE)
+                return std::string(field.pchName) + " is " + std::to_string(nValue) +
+                       ", beyond any setting";
+        }
+    }
+    const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
+    if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t nByte) { return nByte == 0; }))
+        return "every byte is zero";
+    return std::string();
 }
 
 const ConfigFieldInfo* FindConfigField(std::string_view strName)

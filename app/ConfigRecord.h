@@ -109,6 +109,34 @@ std::string ReadConfigText(const char (&field)[CONFIG_TEXT_SIZE]);
 // 255 characters does not fit: it is refused (false, field unchanged).
 bool WriteConfigText(char (&field)[CONFIG_TEXT_SIZE], std::string_view strText);
 
+// Why these bytes are not a configuration record, as one short phrase naming the first field
+// that shows it ("strDataFolder is not zero-terminated text"); empty when they may be one. Every
+// writer of the file, this console's saving, its configuration tool and the consoles whose
+// files it reads, stores each text with its terminating zero, each box and flag as 0 or 1, and
+// choices and percentages as small numbers. A file of this size that breaks any of these rules
+// is something else that took the file's name (another program's data, a text, a file that
+// lost its data in a crash), and loading it field by field would only spread its bytes through
+// the settings. The rules, in file order:
+// - a text field holds its terminating zero within its 256 bytes; the heads' addresses, the job
+//   folder and the file tag hold no control character before it (below 0x20, or 0x7F), as
+//   every entry of them refuses one, while the data folder and the replay file are paths, which
+//   the file system lets hold any byte but zero; bytes from 0x80 up are allowed everywhere (a
+//   name in UTF-8 or in a single-byte code page);
+// - a box or flag (IsConfigFlagField) is 0 or 1;
+// - a 32-bit choice or intensity percentage (nOperationMode, nGraphType, nGraphAlignment,
+//   nGraphColor, nMinIntensityPercent, nMaxIntensityPercent) lies within
+//   -CONFIG_PLAUSIBLE_MAGNITUDE .. CONFIG_PLAUSIBLE_MAGNITUDE: no dialog, loading or saving
+//   ever puts a number beyond 16 bits there, while four bytes of text or noise almost always
+//   are one;
+// - not every byte is zero (what a file system may leave of a file whose data never reached
+//   the disk).
+// Values within these rules but outside the dialogs' limits are no sign of a foreign file: loading
+// corrects them one by one (CorrectLoadedRecord in app/ParameterRules.h).
+std::string ForeignConfigRecordReason(const ConfigRecord& record);
+
+// Largest magnitude of a 32-bit choice or percentage in a record some console wrote.
+inline constexpr int32_t CONFIG_PLAUSIBLE_MAGNITUDE = 65535;
+
 // The record's fields by name, for the configuration tool and for tests.
 enum class ConfigFieldKind
 {
@@ -128,6 +156,11 @@ struct ConfigFieldInfo
 
 // Every named field of the record in file order (padding left out).
 std::span<const ConfigFieldInfo> ConfigRecordFields();
+
+// The option boxes and flags of the record (every byte that holds 0 or 1): bEnableIntensityFilter,
+// bConnectHead1, bConnectHead2, bPixelFill, bGraphXY, bAutoConnect, bAutoArchive, bDebugMessages,
+// bInternalFlag1 and bInternalFlag2.
+bool IsConfigFlagField(const ConfigFieldInfo& field);
 
 // The field with this name (exact spelling, or one of the short aliases strIPAddress1,
 // strIPAddress2, bConnect1, bConnect2); nullptr when there is none.

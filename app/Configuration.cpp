@@ -2,6 +2,7 @@
 
 #include "app/ParameterRules.h"
 #include "common/NativePath.h"
+#include "common/TextFormat.h"
 #include "transport/MessageLog.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace
@@ -50,6 +52,52 @@ bool WriteAll(int fd, const uint8_t* pData, std::size_t nSize)
         nSize -= static_cast<std::size_t>(nWritten);
     }
     return true;
+}
+
+std::string ErrorText(int nError)
+{
+    return std::generic_category().message(nError);
+}
+
+// An open's error that says no file is there (a missing folder on the way included).
+bool IsNoFileError(int nError)
+{
+    return nError == ENOENT || nError == ENOTDIR;
+}
+
+// Why strNativePath is no usable folder: stat's error, or ENOTDIR for something else there.
+int FolderErrno(const std::string& strNativePath)
+{
+    struct stat info;
+    if (::stat(strNativePath.c_str(), &info) != 0)
+        return errno;
+    return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+// "<folder as people read it> (<reason>)".
+std::string FolderError(const std::string& strPath, int nError)
+{
+    return ShownPath(strPath) + " (" + ErrorText(nError) + ")";
+}
+
+// Why the file at strNativePath must not be replaced by a saved record: it cannot be read, is
+// short, or is foreign. Empty when there is no file, or a configuration.
+std::string UnusableFileCause(const std::string& strNativePath)
+{
+    ConfigRecord record = MakeZeroConfigRecord();
+    std::size_t nBytesRead = 0;
+    int nReadError = 0;
+    switch (ReadConfigFile(strNativePath, record, &nBytesRead, &nReadError))
+    {
+    case ConfigReadResult::OpenFailed:
+        return IsNoFileError(errno) ? std::string() : ErrorText(errno);
+    case ConfigReadResult::ShortFile:
+        return nReadError != 0 ? ErrorText(nReadError)
+                               : FormatText("%zu of %zu bytes", nBytesRead, CONFIG_RECORD_SIZE);
+    case ConfigReadResult::Read:
+        return ForeignConfigRecordReason(record);
+    }
+    return std::string();
 }
 
 std::string FolderOf(const std::string& strNativePath)
@@ -205,18 +253,58 @@ void ApplyConfigRecord(const ConfigRecord& record, ConfigurationSettings& settin
                                 : DEFAULT_REPLAY_SPEED;
 }
 
-ConfigReadResult ReadConfigFile(const std::string& strNativePath, ConfigRecord& record)
+ConfigReadResult ReadConfigFile(const std::string& strNativePath, ConfigRecord& record,
+                                std::size_t* pnBytesRead, int* pnReadError)
 {
     std::FILE* pFile = std::fopen(strNativePath.c_str(), "rb");
     if (pFile == nullptr)
         return ConfigReadResult::OpenFailed;
     ConfigRecordBytes bytes;
+    errno = 0;
     const std::size_t nRead = std::fread(bytes.data(), 1, bytes.size(), pFile);
+    const int nReadError = std::ferror(pFile) != 0 ? errno : 0;
     std::fclose(pFile);
+    if (pnBytesRead != nullptr)
+        *pnBytesRead = nRead;
+    if (pnReadError != nullptr)
+        *pnReadError = nReadError;
     if (nRead != bytes.size())
         return ConfigReadResult::ShortFile;
     record = ConfigRecordFromBytes(bytes);
     return ConfigReadResult::Read;
+}
+
+std::string KeepFileAside(const std::string& strNativePath, int& nError)
+{
+    nError = 0;
+    for (int nSuffix = 0; nSuffix <= MAX_KEPT_FILE_SUFFIX; ++nSuffix)
+    {
+        std::string strKept = strNativePath + ".bad";
+        if (nSuffix > 0)
+            strKept += "." + std::to_string(nSuffix);
+        // The name is taken only when it is free, in one step: a file kept earlier, or one
+        // another process puts there meanwhile, is never replaced.
+        if (::renameat2(AT_FDCWD, strNativePath.c_str(), AT_FDCWD, strKept.c_str(),
+                        RENAME_NOREPLACE) == 0)
+            return strKept;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+        {
+            nError = errno;
+            return std::string();
+        }
+        // A file system that cannot refuse to replace: look first, then move.
+        struct stat info;
+        if (::lstat(strKept.c_str(), &info) == 0)
+            continue;
+        if (::rename(strNativePath.c_str(), strKept.c_str()) == 0)
+            return strKept;
+        nError = errno;
+        return std::string();
+    }
+    nError = EEXIST;
+    return std::string();
 }
 
 ConfigWriteResult WriteConfigFile(const std::string& strNativePath, const ConfigRecord& record)
@@ -235,12 +323,21 @@ ConfigWriteResult WriteConfigFile(const std::string& strNativePath, const Config
     const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
     bool bWritten =
         ::fchmod(fd, nMode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    bWritten = (::close(fd) == 0) && bWritten;
-    if (bWritten)
-        bWritten = ::rename(strTemporary.c_str(), strNativePath.c_str()) == 0;
+    int nError = bWritten ? 0 : errno;
+    if (::close(fd) != 0 && bWritten)
+    {
+        bWritten = false;
+        nError = errno;
+    }
+    if (bWritten && ::rename(strTemporary.c_str(), strNativePath.c_str()) != 0)
+    {
+        bWritten = false;
+        nError = errno;
+    }
     if (!bWritten)
     {
         ::unlink(strTemporary.c_str());
+        errno = nError; // why the write failed, not what the clean-up did
         return ConfigWriteResult::WriteFailed;
     }
 
@@ -272,22 +369,48 @@ void Configuration::Log(std::string_view strMessage, int nLevel)
 
 bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
 {
+    const std::string strNative = NativePath(m_strFilePath);
+    const std::string strShown = ShownPath(m_strFilePath);
     ConfigRecord record = MakeZeroConfigRecord();
-    const ConfigReadResult result = ReadConfigFile(NativePath(m_strFilePath), record);
-    const bool bRead = result == ConfigReadResult::Read;
+    std::size_t nBytesRead = 0;
+    int nReadError = 0;
+    const ConfigReadResult result = ReadConfigFile(strNative, record, &nBytesRead, &nReadError);
+    const int nOpenError = errno;
+    bool bRead = false;
     if (result == ConfigReadResult::OpenFailed)
     {
-        Log("WARNING - Unable to open configuration file " + ShownPath(m_strFilePath) +
-                " for reading.",
-            4);
+        const std::string strWarning =
+            "WARNING - Unable to open configuration file " + strShown + " for reading.";
+        // No file is a first start; a file that is there but cannot be read is someone's, and
+        // must not be replaced by what this run saves.
+        if (IsNoFileError(nOpenError))
+            Log(strWarning, 4);
+        else
+            KeepUnusableFile(strNative, strWarning, ErrorText(nOpenError));
     }
     else
     {
-        Log("Reading configuration data from file --> " + ShownPath(m_strFilePath), 3);
-        if (!bRead)
-            Log("ERROR - Unable to read data from configuration file!", 5);
-        else if (settings.bDebugMessages) // the flag as it is before this record is applied
-            Log("Read configuration data.", 3);
+        Log("Reading configuration data from file --> " + strShown, 3);
+        if (result == ConfigReadResult::ShortFile)
+        {
+            KeepUnusableFile(
+                strNative, "ERROR - Unable to read data from configuration file! --> " + strShown,
+                nReadError != 0 ? ErrorText(nReadError)
+                                : FormatText("%zu of %zu bytes", nBytesRead, CONFIG_RECORD_SIZE));
+        }
+        else if (const std::string strForeign = ForeignConfigRecordReason(record);
+                 !strForeign.empty())
+        {
+            KeepUnusableFile(strNative,
+                             "ERROR - Configuration file " + strShown + " is not a configuration",
+                             strForeign);
+        }
+        else
+        {
+            bRead = true;
+            if (settings.bDebugMessages) // the flag as it is before this record is applied
+                Log("Read configuration data.", 3);
+        }
     }
 
     if (bRead)
@@ -305,12 +428,40 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
     settings.nWindowWidth = 0;
     settings.nWindowHeight = 0;
 
+    // A relative folder would be taken from wherever the console was started, and created
+    // there: the default folder is used instead, and saved at the close.
+    if (!IsAbsoluteDataFolder(settings.strDataFolder))
+    {
+        const std::string strDefault = MakeDefaultSettings().strDataFolder;
+        Log(FormatText("%s --> %s; using %s", DATA_FOLDER_NOT_ABSOLUTE_MESSAGE,
+                       settings.strDataFolder.empty() ? "(none)"
+                                                      : ShownPath(settings.strDataFolder).c_str(),
+                       ShownPath(strDefault).c_str()),
+            5);
+        settings.strDataFolder = strDefault;
+    }
+
     bool bFolders = CreateFolderPath(settings.strDataFolder, true);
     if (bFolders)
         bFolders = CreateFolderPath(settings.strDataFolder + "/" + settings.strJobFolder, true);
     if (!bFolders)
-        Log("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS *****", 5);
+        Log("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS ***** --> " + m_strFolderError, 5);
     return bRead;
+}
+
+void Configuration::KeepUnusableFile(const std::string& strNativePath, const std::string& strError,
+                                     const std::string& strCause)
+{
+    int nError = 0;
+    const std::string strKept = KeepFileAside(strNativePath, nError);
+    if (!strKept.empty())
+        Log(strError + " (" + strCause + "); kept as " + ShownPath(strKept) +
+                ", starting from the defaults",
+            5);
+    else
+        Log(strError + " (" + strCause + "); it could not be kept aside (" + ErrorText(nError) +
+                ") and is not replaced, starting from the defaults",
+            5);
 }
 
 bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t nLeft, int32_t nTop,
@@ -327,18 +478,32 @@ bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t n
     ConfigRecord record = MakeConfigRecord(settings);
     CorrectConfigRecord(record);
 
-    const ConfigWriteResult result = WriteConfigFile(NativePath(m_strFilePath), record);
-    if (result == ConfigWriteResult::OpenFailed)
+    const std::string strNative = NativePath(m_strFilePath);
+    const std::string strShown = ShownPath(m_strFilePath);
+    // A file there that is no configuration is the only copy of whatever it is: loading moves
+    // it aside, and when that failed it stays as it is.
+    if (const std::string strProblem = UnusableFileCause(strNative); !strProblem.empty())
     {
-        Log("WARNING - Unable to open configuration file for writing --> " +
-                ShownPath(m_strFilePath),
-            4);
+        Log("Writing configuration data to file --> " + strShown, 3);
+        Log("ERROR - Unable to write data to configuration file! --> " + strShown +
+                " holds no configuration (" + strProblem + ") and is not replaced",
+            5);
         return false;
     }
-    Log("Writing configuration data to file --> " + ShownPath(m_strFilePath), 3);
+
+    const ConfigWriteResult result = WriteConfigFile(strNative, record);
+    const int nError = errno;
+    if (result == ConfigWriteResult::OpenFailed)
+    {
+        Log("WARNING - Unable to open configuration file for writing --> " + strShown, 4);
+        return false;
+    }
+    Log("Writing configuration data to file --> " + strShown, 3);
     if (result != ConfigWriteResult::Written)
     {
-        Log("ERROR - Unable to write data to configuration file!", 5);
+        Log("ERROR - Unable to write data to configuration file! --> " + strShown + " (" +
+                ErrorText(nError) + ")",
+            5);
         return false;
     }
     Log("Wrote configuration data.", 3);
@@ -347,15 +512,20 @@ bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t n
 
 bool Configuration::CreateFolderPath(const std::string& strPath, bool bCreate)
 {
+    m_strFolderError.clear();
     // An empty path names no folder (not the file system's root).
     if (strPath.empty())
+    {
+        m_strFolderError = "(no folder)";
         return false;
+    }
     if (IsFolder(NativePath(strPath)))
         return true;
-    if (!bCreate)
+    if (!bCreate || strPath.find_first_of("\\/") == std::string::npos)
+    {
+        m_strFolderError = FolderError(strPath, FolderErrno(NativePath(strPath)));
         return false;
-    if (strPath.find_first_of("\\/") == std::string::npos)
-        return false;
+    }
 
     // Walk the components from the first one, creating each folder that is missing. The walk
     // uses the composed text, so a drive "C:" is the first component and always exists.
@@ -369,14 +539,19 @@ bool Configuration::CreateFolderPath(const std::string& strPath, bool bCreate)
         const std::string strNative = NativePath(strSubDirectory);
         if (!IsFolder(strNative))
         {
+            const int nMkdirError = ::mkdir(strNative.c_str(), 0777) == 0 ? 0 : errno;
             // A folder made by someone else meanwhile is as good as one made here.
-            if (::mkdir(strNative.c_str(), 0777) != 0 && !(errno == EEXIST && IsFolder(strNative)))
+            if (nMkdirError != 0 && !(nMkdirError == EEXIST && IsFolder(strNative)))
             {
+                // Something that is no folder stands in the way.
+                const int nError = nMkdirError == EEXIST ? ENOTDIR : nMkdirError;
+                m_strFolderError = FolderError(strSubDirectory, nError);
                 // A refusal of the file system, whatever its reason, is access denied.
-                if (errno == EACCES || errno == EPERM || errno == EROFS)
+                if (nError == EACCES || nError == EPERM || nError == EROFS)
                 {
                     if (m_fnMessageBox)
-                        m_fnMessageBox("ERROR - Access denied, cannot create directory!");
+                        m_fnMessageBox("ERROR - Access denied, cannot create directory! --> " +
+                                       m_strFolderError);
                 }
                 bSuccess = false;
             }

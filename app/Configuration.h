@@ -55,6 +55,7 @@ enum class ConfigWriteResult
 
 // Writes the record to a temporary file in the same folder and renames it over the file, so
 // that a failed write never leaves a short file behind. strNativePath is a file system path.
+// After a failure errno tells why.
 ConfigWriteResult WriteConfigFile(const std::string& strNativePath, const ConfigRecord& record);
 
 enum class ConfigReadResult
@@ -65,8 +66,25 @@ enum class ConfigReadResult
 };
 
 // Reads the first 1628 bytes of the file into record; later bytes are never read. On failure
-// the record is left as it was.
-ConfigReadResult ReadConfigFile(const std::string& strNativePath, ConfigRecord& record);
+// the record is left as it was; after OpenFailed errno tells why. pnBytesRead, when given,
+// receives the number of bytes that arrived (at most 1628), and pnReadError the error of a read
+// that failed (0 when the file simply ended).
+ConfigReadResult ReadConfigFile(const std::string& strNativePath, ConfigRecord& record,
+                                std::size_t* pnBytesRead = nullptr, int* pnReadError = nullptr);
+
+// Where a file that is not a configuration is kept: "<file>.bad", or "<file>.bad.1",
+// "<file>.bad.2" ... up to this suffix when those names are taken, so that no file kept before
+// is ever replaced.
+inline constexpr int MAX_KEPT_FILE_SUFFIX = 999;
+
+// Moves the file at strNativePath to the first free name of those above (never over an existing
+// file). Returns the new native path, or empty with nError set when the file could not be moved.
+std::string KeepFileAside(const std::string& strNativePath, int& nError);
+
+// Prefix of the error for a data folder that is not absolute ("Survey/A" would lie wherever the
+// console was started), where it is loaded and where it is chosen.
+inline constexpr const char* DATA_FOLDER_NOT_ABSOLUTE_MESSAGE =
+    "ERROR - The data folder must be an absolute folder";
 
 class Configuration
 {
@@ -83,25 +101,41 @@ public:
 
     // Reads the file into settings (every value no dialog would store corrected and logged, see
     // CorrectLoadedRecord), or sets the defaults, then checks (and creates) the data and job
-    // folders. True when a complete record was read. The window rectangle is reset to 0.
+    // folders. True when a complete record was read and is a configuration; false means a first
+    // start (the defaults). A file that is there but is no configuration (it cannot be opened,
+    // is short, or is foreign: ForeignConfigRecordReason) is kept aside with KeepFileAside, with
+    // one error line naming it, before saving could replace it. A data folder that is not
+    // absolute is refused with an error and the default one is used. The window rectangle is
+    // reset to 0.
     bool LoadConfiguration(ConfigurationSettings& settings);
 
     // Keeps the window rectangle when width and height are both non-zero, then writes the
-    // record built from settings. True when the whole record was written.
+    // record built from settings. True when the whole record was written. A file at the path
+    // that is no configuration (loading could not keep it aside) is never replaced.
     bool SaveConfiguration(ConfigurationSettings& settings, int32_t nLeft, int32_t nTop,
                            int32_t nWidth, int32_t nHeight);
 
     // True when strPath (composed or native) names an existing folder or, with bCreate, once
     // its missing components have been created. A path without any "\" or "/" is never created.
-    // The process's working directory is never changed.
+    // The process's working directory is never changed. A refusal of the file system shows
+    // "ERROR - Access denied, cannot create directory! --> <folder> (<reason>)".
     bool CreateFolderPath(const std::string& strPath, bool bCreate);
+
+    // The folder that made the last CreateFolderPath fail and why, as people read it
+    // ("~/Data/Job (Permission denied)"); empty after a success.
+    const std::string& GetFolderError() const { return m_strFolderError; }
 
     const std::string& GetFilePath() const { return m_strFilePath; }
 
 private:
     void Log(std::string_view strMessage, int nLevel);
+    // Moves the unusable file aside and says so in one error line: strError is the line up to
+    // the cause, strCause why the file is unusable.
+    void KeepUnusableFile(const std::string& strNativePath, const std::string& strError,
+                          const std::string& strCause);
 
     MessageLog* m_pLog;
     std::string m_strFilePath;
     std::function<void(std::string_view)> m_fnMessageBox;
+    std::string m_strFolderError;
 };

@@ -56,7 +56,13 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
     Log(FormatText("Nerio GUI started at %d_%02d_%02d_%02d:%02d:%02d", utc.tm_year + 1900,
                    utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec),
         LEVEL_INFO);
-    Log("Logging status to " + ShownPath(m_pLog->GetLogFileName()), LEVEL_INFO);
+    // The lines above went to the day's file, or tell why they could not.
+    if (const int nFileError = m_pLog->GetFileError(); nFileError != 0)
+        Log("ERROR - Cannot write the status log " + ShownPath(m_pLog->GetLogFileName()) + ": " +
+                std::generic_category().message(nFileError),
+            LEVEL_ERROR);
+    else
+        Log("Logging status to " + ShownPath(m_pLog->GetLogFileName()), LEVEL_INFO);
 
     const bool bDebugMessages = m_services.IsDebugMessages();
     // POSIX sockets need no start-up.
@@ -113,7 +119,8 @@ bool Console::CreateFolders(const std::string& strConfigFile)
         if (std::filesystem::create_directories(folder, error))
             lines.emplace_back("Created folder --> " + ShownPath(folder.string()), LEVEL_INFO);
         else
-            lines.emplace_back("ERROR - Unable to create folder --> " + ShownPath(folder.string()),
+            lines.emplace_back("ERROR - Unable to create folder --> " + ShownPath(folder.string()) +
+                                   " (" + error.message() + ")",
                                LEVEL_ERROR);
     }
     for (const auto& [strLine, nLevel] : lines)
@@ -228,7 +235,7 @@ bool Console::CheckFreeSpace(const std::string& strDataFolder)
     // Unknown free space counts as too little.
     if (bKnown && ArchiveWriter::IsEnoughFreeSpace(nFree))
         return true;
-    Log(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE, LEVEL_ERROR);
+    Log(ArchiveWriter::FreeSpaceMessage(strFolder, bKnown, nFree), LEVEL_ERROR);
     return false;
 }
 

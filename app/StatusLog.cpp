@@ -2,12 +2,16 @@
 
 #include "common/Constants.h"
 #include "common/NativePath.h"
+#include "transport/LogLevel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -265,6 +269,8 @@ void StatusLog::QueueMessage(std::string_view strPrefix, std::string_view strMes
     const size_t nLength = AppendBounded(szSlot, SLOT_SIZE, nPrefix, UpToNul(strMessage));
     const std::string_view strText(szSlot, nLength);
     AppendToFile(strText);
+    if (nLevel == ToNumber(LogLevel::Error) && m_pErrorStream != nullptr)
+        EchoError(strText);
     if (!bFromHead && m_pending.size() >= OWN_BACKLOG_LIMIT)
         return; // kept in the file; a window that never drains must not grow without bound
     // One byte per level; levels outside a byte keep their colour (black) when stored.
@@ -293,13 +299,35 @@ void StatusLog::AppendToFile(std::string_view strText)
                   m_time.nDay);
     logFileName = m_strLogPathPrefix + szDate;
 
-    // Only ever appended to; a missing folder is not created and the line is lost silently.
-    if (std::FILE* pFile = std::fopen(logFileName.c_str(), "a"))
+    // Only ever appended to; a missing folder is not created and the line is lost, with the
+    // reason kept for GetFileError.
+    std::FILE* pFile = std::fopen(logFileName.c_str(), "a");
+    if (pFile == nullptr)
     {
-        std::fputs(line, pFile);
-        std::fputc('\n', pFile);
-        std::fclose(pFile);
+        m_nFileError = errno;
+        return;
     }
+    // The line usually stays in the stream's buffer until the close: a full disk shows there.
+    int nError = 0;
+    if (std::fputs(line, pFile) < 0 || std::fputc('\n', pFile) == EOF)
+        nError = errno != 0 ? errno : EIO;
+    if (std::fclose(pFile) != 0 && nError == 0)
+        nError = errno != 0 ? errno : EIO;
+    m_nFileError = nError;
+}
+
+void StatusLog::EchoError(std::string_view strText)
+{
+    // Written only when the stream takes the line at once: a pipe nobody reads, or a terminal
+    // held by flow control, must never stop the threads that log (the line is in the day's
+    // file and the window anyway). A line of a slot is shorter than what a pipe writes whole.
+    char szLine[SLOT_SIZE + 1];
+    const size_t nLength = AppendBounded(szLine, sizeof(szLine), 0, strText);
+    szLine[nLength] = '\n';
+    pollfd ready{::fileno(m_pErrorStream), POLLOUT, 0};
+    if (ready.fd < 0 || ::poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0)
+        return;
+    [[maybe_unused]] const ssize_t nWritten = ::write(ready.fd, szLine, nLength + 1);
 }
 
 bool StatusLog::IsMessagePending()
@@ -354,4 +382,16 @@ std::string StatusLog::GetLogFileName()
 {
     SemaphoreLock guard(lock);
     return logFileName;
+}
+
+int StatusLog::GetFileError()
+{
+    SemaphoreLock guard(lock);
+    return m_nFileError;
+}
+
+void StatusLog::SetErrorStream(std::FILE* pStream)
+{
+    SemaphoreLock guard(lock);
+    m_pErrorStream = pStream;
 }

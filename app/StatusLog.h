@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
@@ -104,6 +105,15 @@ public:
     // The full path of the log file last written to (whether or not it opened); empty before
     // the first write.
     std::string GetLogFileName();
+    // Why the last line for the day's file did not reach it (errno of the open, the write or
+    // the close); 0 when it was written, and before the first write.
+    int GetFileError();
+
+    // Every error line (level 5) also goes to this stream as "<prefix><text>" and a line feed,
+    // so that an error is seen where the console was started even when the day's file cannot
+    // be written; a line the stream cannot take at once is left out there. Standard error by
+    // default; null: nowhere (tests that log errors on purpose).
+    void SetErrorStream(std::FILE* pStream);
 
     const std::string& GetLogPathPrefix() const { return m_strLogPathPrefix; }
 
@@ -131,6 +141,7 @@ private:
     void ReportEnded(HeadLimitState& state, int nHead, HeadLogKind eKind,
                      std::chrono::steady_clock::time_point now);
     void AppendToFile(std::string_view strText); // under lock
+    void EchoError(std::string_view strText);    // under lock
 
     std::deque<Entry> m_pending;
     size_t m_nPendingFromHeads = 0;
@@ -138,6 +149,8 @@ private:
     LocalTime m_time; // the reading for the last file write
     Semaphore lock;
     std::string logFileName;
+    int m_nFileError = 0;
+    std::FILE* m_pErrorStream = stderr;
 
     // Heads 1 and 2; slot 0 collects any other number.
     std::array<std::array<HeadLimitState, HEAD_LOG_KINDS>, 3> m_headLimits{};

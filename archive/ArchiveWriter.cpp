@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <sys/statvfs.h>
+#include <system_error>
 
 namespace
 {
@@ -55,6 +56,32 @@ bool ArchiveWriter::QueryFreeSpace(const std::string& strNativePath, uint64_t& n
 bool ArchiveWriter::IsEnoughFreeSpace(uint64_t nFreeBytes)
 {
     return static_cast<double>(nFreeBytes) / 1e9 > MIN_FREE_BYTES / 1e9;
+}
+
+std::string ArchiveWriter::FreeSpaceMessage(const std::string& strNativeFolder, bool bKnown,
+                                            uint64_t nFreeBytes)
+{
+    if (strNativeFolder.empty())
+        return "ERROR - Unable to use the data folder to archive data! --> (no data folder chosen)";
+    const std::string strShown = ShownPath(strNativeFolder);
+    if (bKnown)
+    {
+        // Hundredths of 10^9 bytes, cut rather than rounded: 19999999999 bytes is not "20.00".
+        const unsigned long long nHundredths = nFreeBytes / 10000000ull;
+        return FormatText("%s --> %s (%llu.%02llu GB free, more than %.0f GB needed)",
+                          NOT_ENOUGH_SPACE_MESSAGE, strShown.c_str(), nHundredths / 100,
+                          nHundredths % 100, MIN_FREE_BYTES / 1e9);
+    }
+    // The free space is not known: most often because the folder is not there or cannot be
+    // reached, which is what the operator has to put right.
+    struct statvfs info;
+    if (::statvfs(strNativeFolder.c_str(), &info) != 0)
+    {
+        const int nError = errno;
+        return FormatText("ERROR - Unable to use the data folder to archive data! --> %s (%s)",
+                          strShown.c_str(), std::generic_category().message(nError).c_str());
+    }
+    return std::string(NOT_ENOUGH_SPACE_MESSAGE) + " --> " + strShown + " (free space unknown)";
 }
 
 ArchiveWriter::ArchiveWriter(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
@@ -228,12 +255,13 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
     head.strArchiveFile = m_console.GetArchiveFilePath();
 
     int nResult = ERROR_NOT_ENOUGH_SPACE;
+    std::string strSpaceError;
     if (head.strArchiveFile.empty())
     {
         // No folders chosen: there is no volume to ask about, and no file to open.
         nResult = ENOENT;
     }
-    else if (HasEnoughFreeSpace())
+    else if (HasEnoughFreeSpace(strSpaceError))
     {
         nResult = OpenWithDistinctName(head);
     }
@@ -258,12 +286,18 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
                              LEVEL_ERROR);
             break;
         case ERROR_NOT_ENOUGH_SPACE:
-            m_log.LogMessage(NOT_ENOUGH_SPACE_MESSAGE, LEVEL_ERROR);
+            m_log.LogMessage(strSpaceError, LEVEL_ERROR);
             break;
         default:
-            m_log.LogMessage(FormatText("ERROR - Couldn't open archive file! --> %s",
-                                        ShownPath(head.strArchiveFile).c_str()),
-                             LEVEL_ERROR);
+            if (head.strArchiveFile.empty())
+                m_log.LogMessage("ERROR - Couldn't open archive file! --> (no data and job folder "
+                                 "chosen)",
+                                 LEVEL_ERROR);
+            else
+                m_log.LogMessage(FormatText("ERROR - Couldn't open archive file! --> %s (%s)",
+                                            ShownPath(head.strArchiveFile).c_str(),
+                                            std::generic_category().message(nResult).c_str()),
+                                 LEVEL_ERROR);
             break;
         }
         bOpenFailed = true;
@@ -623,11 +657,15 @@ bool ArchiveWriter::CloseWithCounts()
     return true;
 }
 
-bool ArchiveWriter::HasEnoughFreeSpace()
+bool ArchiveWriter::HasEnoughFreeSpace(std::string& strError)
 {
     uint64_t nFreeBytes = 0;
-    return m_freeSpace(NativePath(m_console.GetDataFolder()), nFreeBytes) &&
-           IsEnoughFreeSpace(nFreeBytes);
+    const std::string strFolder = NativePath(m_console.GetDataFolder());
+    const bool bKnown = m_freeSpace(strFolder, nFreeBytes);
+    if (bKnown && IsEnoughFreeSpace(nFreeBytes))
+        return true;
+    strError = FreeSpaceMessage(strFolder, bKnown, nFreeBytes);
+    return false;
 }
 
 bool ArchiveWriter::CloseOnLowFreeSpace()
@@ -638,12 +676,13 @@ bool ArchiveWriter::CloseOnLowFreeSpace()
         return false;
     }
     m_lastSpaceCheck = now;
-    if (HasEnoughFreeSpace())
+    std::string strSpaceError;
+    if (HasEnoughFreeSpace(strSpaceError))
     {
         return false;
     }
     // Once: archiving is off for both heads from here on, so no line comes back here.
-    m_log.LogMessage(NOT_ENOUGH_SPACE_MESSAGE, LEVEL_ERROR);
+    m_log.LogMessage(strSpaceError, LEVEL_ERROR);
     CloseWithCounts();
     m_heads[0].bArchiveEnabled.store(false);
     m_heads[1].bArchiveEnabled.store(false);

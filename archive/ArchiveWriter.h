@@ -80,6 +80,11 @@ public:
     static bool QueryFreeSpace(const std::string& strNativePath, uint64_t& nBytes);
     // Whether nFreeBytes is more than MIN_FREE_BYTES, compared in units of 10^9 bytes.
     static bool IsEnoughFreeSpace(uint64_t nFreeBytes);
+    // The error line when a query of strNativeFolder's free space (bKnown, nFreeBytes) allows no
+    // new file: NOT_ENOUGH_SPACE_MESSAGE with the folder and the free and needed space, or,
+    // when the folder itself cannot be used (missing, not searchable), what is wrong with it.
+    static std::string FreeSpaceMessage(const std::string& strNativeFolder, bool bKnown,
+                                        uint64_t nFreeBytes);
 
     // Registers itself as the store's source of scan-line counts. freeSpace null: statvfs.
     // flushInterval: longest time a written record may stay unflushed. masterSilence,
@@ -180,7 +185,8 @@ private:
     // Closes the file and holds archiving off when the free space fell below the minimum
     // (checked every free-space interval); true when it did.
     bool CloseOnLowFreeSpace();
-    bool HasEnoughFreeSpace();
+    // strError: the line to log when there is not enough.
+    bool HasEnoughFreeSpace(std::string& strError);
     void PassMaster(int nFrom, int nTo, const char* pchReason);
     bool CheckTimeStamp(HeadState& head, int nHead, const TimeStamp& time);
     void WatchMaster(int nHead);

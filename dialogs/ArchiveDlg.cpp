@@ -1,7 +1,9 @@
 #include "dialogs/ArchiveDlg.h"
 
+#include "app/Configuration.h"
 #include "app/ParameterRules.h"
 #include "common/NativePath.h"
+#include "common/TextFormat.h"
 #include "dialogs/CPathLabel.h"
 #include "dialogs/DialogWidgets.h"
 #include "dialogs/FolderDlg.h"
@@ -96,10 +98,10 @@ ArchiveDlg::ArchiveDlg(const ConfigurationSettings& settings, MessageLog* pLog, 
     SetTemplateSize(TEMPLATE_WIDTH_DLU, TEMPLATE_HEIGHT_DLU);
 }
 
-void ArchiveDlg::Log(const char* pchMessage, int nLevel)
+void ArchiveDlg::Log(std::string_view strMessage, int nLevel)
 {
     if (m_pLog != nullptr)
-        m_pLog->LogMessage(pchMessage, nLevel);
+        m_pLog->LogMessage(strMessage, nLevel);
 }
 
 void ArchiveDlg::ShowFolders()
@@ -116,7 +118,17 @@ void ArchiveDlg::OnDataFolder()
         m_fnChooseFolder(QStringLiteral("Select Folder for Data Archival"), QString());
     if (strChosen.isEmpty())
         return;
-    m_strDataFolder = strChosen.toStdString();
+    // A relative folder would be taken from wherever the console was started.
+    const std::string strFolder = strChosen.toStdString();
+    if (!IsAbsoluteDataFolder(strFolder))
+    {
+        Log(FormatText("%s --> %s; the data folder stays %s", DATA_FOLDER_NOT_ABSOLUTE_MESSAGE,
+                       strFolder.c_str(),
+                       m_strDataFolder.empty() ? "(none)" : ShownPath(m_strDataFolder).c_str()),
+            5);
+        return;
+    }
+    m_strDataFolder = strFolder;
     ShowFolders();
 }
 

@@ -7,6 +7,7 @@
 #include "dialogs/CParameterDialog.h"
 
 #include <functional>
+#include <string_view>
 
 class CPathLabel;
 class MessageLog;
@@ -45,7 +46,7 @@ protected:
     void OnOk() override;
 
 private:
-    void Log(const char* pchMessage, int nLevel);
+    void Log(std::string_view strMessage, int nLevel);
     void ShowFolders();
 
     ConfigurationSettings m_settings;

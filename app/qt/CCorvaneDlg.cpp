@@ -152,7 +152,11 @@ void CCorvaneDlg::InitDialog()
             8);
     m_metrics.nLabelW = metrics.horizontalAdvance("-000.0 m") + 8;
 
+    // Looked at before loading, which moves a file that is no configuration aside.
+    std::error_code error;
+    const bool bFileThere = std::filesystem::exists(NativePath(m_options.strConfigFile), error);
     // A message box of the loading may have taken a close request: nothing more starts then.
+    // A file that is missing or no configuration (unreadable, short, foreign) is a first start.
     const bool bFirstStart = !CreateChildWindows();
     if (m_bCloseRequested)
     {
@@ -177,8 +181,6 @@ void CCorvaneDlg::InitDialog()
     if (bFirstStart)
     {
         // The defaults' addresses are nobody's choice: nothing connects before the dialog.
-        std::error_code error;
-        const bool bFileThere = std::filesystem::exists(NativePath(m_options.strConfigFile), error);
         const std::string strFile = ShownPath(m_options.strConfigFile);
         Log((bFileThere ? "Configuration file " + strFile + " could not be read"
                         : "No configuration file " + strFile) +

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -81,6 +82,47 @@ TEST(ConfigRecord, TextWithoutTerminatorIsTakenWhole)
     ConfigRecord record = MakeZeroConfigRecord();
     std::memset(record.strFileTag, 'x', CONFIG_TEXT_SIZE);
     EXPECT_EQ(ReadConfigText(record.strFileTag), std::string(256, 'x'));
+}
+
+// What any console may write is never taken for a foreign file: the defaults, every flag at 0
+// and 1, the edges of the small numbers, paths with any byte but zero (a file system allows them)
+// and names in UTF-8 or a single-byte code page; bytes behind a text's terminator carry nothing.
+TEST(ConfigRecord, RecordsAConsoleWritesAreNeverForeign)
+{
+    const ConfigRecord defaults = MakeConfigRecord(MakeDefaultSettings());
+    EXPECT_EQ(ForeignConfigRecordReason(defaults), "");
+    std::vector<ConfigRecord> records;
+    for (const ConfigFieldInfo& field : ConfigRecordFields())
+    {
+        if (!IsConfigFlagField(field))
+            continue;
+        for (const char* pchValue : {"0", "1"})
+        {
+            ConfigRecord record = defaults;
+            ASSERT_TRUE(ParseConfigField(record, field, pchValue));
+            records.push_back(record);
+        }
+    }
+    for (const int32_t nValue : {CONFIG_PLAUSIBLE_MAGNITUDE, -CONFIG_PLAUSIBLE_MAGNITUDE})
+    {
+        ConfigRecord record = defaults;
+        record.nMaxIntensityPercent = nValue;
+        record.nOperationMode = nValue;
+        records.push_back(record);
+    }
+    {
+        ConfigRecord record = defaults;
+        ASSERT_TRUE(WriteConfigText(record.strDataFolder, "/srv/line\t1\x7F\x01"));
+        ASSERT_TRUE(WriteConfigText(record.strReplayFile, std::string(255, '\n')));
+        ASSERT_TRUE(WriteConfigText(record.strJobFolder, "Br\xC3\xBC"
+                                                         "cke"));
+        ASSERT_TRUE(WriteConfigText(record.strFileTag, "Pr\xFC"
+                                                       "fung"));
+        std::memset(record.strEcIpAddress2 + 16, 0x07, CONFIG_TEXT_SIZE - 16); // behind "...131"
+        records.push_back(record);
+    }
+    for (const ConfigRecord& record : records)
+        EXPECT_EQ(ForeignConfigRecordReason(record), "");
 }
 
 TEST(ConfigRecord, WriteTextZeroesTheRestAndRefusesTooLongTexts)

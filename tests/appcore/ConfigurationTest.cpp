@@ -7,11 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace
@@ -140,28 +142,39 @@ TEST_F(ConfigurationTest, NoFileGivesTheDefaultsAndAWarningAtLevel4)
                                                  4)));
 }
 
-TEST_F(ConfigurationTest, ShortFileIsRejectedWhole)
+// A short or empty file is rejected whole and kept aside before the close's save could replace
+// it; the save then writes a whole record beside it.
+TEST_F(ConfigurationTest, ShortAndEmptyFilesAreRejectedWholeAndKeptBeforeTheSave)
 {
     const ConfigRecordBytes bytes = ConfigRecordToBytes(SampleRecord());
-    WriteBytes(CfgPath(), bytes.data(), CONFIG_RECORD_SIZE - 1);
+    for (const std::size_t nSize : {CONFIG_RECORD_SIZE - 1, std::size_t{100}, std::size_t{0}})
+    {
+        SCOPED_TRACE(nSize);
+        fs::remove_all(CfgPath().parent_path());
+        log.Clear();
+        WriteBytes(CfgPath(), bytes.data(), nSize);
+        const std::vector<uint8_t> written = ReadBytes(CfgPath());
 
-    Configuration configuration(&log);
-    ConfigurationSettings settings;
-    EXPECT_FALSE(configuration.LoadConfiguration(settings));
-    ExpectSameSettings(settings, MakeDefaultSettings());
-    EXPECT_THAT(
-        log.Messages(),
-        ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT, 3),
-                    Pair("ERROR - Unable to read data from configuration file!", 5)));
-}
+        Configuration configuration(&log);
+        ConfigurationSettings settings;
+        EXPECT_FALSE(configuration.LoadConfiguration(settings));
+        ExpectSameSettings(settings, MakeDefaultSettings());
+        EXPECT_THAT(
+            log.Messages(),
+            ElementsAre(
+                Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT, 3),
+                Pair("ERROR - Unable to read data from configuration file! --> " +
+                         std::string(CFG_TEXT) + " (" + std::to_string(nSize) +
+                         " of 1628 bytes); kept as " + CFG_TEXT +
+                         ".bad, starting from the defaults",
+                     5)));
+        EXPECT_FALSE(fs::exists(CfgPath()));
+        EXPECT_EQ(ReadBytes(CfgPath().string() + ".bad"), written);
 
-TEST_F(ConfigurationTest, EmptyFileIsRejected)
-{
-    WriteBytes(CfgPath(), nullptr, 0);
-    Configuration configuration(&log);
-    ConfigurationSettings settings;
-    EXPECT_FALSE(configuration.LoadConfiguration(settings));
-    ExpectSameSettings(settings, MakeDefaultSettings());
+        EXPECT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
+        EXPECT_EQ(fs::file_size(CfgPath()), CONFIG_RECORD_SIZE);
+        EXPECT_EQ(ReadBytes(CfgPath().string() + ".bad"), written);
+    }
 }
 
 TEST_F(ConfigurationTest, LongerFileIsAcceptedAndItsExtraBytesIgnored)
@@ -221,7 +234,8 @@ TEST_F(ConfigurationTest, RecordInReplayModeLoadsAsReplayWithItsFile)
 
 TEST_F(ConfigurationTest, PixelFillIsClearedAfterEveryLoad)
 {
-    for (uint8_t nStored : {0, 1, 255})
+    // Any other byte makes the file foreign (ForeignFilesAreKeptAsideAndTheDefaultsApply).
+    for (uint8_t nStored : {0, 1})
     {
         ConfigRecord record = SampleRecord();
         record.bPixelFill = nStored;
@@ -245,9 +259,9 @@ TEST_F(ConfigurationTest, PixelFillIsClearedAfterEveryLoad)
 TEST_F(ConfigurationTest, StoredBytesAreTakenAsTheyAre)
 {
     ConfigRecord record = SampleRecord();
-    record.bGraphXY = 7; // non-zero: checked
+    record.bGraphXY = 1;
     record.bAutoArchive = 0;
-    record.bDebugMessages = 2;
+    record.bDebugMessages = 1;
     record.bInternalFlag1 = 0; // ignored: loading sets the flag
     record.bInternalFlag2 = 0;
     record.nGraphType = 9; // not a graph type: the default's
@@ -296,7 +310,9 @@ TEST_F(ConfigurationTest, SavingTheDefaultsWritesTheDefaultRecordByteForByte)
 
 TEST_F(ConfigurationTest, SaveReplacesALongerOldFileWithExactlyOneRecord)
 {
-    std::vector<uint8_t> old(5000, 0x5A);
+    const ConfigRecordBytes bytes = ConfigRecordToBytes(SampleRecord());
+    std::vector<uint8_t> old(bytes.begin(), bytes.end());
+    old.resize(5000, 0x5A);
     WriteBytes(CfgPath(), old.data(), old.size());
     ::chmod(CfgPath().c_str(), 0640);
     Configuration configuration(&log);
@@ -331,7 +347,10 @@ TEST_F(ConfigurationTest, FailedReplaceKeepsTheOldFileAndReportsTheError)
     EXPECT_THAT(
         log.Messages(),
         ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT, 3),
-                    Pair("ERROR - Unable to write data to configuration file!", 5)));
+                    Pair("ERROR - Unable to write data to configuration file! --> " +
+                             std::string(CFG_TEXT) +
+                             " holds no configuration (Is a directory) and is not replaced",
+                         5)));
     EXPECT_TRUE(fs::is_directory(CfgPath()));
     int nEntries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(CfgPath().parent_path()))
@@ -443,11 +462,21 @@ TEST_F(ConfigurationTest, SavedSettingsLoadBackAsTheyWere)
     { return std::uniform_int_distribution<int>(nLow, nHigh)(random); };
     auto Real = [&random](float fLow, float fHigh)
     { return std::uniform_real_distribution<float>(fLow, fHigh)(random); };
+    // Any byte but zero: what a path may hold.
     auto Text = [&](int nMaxLength)
     {
         std::string strText(static_cast<std::size_t>(Int(0, nMaxLength)), ' ');
         for (char& ch : strText)
             ch = static_cast<char>(Int(1, 255));
+        return strText;
+    };
+    // No control character: what an address entry keeps.
+    auto PrintableText = [&](int nMaxLength)
+    {
+        std::string strText = Text(nMaxLength);
+        for (char& ch : strText)
+            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F)
+                ch = static_cast<char>(Int(0x20, 0x7E));
         return strText;
     };
     for (int nRound = 0; nRound < 50; ++nRound)
@@ -477,8 +506,8 @@ TEST_F(ConfigurationTest, SavedSettingsLoadBackAsTheyWere)
         settings.bEnableIntensityFilter = static_cast<uint8_t>(Int(0, 1));
         settings.nIntensityFilter = static_cast<uint16_t>(Int(0, 26999));
         settings.nProfilePointsPerLos = static_cast<uint8_t>(Int(1, settings.nPointsPerLos));
-        settings.strEcIpAddress1 = Text(255);
-        settings.strEcIpAddress2 = Text(15);
+        settings.strEcIpAddress1 = PrintableText(255);
+        settings.strEcIpAddress2 = PrintableText(15);
         settings.strDataFolder = "C:/Data" + std::to_string(nRound);
         settings.strJobFolder = "Job" + std::to_string(Int(0, 3));
         settings.strFileTag = SanitizeFileTag(Text(79)); // a name: no separators or controls
@@ -497,6 +526,206 @@ TEST_F(ConfigurationTest, SavedSettingsLoadBackAsTheyWere)
         settings.nSegmentCount = ComputeSegmentCount(settings.fMaxRange);
         ExpectSameSettings(loaded, settings);
     }
+}
+
+// A file of the right size that is no configuration: one error naming the file and where it is
+// kept, nothing of its bytes in the log, the defaults in force (a first start), the file kept
+// byte for byte, and no folder made from its texts.
+TEST_F(ConfigurationTest, ForeignFilesAreKeptAsideAndTheDefaultsApply)
+{
+    struct Case
+    {
+        std::string strName;
+        std::vector<uint8_t> bytes;
+        std::string strReason; // the reason in the error line
+    };
+    std::vector<Case> cases;
+    {
+        std::mt19937 random(1628);
+        std::vector<uint8_t> noise(CONFIG_RECORD_SIZE);
+        for (uint8_t& nByte : noise)
+            nByte = static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 255)(random));
+        cases.push_back({"random bytes", noise, ""});
+    }
+    {
+        std::string strText;
+        while (strText.size() < CONFIG_RECORD_SIZE)
+            strText += "[survey]\ndata_folder = /srv/survey\njob = Pier7\n";
+        strText.resize(CONFIG_RECORD_SIZE);
+        cases.push_back({"text file", std::vector<uint8_t>(strText.begin(), strText.end()), ""});
+    }
+    const ConfigRecord sample = SampleRecord();
+    for (const ConfigFieldInfo& field : ConfigRecordFields())
+    {
+        if (!IsConfigFlagField(field))
+            continue;
+        for (const int nValue : {2, 128, 255})
+        {
+            ConfigRecord record = sample;
+            ASSERT_TRUE(ParseConfigField(record, field, std::to_string(nValue)));
+            const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
+            cases.push_back(
+                {std::string(field.pchName) + "=" + std::to_string(nValue),
+                 std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                 std::string(field.pchName) + " is " + std::to_string(nValue) + ", not 0 or 1"});
+        }
+    }
+    // Every text without its terminator; the entries' texts also with a control character.
+    for (const ConfigFieldInfo& field : ConfigRecordFields())
+    {
+        if (field.kind != ConfigFieldKind::Text)
+            continue;
+        ConfigRecordBytes bytes = ConfigRecordToBytes(sample);
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(field.nOffset), CONFIG_TEXT_SIZE,
+                    'A');
+        cases.push_back({std::string(field.pchName) + " not terminated",
+                         std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                         std::string(field.pchName) + " is not zero-terminated text"});
+    }
+    for (const char* pchField : {"strEcIpAddress1", "strJobFolder", "strFileTag"})
+    {
+        ConfigRecord record = sample;
+        ASSERT_TRUE(ParseConfigField(record, *FindConfigField(pchField), "ab\ncd"));
+        const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
+        cases.push_back({std::string(pchField) + " with a line feed",
+                         std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                         std::string(pchField) + " holds the control byte 0x0A"});
+    }
+    for (const int32_t nValue : {CONFIG_PLAUSIBLE_MAGNITUDE + 1, -CONFIG_PLAUSIBLE_MAGNITUDE - 1})
+    {
+        ConfigRecord record = sample;
+        record.nGraphColor = nValue;
+        const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
+        cases.push_back({"nGraphColor=" + std::to_string(nValue),
+                         std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                         "nGraphColor is " + std::to_string(nValue) + ", beyond any setting"});
+    }
+    cases.push_back({"zeros", std::vector<uint8_t>(CONFIG_RECORD_SIZE, 0), "every byte is zero"});
+
+    const std::string strBefore = CurrentDirectory();
+    const fs::path work = home.Path() / "work";
+    fs::create_directories(work);
+    ASSERT_EQ(::chdir(work.c_str()), 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.strName);
+        fs::remove_all(CfgPath().parent_path());
+        log.Clear();
+        WriteBytes(CfgPath(), c.bytes.data(), c.bytes.size());
+
+        Configuration configuration(&log);
+        ConfigurationSettings settings;
+        settings.strDataFolder = "C:/Elsewhere"; // to be overwritten
+        EXPECT_FALSE(configuration.LoadConfiguration(settings));
+        ExpectSameSettings(settings, MakeDefaultSettings());
+
+        const std::string strKept = std::string(CFG_TEXT) + ".bad";
+        const std::string strError =
+            std::string("ERROR - Configuration file ") + CFG_TEXT + " is not a configuration (";
+        const std::string strEnd = "); kept as " + strKept + ", starting from the defaults";
+        const auto messages = log.Messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].first,
+                  std::string("Reading configuration data from file --> ") + CFG_TEXT);
+        EXPECT_EQ(messages[0].second, 3);
+        const std::string& strLine = messages[1].first;
+        EXPECT_EQ(messages[1].second, 5);
+        EXPECT_EQ(strLine.rfind(strError, 0), 0u) << strLine;
+        EXPECT_TRUE(strLine.size() > strEnd.size() &&
+                    strLine.compare(strLine.size() - strEnd.size(), strEnd.size(), strEnd) == 0)
+            << strLine;
+        if (!c.strReason.empty())
+        {
+            EXPECT_EQ(strLine, strError + c.strReason + strEnd);
+        }
+        EXPECT_TRUE(std::all_of(strLine.begin(), strLine.end(),
+                                [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
+            << strLine;
+
+        EXPECT_FALSE(fs::exists(CfgPath()));
+        EXPECT_EQ(ReadBytes(CfgPath().string() + ".bad"), c.bytes);
+        EXPECT_TRUE(fs::is_empty(work));
+        EXPECT_TRUE(fs::is_directory(home.Path() / "Data" / "JobName"));
+    }
+    ASSERT_EQ(::chdir(strBefore.c_str()), 0);
+}
+
+// A kept file is never replaced: the next one takes the next free name, and the close's save
+// writes a new configuration without touching them.
+TEST_F(ConfigurationTest, KeptFilesAreNeverReplaced)
+{
+    const std::string strCfg = CfgPath().string();
+    fs::create_directories(CfgPath().parent_path());
+    WriteBytes(strCfg + ".bad", reinterpret_cast<const uint8_t*>("first"), 5);
+    WriteBytes(strCfg + ".bad.1", reinterpret_cast<const uint8_t*>("second"), 6);
+    const std::vector<uint8_t> foreign(CONFIG_RECORD_SIZE, 'x');
+    WriteBytes(CfgPath(), foreign.data(), foreign.size());
+
+    Configuration configuration(&log);
+    ConfigurationSettings settings;
+    EXPECT_FALSE(configuration.LoadConfiguration(settings));
+    EXPECT_EQ(log.CountPrefix("ERROR - Configuration file ", 5), 1);
+    EXPECT_EQ(
+        log.Count(std::string("ERROR - Configuration file ") + CFG_TEXT +
+                      " is not a configuration (nOperationMode is 2021161080, beyond any setting); "
+                      "kept as " +
+                      CFG_TEXT + ".bad.2, starting from the defaults",
+                  5),
+        1);
+    EXPECT_EQ(ReadBytes(strCfg + ".bad"), std::vector<uint8_t>({'f', 'i', 'r', 's', 't'}));
+    EXPECT_EQ(ReadBytes(strCfg + ".bad.1"), std::vector<uint8_t>({'s', 'e', 'c', 'o', 'n', 'd'}));
+    EXPECT_EQ(ReadBytes(strCfg + ".bad.2"), foreign);
+
+    EXPECT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
+    EXPECT_EQ(ReadBytes(strCfg + ".bad.2"), foreign);
+    ConfigurationSettings loaded;
+    EXPECT_TRUE(configuration.LoadConfiguration(loaded));
+    ConfigurationSettings defaults = MakeDefaultSettings();
+    defaults.nSegmentCount = ComputeSegmentCount(defaults.fMaxRange); // from the record now
+    ExpectSameSettings(loaded, defaults);
+}
+
+// A file that is there but cannot be read is someone's: kept aside, not replaced by the save.
+TEST_F(ConfigurationTest, UnreadableFileIsKeptAsideBeforeTheSave)
+{
+    const ConfigRecordBytes bytes = ConfigRecordToBytes(SampleRecord());
+    WriteBytes(CfgPath(), bytes.data(), bytes.size());
+    ::chmod(CfgPath().c_str(), 0);
+    if (std::FILE* pProbe = std::fopen(CfgPath().c_str(), "rb"))
+    {
+        std::fclose(pProbe);
+        GTEST_SKIP() << "permissions do not keep this user from reading";
+    }
+    Configuration configuration(&log);
+    ConfigurationSettings settings;
+    EXPECT_FALSE(configuration.LoadConfiguration(settings));
+    EXPECT_THAT(log.Messages(),
+                ElementsAre(Pair(std::string("WARNING - Unable to open configuration file ") +
+                                     CFG_TEXT + " for reading. (Permission denied); kept as " +
+                                     CFG_TEXT + ".bad, starting from the defaults",
+                                 5)));
+    EXPECT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
+    ::chmod((CfgPath().string() + ".bad").c_str(), 0600);
+    EXPECT_EQ(ReadBytes(CfgPath().string() + ".bad"),
+              std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// Saving never replaces a file that is no configuration (one that loading could not keep aside).
+TEST_F(ConfigurationTest, SaveLeavesAFileThatIsNoConfiguration)
+{
+    const std::vector<uint8_t> foreign(CONFIG_RECORD_SIZE, 'x');
+    WriteBytes(CfgPath(), foreign.data(), foreign.size());
+    Configuration configuration(&log);
+    ConfigurationSettings settings = MakeDefaultSettings();
+    EXPECT_FALSE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
+    EXPECT_EQ(ReadBytes(CfgPath()), foreign);
+    EXPECT_EQ(
+        log.Count("ERROR - Unable to write data to configuration file! --> " +
+                      std::string(CFG_TEXT) +
+                      " holds no configuration (nOperationMode is 2021161080, beyond any setting) "
+                      "and is not replaced",
+                  5),
+        1);
 }
 
 TEST(ConfigurationArithmetic, SegmentCount)
@@ -604,34 +833,59 @@ TEST_F(FolderPathTest, NameWithoutSeparatorIsNeverCreated)
     EXPECT_FALSE(configuration.CreateFolderPath(strName, true));
     EXPECT_FALSE(fs::exists(strName));
 
-    // As loading's data folder: reported, loading goes on.
-    fs::create_directories(home.Path() / "OV" / "CFG");
-    ConfigRecord record = MakeConfigRecord(MakeDefaultSettings());
-    ASSERT_TRUE(WriteConfigText(record.strDataFolder, strName));
-    ASSERT_EQ(WriteConfigFile((home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg").string(), record),
-              ConfigWriteResult::Written);
-    ConfigurationSettings settings;
-    EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_EQ(settings.strDataFolder, strName);
-    EXPECT_THAT(log.Messages(),
-                Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS *****", 5)));
-    EXPECT_FALSE(fs::exists(strName));
+    EXPECT_EQ(configuration.GetFolderError(), strName + " (No such file or directory)");
 }
 
-TEST_F(FolderPathTest, EmptyDataFolderIsReportedAndNothingIsCreated)
+// A data folder that is not absolute would lie wherever the console was started: loading refuses
+// it with one error, the default folder takes its place (and is created, with the job folder),
+// and nothing is created in the working folder.
+TEST_F(FolderPathTest, DataFolderThatIsNotAbsoluteIsRefusedAtLoad)
+{
+    const fs::path work = home.Path() / "work";
+    fs::create_directories(work);
+    const std::string strBefore = CurrentDirectory();
+    ASSERT_EQ(::chdir(work.c_str()), 0);
+    const struct
+    {
+        const char* pchFolder;
+        const char* pchShown;
+    } cases[] = {
+        {"Survey/A", "Survey/A"},  {"Survey", "Survey"}, {"./Survey", "./Survey"},
+        {"Survey\\A", "Survey/A"}, {"", "(none)"},
+    };
+    fs::create_directories(home.Path() / "OV" / "CFG");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pchFolder);
+        log.Clear();
+        fs::remove_all(home.Path() / "Data");
+        ConfigRecord record = MakeConfigRecord(MakeDefaultSettings());
+        ASSERT_TRUE(WriteConfigText(record.strDataFolder, c.pchFolder));
+        ASSERT_TRUE(WriteConfigText(record.strJobFolder, "Pier7"));
+        ASSERT_EQ(WriteConfigFile((home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg").string(), record),
+                  ConfigWriteResult::Written);
+        ConfigurationSettings settings;
+        EXPECT_TRUE(configuration.LoadConfiguration(settings));
+        EXPECT_EQ(settings.strDataFolder, MakeDefaultSettings().strDataFolder);
+        EXPECT_EQ(settings.strJobFolder, "Pier7");
+        EXPECT_THAT(log.Messages(),
+                    ElementsAre(Pair("Reading configuration data from file --> " +
+                                         std::string("~/OV/CFG/Nerio_Gui.cfg"),
+                                     3),
+                                Pair(std::string("ERROR - The data folder must be an absolute "
+                                                 "folder --> ") +
+                                         c.pchShown + "; using ~/Data",
+                                     5)));
+        EXPECT_TRUE(fs::is_directory(home.Path() / "Data" / "Pier7"));
+        EXPECT_TRUE(fs::is_empty(work));
+    }
+    ASSERT_EQ(::chdir(strBefore.c_str()), 0);
+}
+
+TEST_F(FolderPathTest, EmptyPathIsNoFolder)
 {
     EXPECT_FALSE(configuration.CreateFolderPath("", true));
-    fs::create_directories(home.Path() / "OV" / "CFG");
-    ConfigRecord record = MakeConfigRecord(MakeDefaultSettings());
-    ASSERT_TRUE(WriteConfigText(record.strDataFolder, ""));
-    ASSERT_TRUE(WriteConfigText(record.strJobFolder, "nerio-empty-data-folder-job"));
-    ASSERT_EQ(WriteConfigFile((home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg").string(), record),
-              ConfigWriteResult::Written);
-    ConfigurationSettings settings;
-    EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_THAT(log.Messages(),
-                Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS *****", 5)));
-    EXPECT_FALSE(fs::exists("/nerio-empty-data-folder-job"));
+    EXPECT_EQ(configuration.GetFolderError(), "(no folder)");
 }
 
 TEST_F(FolderPathTest, AFileInTheWayFailsTheWalk)
@@ -642,6 +896,7 @@ TEST_F(FolderPathTest, AFileInTheWayFailsTheWalk)
     EXPECT_THAT(messageBoxes, IsEmpty());
 }
 
+// The error names the folder that could not be made and why.
 TEST_F(FolderPathTest, FoldersBlockedByFilesAreReported)
 {
     fs::create_directories(home.Path() / "OV" / "CFG");
@@ -656,7 +911,9 @@ TEST_F(FolderPathTest, FoldersBlockedByFilesAreReported)
         ConfigurationSettings settings;
         EXPECT_FALSE(loader.LoadConfiguration(settings));
         EXPECT_THAT(log.Messages(),
-                    Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS *****", 5)))
+                    Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS ***** --> ~/" +
+                                      std::string(pchBlocked) + " (Not a directory)",
+                                  5)))
             << pchBlocked;
     }
 }
@@ -667,7 +924,14 @@ TEST_F(FolderPathTest, AccessDeniedShowsTheMessageBox)
     if (!fs::is_directory("/sys"))
         GTEST_SKIP() << "no /sys on this machine";
     EXPECT_FALSE(configuration.CreateFolderPath("/sys/nerio-test-folder/below", true));
-    EXPECT_THAT(messageBoxes, ElementsAre("ERROR - Access denied, cannot create directory!"));
+    // The text the operator knows, then the folder and the file system's reason.
+    errno = 0;
+    ::mkdir("/sys/nerio-test-folder", 0777);
+    const std::string strReason = std::generic_category().message(errno);
+    EXPECT_THAT(messageBoxes, ElementsAre("ERROR - Access denied, cannot create directory! --> "
+                                          "/sys/nerio-test-folder (" +
+                                          strReason + ")"));
+    EXPECT_EQ(configuration.GetFolderError(), "/sys/nerio-test-folder (" + strReason + ")");
 }
 
 TEST_F(FolderPathTest, AccessDeniedWithoutMessageBoxStillFails)

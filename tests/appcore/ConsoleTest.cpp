@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -166,6 +167,62 @@ TEST_F(ConsoleTest, FreeSpaceCheckNeedsMoreThanTheWritersMinimum)
                       lines.size(),
                   !c.bEnough);
     }
+}
+
+// A data folder that is not there is named as the cause, not the disk space.
+TEST_F(ConsoleTest, FreeSpaceCheckOfAMissingFolderNamesTheFolder)
+{
+    Console::Options options;
+    options.strLogPathPrefix = (m_folder.Path() / "LOG" / "Nerio_LOG").string();
+    Console console(m_services, options); // the free space from statvfs
+    console.GetLog().SetErrorStream(nullptr);
+    const std::string strMissing = (m_folder.Path() / "gone").string();
+    EXPECT_FALSE(console.CheckFreeSpace(strMissing));
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_LT(IndexOf(lines, "GUI: ERROR - Unable to use the data folder to archive data! --> " +
+                                 ShownPath(strMissing) + " (No such file or directory)"),
+              lines.size());
+    EXPECT_EQ(IndexOf(lines, std::string("GUI: ") + ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE),
+              lines.size());
+}
+
+// A day's file that cannot be opened for appending is said at the start, in place of the
+// "Logging status to" line, with the reason; the window still shows every line.
+TEST_F(ConsoleTest, StartSaysWhenTheStatusLogCannotBeWritten)
+{
+    Console::Options options;
+    options.commTiming = commtest::FastTiming();
+    options.strLogPathPrefix = (m_folder.Path() / "NoLogFolder" / "Nerio_LOG").string();
+    Console console(m_services, options);
+    console.GetLog().SetErrorStream(nullptr);
+    ASSERT_TRUE(console.Start(false, false));
+    std::vector<std::pair<std::string, int>> shown;
+    std::string strLine;
+    int nLevel = 0;
+    while (console.GetLog().GetNextMessage(strLine, nLevel))
+        shown.emplace_back(strLine, nLevel);
+    const std::string strError = "GUI: ERROR - Cannot write the status log " +
+                                 ShownPath(console.GetLog().GetLogFileName()) +
+                                 ": No such file or directory";
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::make_pair(strError, 5)), shown.end());
+    EXPECT_TRUE(std::none_of(shown.begin(), shown.end(),
+                             [](const auto& line)
+                             { return line.first.rfind("GUI: Logging status to ", 0) == 0; }));
+    console.Stop();
+}
+
+// A folder the console cannot create is named with the reason.
+TEST_F(ConsoleTest, FolderThatCannotBeCreatedIsNamedWithTheReason)
+{
+    std::ofstream(m_folder.Path() / "plain") << "x";
+    const std::unique_ptr<Console> pConsole = MakeConsole();
+    pConsole->GetLog().SetErrorStream(nullptr);
+    const fs::path blocked = m_folder.Path() / "plain" / "CFG";
+    EXPECT_FALSE(pConsole->CreateFolders((blocked / "Nerio_Gui.cfg").string()));
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_LT(IndexOf(lines, "GUI: ERROR - Unable to create folder --> " +
+                                 ShownPath(blocked.string()) + " (Not a directory)"),
+              lines.size());
 }
 
 TEST_F(ConsoleTest, ArchiveNeedsBothFoldersAndStaysOffOnceClosing)

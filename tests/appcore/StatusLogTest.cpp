@@ -1,11 +1,13 @@
 #include "app/StatusLog.h"
 #include "app/StatusDrain.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -109,6 +114,8 @@ protected:
               })
     {
         SetClock(2026, 12, 17, 12, 55, 10);
+        // These tests log errors by the hundred; where errors go besides is tested on its own.
+        log.SetErrorStream(nullptr);
     }
 
     void SetClock(int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond)
@@ -542,6 +549,99 @@ TEST(StatusLogFolderTest, MissingFolderLosesFileLinesSilently)
     EXPECT_THAT(TextsOf(list), testing::ElementsAre("GUI: still shown"));
     EXPECT_FALSE(fs::exists(folder.Path() / "OV"));
     EXPECT_THAT(log.GetLogFileName(), testing::StartsWith((missing / "Nerio_LOG_").string()));
+}
+
+// Why the day's file cannot be written is kept, and cleared by the next line that reaches it.
+TEST(StatusLogFolderTest, FileErrorTellsWhyTheDayFileCannotBeWritten)
+{
+    TempFolder folder;
+    const fs::path logFolder = folder.Path() / "LOG";
+    StatusLog log((logFolder / "Nerio_LOG").string());
+    log.SetErrorStream(nullptr);
+    EXPECT_EQ(log.GetFileError(), 0);
+    log.LogMessage("lost", 3);
+    EXPECT_EQ(log.GetFileError(), ENOENT);
+    fs::create_directories(logFolder);
+    log.LogMessage("kept", 3);
+    EXPECT_EQ(log.GetFileError(), 0);
+    // A folder where the day's file should be.
+    fs::remove_all(logFolder);
+    fs::create_directories(log.GetLogFileName());
+    log.LogMessage("lost again", 3);
+    EXPECT_EQ(log.GetFileError(), EISDIR);
+}
+
+// Error lines, and only they, also go to the error stream with their prefix, one per line;
+// without a stream they go nowhere else.
+TEST(StatusLogFolderTest, ErrorLinesAlsoGoToTheErrorStream)
+{
+    TempFolder folder;
+    StatusLog log((folder.Path() / "Nerio_LOG").string());
+    std::FILE* pStream = std::tmpfile();
+    ASSERT_NE(pStream, nullptr);
+    log.SetErrorStream(pStream);
+    log.LogMessage("information", 3);
+    log.LogMessage("warning", 4);
+    log.LogMessage("ERROR - first", 5);
+    log.LogMessage("sensor", 2);
+    log.LogFromHead("ERROR - from a head", 5, 1, HeadLogKind::DataPacket);
+    log.LogHeadMessage("head text", 1);
+    log.SetErrorStream(nullptr);
+    log.LogMessage("ERROR - not echoed", 5);
+    std::rewind(pStream);
+    std::string strEchoed;
+    for (int ch; (ch = std::fgetc(pStream)) != EOF;)
+        strEchoed.push_back(static_cast<char>(ch));
+    std::fclose(pStream);
+    EXPECT_EQ(strEchoed, "GUI: ERROR - first\nGUI: ERROR - from a head\n");
+}
+
+// A stream that takes nothing (a pipe nobody reads) never stops a thread that logs an error.
+TEST(StatusLogFolderTest, FullErrorStreamNeverBlocksTheLogger)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    // Fill the pipe to the last byte, then make its writing end blocking again.
+    const int nFlags = ::fcntl(fds[1], F_GETFL);
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, nFlags | O_NONBLOCK), 0);
+    const std::string strFill(4096, 'f');
+    while (::write(fds[1], strFill.data(), strFill.size()) > 0)
+    {
+    }
+    while (::write(fds[1], strFill.data(), 1) > 0)
+    {
+    }
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, nFlags), 0);
+    std::FILE* pStream = ::fdopen(fds[1], "w");
+    ASSERT_NE(pStream, nullptr);
+
+    TempFolder folder;
+    StatusLog log((folder.Path() / "Nerio_LOG").string());
+    log.SetErrorStream(pStream);
+    std::atomic<bool> bLogged{false};
+    std::thread logger(
+        [&]
+        {
+            log.LogMessage("ERROR - stream full", 5);
+            bLogged.store(true);
+        });
+    EXPECT_TRUE(support::WaitUntil([&] { return bLogged.load(); }, std::chrono::seconds(5)));
+    // Whatever happened, the logger thread ends: the pipe is emptied and closed.
+    std::thread drain(
+        [&]
+        {
+            char szBuffer[4096];
+            while (::read(fds[0], szBuffer, sizeof(szBuffer)) > 0)
+            {
+            }
+        });
+    logger.join();
+    std::fclose(pStream);
+    drain.join();
+    ::close(fds[0]);
+    StatusLines list;
+    StatusDrain(&log).Drain(list);
+    EXPECT_THAT(TextsOf(list), testing::ElementsAre("GUI: ERROR - stream full"));
 }
 
 // Points HOME at another folder for one scope.

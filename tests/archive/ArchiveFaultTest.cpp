@@ -197,7 +197,7 @@ TEST_F(WriterTest, FreeSpaceFallingWhileAFileIsOpenClosesItOnce)
         const CapturedLine c2 = Archive(2, start);
         Archive(1, start);
         EXPECT_EQ(SlotHoldsArchiveFile(), !c.bCloses);
-        EXPECT_EQ(log.Count(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE, 5), c.bCloses ? 1 : 0);
+        EXPECT_EQ(log.CountPrefix(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE, 5), c.bCloses ? 1 : 0);
         EXPECT_EQ(pWriter->IsArchiveHeldOff(), c.bCloses);
         if (c.bCloses)
         {

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -388,6 +389,7 @@ TEST_F(WriterTest, SuspensionClosesTheFileAndResumingOpensANewOne)
     EXPECT_EQ(ParseArchive(ReadFileBytes(second)).lines, std::vector<CapturedLine>{line});
 }
 
+// The error says how much is free and how much is needed.
 TEST_F(WriterTest, FreeSpaceMustExceedTwentyGigabytes)
 {
     struct Case
@@ -395,12 +397,13 @@ TEST_F(WriterTest, FreeSpaceMustExceedTwentyGigabytes)
         uint64_t nBytes;
         bool bKnown;
         bool bOpens;
+        const char* pchCause; // behind the folder in the error line
     };
     const Case cases[] = {
-        {20000000000ull, true, false},
-        {19999999999ull, true, false},
-        {0, false, false}, // the platform cannot tell
-        {20000000001ull, true, true},
+        {20000000000ull, true, false, "(20.00 GB free, more than 20 GB needed)"},
+        {19999999999ull, true, false, "(19.99 GB free, more than 20 GB needed)"},
+        {0, false, false, "(free space unknown)"}, // the platform cannot tell
+        {20000000001ull, true, true, ""},
     };
     int nSecond = 0;
     for (const Case& c : cases)
@@ -415,7 +418,11 @@ TEST_F(WriterTest, FreeSpaceMustExceedTwentyGigabytes)
         const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, nSecond++);
         Archive(1, time);
         EXPECT_EQ(std::filesystem::exists(FileFor(time)), c.bOpens);
-        EXPECT_EQ(log.Count("ERROR - Not enough disk space to archive data!", 5), c.bOpens ? 0 : 1);
+        EXPECT_EQ(log.Count("ERROR - Not enough disk space to archive data! --> " +
+                                ShownPath(data.Str()) + " " + c.pchCause,
+                            5),
+                  c.bOpens ? 0 : 1);
+        EXPECT_EQ(log.CountPrefix("ERROR - ", 5), c.bOpens ? 0 : 1);
         if (!c.bOpens)
         {
             EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
@@ -439,6 +446,13 @@ TEST_F(WriterTest, EachOpenFailureHasItsMessageAndSwitchesArchivingOff)
         {EIO, "ERROR - Couldn't open archive file! --> "},
         {ENAMETOOLONG, "ERROR - Couldn't open archive file! --> "},
     };
+    // The messages that name no cause get the system's reason behind the path.
+    const auto Reason = [](int nError) -> std::string
+    {
+        if (nError == EACCES || nError == EINVAL)
+            return "";
+        return " (" + std::generic_category().message(nError) + ")";
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.nError);
@@ -447,7 +461,9 @@ TEST_F(WriterTest, EachOpenFailureHasItsMessageAndSwitchesArchivingOff)
         pWriter->SetArchive(true);
         const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
         Archive(1, time);
-        EXPECT_EQ(log.Count(c.strPrefix + ShownPath(console.GetArchiveFilePath()), 5), 1);
+        EXPECT_EQ(
+            log.Count(c.strPrefix + ShownPath(console.GetArchiveFilePath()) + Reason(c.nError), 5),
+            1);
         EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
         EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
         EXPECT_FALSE(console.EnableCalls().back());
@@ -463,7 +479,10 @@ TEST_F(WriterTest, MissingFolderGivesCouldNotOpenWithThePath)
     Archive(1, time);
     const std::string strPath =
         ComposeArchiveFolderPath(data.Str(), "NoSuchJob") + "20260701_120000.raa";
-    EXPECT_EQ(log.Count("ERROR - Couldn't open archive file! --> " + ShownPath(strPath), 5), 1);
+    EXPECT_EQ(log.Count("ERROR - Couldn't open archive file! --> " + ShownPath(strPath) +
+                            " (No such file or directory)",
+                        5),
+              1);
     EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
 }
 
@@ -479,12 +498,74 @@ TEST_F(WriterTest, MissingFolderChoiceGivesCouldNotOpenWithAnEmptyPath)
         strQueriedPath = "not asked";
         pWriter->SetArchive(true);
         Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
-        EXPECT_EQ(log.Count("ERROR - Couldn't open archive file! --> ", 5), 1);
-        EXPECT_EQ(log.Count("ERROR - Not enough disk space to archive data!", 5), 0);
+        EXPECT_EQ(log.Count("ERROR - Couldn't open archive file! --> (no data and job folder "
+                            "chosen)",
+                            5),
+                  1);
+        EXPECT_EQ(log.CountPrefix("ERROR - Not enough disk space to archive data!", 5), 0);
         EXPECT_EQ(strQueriedPath, "not asked");
         EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
         EXPECT_FALSE(console.EnableCalls().back());
     }
+}
+
+// A data folder that is missing or cannot be reached is named as the cause, not the disk space;
+// a folder that is there but whose free space is too small or unknown is the disk space.
+TEST(WriterFreeSpaceMessage, NamesTheFolderAndWhatIsWrongWithIt)
+{
+    TempFolder folder;
+    const std::filesystem::path plain = folder.Path() / "plain";
+    WriteFileBytes(plain, HexBytes("00"));
+    const std::filesystem::path locked = folder.Path() / "locked";
+    std::filesystem::create_directories(locked / "Data");
+    struct Case
+    {
+        std::string strFolder;
+        bool bKnown;
+        uint64_t nFree;
+        std::string strExpected;
+    };
+    const std::string strUnusable = "ERROR - Unable to use the data folder to archive data! --> ";
+    const std::string strSpace = std::string(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE) + " --> ";
+    std::vector<Case> cases = {
+        {(folder.Path() / "missing").string(), false, 0,
+         strUnusable + ShownPath((folder.Path() / "missing").string()) +
+             " (No such file or directory)"},
+        {(plain / "Data").string(), false, 0,
+         strUnusable + ShownPath((plain / "Data").string()) + " (Not a directory)"},
+        {folder.Str(), false, 0, strSpace + ShownPath(folder.Str()) + " (free space unknown)"},
+        {folder.Str(), true, 1234567890,
+         strSpace + ShownPath(folder.Str()) + " (1.23 GB free, more than 20 GB needed)"},
+        {"", false, 0, strUnusable + "(no data folder chosen)"},
+    };
+    // A folder that cannot be searched, where the system refuses (it does not for a superuser).
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    std::error_code error;
+    if (!std::filesystem::exists(locked / "Data", error) && error)
+        cases.push_back(
+            {(locked / "Data").string(), false, 0,
+             strUnusable + ShownPath((locked / "Data").string()) + " (Permission denied)"});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.strFolder);
+        EXPECT_EQ(ArchiveWriter::FreeSpaceMessage(c.strFolder, c.bKnown, c.nFree), c.strExpected);
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// A data folder that is not there, whose free space cannot be told, is named as the cause.
+TEST_F(WriterTest, MissingDataFolderIsNamedAsTheCause)
+{
+    bFreeSpaceKnown = false;
+    console.strDataFolder = (data.Path() / "gone").string();
+    pWriter->SetArchive(true);
+    Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
+    EXPECT_EQ(log.Count("ERROR - Unable to use the data folder to archive data! --> " +
+                            ShownPath(console.strDataFolder) + " (No such file or directory)",
+                        5),
+              1);
+    EXPECT_EQ(log.CountPrefix(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE), 0);
+    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
 }
 
 // Two files started in one second (or a clock set back) never overwrite each other.

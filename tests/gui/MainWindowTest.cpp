@@ -33,11 +33,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -909,37 +911,63 @@ TEST_F(MainWindowTest, FirstStartAsksForTheHeadsAndConnectsOnlyAfterTheDialogsOk
     pSimulator->Stop();
 }
 
-// The dialog comes when there is no configuration, or a file that does not load as one; a saved
-// configuration starts without it and connects at once.
+// The dialog comes when there is no configuration, or a file that does not load as one (short,
+// or foreign: random bytes or a text of the record's size), before any connection; a saved
+// configuration starts without it and connects at once. A file that is no configuration is kept
+// byte for byte as Nerio_Gui.cfg.bad, with one error line, and the close saves a new one.
 TEST_F(MainWindowTest, ConfigurationFileDecidesWhetherTheStartUpDialogOpens)
 {
     enum class File
     {
         None,
         Short,
+        RandomBytes,
+        Text,
         Saved
     };
     struct Case
     {
         const char* pchName;
         File file;
-        const char* pchWhy; // the first-start line's start, or nullptr for none
+        const char* pchWhy;   // the first-start line's start, or nullptr for none
+        const char* pchError; // the one error line's start, or nullptr for none
     } cases[] = {
-        {"no file", File::None, "GUI: No configuration file ~/OV/CFG/Nerio_Gui.cfg"},
+        {"no file", File::None, "GUI: No configuration file ~/OV/CFG/Nerio_Gui.cfg", nullptr},
         {"short file", File::Short,
-         "GUI: Configuration file ~/OV/CFG/Nerio_Gui.cfg could not be read"},
-        {"saved configuration", File::Saved, nullptr},
+         "GUI: Configuration file ~/OV/CFG/Nerio_Gui.cfg could not be read",
+         "GUI: ERROR - Unable to read data from configuration file! --> "
+         "~/OV/CFG/Nerio_Gui.cfg (100 of 1628 bytes); kept as ~/OV/CFG/Nerio_Gui.cfg.bad"},
+        {"random bytes", File::RandomBytes,
+         "GUI: Configuration file ~/OV/CFG/Nerio_Gui.cfg could not be read",
+         "GUI: ERROR - Configuration file ~/OV/CFG/Nerio_Gui.cfg is not a configuration ("},
+        {"text file", File::Text,
+         "GUI: Configuration file ~/OV/CFG/Nerio_Gui.cfg could not be read",
+         "GUI: ERROR - Configuration file ~/OV/CFG/Nerio_Gui.cfg is not a configuration ("},
+        {"saved configuration", File::Saved, nullptr, nullptr},
     };
     m_settings.bAutoConnect = true;
+    std::mt19937 random(20261217);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pchName);
         fs::remove(ConfigPath());
+        fs::remove(ConfigPath() + ".bad");
         for (const auto& entry : fs::directory_iterator(m_home / "OV" / "LOG"))
             fs::remove(entry.path());
         m_connectRequests.clear();
+        std::string strForeign;
         if (c.file == File::Short)
-            std::ofstream(ConfigPath(), std::ios::binary) << std::string(100, 'x');
+            strForeign = std::string(100, 'x');
+        else if (c.file == File::RandomBytes)
+            for (std::size_t i = 0; i < CONFIG_RECORD_SIZE; ++i)
+                strForeign.push_back(
+                    static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random)));
+        else if (c.file == File::Text)
+            while (strForeign.size() < CONFIG_RECORD_SIZE)
+                strForeign += "Survey notes: line 7, head 1 at 127.0.0.1\n";
+        strForeign.resize(std::min(strForeign.size(), CONFIG_RECORD_SIZE));
+        if (!strForeign.empty())
+            std::ofstream(ConfigPath(), std::ios::binary) << strForeign;
         else if (c.file == File::Saved)
             WriteConfiguration();
 
@@ -962,7 +990,23 @@ TEST_F(MainWindowTest, ConfigurationFileDecidesWhetherTheStartUpDialogOpens)
             ASSERT_LT(nWhy, lines.size());
             EXPECT_EQ(lines[nWhy], c.pchWhy + FIRST_START_LINE_END);
         }
-        else
+        // One error line at most, the loading's.
+        size_t nErrors = 0;
+        for (const std::string& strLine : lines)
+            nErrors += strLine.rfind("GUI: ERROR", 0) == 0 || strLine.rfind("GUI: WARNING", 0) == 0;
+        EXPECT_EQ(nErrors, c.pchError != nullptr ? 1u : c.file == File::None ? 1u : 0u);
+        if (c.pchError != nullptr)
+        {
+            EXPECT_LT(IndexOf(lines, c.pchError), lines.size());
+            EXPECT_EQ(ReadFile(ConfigPath() + ".bad"), strForeign);
+            // The close's save writes a new configuration beside the kept file.
+            m_bAnswerYes = true;
+            m_pDlg->CloseWithConfirmation();
+            m_bAnswerYes = false;
+            EXPECT_EQ(ReadFile(ConfigPath() + ".bad"), strForeign);
+            EXPECT_EQ(fs::file_size(ConfigPath()), CONFIG_RECORD_SIZE);
+        }
+        if (!bFirstStart)
         {
             EXPECT_EQ(nWhy, lines.size());
             EXPECT_EQ(IndexOf(lines, "GUI: Configuration file "), lines.size());

@@ -4,6 +4,7 @@
 #include "dialogs/GraphSelectionDlg.h"
 #include "dialogs/SensorParametersDlg.h"
 
+#include "common/NativePath.h"
 #include "tests/support/RecordingLog.h"
 #include "transport/MessageLog.h"
 
@@ -297,6 +298,37 @@ TEST_F(ArchiveDlgTest, FoldersAreChosenAndTheJobKeptByItsName)
     PressOk(dlg);
     EXPECT_EQ(dlg.GetSettings().strDataFolder, QDir(m_strData).canonicalPath().toStdString());
     EXPECT_EQ(dlg.GetSettings().strJobFolder, "Pier7");
+}
+
+// A data folder that is not absolute would lie wherever the console was started: the choice is
+// refused with an error, and the folder shown and kept is the one before.
+TEST_F(ArchiveDlgTest, DataFolderThatIsNotAbsoluteIsRefused)
+{
+    ArchiveDlg dlg(m_settings, &m_log);
+    dlg.SetFolderChooser(Chooser());
+    const QString strShownBefore = Find<QLabel>(dlg, "1143")->text();
+    for (const char* pchAnswer : {"Survey/A", "Survey", "./data"})
+    {
+        SCOPED_TRACE(pchAnswer);
+        m_strAnswer = QString::fromLatin1(pchAnswer);
+        QTest::mouseClick(Find<QPushButton>(dlg, "1011"), Qt::LeftButton);
+        EXPECT_EQ(Find<QLabel>(dlg, "1143")->text(), strShownBefore);
+        ASSERT_FALSE(m_log.Messages().empty());
+        EXPECT_EQ(m_log.Messages().back(),
+                  std::make_pair("ERROR - The data folder must be an absolute folder --> " +
+                                     std::string(pchAnswer) + "; the data folder stays " +
+                                     ShownPath(m_settings.strDataFolder),
+                                 5));
+    }
+    EXPECT_EQ(m_log.Messages().size(), 3u);
+    // The job folder is still chosen inside the folder before.
+    m_strAnswer = QDir(m_strData).filePath(QStringLiteral("Pier7"));
+    QTest::mouseClick(Find<QPushButton>(dlg, "1070"), Qt::LeftButton);
+    dlg.open();
+    PressOk(dlg);
+    EXPECT_EQ(dlg.GetSettings().strDataFolder, m_settings.strDataFolder);
+    EXPECT_EQ(dlg.GetSettings().strJobFolder, "Pier7");
+    EXPECT_EQ(m_log.Messages().size(), 3u);
 }
 
 TEST(EcIpAddressDlg, OkStoresTheAddressesAndFlags)
