@@ -881,7 +881,7 @@ void CCorvaneDlg::Close(bool bConfirm)
     }
     else
     {
-        Log("Closed before the start-up was complete: the configuration file is left as it was.",
+        Log("Closed before the start-up was complete: the configuration is not saved.",
             ToNumber(LogLevel::Info));
     }
     DestroyChildWindows();

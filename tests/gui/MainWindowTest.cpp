@@ -822,7 +822,7 @@ namespace
 const std::string FIRST_START_LINE_END =
     ": starting from the defaults, connecting after the start-up dialog";
 const std::string UNFINISHED_START_LINE =
-    "GUI: Closed before the start-up was complete: the configuration file is left as it was.";
+    "GUI: Closed before the start-up was complete: the configuration is not saved.";
 
 template <typename T> T* Child(QWidget& parent, const char* pchId)
 {
