@@ -1,9 +1,9 @@
 # Each library's include path holds its own headers and those of the layers below it, nothing
 # else: a header of a layer above, of the Qt layer or of a tool is not found. Every case below
 # compiles a one-line file with a library's include directories and definitions (as its own
-# sources and everything linking it get them) and the result must be the one given: "found" compiles,
-# "refused" fails on exactly that header not being found. The found cases keep the check
-# honest: an empty or broken include path would refuse everything.
+# sources and everything linking it get them), and the result must be the one given: "found"
+# compiles, "refused" fails on exactly that header not being found. The found cases keep the
+# check honest: an empty or broken include path would refuse everything.
 #
 #   cmake -DCXX=... -DINCLUDES=<LayerIncludes.cmake> -DWORK=<scratch folder> -P IncludeLayers.cmake
 
@@ -75,7 +75,8 @@ foreach(line IN LISTS cases)
         list(APPEND faults "${library} includes ${header}, a header of a layer it must not see")
     elseif(expected STREQUAL "refused" AND
            NOT strOut MATCHES "${headerPattern}: No such file or directory")
-        list(APPEND faults "${library} with ${header} failed otherwise than not finding it:\n${strOut}")
+        list(APPEND faults
+            "${library} with ${header} failed otherwise than not finding it:\n${strOut}")
     endif()
 endforeach()
 
