@@ -73,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     update.bSelected2 = (nFlags & 0x02) != 0;
     update.bConnected1 = (nFlags & 0x04) != 0;
     update.bConnected2 = (nFlags & 0x08) != 0;
-    update.bPreviousSystemOK = (nFlags & 0x10) != 0;
     const StatusUpdateResult result = EvaluateStatusUpdate(update);
     for (const std::string* pLine :
          {&result.strStatusLine1, &result.strStatusLine2, &result.strStatusLine3,
