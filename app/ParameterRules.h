@@ -7,6 +7,7 @@
 #include "app/ArchiveNaming.h" // SanitizeFileTag, MAX_FILE_TAG_LENGTH
 #include "app/ConfigRecord.h"
 #include "app/ConfigurationSettings.h"
+#include "common/Ipv4Address.h" // IsDottedIpv4Address, IsLoopbackHeadAddress
 
 #include <cstdint>
 #include <string>
@@ -151,9 +152,6 @@ std::string ConfigFieldRangeError(const ConfigRecord& record, const ConfigFieldI
 // connects to dotted IPv4 addresses only: a host name is kept as typed but reaches no head, so
 // whoever accepts one also says so (IsDottedIpv4Address tells which kind an address is).
 bool IsValidHeadAddress(std::string_view strAddress);
-bool IsDottedIpv4Address(std::string_view strAddress);
-// A dotted IPv4 address inside 127.0.0.0/8 (the local machine).
-bool IsLoopbackHeadAddress(std::string_view strAddress);
 inline constexpr const char* HEAD_ADDRESS_FORM =
     "a dotted IPv4 address (four numbers 0 to 255, e.g. 127.0.0.1) or a host name of letters, "
     "digits, hyphens and dots with at least one dot (e.g. head-1.local)";

@@ -2,6 +2,7 @@
 
 #include "archive/PosixArchiveFile.h"
 #include "common/Constants.h"
+#include "processing/BeamGeometry.h"
 #include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
@@ -200,7 +201,7 @@ void ArchiveFileReader::RebuildScanLine(const ArchiveScanLineRecord& record,
     }
     if (bStored)
     {
-        line.ComputeXYZ();
+        ComputeXYZ(line);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/Console.h"
 #include "comm/ConsoleServices.h"
 #include "common/Constants.h"
+#include "processing/BeamGeometry.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
 
@@ -111,6 +112,6 @@ inline std::unique_ptr<NRScanLineData> MakeFullScanLine()
                             1e-5f * static_cast<float>(l), &fAzOffset, nullptr);
         pLine->fForwardTrackElOffset[l] = fElOffset;
     }
-    pLine->ComputeXYZ();
+    ComputeXYZ(*pLine);
     return pLine;
 }

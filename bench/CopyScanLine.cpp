@@ -3,6 +3,7 @@
 // line of every packet. Reported per LOS.
 
 #include "common/Constants.h"
+#include "processing/BeamGeometry.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/RawScanLine.h"
 
@@ -53,7 +54,7 @@ void BM_CopyScanLineWithGeometry(benchmark::State& state)
     pRecord->SetScanLineConfig(NUM_LOS, NUM_POINTS, 4.0f, 2.0f, 2.1f, 1.34);
     for (auto _ : state)
     {
-        const bool bCopied = pRecord->CopyScanLine(line.GetData(), line.GetSize());
+        const bool bCopied = CopyScanLine(*pRecord, line.GetData(), line.GetSize());
         benchmark::DoNotOptimize(bCopied);
         benchmark::ClobberMemory();
     }
@@ -68,7 +69,7 @@ void BM_GeometryLibmFloor(benchmark::State& state)
     const NRRawScanLine line = MakeScanLine();
     auto pRecord = std::make_unique<NRScanLineData>();
     pRecord->SetScanLineConfig(NUM_LOS, NUM_POINTS, 4.0f, 2.0f, 2.1f, 1.34);
-    pRecord->CopyScanLine(line.GetData(), line.GetSize());
+    CopyScanLine(*pRecord, line.GetData(), line.GetSize());
     // Half deflections and the in-water tangents of the benchmark's scan line.
     std::vector<double> vecHalf(NUM_LOS);
     std::vector<double> vecAzRatio(NUM_LOS);
@@ -109,7 +110,7 @@ void BM_CopyScanLineWithoutGeometry(benchmark::State& state)
     pRecord->SetScanLineConfig(NUM_LOS, NUM_POINTS, -999.0f, 2.0f, 2.1f, 1.34);
     for (auto _ : state)
     {
-        const bool bCopied = pRecord->CopyScanLine(line.GetData(), line.GetSize());
+        const bool bCopied = CopyScanLine(*pRecord, line.GetData(), line.GetSize());
         benchmark::DoNotOptimize(bCopied);
         benchmark::ClobberMemory();
     }
@@ -117,17 +118,17 @@ void BM_CopyScanLineWithoutGeometry(benchmark::State& state)
 }
 BENCHMARK(BM_CopyScanLineWithoutGeometry)->Unit(benchmark::kMicrosecond);
 
-// Rebuilding the coordinates of a full scan line once, as each replayed LOS with both offsets
-// triggers it over all lines of sight.
+// Rebuilding the coordinates of a full scan line once, as a replayed scan line needs it once its
+// lines of sight are in.
 void BM_ComputeXYZ(benchmark::State& state)
 {
     const NRRawScanLine line = MakeScanLine();
     auto pRecord = std::make_unique<NRScanLineData>();
     pRecord->SetScanLineConfig(NUM_LOS, NUM_POINTS, 4.0f, 2.0f, 2.1f, 1.34);
-    pRecord->CopyScanLine(line.GetData(), line.GetSize());
+    CopyScanLine(*pRecord, line.GetData(), line.GetSize());
     for (auto _ : state)
     {
-        pRecord->ComputeXYZ();
+        ComputeXYZ(*pRecord);
         benchmark::ClobberMemory();
     }
     SetPerLosCounter(state, NUM_LOS);

@@ -4,6 +4,7 @@
 //   bench_DisplayBench --benchmark_filter=AddScanLine
 //   bench_DisplayBench --benchmark_filter=RedrawGraph
 #include "display/DisplayCore.h"
+#include "processing/BeamGeometry.h"
 #include "protocol/NRScanLineData.h"
 
 #include <benchmark/benchmark.h>
@@ -58,7 +59,7 @@ std::vector<std::unique_ptr<NRScanLineData>> MakeScanLines(int nCount)
                 std::memcpy(bytes.data() + nIntensity + 2 * (l * POINTS + p), &nValue, 2);
             }
         }
-        pData->CopyScanLine(bytes.data(), nSize);
+        CopyScanLine(*pData, bytes.data(), nSize);
         lines.push_back(std::move(pData));
     }
     return lines;

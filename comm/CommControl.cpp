@@ -1,7 +1,7 @@
 #include "comm/CommControl.h"
 
 #include "comm/CalibrationStore.h"
-#include "comm/HeadPorts.h"
+#include "protocol/HeadPorts.h"
 #include "protocol/TimeStamp.h"
 #include "transport/MessageLog.h"
 #include "transport/TCPClient.h"

@@ -2,8 +2,8 @@
 
 #include "comm/ArchiveSink.h"
 #include "comm/ConsoleServices.h"
-#include "comm/HeadPorts.h"
 #include "comm/ReplayControl.h"
+#include "protocol/HeadPorts.h"
 #include "transport/MessageLog.h"
 
 #include <algorithm>

@@ -2,8 +2,9 @@
 
 #include "comm/ArchiveSink.h"
 #include "comm/ConsoleServices.h"
-#include "comm/HeadPorts.h"
 #include "display/ScanLineIntake.h"
+#include "processing/BeamGeometry.h"
+#include "protocol/HeadPorts.h"
 #include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
@@ -311,7 +312,7 @@ void DataComm::DecodePacket(uint32_t nPayloadSize)
     {
         const bool bLast = (i + 1 == nCount);
         // The check above guarantees 54 + nCount x S payload bytes.
-        scanLineData->CopyScanLine(pPayload + NR_LASER_PARM_INFO_SIZE + i * nStride, nStride);
+        CopyScanLine(*scanLineData, pPayload + NR_LASER_PARM_INFO_SIZE + i * nStride, nStride);
 
         scanLineData->GetScanLineTimeStamp(timeStamp);
         m_services.ShowHeadTime(static_cast<int>(nHead), timeStamp);

@@ -1,6 +1,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "app/ArchiveNaming.h"
+#include "processing/BeamGeometry.h"
 #include "protocol/LaserPacketCheck.h"
 #include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
@@ -121,7 +122,7 @@ DecodeLaserPayload(const uint8_t* pPayload, uint32_t nPayloadSize, NRScanLineDat
     const uint32_t nStride = record.GetScanLineDataSize();
     for (uint32_t i = 0; i < parm.nScanLineCount; ++i)
     {
-        record.CopyScanLine(pPayload + NR_LASER_PARM_INFO_SIZE + uint64_t{i} * nStride, nStride);
+        CopyScanLine(record, pPayload + NR_LASER_PARM_INFO_SIZE + uint64_t{i} * nStride, nStride);
         fnLine(static_cast<uint16_t>(i), record, i + 1 == parm.nScanLineCount);
     }
     return std::string();

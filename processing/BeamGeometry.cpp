@@ -278,14 +278,14 @@ void ComputeLosPointsChunk(const uint8_t* pRawRange, uint32_t nLos, uint32_t nPo
 
 } // namespace
 
-void NRScanLineData::ComputeGeometry()
+void ComputeGeometry(NRScanLineData& record)
 {
-    if (!IsWithinCapacity())
+    if (!record.IsWithinCapacity())
     {
         return;
     }
-    const uint32_t nLos = nLosPerScanLine;
-    const uint32_t nPoints = nPointsPerLos;
+    const uint32_t nLos = record.nLosPerScanLine;
+    const uint32_t nPoints = record.nPointsPerLos;
     // The per-LOS values are written once per point in the point loop, so a scan line without
     // points writes none of them.
     if (nLos == 0 || nPoints == 0)
@@ -293,34 +293,35 @@ void NRScanLineData::ComputeGeometry()
         return;
     }
     const uint64_t nRawSize = MAX_RAW_SCAN_LINE_SIZE;
-    if (uint64_t{nRawAzIndex} + 4ull * nLos > nRawSize ||
-        uint64_t{nRawRangeIndex} + 4ull * nLos * nPoints > nRawSize)
+    if (uint64_t{record.nRawAzIndex} + 4ull * nLos > nRawSize ||
+        uint64_t{record.nRawRangeIndex} + 4ull * nLos * nPoints > nRawSize)
     {
         return;
     }
     BeamGeometryParams params;
-    params.fEL_DEG = fEL_DEG;
-    params.fAZ_AI_V_NEG_VOLT_TO_DEG = fAZ_AI_V_NEG_VOLT_TO_DEG;
-    params.fAZ_AI_V_POS_VOLT_TO_DEG = fAZ_AI_V_POS_VOLT_TO_DEG;
-    params.dIndex = dIndex;
+    params.fEL_DEG = record.fEL_DEG;
+    params.fAZ_AI_V_NEG_VOLT_TO_DEG = record.fAZ_AI_V_NEG_VOLT_TO_DEG;
+    params.fAZ_AI_V_POS_VOLT_TO_DEG = record.fAZ_AI_V_POS_VOLT_TO_DEG;
+    params.dIndex = record.dIndex;
     const ElevationMirror elevation = ComputeElevationMirror(params.fEL_DEG);
 
-    const uint8_t* pRawAz = rawLineData + nRawAzIndex;
-    const uint8_t* pRawRange = rawLineData + nRawRangeIndex;
+    const uint8_t* pRawAz = record.rawLineData + record.nRawAzIndex;
+    const uint8_t* pRawRange = record.rawLineData + record.nRawRangeIndex;
     LosGeometryChunk chunk;
     for (uint32_t nFirst = 0; nFirst < nLos; nFirst += LosGeometryChunk::SIZE)
     {
         const uint32_t n =
             nLos - nFirst < LosGeometryChunk::SIZE ? nLos - nFirst : LosGeometryChunk::SIZE;
         ComputeLosGeometryChunk(pRawAz + 4 * nFirst, n, params, elevation, chunk);
-        std::memcpy(&fCrossTrackAz[nFirst], chunk.fCrossTrackAz, 4 * size_t{n});
-        std::memcpy(&fForwardTrackEl[nFirst], chunk.fForwardTrackEl, 4 * size_t{n});
-        std::memcpy(&fCrossTrackAzOffset[nFirst], chunk.fCrossTrackAzOffset, 4 * size_t{n});
-        std::memcpy(&fForwardTrackElOffset[nFirst], chunk.fForwardTrackElOffset, 4 * size_t{n});
+        std::memcpy(&record.fCrossTrackAz[nFirst], chunk.fCrossTrackAz, 4 * size_t{n});
+        std::memcpy(&record.fForwardTrackEl[nFirst], chunk.fForwardTrackEl, 4 * size_t{n});
+        std::memcpy(&record.fCrossTrackAzOffset[nFirst], chunk.fCrossTrackAzOffset, 4 * size_t{n});
+        std::memcpy(&record.fForwardTrackElOffset[nFirst], chunk.fForwardTrackElOffset,
+                    4 * size_t{n});
         ComputeLosPointsChunk(pRawRange + 4 * size_t{nFirst} * nPoints, n, nPoints, chunk,
-                              reinterpret_cast<uint8_t*>(fComputedRange[nFirst]),
-                              reinterpret_cast<uint8_t*>(fX[nFirst]),
-                              reinterpret_cast<uint8_t*>(fY[nFirst]));
+                              reinterpret_cast<uint8_t*>(record.fComputedRange[nFirst]),
+                              reinterpret_cast<uint8_t*>(record.fX[nFirst]),
+                              reinterpret_cast<uint8_t*>(record.fY[nFirst]));
     }
 }
 
@@ -479,7 +480,17 @@ void ComputeXYZOfLos(NRScanLineData& record, uint32_t nFirstLos, uint32_t nCount
     }
 }
 
-void NRScanLineData::ComputeXYZ()
+void ComputeXYZ(NRScanLineData& record)
 {
-    ComputeXYZOfLos(*this, 0, nLosPerScanLine);
+    ComputeXYZOfLos(record, 0, record.nLosPerScanLine);
+}
+
+bool CopyScanLine(NRScanLineData& record, const uint8_t* pSource, uint32_t nLength)
+{
+    const bool bCopied = record.CopyRawScanLine(pSource, nLength);
+    if (record.IsGeometryValid())
+    {
+        ComputeGeometry(record);
+    }
+    return bCopied;
 }

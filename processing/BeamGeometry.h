@@ -3,7 +3,8 @@
 // record's geometry parameters to the in-water beam angles, the point where the beam leaves
 // the window and the extra path inside the scanner. The beam leaves the scanner through the
 // azimuth mirror, the elevation mirror, two air gaps and a flat window, then travels in water.
-// NRScanLineData::ComputeGeometry and ComputeXYZ (implemented in BeamGeometry.cpp) use it.
+// The scan-line record's own geometry (CopyScanLine, ComputeGeometry, ComputeXYZ, at the end)
+// is built on it.
 
 #include <cstdint>
 
@@ -69,6 +70,20 @@ void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeo
                              const ElevationMirror& elevation, LosGeometryChunk& chunk);
 
 // Rebuilds fX, fY and fZ of the lines of sight [nFirstLos, nFirstLos + nCount) of the record (as
-// far as its L goes) exactly as NRScanLineData::ComputeXYZ, which is this over all of them, does:
+// far as its L goes) exactly as ComputeXYZ, which is this over all of them, does:
 // a reader rebuilds each part of a line while that part is still in the cache.
 void ComputeXYZOfLos(NRScanLineData& record, uint32_t nFirstLos, uint32_t nCount);
+
+// A received scan line into the record: NRScanLineData::CopyRawScanLine, then, copied or not,
+// ComputeGeometry when the record's IsGeometryValid holds (with one parameter at -999 the derived
+// arrays keep the previous scan line's values). Returns whether the copy happened.
+bool CopyScanLine(NRScanLineData& record, const uint8_t* pSource, uint32_t nLength);
+
+// Beam geometry over the raw scan line in rawLineData: per point fComputedRange, fX, fY; per LOS
+// fCrossTrackAz, fForwardTrackEl and both exit offsets (written only when P > 0). fZ is not
+// written.
+void ComputeGeometry(NRScanLineData& record);
+
+// Rebuilds fX, fY and fZ of every point from fComputedRange, the in-water angles and the exit
+// offsets (X and Z shifted by the offsets): a replayed scan line once its lines of sight are in.
+void ComputeXYZ(NRScanLineData& record);

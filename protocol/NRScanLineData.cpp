@@ -85,7 +85,7 @@ bool NRScanLineData::IsLosValid(uint32_t nLos) const
     return IsWithinCapacity() && nLos < nLosPerScanLine;
 }
 
-bool NRScanLineData::CopyScanLine(const uint8_t* pSource, uint32_t nLength)
+bool NRScanLineData::CopyRawScanLine(const uint8_t* pSource, uint32_t nLength)
 {
     bool bCopied = false;
     // A configuration beyond the capacity would also make S exceed the raw area.
@@ -94,10 +94,6 @@ bool NRScanLineData::CopyScanLine(const uint8_t* pSource, uint32_t nLength)
     {
         std::memcpy(rawLineData, pSource, nLength);
         bCopied = true;
-    }
-    if (IsGeometryValid())
-    {
-        ComputeGeometry();
     }
     return bCopied;
 }
@@ -325,10 +321,6 @@ bool NRScanLineData::PutLosRecord(uint32_t nLos, float fAz, float fEl, const flo
     if (pfElOffset != nullptr)
     {
         fForwardTrackElOffset[nLos] = *pfElOffset;
-    }
-    if (pfAzOffset != nullptr && pfElOffset != nullptr)
-    {
-        ComputeXYZ();
     }
     return true;
 }

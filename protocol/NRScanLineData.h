@@ -52,21 +52,13 @@ public:
                           float& fStartProcessing_m, float& fEndProcessing_m) const;
 
     // Copies nLength bytes from pSource into rawLineData when nLength equals S (and the record
-    // is within its capacity); then, copied or not, runs ComputeGeometry when IsGeometryValid.
-    // Returns whether the copy happened.
-    bool CopyScanLine(const uint8_t* pSource, uint32_t nLength);
+    // is within its capacity); returns whether the copy happened. The derived arrays are left
+    // as they are: a received scan line goes through CopyScanLine (processing/BeamGeometry.h),
+    // which copies with this and then computes the geometry.
+    bool CopyRawScanLine(const uint8_t* pSource, uint32_t nLength);
 
     // False when fEL_DEG, either azimuth scale or dIndex is -999 (a NaN counts as valid).
     bool IsGeometryValid() const;
-
-    // Beam geometry over the raw scan line in rawLineData: per point fComputedRange, fX, fY;
-    // per LOS fCrossTrackAz, fForwardTrackEl and both exit offsets (written only when P > 0).
-    // fZ is not written. Implemented in processing/BeamGeometry.cpp.
-    void ComputeGeometry();
-
-    // Rebuilds fX, fY and fZ of every point from fComputedRange, the in-water angles and the
-    // exit offsets (X and Z shifted by the offsets). Implemented in processing/BeamGeometry.cpp.
-    void ComputeXYZ();
 
     // S, the size a raw scan line must have; also the stride between scan lines in a packet.
     uint32_t GetScanLineDataSize() const { return nScanLineDataSize; }
@@ -111,8 +103,9 @@ public:
 
     // Stores LOS nLos as the replay reader rebuilds it: angles, P ranges into fComputedRange,
     // P intensities and the time offset into the raw arrays, and the exit offsets when given.
-    // When both offsets are given, ComputeXYZ runs over all L lines of sight. The raw azimuth
-    // and raw range arrays are not written. Invalid LOS: nothing stored, false.
+    // The raw azimuth and raw range arrays are not written, nor are the coordinates: ComputeXYZ
+    // (processing/BeamGeometry.h) rebuilds them once the lines of sight are in. Invalid LOS:
+    // nothing stored, false.
     bool PutLosRecord(uint32_t nLos, float fAz, float fEl, const float* pfRanges,
                       const uint16_t* pnIntensities, float fTimeOffset,
                       const float* pfAzOffset = nullptr, const float* pfElOffset = nullptr);

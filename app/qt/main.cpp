@@ -12,6 +12,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
@@ -116,6 +117,17 @@ public:
     {
         setApplicationName("Nerio GUI");
         setOrganizationName("Ostavik");
+        // The launcher's name and icon, so that a desktop shows the icon on every window and
+        // groups the windows under the launcher. The icon comes from the icon theme where the
+        // package put it, else from the pictures built into the program.
+        setDesktopFileName(QStringLiteral("com.ostavik.nerio"));
+        QIcon icon = QIcon::fromTheme(QStringLiteral("nerio-gui"));
+        if (icon.isNull())
+        {
+            icon.addFile(QStringLiteral(":/icons/nerio-gui-48.png"));
+            icon.addFile(QStringLiteral(":/icons/nerio-gui-256.png"));
+        }
+        setWindowIcon(icon);
         setQuitOnLastWindowClosed(true);
     }
 

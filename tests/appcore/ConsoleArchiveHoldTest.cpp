@@ -189,4 +189,4 @@ INSTANTIATE_TEST_SUITE_P(
                       DiskFullCase{"MediumFull", "127.0.161.12", true, false,
                                    "ERROR - Unable to write archive file, archiving stopped! --> ",
                                    1}),
-    [](const ::testing::TestParamInfo<DiskFullCase>& info) { return info.param.pchName; });
+    [](const ::testing::TestParamInfo<DiskFullCase>& item) { return item.param.pchName; });

@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"Stop", "127.0.162.1", false, false},
                       StopCase{"EmergencyStopAfterStop", "127.0.162.2", false, true},
                       StopCase{"EmergencyStopAfterStartScan", "127.0.162.3", true, true}),
-    [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.pchName; });
+    [](const ::testing::TestParamInfo<StopCase>& item) { return item.param.pchName; });
 
 // The link drops while the head scans: the connection manager switches archiving off, which
 // closes the file. The emergency stop clicked meanwhile is kept for the reconnect and reaches the

@@ -148,5 +148,5 @@ TEST_P(ArchiveHeadLossTest, EveryDecodedLineOfBothHeadsIsArchived)
 INSTANTIATE_TEST_SUITE_P(Heads, ArchiveHeadLossTest,
                          ::testing::Values(HeadLossCase{"Head2Lost", "127.0.161.1", 2},
                                            HeadLossCase{"MasterLost", "127.0.161.2", 1}),
-                         [](const ::testing::TestParamInfo<HeadLossCase>& info)
-                         { return info.param.pchName; });
+                         [](const ::testing::TestParamInfo<HeadLossCase>& item)
+                         { return item.param.pchName; });

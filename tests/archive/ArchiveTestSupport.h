@@ -6,6 +6,7 @@
 #include "archive/ArchiveBytes.h"
 #include "comm/CommTiming.h"
 #include "comm/ConsoleServices.h"
+#include "processing/BeamGeometry.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
 #include "tests/support/RecordingLog.h"
@@ -230,6 +231,7 @@ inline std::unique_ptr<NRScanLineData> MakeRandomScanLine(uint32_t nLos, uint32_
         pLine->PutLosRecord(l, fAz, fEl, ranges, intensities, 0.001f * static_cast<float>(l),
                             &fAzOffset, &fElOffset);
     }
+    ComputeXYZ(*pLine);
     return pLine;
 }
 

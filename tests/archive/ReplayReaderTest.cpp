@@ -3,6 +3,7 @@
 
 #include "ReplayFixture.h"
 #include "common/NativePath.h"
+#include "processing/BeamGeometry.h"
 #include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ TEST_F(ReplayTest, RebuiltRecordMatchesOneBuiltLosByLosWithBothOffsets)
         slow.PutLosRecord(l, los.fAz, los.fEl, los.ranges.data(), los.intensities.data(),
                           los.fTimeOffset, &los.fAzOffset, &los.fElOffset);
     }
+    ComputeXYZ(slow);
     // The replayed record as the display saw it is gone; replay again into a probe display.
     struct Probe final : ScanLineIntake
     {

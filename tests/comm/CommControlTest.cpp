@@ -241,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Handover, CommControlSequenceTest,
                                                         "127.0.3.67",
                                                         {Config(1, 0), Config(0, 0)},
                                                         {"ESTOP", "STOP"}}),
-                         [](const ::testing::TestParamInfo<SequenceCase>& info)
-                         { return info.param.pchName; });
+                         [](const ::testing::TestParamInfo<SequenceCase>& item)
+                         { return item.param.pchName; });
 
 // A stop or an emergency stop handed over while a start waits for its calibration reply
 // supersedes the start: the head gets the stop next, and the start never goes out.
@@ -468,8 +468,8 @@ TEST_P(CommControlStopTest, StopReachesTheHeadWhileAReplyIsAwaited)
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, CommControlStopTest, ::testing::ValuesIn(StopCases()),
-                         [](const ::testing::TestParamInfo<StopCase>& info)
-                         { return info.param.strName; });
+                         [](const ::testing::TestParamInfo<StopCase>& item)
+                         { return item.param.strName; });
 
 // What a control head that has stopped reading sends on and on: status replies, so that the
 // console's polls go on being answered while its requests pile up unread.
@@ -611,7 +611,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlFailureCase{"WrongReplyId", "127.0.3.71", &ControlResponder::bWrongStatusId},
         ControlFailureCase{"ReplyCutShort", "127.0.3.72", &ControlResponder::bCutStatusPayload},
         ControlFailureCase{"SocketClosed", "127.0.3.73", &ControlResponder::bCloseOnStatus}),
-    [](const ::testing::TestParamInfo<ControlFailureCase>& info) { return info.param.pchName; });
+    [](const ::testing::TestParamInfo<ControlFailureCase>& item) { return item.param.pchName; });
 
 // A configuration answered with anything but the configuration ack drops the control socket.
 TEST_F(CommControlTest, MissingConfigurationAckDropsTheControlSocket)
@@ -755,7 +755,7 @@ INSTANTIATE_TEST_SUITE_P(
                         false, nullptr},
         TextFailureCase{"ClosedByHead", "127.0.3.85", [](ScriptedPeer& peer) { peer.Close(); },
                         false, nullptr}),
-    [](const ::testing::TestParamInfo<TextFailureCase>& info) { return info.param.pchName; });
+    [](const ::testing::TestParamInfo<TextFailureCase>& item) { return item.param.pchName; });
 
 // Every byte of a text comes within the receive time-out, the whole text far beyond it: the
 // time-out holds for the message, so the text socket is lost while the head still trickles.

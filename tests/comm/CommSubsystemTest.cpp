@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](HeadSimFaults& faults) { faults.bNoStatusReply = true; }, 1, "", 300},
         LossCase{"WrongStatusId", "127.0.3.128",
                  [](HeadSimFaults& faults) { faults.bWrongStatusId = true; }, 2, "", 3000}),
-    [](const ::testing::TestParamInfo<LossCase>& info) { return info.param.pchName; });
+    [](const ::testing::TestParamInfo<LossCase>& item) { return item.param.pchName; });
 
 // Archiving follows the connection: on when the head is established, off when it is lost, on
 // again when it is back.

@@ -105,8 +105,8 @@ TEST_P(DataCommPacketIdTest, FourLinePacketReachesDisplayArchiveAndClockInOrder)
 INSTANTIATE_TEST_SUITE_P(LaserIds, DataCommPacketIdTest,
                          ::testing::Values(PacketIdCase{0x0B03, "127.0.3.10"},
                                            PacketIdCase{0x0B05, "127.0.3.11"}),
-                         [](const ::testing::TestParamInfo<PacketIdCase>& info)
-                         { return info.param.nId == 0x0B03 ? "Id0B03" : "Id0B05"; });
+                         [](const ::testing::TestParamInfo<PacketIdCase>& item)
+                         { return item.param.nId == 0x0B03 ? "Id0B03" : "Id0B05"; });
 
 // Archiving off for the head: lines go to the display but not to the writer; the count still
 // follows every decoded line (it counts lines since the last close, archived or not).
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    FOUR_LINES.size() - NR_PACKET_HEADER_SIZE);
                     },
                     "ERROR: Reading packet data, size 222, socket error: 10060", 600}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.pchName; });
+    [](const ::testing::TestParamInfo<FailureCase>& item) { return item.param.pchName; });
 
 // Every byte of the payload comes within the receive time-out, the whole payload far beyond it:
 // the time-out holds for the message, so the head is lost while it is still trickling.

@@ -3,6 +3,7 @@
 // in-water angle, P corrected ranges and P intensities; for XY tests the angles are 0 and the
 // cross-track exit offset is the X value, so that X is exact and Y equals the range.
 
+#include "processing/BeamGeometry.h"
 #include "protocol/NRScanLineData.h"
 
 #include <cstdint>
@@ -43,6 +44,8 @@ MakeScanLine(uint8_t nPoints, const std::vector<LosPoints>& los, bool bXY = fals
             pData->PutLosRecord(nLos, los[l].fValue, los[l].fElevation, ranges, intensities, 0.0f);
         }
     }
+    if (bXY)
+        ComputeXYZ(*pData);
     return pData;
 }
 

@@ -3,6 +3,7 @@
 #include "HeadSimTestConsole.h"
 #include "PackedValue.h"
 
+#include "processing/BeamGeometry.h"
 #include "protocol/LaserPacketCheck.h"
 #include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
@@ -90,7 +91,7 @@ int DecodePacket(const LaserPacket& packet, NRScanLineData& record, uint32_t nLo
     int nDecoded = 0;
     for (uint32_t i = 0; i < parm.nScanLineCount; ++i)
     {
-        EXPECT_TRUE(record.CopyScanLine(packet.payload.data() + 54 + i * nStride, nStride));
+        EXPECT_TRUE(CopyScanLine(record, packet.payload.data() + 54 + i * nStride, nStride));
         TimeStamp stamp;
         record.GetScanLineTimeStamp(stamp);
         const double dStamp = StampSeconds(stamp);

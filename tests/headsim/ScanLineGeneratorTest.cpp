@@ -47,7 +47,7 @@ Decode(const NRRawScanLine& line, const ScanLineGenerator::ScannerGeometry& geom
                                static_cast<uint8_t>(line.GetPointsPerLos()), geometry.fEL_DEG,
                                geometry.fAZ_AI_V_NEG_VOLT_TO_DEG, geometry.fAZ_AI_V_POS_VOLT_TO_DEG,
                                dIndex);
-    EXPECT_TRUE(pRecord->CopyScanLine(line.GetData(), line.GetSize()));
+    EXPECT_TRUE(CopyScanLine(*pRecord, line.GetData(), line.GetSize()));
     return pRecord;
 }
 

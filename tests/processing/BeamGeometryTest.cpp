@@ -39,7 +39,7 @@ std::unique_ptr<NRScanLineData> RecordWith(const std::vector<Los>& vecLos, uint8
             line.SetRawRange(l, p, vecLos[l].fRanges[p]);
         }
     }
-    EXPECT_TRUE(pRecord->CopyScanLine(line.GetData(), line.GetSize()));
+    EXPECT_TRUE(CopyScanLine(*pRecord, line.GetData(), line.GetSize()));
     return pRecord;
 }
 
@@ -187,7 +187,7 @@ TEST(BeamGeometryTest, NoPointsWriteNoLosValuesAndLiveGeometryLeavesZ)
     pRecord->SetScanLineConfig(3, 0, 0.0f, 2.0f, 2.0f, 1.34);
     NRRawScanLine empty(3, 0);
     empty.SetRawAzimuth(0, 1.0f);
-    ASSERT_TRUE(pRecord->CopyScanLine(empty.GetData(), empty.GetSize()));
+    ASSERT_TRUE(CopyScanLine(*pRecord, empty.GetData(), empty.GetSize()));
     for (int l = 0; l < 3; ++l)
     {
         EXPECT_EQ(Val(pRecord->fCrossTrackAz[l]), 99.0f);
@@ -199,7 +199,7 @@ TEST(BeamGeometryTest, NoPointsWriteNoLosValuesAndLiveGeometryLeavesZ)
     NRRawScanLine line(3, 1);
     line.SetRawAzimuth(0, 1.0f);
     line.SetRawRange(0, 0, 5.0f);
-    ASSERT_TRUE(pRecord->CopyScanLine(line.GetData(), line.GetSize()));
+    ASSERT_TRUE(CopyScanLine(*pRecord, line.GetData(), line.GetSize()));
     EXPECT_NE(Val(pRecord->fCrossTrackAz[0]), 99.0f);
     EXPECT_EQ(Val(pRecord->fZ[0][0]), 95.0f);
 }
@@ -228,6 +228,7 @@ TEST(ComputeXYZTest, ZeroAnglesGiveOffsetsAndRange)
         ASSERT_TRUE(pRecord->PutLosRecord(l, 0.0f, 0.0f, fRanges, nIntensities, 0.0f, &fAzOffset,
                                           &fElOffset));
     }
+    ComputeXYZ(*pRecord);
     for (uint32_t l = 0; l < 4; ++l)
     {
         for (uint32_t p = 0; p < 3; ++p)
@@ -270,6 +271,7 @@ TEST(ComputeXYZTest, RebuiltCoordinatesAgreeWithTheLiveOnes)
         ASSERT_TRUE(pReplay->PutLosRecord(l, fAz, fEl, fRanges, nIntensities, fTimeOffset,
                                           &fAzOffset, &fElOffset));
     }
+    ComputeXYZ(*pReplay);
     for (uint32_t l = 0; l < 200; ++l)
     {
         const double dTanEl = std::tan(Val(pLive->fForwardTrackEl[l]) * PI / 180.0);
@@ -382,7 +384,7 @@ TEST(ComputeXYZTest, ScanLineMatchesThePerLosStepsBitForBit)
                                               nIntensities, 0.0f, &fAzOffset));
             pRecord->fForwardTrackElOffset[l] = value(generator) / 100.0f;
         }
-        pRecord->ComputeXYZ();
+        ComputeXYZ(*pRecord);
         for (uint32_t l = 0; l < nLos; ++l)
         {
             const float ta = static_cast<float>(

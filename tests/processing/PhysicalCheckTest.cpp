@@ -160,7 +160,7 @@ TEST(PhysicalCheckTest, RecordAgreesWithTracedBeamOverAGrid)
                 line.SetRawAzimuth(l, -9.0f + 0.375f * static_cast<float>(l));
                 line.SetRawRange(l, 0, fRawRange);
             }
-            ASSERT_TRUE(pRecord->CopyScanLine(line.GetData(), line.GetSize()));
+            ASSERT_TRUE(CopyScanLine(*pRecord, line.GetData(), line.GetSize()));
             for (int l = 0; l < NUM_LOS; ++l)
             {
                 // The scanner's calibration: volts to degrees of optical deflection.

@@ -1,5 +1,6 @@
 #include "protocol/NRScanLineData.h"
 #include "common/Constants.h"
+#include "processing/BeamGeometry.h"
 #include "protocol/RawScanLine.h"
 
 #include "tests/support/HexBytes.h"
@@ -187,7 +188,7 @@ TEST(NRScanLineDataTest, CopiedScanLineIsReadThroughTheLosOperations)
     auto pRecord = NewRecord();
     const std::vector<uint8_t> vecLine = HexBytes(SCAN_LINE_FIXTURE);
     pRecord->SetScanLineConfig(2, 2, 0.0f, 2.0f, 2.0f, 1.0);
-    ASSERT_TRUE(pRecord->CopyScanLine(vecLine.data(), static_cast<uint32_t>(vecLine.size())));
+    ASSERT_TRUE(CopyScanLine(*pRecord, vecLine.data(), static_cast<uint32_t>(vecLine.size())));
     EXPECT_EQ(BytesOf(pRecord->GetRawLineData(), vecLine.size()), vecLine);
 
     TimeStamp timeStamp;
@@ -227,13 +228,13 @@ TEST(NRScanLineDataTest, WrongLengthCopiesNothingButRecomputes)
     auto pRecord = NewRecord();
     const std::vector<uint8_t> vecLine = HexBytes(SCAN_LINE_FIXTURE);
     pRecord->SetScanLineConfig(2, 2, 0.0f, 2.0f, 2.0f, 1.0);
-    ASSERT_TRUE(pRecord->CopyScanLine(vecLine.data(), 54));
+    ASSERT_TRUE(CopyScanLine(*pRecord, vecLine.data(), 54));
     const float fRange = pRecord->fComputedRange[1][0];
     pRecord->fComputedRange[1][0] = -1.0f;
     std::vector<uint8_t> vecOther(60, 0xEE);
-    EXPECT_FALSE(pRecord->CopyScanLine(vecOther.data(), 53));
-    EXPECT_FALSE(pRecord->CopyScanLine(vecOther.data(), 60));
-    EXPECT_FALSE(pRecord->CopyScanLine(nullptr, 54));
+    EXPECT_FALSE(CopyScanLine(*pRecord, vecOther.data(), 53));
+    EXPECT_FALSE(CopyScanLine(*pRecord, vecOther.data(), 60));
+    EXPECT_FALSE(CopyScanLine(*pRecord, nullptr, 54));
     EXPECT_EQ(BytesOf(pRecord->GetRawLineData(), 54), vecLine);
     EXPECT_EQ(Val(pRecord->fComputedRange[1][0]), fRange);
 }
@@ -245,7 +246,7 @@ TEST(NRScanLineDataTest, InvalidGeometryCopiesWithoutComputing)
     auto pRecord = NewRecord();
     std::vector<uint8_t> vecLine = HexBytes(SCAN_LINE_FIXTURE);
     pRecord->SetScanLineConfig(2, 2, 0.0f, 2.0f, 2.0f, 1.0);
-    ASSERT_TRUE(pRecord->CopyScanLine(vecLine.data(), 54));
+    ASSERT_TRUE(CopyScanLine(*pRecord, vecLine.data(), 54));
     const float fAz = pRecord->fCrossTrackAz[1];
     const float fRange = pRecord->fComputedRange[0][0];
     pRecord->SetScanLineConfig(2, 2, -999.0f, 2.0f, 2.0f, 1.0);
@@ -253,7 +254,7 @@ TEST(NRScanLineDataTest, InvalidGeometryCopiesWithoutComputing)
     std::memcpy(vecLine.data() + 22, &fNewRange, 4);
     const float fNewAz = 1.0f;
     std::memcpy(vecLine.data() + 18, &fNewAz, 4);
-    ASSERT_TRUE(pRecord->CopyScanLine(vecLine.data(), 54));
+    ASSERT_TRUE(CopyScanLine(*pRecord, vecLine.data(), 54));
     EXPECT_EQ(BytesOf(pRecord->GetRawLineData(), 54), vecLine);
     EXPECT_EQ(Val(pRecord->fCrossTrackAz[1]), fAz);
     EXPECT_EQ(Val(pRecord->fComputedRange[0][0]), fRange);
@@ -284,7 +285,7 @@ TEST(NRScanLineDataTest, StrongestPointPrefersTheFirstOfEqualIntensities)
         TimeStamp lineTime;
         lineTime.SetFromCalendar(2025, 6, 1, 12, 30, 15, 250);
         line.SetTimeStamp(lineTime);
-        ASSERT_TRUE(pRecord->CopyScanLine(line.GetData(), line.GetSize()));
+        ASSERT_TRUE(CopyScanLine(*pRecord, line.GetData(), line.GetSize()));
         TimeStamp timeStamp;
         timeStamp.nSecond = 0;
         float fAngle = 0, fRange = 0;
@@ -304,7 +305,7 @@ TEST(NRScanLineDataTest, InvalidIndicesGiveZerosAndFalse)
     auto pRecord = NewRecord();
     const std::vector<uint8_t> vecLine = HexBytes(SCAN_LINE_FIXTURE);
     pRecord->SetScanLineConfig(2, 2, 0.0f, 2.0f, 2.0f, 1.0);
-    ASSERT_TRUE(pRecord->CopyScanLine(vecLine.data(), 54));
+    ASSERT_TRUE(CopyScanLine(*pRecord, vecLine.data(), 54));
 
     float fAngle = 1, fRange = 1, fX = 1, fY = 1, fZ = 1;
     uint16_t nIntensity = 1;
@@ -366,7 +367,7 @@ TEST(NRScanLineDataTest, ConfigurationBeyondCapacityIsNeverStoredOrDerived)
         EXPECT_FALSE(pRecord->IsWithinCapacity());
         const uint32_t nSize = pRecord->GetScanLineDataSize();
         std::vector<uint8_t> vecLine(nSize, 0x11);
-        EXPECT_FALSE(pRecord->CopyScanLine(vecLine.data(), nSize));
+        EXPECT_FALSE(CopyScanLine(*pRecord, vecLine.data(), nSize));
         EXPECT_NE(pRecord->GetRawLineData()[14], 0x11);
         float fAz, fEl, fTimeOffset;
         float fRanges[MAX_POINTS_PER_LOS];
@@ -375,13 +376,14 @@ TEST(NRScanLineDataTest, ConfigurationBeyondCapacityIsNeverStoredOrDerived)
         const float fPut[MAX_POINTS_PER_LOS] = {};
         const uint16_t nPut[MAX_POINTS_PER_LOS] = {};
         EXPECT_FALSE(pRecord->PutLosRecord(0, 1.0f, 1.0f, fPut, nPut, 0.0f, fPut, fPut));
-        pRecord->ComputeXYZ();
-        pRecord->ComputeGeometry();
+        ComputeXYZ(*pRecord);
+        ComputeGeometry(*pRecord);
     }
 }
 
-// A replayed LOS is stored as given; with both offsets the coordinates are rebuilt.
-TEST(NRScanLineDataTest, PutLosRecordStoresTheLosAndRebuildsCoordinates)
+// A replayed LOS is stored as given; its coordinates are rebuilt by ComputeXYZ once the lines of
+// sight are in, never by each store (that would rebuild the whole scan line L times).
+TEST(NRScanLineDataTest, PutLosRecordStoresTheLosAndComputeXYZRebuildsTheCoordinates)
 {
     auto pRecord = NewRecord();
     pRecord->SetScanLineConfig(3, 2, -999.0f, -999.0f, -999.0f, -999.0);
@@ -407,17 +409,21 @@ TEST(NRScanLineDataTest, PutLosRecordStoresTheLosAndRebuildsCoordinates)
     uint16_t nRaw = 0;
     std::memcpy(&nRaw, pRecord->GetRawLineData() + pRecord->nIntensityIndex + 2 * (1 * 2 + 1), 2);
     EXPECT_EQ(nRaw, 400);
-    // Both angles 0: X = offset, Y = range, Z = offset.
+    // Not rebuilt yet: the fresh record's zeros.
     float fX, fY, fZ;
+    ASSERT_TRUE(pRecord->GetLosPointXYZ(1, 1, fX, fY, fZ));
+    EXPECT_EQ(fY, 0.0f);
+    ComputeXYZ(*pRecord);
+    // Both angles 0: X = offset, Y = range, Z = offset.
     ASSERT_TRUE(pRecord->GetLosPointXYZ(1, 1, fX, fY, fZ));
     EXPECT_EQ(fX, fAzOffset);
     EXPECT_EQ(fY, 12.0f);
     EXPECT_EQ(fZ, fElOffset);
 
-    // Without both offsets the coordinates are not rebuilt.
+    // A later store, with or without the offsets, leaves them until the next rebuild.
     const float fOtherRanges[2] = {50.0f, 60.0f};
     ASSERT_TRUE(pRecord->PutLosRecord(1, 0.0f, 0.0f, fOtherRanges, nIntensities, 2.5f, &fAzOffset,
-                                      nullptr));
+                                      &fElOffset));
     ASSERT_TRUE(pRecord->GetLosPointXYZ(1, 1, fX, fY, fZ));
     EXPECT_EQ(fY, 12.0f);
 }

@@ -4,6 +4,7 @@
 // AddressSanitizer to see a stray byte).
 
 #include "common/Constants.h"
+#include "processing/BeamGeometry.h"
 #include "protocol/LaserPacketCheck.h"
 #include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
@@ -38,8 +39,9 @@ uint32_t DecodePayload(const std::vector<uint8_t>& vecPayload, NRScanLineData& r
     for (uint32_t i = 0; i < parm.nScanLineCount; ++i)
     {
         nCopied +=
-            record.CopyScanLine(vecPayload.data() + NR_LASER_PARM_INFO_SIZE + i * nSize, nSize) ? 1
-                                                                                                : 0;
+            CopyScanLine(record, vecPayload.data() + NR_LASER_PARM_INFO_SIZE + i * nSize, nSize)
+                ? 1
+                : 0;
     }
     return nCopied;
 }

@@ -2,8 +2,8 @@
 
 #include "tools/ToolCommandLine.h"
 
-#include "app/ParameterRules.h"
 #include "common/Constants.h"
+#include "common/Ipv4Address.h"
 #include "tools/headsim/ScanLineGenerator.h"
 
 #include <charconv>

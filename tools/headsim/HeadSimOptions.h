@@ -3,7 +3,7 @@
 // scan, what the scene looks like and which faults it injects. The executable fills them from its
 // command line; tests fill them in code and pass short time-outs and high rates.
 
-#include "comm/HeadPorts.h"
+#include "protocol/HeadPorts.h"
 
 #include <array>
 #include <cstdint>

@@ -4,6 +4,7 @@
 // angles, corrected ranges and coordinates.
 
 #include "common/Constants.h"
+#include "processing/BeamGeometry.h"
 #include "protocol/LaserPacketCheck.h"
 #include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRPacket.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv)
     const uint32_t nSize = pRecord->GetScanLineDataSize();
     for (uint32_t i = 0; i < parm.nScanLineCount; ++i)
     {
-        if (!pRecord->CopyScanLine(pPayload + NR_LASER_PARM_INFO_SIZE + i * nSize, nSize))
+        if (!CopyScanLine(*pRecord, pPayload + NR_LASER_PARM_INFO_SIZE + i * nSize, nSize))
         {
             std::printf("ERROR - scan line %u has the wrong size\n", i);
             return 1;
@@ -160,6 +161,7 @@ int main(int argc, char** argv)
         pReplayed->PutLosRecord(l, fAz, fEl, fRanges, nIntensities, fTimeOffset, &fAzOffset,
                                 &fElOffset);
     }
+    ComputeXYZ(*pReplayed);
     for (uint32_t l = 0; l < nLos; ++l)
     {
         for (uint32_t p = 0; p < nPoints; ++p)
