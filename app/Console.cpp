@@ -245,7 +245,7 @@ void Console::CopyHeadStatus()
         pComm->GetHeadStatus(sensorStatus1, sensorStatus2);
 }
 
-const structSensorStatus& Console::GetHeadStatus(int nHead) const
+const NRSensorStatus& Console::GetHeadStatus(int nHead) const
 {
     return nHead == 1 ? sensorStatus1 : sensorStatus2;
 }

@@ -125,7 +125,7 @@ public:
     // The heads' status copied from the communication subsystem; call with the status lock held.
     void CopyHeadStatus();
     // The copy of a head (1 or 2, any other value head 2's); read with the status lock held.
-    const structSensorStatus& GetHeadStatus(int nHead) const;
+    const NRSensorStatus& GetHeadStatus(int nHead) const;
     // The refractive index the head with a control connection reports (head 1 first), 1.34
     // without one; takes the status lock.
     double GetWaterRefractiveIndex();
@@ -166,8 +166,8 @@ private:
     Semaphore semDisplay1;
     Semaphore semDisplay2;
     Semaphore semStatus;
-    structSensorStatus sensorStatus1{};
-    structSensorStatus sensorStatus2{};
+    NRSensorStatus sensorStatus1{};
+    NRSensorStatus sensorStatus2{};
     DisplayCore m_display1{1};
     DisplayCore m_display2{2};
     // Counted by the data channels, the managers and the archive writer.

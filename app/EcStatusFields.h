@@ -15,7 +15,7 @@ struct EcStatusField
     int nHead2Id;
     bool bHidden; // carried by the dialog but never shown
     // The field's text from one head's record (nHead 1 or 2).
-    std::string (*pfnFormat)(const structSensorStatus& status, int nHead);
+    std::string (*pfnFormat)(const NRSensorStatus& status, int nHead);
 };
 
 // The five groups in their order on the dialog.
@@ -27,4 +27,4 @@ std::span<const EcStatusField> EcStatusFields();
 // The text a field shows for one head's record ("%d", "%1.1f", "%1.3f" or "%d.%d"). nHead is 1
 // or 2: some hidden fields are filled for one column only and give an empty text for the other.
 std::string FormatEcStatusField(const EcStatusField& field, int nHead,
-                                const structSensorStatus& status);
+                                const NRSensorStatus& status);

@@ -12,14 +12,14 @@ constexpr std::size_t FAULT_LIST_BUFFER = 128;
 // Each axis label is formatted into a buffer of this size.
 constexpr std::size_t AXIS_LABEL_BUFFER = 20;
 
-bool IsReady(bool bSelected, bool bConnected, const structSensorStatus& status)
+bool IsReady(bool bSelected, bool bConnected, const NRSensorStatus& status)
 {
     return !bSelected || (bConnected && status.nSystemInitState != 0);
 }
 
 } // namespace
 
-std::string FormatSystemStatusLine(const structSensorStatus& s)
+std::string FormatSystemStatusLine(const NRSensorStatus& s)
 {
     char pchBuffer[STATUS_LINE_BUFFER];
     std::snprintf(pchBuffer, sizeof(pchBuffer),
@@ -35,7 +35,7 @@ std::string FormatSystemStatusLine(const structSensorStatus& s)
     return pchBuffer;
 }
 
-std::string FormatHeadStatusLine(int nHead, const structSensorStatus& s)
+std::string FormatHeadStatusLine(int nHead, const NRSensorStatus& s)
 {
     char pchBuffer[STATUS_LINE_BUFFER];
     std::snprintf(pchBuffer, sizeof(pchBuffer),
@@ -70,8 +70,8 @@ std::string FormatFaultList(int nHead, uint16_t nFaultBits)
 StatusUpdateResult EvaluateStatusUpdate(const StatusUpdateInput& in)
 {
     StatusUpdateResult out;
-    const structSensorStatus& s1 = in.sensorStatus1;
-    const structSensorStatus& s2 = in.sensorStatus2;
+    const NRSensorStatus& s1 = in.sensorStatus1;
+    const NRSensorStatus& s2 = in.sensorStatus2;
 
     out.indicators[0] = {INDICATOR_H1_PPS, s1.nPpsState != 0};
     out.indicators[1] = {INDICATOR_H2_PPS, s2.nPpsState != 0};

@@ -30,8 +30,8 @@ struct IndicatorState
 // What the one-second update needs to know.
 struct StatusUpdateInput
 {
-    structSensorStatus sensorStatus1; // all zero while head 1's control connection is down
-    structSensorStatus sensorStatus2;
+    NRSensorStatus sensorStatus1; // all zero while head 1's control connection is down
+    NRSensorStatus sensorStatus2;
     bool bSelected1 = false; // head 1's connect flag
     bool bSelected2 = false;
     bool bConnected1 = false; // both of head 1's channels up
@@ -61,10 +61,10 @@ struct StatusUpdateResult
 StatusUpdateResult EvaluateStatusUpdate(const StatusUpdateInput& input);
 
 // "System %s Initialized     Gain %d     ..." from head 1's record.
-std::string FormatSystemStatusLine(const structSensorStatus& status);
+std::string FormatSystemStatusLine(const NRSensorStatus& status);
 
 // "Head #<n> --> Init state %s     comm ctrl %d     ..." from one head's record.
-std::string FormatHeadStatusLine(int nHead, const structSensorStatus& status);
+std::string FormatHeadStatusLine(int nHead, const NRSensorStatus& status);
 
 // "Head <n>: " and the texts of the set fault bits, seven texts joined by blanks; empty when no
 // bit is set. Head 1 gives "Head 1: ", any other number "Head 2: ".

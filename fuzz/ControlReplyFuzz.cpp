@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 
     for (int nHead = 1; nHead <= 2; ++nHead)
     {
-        const structSensorStatus status = nHead == 1 ? update.sensorStatus1 : update.sensorStatus2;
+        const NRSensorStatus status = nHead == 1 ? update.sensorStatus1 : update.sensorStatus2;
         log.LogToFile(FormatSystemStatusLine(status));
         log.LogToFile(FormatHeadStatusLine(nHead, status));
         log.LogToFile(FormatFaultList(nHead, status.nFaultBits));

@@ -85,9 +85,6 @@ struct NRSensorStatus
 };
 #pragma pack(pop)
 
-// The name the console's holders of a status use for the record.
-using structSensorStatus = NRSensorStatus;
-
 static_assert(sizeof(NRSensorStatus) == NR_SENSOR_STATUS_SIZE);
 static_assert(offsetof(NRSensorStatus, nSystemInitState) == 1);
 static_assert(offsetof(NRSensorStatus, nZdaToPpsMsec) == 6);

@@ -504,7 +504,7 @@ void CCorvaneDlg::OpenEcStatusDialog()
     {
         // A window of its own (not a child of the main window), refreshed every second.
         m_pEcStatus = new EcStatusDlg(
-            [this](structSensorStatus& status1, structSensorStatus& status2)
+            [this](NRSensorStatus& status1, NRSensorStatus& status2)
             {
                 if (CommSubsystem* pComm = GetComm())
                 {
@@ -512,8 +512,8 @@ void CCorvaneDlg::OpenEcStatusDialog()
                 }
                 else
                 {
-                    status1 = structSensorStatus{};
-                    status2 = structSensorStatus{};
+                    status1 = NRSensorStatus{};
+                    status2 = NRSensorStatus{};
                 }
             });
         m_pEcStatus->SetCounterSource(

@@ -33,8 +33,7 @@ public:
                              const QRect& workArea);
 
     // Copies both heads' status blocks (the main window takes its status lock meanwhile).
-    using StatusSource =
-        std::function<void(structSensorStatus& status1, structSensorStatus& status2)>;
+    using StatusSource = std::function<void(NRSensorStatus& status1, NRSensorStatus& status2)>;
 
     // The integrity counters of a head (1 or 2) since the session began.
     using CounterSource = std::function<HeadIntegrityCounters(int nHead)>;
@@ -71,8 +70,8 @@ private:
     void NoteClosing();
 
     StatusSource m_fnSource;
-    structSensorStatus m_status1;
-    structSensorStatus m_status2;
+    NRSensorStatus m_status1;
+    NRSensorStatus m_status2;
     std::map<int, QLineEdit*> m_fields;
     CounterSource m_fnCounters;
     // Head 1 and head 2 fields of each counter.

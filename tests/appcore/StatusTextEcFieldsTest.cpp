@@ -40,7 +40,7 @@ TEST(EcStatusFields, EveryControlIdOnceAndGroupsInOrder)
 
 TEST(EcStatusFields, AllZeroStatusShowsZerosInEveryField)
 {
-    const structSensorStatus none{};
+    const NRSensorStatus none{};
     for (const EcStatusField& field : EcStatusFields())
     {
         if (field.bHidden)
@@ -79,7 +79,7 @@ TEST(EcStatusFields, ValuesInTheirFormats)
     bytes[154] = 1;   // scanner el fault (hidden)
     bytes[156] = 200; // OCB temperature
     bytes[161] = 4;   // laser off fault (hidden)
-    structSensorStatus status;
+    NRSensorStatus status;
     std::memcpy(&status, bytes, sizeof(bytes));
 
     const std::map<int, std::string> expected = {

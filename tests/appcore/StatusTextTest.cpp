@@ -15,7 +15,7 @@ struct StatusBytes
     std::string_view strHex; // little-endian byte pairs
 };
 
-structSensorStatus StatusFromHex(std::initializer_list<StatusBytes> entries)
+NRSensorStatus StatusFromHex(std::initializer_list<StatusBytes> entries)
 {
     uint8_t bytes[NR_SENSOR_STATUS_SIZE] = {};
     auto Nibble = [](char ch)
@@ -24,13 +24,13 @@ structSensorStatus StatusFromHex(std::initializer_list<StatusBytes> entries)
         for (std::size_t i = 0; i < entry.strHex.size() / 2; ++i)
             bytes[entry.nOffset + i] = static_cast<uint8_t>(Nibble(entry.strHex[2 * i]) << 4 |
                                                             Nibble(entry.strHex[2 * i + 1]));
-    structSensorStatus status;
+    NRSensorStatus status;
     std::memcpy(&status, bytes, sizeof(bytes));
     return status;
 }
 
 // A healthy head 1 with a value in every field that a status line shows.
-structSensorStatus HealthyStatus()
+NRSensorStatus HealthyStatus()
 {
     return StatusFromHex({
         {0, "07"},         // system gain 7
@@ -61,7 +61,7 @@ structSensorStatus HealthyStatus()
     });
 }
 
-structSensorStatus WithFaults(structSensorStatus status, uint16_t nFaultBits)
+NRSensorStatus WithFaults(NRSensorStatus status, uint16_t nFaultBits)
 {
     status.nFaultBits = nFaultBits;
     return status;
@@ -78,7 +78,7 @@ IndicatorState Indicator(const StatusUpdateResult& result, int nIndex)
 
 TEST(StatusLines, HealthyHeadInTheExactFormats)
 {
-    const structSensorStatus status = HealthyStatus();
+    const NRSensorStatus status = HealthyStatus();
     EXPECT_EQ(FormatSystemStatusLine(status),
               "System  Initialized     Gain 7     Elec PB 25.5C     Elec PB 40.5%     Elec PB 5V "
               "5.0V     Elec PB 3V 3.5V     CTD 12.5C     CTD 101.5dbar     CTD 35.0psu     index "
@@ -92,7 +92,7 @@ TEST(StatusLines, HealthyHeadInTheExactFormats)
 
 TEST(StatusLines, AllZeroRecordShowsNotOffAndZeros)
 {
-    const structSensorStatus none{};
+    const NRSensorStatus none{};
     EXPECT_EQ(
         FormatSystemStatusLine(none),
         "System NOT Initialized     Gain 0     Elec PB 0.0C     Elec PB 0.0%     Elec PB 5V "
@@ -107,7 +107,7 @@ TEST(StatusLines, AllZeroRecordShowsNotOffAndZeros)
 
 TEST(StatusLines, OnlyAOneCountsAsInitialisedOrConnected)
 {
-    structSensorStatus status = HealthyStatus();
+    NRSensorStatus status = HealthyStatus();
     status.nSystemInitState = 2;
     status.nControlConnection = 2;
     status.nDataConnection = 255;

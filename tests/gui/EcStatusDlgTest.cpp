@@ -18,9 +18,9 @@
 namespace
 {
 
-structSensorStatus Head1Status()
+NRSensorStatus Head1Status()
 {
-    structSensorStatus status;
+    NRSensorStatus status;
     status.nSystemInitState = 1;
     status.nControlConnection = 1;
     status.nDataConnection = 1;
@@ -43,7 +43,7 @@ QString Text(const EcStatusDlg& dlg, int nId)
 TEST(EcStatusDlg, EveryFieldInItsGroupAndFormat)
 {
     EcStatusDlg dlg(
-        [](structSensorStatus& s1, structSensorStatus& s2)
+        [](NRSensorStatus& s1, NRSensorStatus& s2)
         {
             s1 = Head1Status();
             s2 = {}; // head 2 not connected
@@ -90,7 +90,7 @@ TEST(EcStatusDlg, EveryFieldInItsGroupAndFormat)
 TEST(EcStatusDlg, HiddenFieldsAreNeverShown)
 {
     EcStatusDlg dlg(
-        [](structSensorStatus& s1, structSensorStatus& s2)
+        [](NRSensorStatus& s1, NRSensorStatus& s2)
         {
             s1 = Head1Status();
             s1.nScannerElFault = 1;
@@ -115,7 +115,7 @@ TEST(EcStatusDlg, RefreshesOnItsTimer)
     int nCalls = 0;
     uint32_t nPacket = 1;
     auto* pDlg = new EcStatusDlg(
-        [&](structSensorStatus& s1, structSensorStatus& s2)
+        [&](NRSensorStatus& s1, NRSensorStatus& s2)
         {
             ++nCalls;
             s1 = {};

@@ -33,7 +33,7 @@ TEST(SensorStatusTest, EveryFieldIsReadAtItsOffset)
 {
     const std::vector<uint8_t> vecBytes = HexBytes(STATUS_FIXTURE);
     ASSERT_EQ(vecBytes.size(), 180u);
-    const structSensorStatus status = NRSensorStatus::FromBytes(vecBytes.data());
+    const NRSensorStatus status = NRSensorStatus::FromBytes(vecBytes.data());
     EXPECT_EQ(Val(status.nSystemGain), 7);
     EXPECT_EQ(Val(status.nSystemInitState), 2);
     EXPECT_EQ(Val(status.nZdaToPpsMsec), 500);
@@ -88,7 +88,7 @@ TEST(SensorStatusTest, EveryFieldIsReadAtItsOffset)
 // All zero bytes stand for "no status"; a single set byte anywhere, even reserved, is a status.
 TEST(SensorStatusTest, AllZeroIsTheAbsenceOfAStatus)
 {
-    structSensorStatus status;
+    NRSensorStatus status;
     EXPECT_TRUE(status.IsEmpty());
     EXPECT_EQ(BytesOf(&status, sizeof(status)), std::vector<uint8_t>(180, 0));
     status.chReserved162[17] = 1;
