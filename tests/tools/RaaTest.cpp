@@ -27,20 +27,14 @@ protected:
             GTEST_SKIP() << RaaProgram() << " is not built";
     }
 
-    // Head 1 three lines, head 2 two, over 2.5 s; 4 LOS of 3 points each.
     fs::path WriteSmallFile(const std::function<void(NRScanLineData&)>& change = {})
     {
-        return maker.Write({{1, MakeTime(2026, 3, 14, 23, 59, 58, 250000000)},
-                            {2, MakeTime(2026, 3, 14, 23, 59, 58, 300000000)},
-                            {1, MakeTime(2026, 3, 14, 23, 59, 59, 250000000)},
-                            {2, MakeTime(2026, 3, 14, 23, 59, 59, 300000000)},
-                            {1, MakeTime(2026, 3, 15, 0, 0, 0, 750000000)}},
-                           LOS, POINTS, change);
+        return WriteSmallArchive(maker, change);
     }
 
-    static constexpr uint32_t LOS = 4;
-    static constexpr uint32_t POINTS = 3;
-    static constexpr size_t RECORD_SIZE = 49 + LOS * (20 + 6 * POINTS);
+    static constexpr uint32_t LOS = SMALL_LOS;
+    static constexpr uint32_t POINTS = SMALL_POINTS;
+    static constexpr size_t RECORD_SIZE = SMALL_RECORD_SIZE;
     ArchiveMaker maker;
 };
 
@@ -141,9 +135,13 @@ TEST_F(RaaTest, CsvExportEqualsTheReplayedPoints)
     const ToolRun run = RunRaa("export " + Quoted(file) + " --format csv");
     ASSERT_EQ(run.nExitCode, 0);
     std::string strHeader;
+    // Point-cloud tools take x, y, z from the first three columns and need every field to be a
+    // number: the time as seconds since 1970 (UTC), not as text.
     const std::vector<ExportedPoint> exported = ParseCsv(run.strOutput, strHeader);
-    EXPECT_EQ(strHeader, "head,time,los,point,range,intensity,x,y,z");
+    EXPECT_EQ(strHeader, "x,y,z,intensity,head,time_utc,los,point,range");
     EXPECT_EQ(exported, expected);
+    EXPECT_NE(run.strOutput.find(",1,1773532798.250000000,0,0,"), std::string::npos)
+        << run.strOutput.substr(0, 400);
 
     // Filters: a head, a time window over midnight, an intensity floor.
     const fs::path out = maker.data.Path() / "filtered.csv";
@@ -157,7 +155,8 @@ TEST_F(RaaTest, CsvExportEqualsTheReplayedPoints)
     const std::string strFiltered((std::istreambuf_iterator<char>(stream)), {});
     std::vector<ExportedPoint> filteredExpected;
     for (const ExportedPoint& point : expected)
-        if (point.nHead == 1 && point.strTime >= "2026-03-14T23:59:59" && point.nIntensity >= 9000)
+        if (point.nHead == 1 && point.nTimeNs >= StampNs(2026, 3, 14, 23, 59, 59, 0) &&
+            point.nIntensity >= 9000)
             filteredExpected.push_back(point);
     ASSERT_FALSE(filteredExpected.empty());
     EXPECT_EQ(ParseCsv(strFiltered, strHeader), filteredExpected);
@@ -199,7 +198,7 @@ TEST_F(RaaTest, PlyExportOpensInAPointCloudReader)
 TEST_F(RaaTest, ExportIsTheSameWhateverTheThreadCount)
 {
     const fs::path file = WriteSmallFile();
-    for (const char* pchFormat : {"csv", "ply"})
+    for (const char* pchFormat : {"csv", "ply", "las"})
     {
         const std::string strExport = "export " + Quoted(file) + " --format " + pchFormat;
         const ToolRun single = RunRaa(strExport + " -j 1");
@@ -224,12 +223,13 @@ TEST_F(RaaTest, ExportIsTheSameWhateverTheThreadCount)
         " --format csv --head 1 --from 23:59:59 --to 00:00:00 --min-intensity 9000";
     const ToolRun single = RunRaa(strFiltered + " -j 1");
     ASSERT_EQ(single.nExitCode, 0);
-    ASSERT_NE(single.strOutput.find("\n1,2026-03-14T23:59:59.250000000,"), std::string::npos)
+    // 2026-03-14 23:59:59.25 and 2026-03-15 00:00:00.75 of head 1 only.
+    ASSERT_NE(single.strOutput.find(",1,1773532799.250000000,"), std::string::npos)
         << single.strOutput;
-    ASSERT_NE(single.strOutput.find("\n1,2026-03-15T00:00:00.750000000,"), std::string::npos)
+    ASSERT_NE(single.strOutput.find(",1,1773532800.750000000,"), std::string::npos)
         << single.strOutput;
-    EXPECT_EQ(single.strOutput.find("T23:59:58."), std::string::npos);
-    EXPECT_EQ(single.strOutput.find("\n2,"), std::string::npos);
+    EXPECT_EQ(single.strOutput.find(",1773532798."), std::string::npos);
+    EXPECT_EQ(single.strOutput.find(",2,17735"), std::string::npos);
     for (const char* pchThreads : {"2", "3", "16"})
         EXPECT_EQ(RunRaa(strFiltered + " -j " + pchThreads).strOutput, single.strOutput)
             << pchThreads;
@@ -251,6 +251,13 @@ TEST_F(RaaTest, CommandLineErrorsNameTheOptionAndExitWithTwo)
         {"info " + Quoted(file) + " --bogus", "--bogus"},
         {"validate", "FILE"},
         {"export " + Quoted(file) + " --format csv -j 0", "--threads"},
+        {"export " + Quoted(file) + " --format csv --speed 0", "--speed"},
+        {"export " + Quoted(file) + " --format csv --speed fast", "--speed"},
+        {"export " + Quoted(file) + " --format csv --speed 2 --mount 1,2,3", "--mount"},
+        {"export " + Quoted(file) + " --format csv --mount 0,0,0,0,0,0", "--mount"},
+        {"export " + Quoted(file) + " --format csv --crs EPSG:32631", "--crs"},
+        {"export " + Quoted(file) + " --format csv --speed 2 --nav " + Quoted(file), "--nav"},
+        {"export " + Quoted(file) + " --format csv --utc-offset 15", "--utc-offset"},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,171 @@
+#include "tools/raa/MapProjection.h"
+
+#include <proj.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+
+constexpr double RADIANS_PER_DEGREE = std::numbers::pi / 180.0;
+// WGS 84, the datum of the positions.
+constexpr double WGS84_A = 6378137.0;
+constexpr double WGS84_F = 1.0 / 298.257223563;
+constexpr double WGS84_E2 = WGS84_F * (2.0 - WGS84_F);
+// The step of the differences that give the grid's local linear map: about a metre, small
+// against the curvature of any grid, large against the rounding of the coordinates.
+constexpr double JACOBIAN_STEP_DEG = 1e-5;
+constexpr int UTM_NORTH_EPSG = 32600;
+constexpr int UTM_SOUTH_EPSG = 32700;
+constexpr double UTM_ZONE_WIDTH_DEG = 6.0;
+constexpr int UTM_ZONES = 60;
+
+int UtmZone(double dLatDeg, double dLonDeg)
+{
+    // The exceptions of the grid: southern Norway in 32V, Svalbard in 31X, 33X, 35X and 37X.
+    if (dLatDeg >= 56.0 && dLatDeg < 64.0 && dLonDeg >= 3.0 && dLonDeg < 12.0)
+    {
+        return 32;
+    }
+    if (dLatDeg >= 72.0 && dLatDeg < 84.0 && dLonDeg >= 0.0 && dLonDeg < 42.0)
+    {
+        return dLonDeg < 9.0 ? 31 : dLonDeg < 21.0 ? 33 : dLonDeg < 33.0 ? 35 : 37;
+    }
+    const int nZone = static_cast<int>(std::floor((dLonDeg + 180.0) / UTM_ZONE_WIDTH_DEG)) + 1;
+    return std::min(std::max(nZone, 1), UTM_ZONES);
+}
+
+std::string ProjError(PJ_CONTEXT* pContext)
+{
+    const char* pchError = proj_context_errno_string(pContext, proj_context_errno(pContext));
+    return pchError != nullptr ? pchError : "unknown error";
+}
+
+} // namespace
+
+struct MapProjection::Proj
+{
+    PJ_CONTEXT* pContext = nullptr;
+    PJ* pCrs = nullptr;
+    PJ* pFromWgs84 = nullptr; // longitude, latitude to x, y
+
+    ~Proj()
+    {
+        proj_destroy(pFromWgs84);
+        proj_destroy(pCrs);
+        proj_context_destroy(pContext);
+    }
+};
+
+MapProjection::~MapProjection() = default;
+
+std::string MapProjection::UtmCrs(double dLatDeg, double dLonDeg)
+{
+    const int nEpsg =
+        (dLatDeg >= 0.0 ? UTM_NORTH_EPSG : UTM_SOUTH_EPSG) + UtmZone(dLatDeg, dLonDeg);
+    return "EPSG:" + std::to_string(nEpsg);
+}
+
+std::unique_ptr<MapProjection> MapProjection::Create(const std::string& strCrs, double dLatDeg,
+                                                     double dLonDeg, std::string& strError)
+{
+    std::unique_ptr<MapProjection> pProjection(new MapProjection());
+    pProjection->m_pProj = std::make_unique<Proj>();
+    Proj& proj = *pProjection->m_pProj;
+    proj.pContext = proj_context_create();
+    if (proj.pContext == nullptr)
+    {
+        strError = "PROJ cannot start";
+        return nullptr;
+    }
+    // Everything from the local database: no grid is fetched, nothing is printed.
+    proj_log_level(proj.pContext, PJ_LOG_NONE);
+    proj_context_set_enable_network(proj.pContext, 0);
+    pProjection->m_strCrs = strCrs.empty() ? UtmCrs(dLatDeg, dLonDeg) : strCrs;
+    const std::string& strName = pProjection->m_strCrs;
+    proj.pCrs = proj_create(proj.pContext, strName.c_str());
+    if (proj.pCrs == nullptr)
+    {
+        strError =
+            "unknown coordinate reference system " + strName + ": " + ProjError(proj.pContext);
+        return nullptr;
+    }
+    const PJ_TYPE eType = proj_get_type(proj.pCrs);
+    if (eType == PJ_TYPE_GEOGRAPHIC_2D_CRS || eType == PJ_TYPE_GEOGRAPHIC_3D_CRS)
+    {
+        pProjection->m_bAngular = true;
+    }
+    else if (eType != PJ_TYPE_PROJECTED_CRS)
+    {
+        strError = strName + " is neither a projected nor a geographic coordinate reference system";
+        return nullptr;
+    }
+    PJ* pOperation = proj_create_crs_to_crs(proj.pContext, "EPSG:4326", strName.c_str(), nullptr);
+    if (pOperation == nullptr)
+    {
+        strError = "no transformation from WGS 84 to " + strName + ": " + ProjError(proj.pContext);
+        return nullptr;
+    }
+    // Longitude before latitude and easting before northing, whatever the CRS's axis order.
+    proj.pFromWgs84 = proj_normalize_for_visualization(proj.pContext, pOperation);
+    proj_destroy(pOperation);
+    if (proj.pFromWgs84 == nullptr)
+    {
+        strError = "no transformation from WGS 84 to " + strName + ": " + ProjError(proj.pContext);
+        return nullptr;
+    }
+    const char* pchWkt = proj_as_wkt(proj.pContext, proj.pCrs, PJ_WKT1_GDAL, nullptr);
+    if (pchWkt == nullptr)
+    {
+        strError = strName + " has no WKT 1 form";
+        return nullptr;
+    }
+    pProjection->m_strWkt = pchWkt;
+    const char* pchName = proj_get_name(proj.pCrs);
+    pProjection->m_strName = pchName != nullptr ? pchName : strName;
+    if (!pProjection->Project(dLatDeg, dLonDeg))
+    {
+        strError = "the first fix is outside the area of " + strName;
+        return nullptr;
+    }
+    return pProjection;
+}
+
+std::optional<MapProjection::GridPoint> MapProjection::Project(double dLatDeg, double dLonDeg) const
+{
+    auto forward = [this](double dLat, double dLon, double& dX, double& dY)
+    {
+        const PJ_COORD out =
+            proj_trans(m_pProj->pFromWgs84, PJ_FWD, proj_coord(dLon, dLat, 0.0, 0.0));
+        dX = out.xy.x;
+        dY = out.xy.y;
+        return std::isfinite(dX) && std::isfinite(dY);
+    };
+    GridPoint point;
+    double dXEast = 0.0, dYEast = 0.0, dXWest = 0.0, dYWest = 0.0;
+    double dXNorth = 0.0, dYNorth = 0.0, dXSouth = 0.0, dYSouth = 0.0;
+    if (!forward(dLatDeg, dLonDeg, point.dX, point.dY) ||
+        !forward(dLatDeg, dLonDeg + JACOBIAN_STEP_DEG, dXEast, dYEast) ||
+        !forward(dLatDeg, dLonDeg - JACOBIAN_STEP_DEG, dXWest, dYWest) ||
+        !forward(dLatDeg + JACOBIAN_STEP_DEG, dLonDeg, dXNorth, dYNorth) ||
+        !forward(dLatDeg - JACOBIAN_STEP_DEG, dLonDeg, dXSouth, dYSouth))
+    {
+        return std::nullopt;
+    }
+    // Ground metres of the steps on the ellipsoid: along the parallel (prime vertical radius
+    // times cos latitude) and along the meridian (meridional radius).
+    const double dSinLat = std::sin(dLatDeg * RADIANS_PER_DEGREE);
+    const double dW = std::sqrt(1.0 - WGS84_E2 * dSinLat * dSinLat);
+    const double dMeridianRadius = WGS84_A * (1.0 - WGS84_E2) / (dW * dW * dW);
+    const double dParallelRadius = WGS84_A / dW * std::cos(dLatDeg * RADIANS_PER_DEGREE);
+    const double dStepRad = 2.0 * JACOBIAN_STEP_DEG * RADIANS_PER_DEGREE;
+    const double dEastMetres = dStepRad * dParallelRadius;
+    const double dNorthMetres = dStepRad * dMeridianRadius;
+    point.dJacobian[0][0] = (dXEast - dXWest) / dEastMetres;
+    point.dJacobian[1][0] = (dYEast - dYWest) / dEastMetres;
+    point.dJacobian[0][1] = (dXNorth - dXSouth) / dNorthMetres;
+    point.dJacobian[1][1] = (dYNorth - dYSouth) / dNorthMetres;
+    return point;
+}
