@@ -266,6 +266,17 @@ inline std::vector<double> CsvNumbers(const std::string& strLine)
     return numbers;
 }
 
+// Field n (from 0) of a CSV row.
+inline std::string CsvField(const std::string& strRow, size_t n)
+{
+    std::istringstream fields(strRow);
+    std::string strField;
+    for (size_t i = 0; i <= n && std::getline(fields, strField, ','); ++i)
+    {
+    }
+    return strField;
+}
+
 // "1773532798.250000000" to nanoseconds, digit by digit (a double would round them).
 inline int64_t CsvTimeNs(const std::string& strField)
 {
