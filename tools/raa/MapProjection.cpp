@@ -116,7 +116,9 @@ std::unique_ptr<MapProjection> MapProjection::Create(const std::string& strCrs, 
         strError = "no transformation from WGS 84 to " + strName + ": " + ProjError(proj.pContext);
         return nullptr;
     }
-    const char* pchWkt = proj_as_wkt(proj.pContext, proj.pCrs, PJ_WKT1_GDAL, nullptr);
+    // On one line, as point-cloud files carry it.
+    const char* const wktOptions[] = {"MULTILINE=NO", nullptr};
+    const char* pchWkt = proj_as_wkt(proj.pContext, proj.pCrs, PJ_WKT1_GDAL, wktOptions);
     if (pchWkt == nullptr)
     {
         strError = strName + " has no WKT 1 form";
