@@ -1,5 +1,6 @@
 #include "tools/raa/MapProjection.h"
 
+#include <dlfcn.h>
 #include <proj.h>
 
 #include <algorithm>
@@ -22,6 +23,71 @@ constexpr int UTM_SOUTH_EPSG = 32700;
 constexpr double UTM_ZONE_WIDTH_DEG = 6.0;
 constexpr int UTM_ZONES = 60;
 
+// PROJ is loaded when a projection is first made: with its 40 libraries (network, database,
+// image formats) it would double the memory of every run of the tool, also of those that place
+// nothing.
+struct ProjLibrary
+{
+    decltype(&proj_context_create) context_create = nullptr;
+    decltype(&proj_context_destroy) context_destroy = nullptr;
+    decltype(&proj_log_level) log_level = nullptr;
+    decltype(&proj_context_set_enable_network) context_set_enable_network = nullptr;
+    decltype(&proj_context_errno) context_errno = nullptr;
+    decltype(&proj_context_errno_string) context_errno_string = nullptr;
+    decltype(&proj_create) create = nullptr;
+    decltype(&proj_create_crs_to_crs) create_crs_to_crs = nullptr;
+    decltype(&proj_normalize_for_visualization) normalize_for_visualization = nullptr;
+    decltype(&proj_destroy) destroy = nullptr;
+    decltype(&proj_get_type) get_type = nullptr;
+    decltype(&proj_get_name) get_name = nullptr;
+    decltype(&proj_as_wkt) as_wkt = nullptr;
+    decltype(&proj_trans) trans = nullptr;
+    std::string strError; // why it could not be loaded; empty when it was
+};
+
+template <typename Function> bool Bind(void* pLibrary, const char* pchName, Function& function)
+{
+    function = reinterpret_cast<Function>(::dlsym(pLibrary, pchName));
+    return function != nullptr;
+}
+
+const ProjLibrary& ProjApi()
+{
+    static const ProjLibrary library = []
+    {
+        ProjLibrary api;
+        // Kept loaded for the life of the process.
+        void* pLibrary = ::dlopen(NERIO_PROJ_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (pLibrary == nullptr)
+        {
+            const char* pchError = ::dlerror();
+            api.strError = std::string("PROJ cannot be loaded: ") +
+                           (pchError != nullptr ? pchError : NERIO_PROJ_LIBRARY);
+            return api;
+        }
+        const bool bBound =
+            Bind(pLibrary, "proj_context_create", api.context_create) &&
+            Bind(pLibrary, "proj_context_destroy", api.context_destroy) &&
+            Bind(pLibrary, "proj_log_level", api.log_level) &&
+            Bind(pLibrary, "proj_context_set_enable_network", api.context_set_enable_network) &&
+            Bind(pLibrary, "proj_context_errno", api.context_errno) &&
+            Bind(pLibrary, "proj_context_errno_string", api.context_errno_string) &&
+            Bind(pLibrary, "proj_create", api.create) &&
+            Bind(pLibrary, "proj_create_crs_to_crs", api.create_crs_to_crs) &&
+            Bind(pLibrary, "proj_normalize_for_visualization", api.normalize_for_visualization) &&
+            Bind(pLibrary, "proj_destroy", api.destroy) &&
+            Bind(pLibrary, "proj_get_type", api.get_type) &&
+            Bind(pLibrary, "proj_get_name", api.get_name) &&
+            Bind(pLibrary, "proj_as_wkt", api.as_wkt) && Bind(pLibrary, "proj_trans", api.trans);
+        if (!bBound)
+        {
+            api.strError = std::string("PROJ lacks a function: ") + NERIO_PROJ_LIBRARY;
+        }
+        return api;
+    }();
+    return library;
+}
+
 int UtmZone(double dLatDeg, double dLonDeg)
 {
     // The exceptions of the grid: southern Norway in 32V, Svalbard in 31X, 33X, 35X and 37X.
@@ -39,7 +105,8 @@ int UtmZone(double dLatDeg, double dLonDeg)
 
 std::string ProjError(PJ_CONTEXT* pContext)
 {
-    const char* pchError = proj_context_errno_string(pContext, proj_context_errno(pContext));
+    const char* pchError =
+        ProjApi().context_errno_string(pContext, ProjApi().context_errno(pContext));
     return pchError != nullptr ? pchError : "unknown error";
 }
 
@@ -53,9 +120,12 @@ struct MapProjection::Proj
 
     ~Proj()
     {
-        proj_destroy(pFromWgs84);
-        proj_destroy(pCrs);
-        proj_context_destroy(pContext);
+        if (pContext != nullptr)
+        {
+            ProjApi().destroy(pFromWgs84);
+            ProjApi().destroy(pCrs);
+            ProjApi().context_destroy(pContext);
+        }
     }
 };
 
@@ -71,28 +141,33 @@ std::string MapProjection::UtmCrs(double dLatDeg, double dLonDeg)
 std::unique_ptr<MapProjection> MapProjection::Create(const std::string& strCrs, double dLatDeg,
                                                      double dLonDeg, std::string& strError)
 {
+    if (!ProjApi().strError.empty())
+    {
+        strError = ProjApi().strError;
+        return nullptr;
+    }
     std::unique_ptr<MapProjection> pProjection(new MapProjection());
     pProjection->m_pProj = std::make_unique<Proj>();
     Proj& proj = *pProjection->m_pProj;
-    proj.pContext = proj_context_create();
+    proj.pContext = ProjApi().context_create();
     if (proj.pContext == nullptr)
     {
         strError = "PROJ cannot start";
         return nullptr;
     }
     // Everything from the local database: no grid is fetched, nothing is printed.
-    proj_log_level(proj.pContext, PJ_LOG_NONE);
-    proj_context_set_enable_network(proj.pContext, 0);
+    ProjApi().log_level(proj.pContext, PJ_LOG_NONE);
+    ProjApi().context_set_enable_network(proj.pContext, 0);
     pProjection->m_strCrs = strCrs.empty() ? UtmCrs(dLatDeg, dLonDeg) : strCrs;
     const std::string& strName = pProjection->m_strCrs;
-    proj.pCrs = proj_create(proj.pContext, strName.c_str());
+    proj.pCrs = ProjApi().create(proj.pContext, strName.c_str());
     if (proj.pCrs == nullptr)
     {
         strError =
             "unknown coordinate reference system " + strName + ": " + ProjError(proj.pContext);
         return nullptr;
     }
-    const PJ_TYPE eType = proj_get_type(proj.pCrs);
+    const PJ_TYPE eType = ProjApi().get_type(proj.pCrs);
     if (eType == PJ_TYPE_GEOGRAPHIC_2D_CRS || eType == PJ_TYPE_GEOGRAPHIC_3D_CRS)
     {
         pProjection->m_bAngular = true;
@@ -102,15 +177,16 @@ std::unique_ptr<MapProjection> MapProjection::Create(const std::string& strCrs, 
         strError = strName + " is neither a projected nor a geographic coordinate reference system";
         return nullptr;
     }
-    PJ* pOperation = proj_create_crs_to_crs(proj.pContext, "EPSG:4326", strName.c_str(), nullptr);
+    PJ* pOperation =
+        ProjApi().create_crs_to_crs(proj.pContext, "EPSG:4326", strName.c_str(), nullptr);
     if (pOperation == nullptr)
     {
         strError = "no transformation from WGS 84 to " + strName + ": " + ProjError(proj.pContext);
         return nullptr;
     }
     // Longitude before latitude and easting before northing, whatever the CRS's axis order.
-    proj.pFromWgs84 = proj_normalize_for_visualization(proj.pContext, pOperation);
-    proj_destroy(pOperation);
+    proj.pFromWgs84 = ProjApi().normalize_for_visualization(proj.pContext, pOperation);
+    ProjApi().destroy(pOperation);
     if (proj.pFromWgs84 == nullptr)
     {
         strError = "no transformation from WGS 84 to " + strName + ": " + ProjError(proj.pContext);
@@ -118,14 +194,14 @@ std::unique_ptr<MapProjection> MapProjection::Create(const std::string& strCrs, 
     }
     // On one line, as point-cloud files carry it.
     const char* const wktOptions[] = {"MULTILINE=NO", nullptr};
-    const char* pchWkt = proj_as_wkt(proj.pContext, proj.pCrs, PJ_WKT1_GDAL, wktOptions);
+    const char* pchWkt = ProjApi().as_wkt(proj.pContext, proj.pCrs, PJ_WKT1_GDAL, wktOptions);
     if (pchWkt == nullptr)
     {
         strError = strName + " has no WKT 1 form";
         return nullptr;
     }
     pProjection->m_strWkt = pchWkt;
-    const char* pchName = proj_get_name(proj.pCrs);
+    const char* pchName = ProjApi().get_name(proj.pCrs);
     pProjection->m_strName = pchName != nullptr ? pchName : strName;
     if (!pProjection->Project(dLatDeg, dLonDeg))
     {
@@ -139,8 +215,9 @@ std::optional<MapProjection::GridPoint> MapProjection::Project(double dLatDeg, d
 {
     auto forward = [this](double dLat, double dLon, double& dX, double& dY)
     {
-        const PJ_COORD out =
-            proj_trans(m_pProj->pFromWgs84, PJ_FWD, proj_coord(dLon, dLat, 0.0, 0.0));
+        PJ_COORD in{};
+        in.lpzt = {dLon, dLat, 0.0, 0.0};
+        const PJ_COORD out = ProjApi().trans(m_pProj->pFromWgs84, PJ_FWD, in);
         dX = out.xy.x;
         dY = out.xy.y;
         return std::isfinite(dX) && std::isfinite(dY);
