@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -207,6 +210,43 @@ TEST_F(RaaSafeOutputTest, TheOutputReplacesTheTargetWholeWithTheUsualPermissions
         EXPECT_EQ(info.st_mode & 0777, static_cast<unsigned>(nMode)) << pchMask;
         EXPECT_TRUE(LeftOvers(folder).empty());
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Ctrl+C or a kill in the middle of an export removes what it had written so far.
+TEST_F(RaaSafeOutputTest, AnInterruptedExportRemovesItsTemporaryFile)
+{
+    // Large enough to take a while on one thread: 4000 scan lines of 100 x 5.
+    std::vector<std::pair<int, TimeStamp>> lines;
+    for (int i = 0; i < 4000; ++i)
+        lines.push_back(
+            {1, MakeTime(2026, 3, 14, 12, i / 1200, i / 20 % 60, (i % 20) * 50000000u)});
+    const fs::path large = largerMaker.Write(lines, 100, 5);
+    const fs::path out = folder / "interrupted.csv";
+    const std::string strProgram = RaaProgram().string();
+    std::vector<std::string> words = {strProgram, "export", large.string(), "--format",  "csv",
+                                      "-j",       "1",      "-o",           out.string()};
+    std::vector<char*> arguments;
+    for (std::string& strWord : words)
+        arguments.push_back(strWord.data());
+    arguments.push_back(nullptr);
+    pid_t nPid = 0;
+    ASSERT_EQ(::posix_spawn(&nPid, strProgram.c_str(), nullptr, nullptr, arguments.data(), environ),
+              0);
+    const bool bStarted =
+        support::WaitUntil([&] { return !LeftOvers(folder).empty(); }, std::chrono::seconds(20));
+    ::kill(nPid, SIGTERM);
+    int nStatus = 0;
+    ASSERT_EQ(::waitpid(nPid, &nStatus, 0), nPid);
+    ASSERT_TRUE(bStarted) << "the export made no temporary file";
+    // Ended by the signal, as an interrupted program is, before it finished.
+    EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGTERM) << nStatus;
+    EXPECT_TRUE(LeftOvers(folder).empty());
+    EXPECT_FALSE(fs::exists(out));
 }
 
 } // namespace

@@ -47,7 +47,7 @@ void Forget()
 }
 
 // The permissions a newly created file gets (0666 less the umask); the temporary file is
-// created 0600 and takes these before it becomes the target.
+// created 0600 (mkstemp) and takes these when it becomes the target.
 mode_t NewFileMode()
 {
     const mode_t nMask = ::umask(0);
@@ -89,13 +89,6 @@ bool OutputFile::Open(const std::string& strPath)
     }
     m_strTemporary = strTemplate;
     Remember(m_strTemporary);
-    if (::fchmod(nFd, NewFileMode()) != 0)
-    {
-        const int nError = errno;
-        ::close(nFd);
-        Discard();
-        return Fail("cannot create " + strPath, nError);
-    }
     m_pStream = ::fdopen(nFd, "wb+");
     if (m_pStream == nullptr)
     {
@@ -128,8 +121,10 @@ bool OutputFile::Commit()
     }
     // The bytes on the medium before the name points at them: a power cut right after the
     // rename leaves the new file whole, not empty.
+    // Private while it is written, the permissions of any new file once it is whole.
     int nError = 0;
-    if (std::fflush(m_pStream) != 0 || ::fsync(::fileno(m_pStream)) != 0)
+    if (std::fflush(m_pStream) != 0 || ::fchmod(::fileno(m_pStream), NewFileMode()) != 0 ||
+        ::fsync(::fileno(m_pStream)) != 0)
     {
         nError = errno;
     }
