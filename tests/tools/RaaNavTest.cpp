@@ -390,38 +390,51 @@ TEST_F(RaaNavExportTest, TheCsvPointsAreTheHeadPointsInTheWorld)
     std::string strHeader;
     const std::vector<ExportedPoint> headPoints = ParseCsv(head.strOutput, strHeader);
 
-    const ToolRun run = RunRaa("export " + Quoted(file) + " --format csv --nav " + Quoted(nav) +
-                                   " --mount 2,1,3,0,0,0",
-                               true);
-    ASSERT_EQ(run.nExitCode, 0) << run.strError;
-    EXPECT_NE(run.strError.find("1 scan lines outside the time span of " + nav.string()),
-              std::string::npos)
-        << run.strError;
-    std::string strError;
-    const auto pCheck = MapProjection::Create("EPSG:32632", 60.0, 6.0, strError);
-    ASSERT_TRUE(pCheck) << strError;
-    std::istringstream rows(run.strOutput);
-    std::string strRow;
-    std::getline(rows, strRow);
-    EXPECT_EQ(strRow, "x,y,z,intensity,head,time_utc,los,point,range");
-    size_t nPlaced = 0;
-    for (const ExportedPoint& point : headPoints)
+    // The default grid, and a geographic CRS (degrees, a millimetre being about 1e-8 of them).
+    struct Case
     {
-        if (point.nTimeNs == StampNs(2026, 3, 15, 0, 0, 0, 750000000))
-            continue;
-        ASSERT_TRUE(std::getline(rows, strRow));
-        const std::vector<double> fields = CsvNumbers(strRow);
-        ASSERT_EQ(fields.size(), 9u) << strRow;
-        const Vector3 expected = ExpectedGridPoint(
-            *pCheck, 60.0, 6.0, 90.0, {2.0 + point.fZ, 1.0 + point.fX, 3.0 + point.fY});
-        EXPECT_NEAR(fields[0], expected.x, 1e-3) << strRow;
-        EXPECT_NEAR(fields[1], expected.y, 1e-3) << strRow;
-        EXPECT_NEAR(fields[2], expected.z, 1e-5) << strRow;
-        EXPECT_EQ(CsvTimeNs(CsvField(strRow, 5)), point.nTimeNs);
-        ++nPlaced;
+        const char* pchCrsOption;
+        const char* pchCrs;
+        double dTolerance;
+    };
+    for (const Case& c :
+         {Case{"", "EPSG:32632", 1e-3}, Case{" --crs EPSG:4326", "EPSG:4326", 2e-8}})
+    {
+        const ToolRun run = RunRaa("export " + Quoted(file) + " --format csv --nav " + Quoted(nav) +
+                                       " --mount 2,1,3,0,0,0" + c.pchCrsOption,
+                                   true);
+        ASSERT_EQ(run.nExitCode, 0) << run.strError;
+        EXPECT_NE(run.strError.find("1 scan lines outside the time span of " + nav.string()),
+                  std::string::npos)
+            << run.strError;
+        std::string strError;
+        const auto pCheck = MapProjection::Create(c.pchCrs, 60.0, 6.0, strError);
+        ASSERT_TRUE(pCheck) << strError;
+        std::istringstream rows(run.strOutput);
+        std::string strRow;
+        std::getline(rows, strRow);
+        EXPECT_EQ(strRow, "x,y,z,intensity,head,time_utc,los,point,range");
+        size_t nPlaced = 0;
+        for (const ExportedPoint& point : headPoints)
+        {
+            if (point.nTimeNs == StampNs(2026, 3, 15, 0, 0, 0, 750000000))
+                continue;
+            ASSERT_TRUE(std::getline(rows, strRow));
+            const std::vector<double> fields = CsvNumbers(strRow);
+            ASSERT_EQ(fields.size(), 9u) << strRow;
+            const Vector3 expected = ExpectedGridPoint(
+                *pCheck, 60.0, 6.0, 90.0, {2.0 + point.fZ, 1.0 + point.fX, 3.0 + point.fY});
+            EXPECT_NEAR(fields[0], expected.x, c.dTolerance) << c.pchCrs << ": " << strRow;
+            EXPECT_NEAR(fields[1], expected.y, c.dTolerance) << c.pchCrs << ": " << strRow;
+            // Heights in metres, to the micrometre, whatever the map's unit.
+            EXPECT_NEAR(fields[2], expected.z, 1e-5) << strRow;
+            EXPECT_LE(CsvField(strRow, 2).size() - CsvField(strRow, 2).find('.'), 7u) << strRow;
+            EXPECT_EQ(CsvTimeNs(CsvField(strRow, 5)), point.nTimeNs);
+            ++nPlaced;
+        }
+        EXPECT_EQ(nPlaced, 4u * SMALL_LOS * SMALL_POINTS);
+        EXPECT_FALSE(std::getline(rows, strRow)) << strRow;
     }
-    EXPECT_EQ(nPlaced, 4u * SMALL_LOS * SMALL_POINTS);
-    EXPECT_FALSE(std::getline(rows, strRow)) << strRow;
 }
 
 // A georeferenced LAS file says so: the WKT bit and the CRS as WKT in a LASF_Projection record;
@@ -494,6 +507,9 @@ TEST_F(RaaNavExportTest, AnUnusableLogOrCrsWritesNothing)
         {"no heading", Gga("235958.00", 60.0, 6.0), "", 1, nav.string() + ": no heading"},
         {"an unknown CRS", StandingLog(23, 59, 58, 3, "140326"), " --crs EPSG:999999", 2,
          "--crs: unknown coordinate reference system EPSG:999999"},
+        // Feet on the map and metres in height would not go together.
+        {"a CRS in feet", StandingLog(23, 59, 58, 3, "140326"), " --crs EPSG:2263", 2,
+         "--crs: EPSG:2263 measures in US survey foot: only metres (or degrees) are taken"},
     };
     for (const Case& c : cases)
     {

@@ -42,6 +42,8 @@ struct ProjLibrary
     decltype(&proj_get_name) get_name = nullptr;
     decltype(&proj_as_wkt) as_wkt = nullptr;
     decltype(&proj_trans) trans = nullptr;
+    decltype(&proj_crs_get_coordinate_system) crs_get_coordinate_system = nullptr;
+    decltype(&proj_cs_get_axis_info) cs_get_axis_info = nullptr;
     std::string strError; // why it could not be loaded; empty when it was
 };
 
@@ -78,7 +80,9 @@ const ProjLibrary& ProjApi()
             Bind(pLibrary, "proj_destroy", api.destroy) &&
             Bind(pLibrary, "proj_get_type", api.get_type) &&
             Bind(pLibrary, "proj_get_name", api.get_name) &&
-            Bind(pLibrary, "proj_as_wkt", api.as_wkt) && Bind(pLibrary, "proj_trans", api.trans);
+            Bind(pLibrary, "proj_as_wkt", api.as_wkt) && Bind(pLibrary, "proj_trans", api.trans) &&
+            Bind(pLibrary, "proj_crs_get_coordinate_system", api.crs_get_coordinate_system) &&
+            Bind(pLibrary, "proj_cs_get_axis_info", api.cs_get_axis_info);
         if (!bBound)
         {
             api.strError = std::string("PROJ lacks a function: ") + NERIO_PROJ_LIBRARY;
@@ -175,6 +179,21 @@ std::unique_ptr<MapProjection> MapProjection::Create(const std::string& strCrs, 
     else if (eType != PJ_TYPE_PROJECTED_CRS)
     {
         strError = strName + " is neither a projected nor a geographic coordinate reference system";
+        return nullptr;
+    }
+    // Metres or degrees on the map: with feet there, heights in metres would not match it.
+    PJ* pAxes = ProjApi().crs_get_coordinate_system(proj.pContext, proj.pCrs);
+    double dUnit = 0.0;
+    const char* pchUnit = nullptr;
+    const bool bAxis = pAxes != nullptr &&
+                       ProjApi().cs_get_axis_info(proj.pContext, pAxes, 0, nullptr, nullptr,
+                                                  nullptr, &dUnit, &pchUnit, nullptr, nullptr) != 0;
+    const std::string strUnit = bAxis && pchUnit != nullptr ? pchUnit : "an unknown unit";
+    ProjApi().destroy(pAxes);
+    const double dExpected = pProjection->m_bAngular ? RADIANS_PER_DEGREE : 1.0;
+    if (!bAxis || std::fabs(dUnit - dExpected) > 1e-12 * dExpected)
+    {
+        strError = strName + " measures in " + strUnit + ": only metres (or degrees) are taken";
         return nullptr;
     }
     PJ* pOperation =

@@ -324,8 +324,8 @@ public:
 class CsvSink final : public PointExport::Sink
 {
 public:
-    // nDecimals: of placed coordinates; 0 for the head frame's, written as the shortest text
-    // that reads back as the same float.
+    // nDecimals: of placed x and y (z is always metres); the head frame's coordinates are
+    // written as the shortest text that reads back as the same float.
     CsvSink(std::FILE* pOut, int nDecimals) : Sink(pOut), m_nDecimals(nDecimals)
     {
         static const char pchHeader[] = "x,y,z,intensity,head,time_utc,los,point,range\n";
@@ -355,7 +355,7 @@ public:
                              *pch++ = ',';
                              pch = PutFixed(pch, v.y, m_nDecimals);
                              *pch++ = ',';
-                             pch = PutFixed(pch, v.z, m_nDecimals);
+                             pch = PutFixed(pch, v.z, METRE_DECIMALS);
                          }
                          else
                          {
