@@ -3,6 +3,8 @@
 // ahead of UTC by the leap seconds inserted since; point clouds store it as "adjusted standard
 // GPS time", GPS seconds less 10^9, to keep fractions of a microsecond in a double.
 
+#include "tools/raa/Units.h"
+
 #include <chrono>
 #include <cstdint>
 
@@ -30,7 +32,6 @@ inline constexpr int64_t LEAP_SECOND_STARTS[] = {
     UnixSeconds(2012, 7, 1), UnixSeconds(2015, 7, 1), UnixSeconds(2017, 1, 1)};
 
 inline constexpr int64_t GPS_EPOCH_UNIX_SECONDS = UnixSeconds(1980, 1, 6);
-inline constexpr int64_t NS_PER_SECOND = 1000000000;
 // What adjusted standard GPS time subtracts from GPS seconds.
 inline constexpr int64_t ADJUSTED_GPS_OFFSET_SECONDS = 1000000000;
 
@@ -59,7 +60,8 @@ inline double AdjustedStandardGpsTime(int64_t nUtcNs)
     }
     const int64_t nAdjustedSeconds = nUtcSeconds - GPS_EPOCH_UNIX_SECONDS +
                                      LeapSeconds(nUtcSeconds) - ADJUSTED_GPS_OFFSET_SECONDS;
-    return static_cast<double>(nAdjustedSeconds) + static_cast<double>(nFractionNs) / 1e9;
+    return static_cast<double>(nAdjustedSeconds) +
+           static_cast<double>(nFractionNs) / static_cast<double>(NS_PER_SECOND);
 }
 
 } // namespace gpstime

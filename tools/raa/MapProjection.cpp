@@ -1,16 +1,16 @@
 #include "tools/raa/MapProjection.h"
 
+#include "tools/raa/Units.h"
+
 #include <dlfcn.h>
 #include <proj.h>
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace
 {
 
-constexpr double RADIANS_PER_DEGREE = std::numbers::pi / 180.0;
 // WGS 84, the datum of the positions.
 constexpr double WGS84_A = 6378137.0;
 constexpr double WGS84_F = 1.0 / 298.257223563;

@@ -1,5 +1,7 @@
 #include "tools/raa/NmeaLog.h"
 
+#include "tools/raa/Units.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -10,8 +12,6 @@
 namespace
 {
 
-constexpr int64_t NS_PER_SECOND = 1000000000;
-constexpr int64_t NS_PER_DAY = 86400 * NS_PER_SECOND;
 // A time of day that falls by more than this from one timed sentence to the next has passed
 // midnight.
 constexpr int64_t ROLLOVER_DROP_NS = NS_PER_DAY / 2;

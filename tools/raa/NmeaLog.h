@@ -12,6 +12,8 @@
 //
 // Positions are WGS 84 latitude and longitude (the datum of GNSS receivers' NMEA output).
 
+#include "tools/raa/Units.h"
+
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -23,7 +25,7 @@ class NmeaLog
 public:
     // Fixes further apart than this leave the time between them unknown (the logger stopped,
     // the receiver lost its fix): nothing is interpolated across such a gap.
-    static constexpr int64_t MAX_GAP_NS = 10'000'000'000;
+    static constexpr int64_t MAX_GAP_NS = 10 * NS_PER_SECOND;
 
     enum class HeadingSource
     {

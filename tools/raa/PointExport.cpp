@@ -10,6 +10,7 @@
 #include "tools/raa/LasFormat.h"
 #include "tools/raa/PointPlacement.h"
 #include "tools/raa/ShortestFloat.h"
+#include "tools/raa/Units.h"
 
 #include <sched.h>
 
@@ -32,7 +33,6 @@ namespace
 
 constexpr uint64_t PROGRESS_STEP_BYTES = 16u << 20;
 constexpr uint32_t SECONDS_PER_DAY = 86400;
-constexpr int64_t NS_PER_SECOND = 1000000000;
 constexpr int TIME_FRACTION_DIGITS = 9; // nanoseconds
 
 // Decimals of the CSV's placed coordinates: micrometres, or 1e-10 degrees (about 10 um on the
@@ -232,7 +232,7 @@ char* PutUnixTime(char* pch, int64_t nUtcNs)
 double UnixSeconds(int64_t nUtcNs)
 {
     return static_cast<double>(nUtcNs / NS_PER_SECOND) +
-           static_cast<double>(nUtcNs % NS_PER_SECOND) / 1e9;
+           static_cast<double>(nUtcNs % NS_PER_SECOND) / static_cast<double>(NS_PER_SECOND);
 }
 
 } // namespace
@@ -722,7 +722,8 @@ bool PointExport::Write(const std::vector<std::string>& files, std::FILE* pOut,
     {
         char pchOffset[64];
         std::snprintf(pchOffset, sizeof(pchOffset), "%+g h",
-                      static_cast<double>(m_nUtcOffsetNs) / 3600e9);
+                      static_cast<double>(m_nUtcOffsetNs) /
+                          (3600.0 * static_cast<double>(NS_PER_SECOND)));
         strTime += std::string(pchOffset) + " (the head clock's zone)";
     }
     const std::string strFrame = "frame: " + FrameText();

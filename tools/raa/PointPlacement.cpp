@@ -1,16 +1,15 @@
 #include "tools/raa/PointPlacement.h"
 
+#include "tools/raa/Units.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <vector>
 
 namespace
 {
 
-constexpr double RADIANS_PER_DEGREE = std::numbers::pi / 180.0;
-constexpr double NS_PER_SECOND = 1e9;
 constexpr size_t MOUNT_FIELDS = 6;
 
 Matrix3 RotationX(double dDeg)
@@ -144,7 +143,8 @@ std::optional<LinePose> TrackPlacement::PoseAt(int /*nHead*/, int64_t nUtcNs)
         m_nStartNs = nUtcNs;
     }
     LinePose pose = m_atStart;
-    pose.origin.y += static_cast<double>(nUtcNs - *m_nStartNs) / NS_PER_SECOND * m_dSpeed;
+    pose.origin.y +=
+        static_cast<double>(nUtcNs - *m_nStartNs) / static_cast<double>(NS_PER_SECOND) * m_dSpeed;
     return pose;
 }
 

@@ -18,6 +18,7 @@
 #include "tools/raa/OutputFile.h"
 #include "tools/raa/PointExport.h"
 #include "tools/raa/ProgressBar.h"
+#include "tools/raa/Units.h"
 
 #include <cerrno>
 #include <cmath>
@@ -137,7 +138,7 @@ std::optional<std::string> OutputClash(const ExportRequest& request)
 
 int64_t UtcOffsetNs(double dHours)
 {
-    return static_cast<int64_t>(std::llround(dHours * 3600e9));
+    return std::llround(dHours * 3600.0 * static_cast<double>(NS_PER_SECOND));
 }
 
 // The placement of the request; null for the head frame. On an error, strError says why and
@@ -161,12 +162,9 @@ std::unique_ptr<PointPlacement> MakePlacement(const ExportRequest& request, std:
         return nullptr;
     }
     // A log without dates begins on the day of the first scan line (in UTC).
-    constexpr int64_t NS_PER_DAY = 86400'000'000'000;
     const int64_t nFirstNs =
         PointExport::FirstStampNs(request.files).value_or(0) - UtcOffsetNs(request.dUtcOffsetHours);
-    const int64_t nFirstDay =
-        nFirstNs >= 0 ? nFirstNs / NS_PER_DAY : -((-nFirstNs + NS_PER_DAY - 1) / NS_PER_DAY);
-    NmeaLog log = NmeaLog::Parse(stream, nFirstDay);
+    NmeaLog log = NmeaLog::Parse(stream, DayOfNs(nFirstNs));
     if (const std::string strProblem = log.Problem(); !strProblem.empty())
     {
         strError = request.strNav + ": " + strProblem;
@@ -262,7 +260,7 @@ int RunExport(const ExportRequest& request)
                      "%lld s between its fixes) left out\n",
                      PROGRAM, static_cast<unsigned long long>(exporter.GetLinesNotPlaced()),
                      request.strNav.c_str(),
-                     static_cast<long long>(NmeaLog::MAX_GAP_NS / 1000000000));
+                     static_cast<long long>(NmeaLog::MAX_GAP_NS / NS_PER_SECOND));
     }
     return faults.empty() ? 0 : EXIT_FAULT;
 }
