@@ -186,7 +186,8 @@ constexpr int64_t TenTo(int nExponent)
     return nValue;
 }
 
-// nWhole "." nFraction with nDigits fraction digits, leading zeros kept.
+// nWhole "." nFraction with nDigits fraction digits, leading zeros kept. Writes up to
+// FIXED_ROOM bytes (scratch after the text included).
 char* PutWholeAndFraction(char* pch, bool bNegative, uint64_t nWhole, uint64_t nFraction,
                           int nDigits)
 {
@@ -194,8 +195,17 @@ char* PutWholeAndFraction(char* pch, bool bNegative, uint64_t nWhole, uint64_t n
     {
         *pch++ = '-';
     }
-    pch = std::to_chars(pch, pch + 20, nWhole).ptr;
+    // A grid coordinate's whole metres and up to eight decimals in blocks, as DecimalText does.
+    pch = nWhole < DECIMAL_BLOCK_LIMIT ? PutDecimal(pch, static_cast<uint32_t>(nWhole))
+                                       : std::to_chars(pch, pch + 20, nWhole).ptr;
     *pch++ = '.';
+    if (nDigits <= 8)
+    {
+        const uint64_t nChars =
+            EightDigitChars(static_cast<uint32_t>(nFraction)) >> (8 * (8 - nDigits));
+        std::memcpy(pch, &nChars, sizeof(nChars));
+        return pch + nDigits;
+    }
     for (char* pchDigit = pch + nDigits; pchDigit != pch; nFraction /= 10)
     {
         *--pchDigit = static_cast<char>('0' + nFraction % 10);
