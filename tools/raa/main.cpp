@@ -235,17 +235,20 @@ int RunExport(const ExportRequest& request)
     {
         std::fprintf(stderr, "%s: %s\n", PROGRAM, strFault.c_str());
     }
+    // What was written to the standard output cannot be taken back: it is only said to be
+    // incomplete.
+    const char* pchOutcome = output.IsStandardOutput() ? "is incomplete" : "is not written";
     if (!bWritten)
     {
         output.Discard();
-        std::fprintf(stderr, "%s: writing %s failed: %s; nothing written\n", PROGRAM,
-                     output.Name().c_str(), std::strerror(exporter.GetWriteError()));
+        std::fprintf(stderr, "%s: writing %s failed: %s; it %s\n", PROGRAM, output.Name().c_str(),
+                     std::strerror(exporter.GetWriteError()), pchOutcome);
         return EXIT_FAULT;
     }
     if (exporter.HasFatalFault())
     {
         output.Discard();
-        std::fprintf(stderr, "%s: %s not written\n", PROGRAM, output.Name().c_str());
+        std::fprintf(stderr, "%s: %s %s\n", PROGRAM, output.Name().c_str(), pchOutcome);
         return EXIT_FAULT;
     }
     if (!output.Commit())
