@@ -101,6 +101,10 @@ TEST_F(RaaSafeOutputTest, AFailedExportLeavesNothingAndSaysWhy)
     notAnArchive[0] = 'P';
     const fs::path foreign = folder / "foreign.raa";
     WriteFileBytes(foreign, notAnArchive);
+    std::vector<uint8_t> shortHeader = ReadFileBytes(file);
+    shortHeader.resize(500);
+    const fs::path cutHeader = folder / "cut-header.raa";
+    WriteFileBytes(cutHeader, shortHeader);
     const fs::path larger = WriteLargerFile();
 
     struct Case
@@ -113,6 +117,8 @@ TEST_F(RaaSafeOutputTest, AFailedExportLeavesNothingAndSaysWhy)
     const Case cases[] = {
         {"an input that is no archive", "", Quoted(file) + " " + Quoted(foreign),
          "foreign.raa: not an archive file"},
+        {"an input cut inside its header", "", Quoted(cutHeader) + " " + Quoted(file),
+         "cut-header.raa: ends inside the header (500 of 923 bytes): nothing to export"},
         // A file size limit fails the writes as a full disk does, with a reason of its own.
         {"a write that fails", "ulimit -f 64; ", Quoted(larger), "File too large"},
     };

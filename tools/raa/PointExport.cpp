@@ -672,9 +672,13 @@ std::optional<std::string> PointExport::CheckInput(const std::string& strFile)
     {
         return strFile + ": cannot open: " + std::strerror(reader.GetOpenError());
     }
+    if (open == ArchiveFileReader::OpenResult::ShortHeader)
+    {
+        return strFile + ": ends inside the header (" + std::to_string(reader.GetFileSize()) +
+               " of " + std::to_string(ArchiveFileHeader::SIZE) + " bytes): nothing to export";
+    }
     const ArchiveFileHeader& header = reader.GetHeader();
-    if (open == ArchiveFileReader::OpenResult::ShortHeader ||
-        header.nId != ArchiveFileHeader::FILE_ID ||
+    if (header.nId != ArchiveFileHeader::FILE_ID ||
         header.nMagicNumber != ArchiveFileHeader::MAGIC_NUMBER)
     {
         return strFile + ": not an archive file";
