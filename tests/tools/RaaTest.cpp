@@ -8,7 +8,9 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <limits>
 
 namespace
 {
@@ -233,6 +235,49 @@ TEST_F(RaaTest, ExportIsTheSameWhateverTheThreadCount)
     for (const char* pchThreads : {"2", "3", "16"})
         EXPECT_EQ(RunRaa(strFiltered + " -j " + pchThreads).strOutput, single.strOutput)
             << pchThreads;
+}
+
+// A point whose range (and so its coordinates) is not a number has no place in a point cloud:
+// left out of every format, as if the head had seen nothing there, keeping its return number.
+TEST_F(RaaTest, PointsWithoutCoordinatesAreLeftOut)
+{
+    const fs::path file = WriteSmallFile(
+        [](NRScanLineData& line)
+        {
+            for (uint32_t l = 0; l < LOS; ++l)
+            {
+                float fAz = 0, fEl = 0, fTimeOffset = 0, fAzOffset = 0, fElOffset = 0;
+                float ranges[MAX_POINTS_PER_LOS] = {};
+                uint16_t intensities[MAX_POINTS_PER_LOS] = {};
+                line.GetLosRecord(l, fAz, fEl, ranges, intensities, fTimeOffset, &fAzOffset,
+                                  &fElOffset);
+                ranges[0] = std::numeric_limits<float>::quiet_NaN();
+                intensities[0] = 100;
+                line.PutLosRecord(l, fAz, fEl, ranges, intensities, fTimeOffset, &fAzOffset,
+                                  &fElOffset);
+            }
+        });
+    const ToolRun csv = RunRaa("export " + Quoted(file) + " --format csv");
+    ASSERT_EQ(csv.nExitCode, 0);
+    std::string strHeader;
+    const std::vector<ExportedPoint> points = ParseCsv(csv.strOutput, strHeader);
+    EXPECT_EQ(points.size(), 5u * LOS * (POINTS - 1));
+    EXPECT_EQ(csv.strOutput.find("nan"), std::string::npos);
+    for (const ExportedPoint& point : points)
+        EXPECT_NE(point.nPoint, 0u);
+
+    const ToolRun las = RunRaa("export " + Quoted(file) + " --format las");
+    ASSERT_EQ(las.nExitCode, 0);
+    ASSERT_GT(las.strOutput.size(), 375u);
+    uint64_t nCount = 0;
+    double dScale = 0.0;
+    std::memcpy(&nCount, las.strOutput.data() + 247, sizeof(nCount));
+    std::memcpy(&dScale, las.strOutput.data() + 131, sizeof(dScale));
+    EXPECT_EQ(nCount, points.size());
+    // The extent of the numbers only: a fine scale.
+    EXPECT_LE(dScale, 1e-6);
+    // Points 1 and 2 are the LOS's second and third returns.
+    EXPECT_EQ(static_cast<uint8_t>(las.strOutput[las.strOutput.size() - 30 + 14]), 0x33);
 }
 
 TEST_F(RaaTest, CommandLineErrorsNameTheOptionAndExitWithTwo)

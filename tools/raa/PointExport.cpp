@@ -124,7 +124,8 @@ struct LosPoint
     float fAzDeg = 0.0f;  // the LOS's cross-track angle in the water
 };
 
-// Calls pfnPoint(LosPoint) for every point of line with a return and at least nMinIntensity.
+// Calls pfnPoint(LosPoint) for every point of line with a return, at least nMinIntensity and
+// finite coordinates.
 template <typename Function>
 void ForEachPoint(const NRScanLineData& line, uint16_t nMinIntensity, Function&& pfnPoint)
 {
@@ -153,7 +154,11 @@ void ForEachPoint(const NRScanLineData& line, uint16_t nMinIntensity, Function&&
                 continue;
             }
             ++point.nReturn;
-            if (nIntensities[p] >= nMinIntensity)
+            // A beam the geometry could not take through the window (NaN, kept as it came)
+            // has no place: no number to write, no extent to take.
+            if (nIntensities[p] >= nMinIntensity && std::isfinite(line.fX[l][p]) &&
+                std::isfinite(line.fY[l][p]) && std::isfinite(line.fZ[l][p]) &&
+                std::isfinite(fRanges[p]))
             {
                 point.nPoint = p;
                 point.fRange = fRanges[p];
