@@ -5,6 +5,7 @@
 #include "archive/ArchiveFileReader.h"
 #include "tools/raa/GpsTime.h"
 #include "tools/raa/LasFormat.h"
+#include "tools/raa/PointExport.h"
 
 #include <gtest/gtest.h>
 
@@ -435,6 +436,72 @@ TEST(RaaLasScaleTest, TheScaleIsAsFineAsTheExtentAllows)
             EXPECT_NEAR(nStored * dScale + dOffset, dValue, dScale / 2 * 1.0001) << c.pchName;
         }
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// The console may still be writing the file being exported: a LAS file (read twice, once for its
+// header) then holds the file as it was at the first reading, whole or cut as it was then.
+TEST(RaaGrowingFileTest, ALasExportTakesTheFileAsItWasWhenItBegan)
+{
+    ArchiveMaker maker;
+    const fs::path file = WriteSmallArchive(maker);
+    const std::vector<uint8_t> whole = ReadFileBytes(file);
+    const std::vector<uint8_t> firstRecord(whole.begin() + SMALL_HEADER_SIZE,
+                                           whole.begin() + SMALL_HEADER_SIZE + SMALL_RECORD_SIZE);
+    auto exportLas = [&](std::vector<std::string>& faults, const std::vector<uint8_t>& grow)
+    {
+        PointExport exporter(ExportFormat::Las, ExportFilter{}, 2);
+        std::FILE* pOut = std::tmpfile();
+        bool bGrown = grow.empty();
+        // Called when the first reading has passed the file.
+        const bool bWritten =
+            exporter.Write({file.string()}, pOut, faults,
+                           [&](uint64_t)
+                           {
+                               if (bGrown)
+                                   return;
+                               std::ofstream stream(file, std::ios::binary | std::ios::app);
+                               stream.write(reinterpret_cast<const char*>(grow.data()),
+                                            static_cast<std::streamsize>(grow.size()));
+                               bGrown = true;
+                           });
+        EXPECT_TRUE(bWritten);
+        EXPECT_FALSE(exporter.HasFatalFault());
+        std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(pOut)));
+        std::rewind(pOut);
+        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), pOut), bytes.size());
+        std::fclose(pOut);
+        return bytes;
+    };
+
+    std::vector<std::string> faults;
+    const std::vector<uint8_t> expected = exportLas(faults, {});
+    ASSERT_TRUE(faults.empty());
+    // A whole record more by the time of the second reading.
+    EXPECT_EQ(exportLas(faults, firstRecord), expected);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+
+    // Cut inside a record at first, whole at the second reading: still cut, and told once.
+    std::vector<uint8_t> cut = whole;
+    cut.resize(SMALL_HEADER_SIZE + 4 * SMALL_RECORD_SIZE + 30);
+    WriteFileBytes(file, cut);
+    const std::vector<uint8_t> rest(whole.begin() + static_cast<std::ptrdiff_t>(cut.size()),
+                                    whole.end());
+    const std::vector<uint8_t> cutExport = exportLas(faults, rest);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("ends inside the record at offset " +
+                             std::to_string(SMALL_HEADER_SIZE + 4 * SMALL_RECORD_SIZE)),
+              std::string::npos)
+        << faults[0];
+    EXPECT_EQ(ReadFileBytes(file), whole);
+    uint64_t nPoints = 0;
+    std::memcpy(&nPoints, cutExport.data() + LAS_POINT_COUNT, sizeof(nPoints));
+    EXPECT_EQ(nPoints, 4u * SMALL_LOS * SMALL_POINTS);
+    EXPECT_EQ(cutExport.size(), expected.size() - SMALL_LOS * SMALL_POINTS * POINT_BYTES);
 }
 
 } // namespace

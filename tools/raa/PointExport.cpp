@@ -755,10 +755,11 @@ bool PointExport::Write(const std::vector<std::string>& files, std::FILE* pOut,
     // The look over the files that some headers need; its faults are those of the writing
     // pass, told once, unless it cannot go on.
     std::optional<uint64_t> nLooked;
+    std::vector<FileExtent> extents;
     auto look = [&](Sink& sink)
     {
         std::vector<std::string> lookFaults;
-        ExportFiles(files, sink, lookFaults, progress);
+        ExportFiles(files, sink, lookFaults, progress, nullptr, &extents);
         if (m_bFatalFault)
         {
             faults.insert(faults.end(), lookFaults.begin(), lookFaults.end());
@@ -820,7 +821,7 @@ bool PointExport::Write(const std::vector<std::string>& files, std::FILE* pOut,
         break;
     }
     }
-    ExportFiles(files, *pSink, faults, progress);
+    ExportFiles(files, *pSink, faults, progress, nLooked ? &extents : nullptr, nullptr);
     if (!pSink->Finish(m_nPoints))
     {
         m_nWriteError = pSink->GetError();
@@ -844,6 +845,7 @@ struct FileResult
     uint64_t nPoints = 0;
     uint64_t nLinesNotPlaced = 0;
     bool bFatal = false;
+    PointExport::FileExtent extent; // where the whole records ended
 };
 
 // Every thread takes the next accepted scan line from the file in turn (under the read lock),
@@ -856,6 +858,7 @@ FileResult ExportScanLines(const std::string& strFile, ArchiveFileReader& reader
                            PointPlacement* pPlacement, int64_t nUtcOffsetNs,
                            std::vector<std::unique_ptr<NRScanLineData>>& lines,
                            std::vector<ScanLineJob>& jobs, std::vector<std::string>& faults,
+                           const std::optional<PointExport::FileExtent>& limit,
                            const std::function<void(uint64_t)>& progress, bool bProgress)
 {
     std::mutex readMutex; // the reader, the placement, nNextRead, bEnd, result's counts, faults
@@ -868,12 +871,30 @@ FileResult ExportScanLines(const std::string& strFile, ArchiveFileReader& reader
     std::atomic<uint64_t> nPoints{0};
     uint64_t nNextProgress = PROGRESS_STEP_BYTES;
 
+    auto cutAt = [&](uint64_t nOffset)
+    {
+        faults.push_back(strFile + ": ends inside the record at offset " + std::to_string(nOffset) +
+                         "; the whole records before it are exported");
+        result.extent = {nOffset, true};
+    };
     // The next accepted scan line into job, with its place in the output; false at the end.
     auto read = [&](ScanLineJob& job, uint64_t& nOrder)
     {
         std::lock_guard<std::mutex> guard(readMutex);
         while (!bEnd)
         {
+            // A file that grows between the looks (the console still writing it) is taken as
+            // it was at the first.
+            if (limit && reader.GetPosition() >= limit->nEnd)
+            {
+                result.extent = {limit->nEnd, false};
+                if (limit->bCut)
+                {
+                    cutAt(limit->nEnd);
+                }
+                bEnd = true;
+                break;
+            }
             ArchiveFileReader::ReadResult eRead = reader.ReadRecordStart(job.record);
             if (eRead == ArchiveFileReader::ReadResult::Record)
             {
@@ -920,11 +941,13 @@ FileResult ExportScanLines(const std::string& strFile, ArchiveFileReader& reader
                     }
                 }
             }
-            if (eRead == ArchiveFileReader::ReadResult::Truncated)
+            if (eRead == ArchiveFileReader::ReadResult::End)
             {
-                faults.push_back(strFile + ": ends inside the record at offset " +
-                                 std::to_string(reader.GetRecordOffset()) +
-                                 "; the whole records before it are exported");
+                result.extent = {reader.GetPosition(), false};
+            }
+            else if (eRead == ArchiveFileReader::ReadResult::Truncated)
+            {
+                cutAt(reader.GetRecordOffset());
             }
             else if (eRead == ArchiveFileReader::ReadResult::ReadError)
             {
@@ -987,7 +1010,9 @@ FileResult ExportScanLines(const std::string& strFile, ArchiveFileReader& reader
 } // namespace
 
 bool PointExport::ExportFiles(const std::vector<std::string>& files, Sink& sink,
-                              std::vector<std::string>& faults, const Progress& progress)
+                              std::vector<std::string>& faults, const Progress& progress,
+                              const std::vector<FileExtent>* pLimits,
+                              std::vector<FileExtent>* pExtents)
 {
     // About 410 kB each: on the heap, one per thread.
     std::vector<std::unique_ptr<NRScanLineData>> lines;
@@ -997,8 +1022,9 @@ bool PointExport::ExportFiles(const std::vector<std::string>& files, Sink& sink,
     }
     std::vector<ScanLineJob> jobs(m_nThreads);
     m_nLinesNotPlaced = 0;
-    for (const std::string& strFile : files)
+    for (size_t f = 0; f < files.size(); ++f)
     {
+        const std::string& strFile = files[f];
         if (const std::optional<std::string> strFault = CheckInput(strFile))
         {
             faults.push_back(*strFault);
@@ -1007,10 +1033,16 @@ bool PointExport::ExportFiles(const std::vector<std::string>& files, Sink& sink,
         }
         ArchiveFileReader reader;
         reader.Open(strFile);
+        const std::optional<FileExtent> limit =
+            pLimits != nullptr && f < pLimits->size() ? std::optional((*pLimits)[f]) : std::nullopt;
         const FileResult result = ExportScanLines(
             strFile, reader, sink, m_filter, m_pPlacement, m_nUtcOffsetNs, lines, jobs, faults,
-            [&](uint64_t nPosition) { progress(m_nBytesBefore + nPosition); },
+            limit, [&](uint64_t nPosition) { progress(m_nBytesBefore + nPosition); },
             static_cast<bool>(progress));
+        if (pExtents != nullptr)
+        {
+            pExtents->push_back(result.extent);
+        }
         m_nPoints += result.nPoints;
         m_nLinesNotPlaced += result.nLinesNotPlaced;
         m_bFatalFault = m_bFatalFault || result.bFatal;

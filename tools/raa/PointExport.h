@@ -67,7 +67,9 @@ public:
     static std::optional<int64_t> FirstStampNs(const std::vector<std::string>& files);
 
     // How many times Write reads the files: a PLY to a pipe and every LAS file are looked over
-    // once before they are written (a count, the extent), so that the header comes first.
+    // once before they are written (a count, the extent), so that the header comes first; the
+    // writing pass then reads each file only as far as the look did, so that a file the console
+    // is still writing is exported as it was when the export began.
     int Passes(bool bSeekable) const;
 
     // Writes the points of all files, in file order, to pOut (opened for binary writing; a PLY
@@ -89,9 +91,19 @@ public:
     // Where the points go (one class per format, in PointExport.cpp).
     class Sink;
 
+    // Where a file's whole records end, and whether a cut record follows.
+    struct FileExtent
+    {
+        uint64_t nEnd = 0;
+        bool bCut = false;
+    };
+
 private:
+    // pLimits: read no file beyond its extent (those of a look before); pExtents: the extents
+    // read, file by file.
     bool ExportFiles(const std::vector<std::string>& files, Sink& sink,
-                     std::vector<std::string>& faults, const Progress& progress);
+                     std::vector<std::string>& faults, const Progress& progress,
+                     const std::vector<FileExtent>* pLimits, std::vector<FileExtent>* pExtents);
     std::string FrameText() const;
 
     ExportFormat m_eFormat;
