@@ -223,6 +223,32 @@ TEST_F(RaaSafeOutputTest, TheOutputReplacesTheTargetWholeWithTheUsualPermissions
 namespace
 {
 
+// Through a symbolic link the file it names gets the export, and the link stays; a device is
+// written as it is, never replaced by a file (as root, a rename onto /dev/null would do that).
+TEST_F(RaaSafeOutputTest, ALinkOrADeviceIsWrittenThroughNotReplaced)
+{
+    const ToolRun expected = RunRaa("export " + Quoted(file) + " --format csv");
+    ASSERT_EQ(expected.nExitCode, 0);
+    const fs::path real = folder / "real.csv";
+    const fs::path link = folder / "link.csv";
+    WriteFileBytes(real, {'o', 'l', 'd'});
+    fs::create_symlink(real.filename(), link);
+    const ToolRun run = RunRaa("export " + Quoted(file) + " --format csv -o " + Quoted(link), true);
+    EXPECT_EQ(run.nExitCode, 0) << run.strError;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadText(real), expected.strOutput);
+    EXPECT_TRUE(LeftOvers(folder).empty());
+
+    for (const char* pchFormat : {"csv", "ply", "las"})
+    {
+        const ToolRun null =
+            RunRaa("export " + Quoted(file) + " --format " + pchFormat + " -o /dev/null", true);
+        EXPECT_EQ(null.nExitCode, 0) << pchFormat << ": " << null.strError;
+        EXPECT_TRUE(fs::is_character_file("/dev/null")) << pchFormat;
+    }
+    EXPECT_TRUE(LeftOvers("/dev").empty());
+}
+
 // Ctrl+C or a kill in the middle of an export removes what it had written so far.
 TEST_F(RaaSafeOutputTest, AnInterruptedExportRemovesItsTemporaryFile)
 {

@@ -72,11 +72,31 @@ bool OutputFile::Open(const std::string& strPath)
         return true;
     }
     m_strTarget = strPath;
-    const std::filesystem::path target(strPath);
-    if (std::filesystem::is_directory(target))
+    std::filesystem::path target(strPath);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(target, error);
+    if (!error && std::filesystem::exists(status))
     {
-        return Fail("cannot create " + strPath, EISDIR);
+        if (std::filesystem::is_directory(status))
+        {
+            return Fail("cannot create " + strPath, EISDIR);
+        }
+        if (!std::filesystem::is_regular_file(status))
+        {
+            // A device or a pipe (/dev/null, a FIFO) is written as it is: renaming a file onto
+            // it would replace it.
+            m_pStream = std::fopen(strPath.c_str(), "wb");
+            m_bDirect = m_pStream != nullptr;
+            return m_bDirect || Fail("cannot open " + strPath, errno);
+        }
+        // Through a symbolic link, the file it names is replaced, not the link.
+        target = std::filesystem::canonical(target, error);
+        if (error)
+        {
+            return Fail("cannot create " + strPath, error.value());
+        }
     }
+    m_strRenameTarget = target.string();
     // A hidden name in the target's folder: a rename within one file system is atomic, so the
     // target is either the old file or the whole new one.
     std::filesystem::path temporary = target.parent_path();
@@ -119,6 +139,18 @@ bool OutputFile::Commit()
     {
         return Fail("writing " + m_strTarget + " failed", EBADF);
     }
+    if (m_bDirect)
+    {
+        const bool bFlushed = std::fflush(m_pStream) == 0;
+        const int nError = errno;
+        const bool bClosed = std::fclose(m_pStream) == 0;
+        m_pStream = nullptr;
+        if (!bFlushed || !bClosed)
+        {
+            return Fail("writing " + m_strTarget + " failed", bFlushed ? errno : nError);
+        }
+        return true;
+    }
     // The bytes on the medium before the name points at them: a power cut right after the
     // rename leaves the new file whole, not empty.
     // Private while it is written, the permissions of any new file once it is whole.
@@ -133,7 +165,7 @@ bool OutputFile::Commit()
         nError = errno;
     }
     m_pStream = nullptr;
-    if (nError == 0 && std::rename(m_strTemporary.c_str(), m_strTarget.c_str()) != 0)
+    if (nError == 0 && std::rename(m_strTemporary.c_str(), m_strRenameTarget.c_str()) != 0)
     {
         nError = errno;
     }

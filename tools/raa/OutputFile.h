@@ -2,8 +2,9 @@
 // The file an export writes, so that a failed export never leaves anything behind and never
 // spoils what was there: the bytes go to a temporary file beside the target (same folder, so
 // the same file system), which is renamed onto the target only when the whole export has
-// succeeded and removed otherwise. Standard output is written directly. Every failure keeps
-// the system's reason (an errno), so that what is printed says why.
+// succeeded and removed otherwise. Standard output, a device and a pipe are written directly;
+// through a symbolic link the file it names is replaced. Every failure keeps the system's
+// reason (an errno), so that what is printed says why.
 
 #include <cstdio>
 #include <string>
@@ -40,8 +41,10 @@ public:
 private:
     bool Fail(const std::string& strWhat, int nError);
 
-    std::string m_strTarget;
+    std::string m_strTarget;       // as given
+    std::string m_strRenameTarget; // the file it names (through symbolic links)
     std::string m_strTemporary;
+    bool m_bDirect = false; // a device or a pipe, written as it is
     std::FILE* m_pStream = nullptr;
     bool m_bStandardOutput = false;
     std::string m_strError;
