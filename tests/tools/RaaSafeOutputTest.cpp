@@ -249,6 +249,41 @@ TEST_F(RaaSafeOutputTest, ALinkOrADeviceIsWrittenThroughNotReplaced)
     EXPECT_TRUE(LeftOvers("/dev").empty());
 }
 
+// A file its user may not write stays as it is, even where the folder would let a rename
+// replace it. Run as another user than root, who may write anything.
+TEST_F(RaaSafeOutputTest, AFileThatMayNotBeWrittenIsLeftAsItIs)
+{
+    if (::getuid() != 0 || RunShell("command -v setpriv").nExitCode != 0)
+        GTEST_SKIP() << "needs root and setpriv to run raa as another user";
+    char pchShared[] = "/tmp/raa-test-shared-XXXXXX";
+    ASSERT_NE(::mkdtemp(pchShared), nullptr);
+    const fs::path shared = pchShared;
+    fs::permissions(shared, fs::perms::all);
+    const fs::path input = shared / "in.raa";
+    fs::copy_file(file, input);
+    fs::permissions(input, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path readOnly = shared / "read-only.csv";
+    WriteFileBytes(readOnly, {'o', 'l', 'd'});
+    fs::permissions(readOnly,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string strAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (RunShell(strAsNobody + RaaProgram().string() + " --version").nExitCode != 0)
+    {
+        fs::remove_all(shared);
+        GTEST_SKIP() << "another user cannot run " << RaaProgram();
+    }
+    const ToolRun run = RunShell(strAsNobody + RaaProgram().string() + " export " + Quoted(input) +
+                                     " --format csv -o " + Quoted(readOnly),
+                                 true);
+    EXPECT_EQ(run.nExitCode, 1) << run.strError;
+    EXPECT_NE(run.strError.find("cannot write " + readOnly.string() + ": Permission denied"),
+              std::string::npos)
+        << run.strError;
+    EXPECT_EQ(ReadFileBytes(readOnly), std::vector<uint8_t>({'o', 'l', 'd'}));
+    EXPECT_TRUE(LeftOvers(shared).empty());
+    fs::remove_all(shared);
+}
+
 // Ctrl+C or a kill in the middle of an export removes what it had written so far.
 TEST_F(RaaSafeOutputTest, AnInterruptedExportRemovesItsTemporaryFile)
 {

@@ -89,6 +89,12 @@ bool OutputFile::Open(const std::string& strPath)
             m_bDirect = m_pStream != nullptr;
             return m_bDirect || Fail("cannot open " + strPath, errno);
         }
+        // A file that may not be written stays as it is, although its folder would let a
+        // rename replace it.
+        if (::access(strPath.c_str(), W_OK) != 0)
+        {
+            return Fail("cannot write " + strPath, errno);
+        }
         // Through a symbolic link, the file it names is replaced, not the link.
         target = std::filesystem::canonical(target, error);
         if (error)
