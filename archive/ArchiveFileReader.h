@@ -42,6 +42,8 @@ public:
     // Opens strNativePath for reading and reads its header.
     OpenResult Open(const std::string& strNativePath);
     int GetOpenError() const { return m_nOpenError; }
+    // The error number of the read that gave ReadError (0 when none failed).
+    int GetReadError() const { return m_pFile ? m_pFile->GetLastError() : 0; }
 
     const ArchiveFileHeader& GetHeader() const { return m_header; }
     // P of every LOS block of the file, from the header.

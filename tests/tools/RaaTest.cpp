@@ -8,7 +8,9 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <limits>
 
 namespace
 {
@@ -27,20 +29,14 @@ protected:
             GTEST_SKIP() << RaaProgram() << " is not built";
     }
 
-    // Head 1 three lines, head 2 two, over 2.5 s; 4 LOS of 3 points each.
     fs::path WriteSmallFile(const std::function<void(NRScanLineData&)>& change = {})
     {
-        return maker.Write({{1, MakeTime(2026, 3, 14, 23, 59, 58, 250000000)},
-                            {2, MakeTime(2026, 3, 14, 23, 59, 58, 300000000)},
-                            {1, MakeTime(2026, 3, 14, 23, 59, 59, 250000000)},
-                            {2, MakeTime(2026, 3, 14, 23, 59, 59, 300000000)},
-                            {1, MakeTime(2026, 3, 15, 0, 0, 0, 750000000)}},
-                           LOS, POINTS, change);
+        return WriteSmallArchive(maker, change);
     }
 
-    static constexpr uint32_t LOS = 4;
-    static constexpr uint32_t POINTS = 3;
-    static constexpr size_t RECORD_SIZE = 49 + LOS * (20 + 6 * POINTS);
+    static constexpr uint32_t LOS = SMALL_LOS;
+    static constexpr uint32_t POINTS = SMALL_POINTS;
+    static constexpr size_t RECORD_SIZE = SMALL_RECORD_SIZE;
     ArchiveMaker maker;
 };
 
@@ -141,9 +137,13 @@ TEST_F(RaaTest, CsvExportEqualsTheReplayedPoints)
     const ToolRun run = RunRaa("export " + Quoted(file) + " --format csv");
     ASSERT_EQ(run.nExitCode, 0);
     std::string strHeader;
+    // Point-cloud tools take x, y, z from the first three columns and need every field to be a
+    // number: the time as seconds since 1970 (UTC), not as text.
     const std::vector<ExportedPoint> exported = ParseCsv(run.strOutput, strHeader);
-    EXPECT_EQ(strHeader, "head,time,los,point,range,intensity,x,y,z");
+    EXPECT_EQ(strHeader, "x,y,z,intensity,head,time_utc,los,point,range");
     EXPECT_EQ(exported, expected);
+    EXPECT_NE(run.strOutput.find(",1,1773532798.250000000,0,0,"), std::string::npos)
+        << run.strOutput.substr(0, 400);
 
     // Filters: a head, a time window over midnight, an intensity floor.
     const fs::path out = maker.data.Path() / "filtered.csv";
@@ -157,7 +157,8 @@ TEST_F(RaaTest, CsvExportEqualsTheReplayedPoints)
     const std::string strFiltered((std::istreambuf_iterator<char>(stream)), {});
     std::vector<ExportedPoint> filteredExpected;
     for (const ExportedPoint& point : expected)
-        if (point.nHead == 1 && point.strTime >= "2026-03-14T23:59:59" && point.nIntensity >= 9000)
+        if (point.nHead == 1 && point.nTimeNs >= StampNs(2026, 3, 14, 23, 59, 59, 0) &&
+            point.nIntensity >= 9000)
             filteredExpected.push_back(point);
     ASSERT_FALSE(filteredExpected.empty());
     EXPECT_EQ(ParseCsv(strFiltered, strHeader), filteredExpected);
@@ -199,7 +200,7 @@ TEST_F(RaaTest, PlyExportOpensInAPointCloudReader)
 TEST_F(RaaTest, ExportIsTheSameWhateverTheThreadCount)
 {
     const fs::path file = WriteSmallFile();
-    for (const char* pchFormat : {"csv", "ply"})
+    for (const char* pchFormat : {"csv", "ply", "las"})
     {
         const std::string strExport = "export " + Quoted(file) + " --format " + pchFormat;
         const ToolRun single = RunRaa(strExport + " -j 1");
@@ -224,15 +225,59 @@ TEST_F(RaaTest, ExportIsTheSameWhateverTheThreadCount)
         " --format csv --head 1 --from 23:59:59 --to 00:00:00 --min-intensity 9000";
     const ToolRun single = RunRaa(strFiltered + " -j 1");
     ASSERT_EQ(single.nExitCode, 0);
-    ASSERT_NE(single.strOutput.find("\n1,2026-03-14T23:59:59.250000000,"), std::string::npos)
+    // 2026-03-14 23:59:59.25 and 2026-03-15 00:00:00.75 of head 1 only.
+    ASSERT_NE(single.strOutput.find(",1,1773532799.250000000,"), std::string::npos)
         << single.strOutput;
-    ASSERT_NE(single.strOutput.find("\n1,2026-03-15T00:00:00.750000000,"), std::string::npos)
+    ASSERT_NE(single.strOutput.find(",1,1773532800.750000000,"), std::string::npos)
         << single.strOutput;
-    EXPECT_EQ(single.strOutput.find("T23:59:58."), std::string::npos);
-    EXPECT_EQ(single.strOutput.find("\n2,"), std::string::npos);
+    EXPECT_EQ(single.strOutput.find(",1773532798."), std::string::npos);
+    EXPECT_EQ(single.strOutput.find(",2,17735"), std::string::npos);
     for (const char* pchThreads : {"2", "3", "16"})
         EXPECT_EQ(RunRaa(strFiltered + " -j " + pchThreads).strOutput, single.strOutput)
             << pchThreads;
+}
+
+// A point whose range (and so its coordinates) is not a number has no place in a point cloud:
+// left out of every format, as if the head had seen nothing there, keeping its return number.
+TEST_F(RaaTest, PointsWithoutCoordinatesAreLeftOut)
+{
+    const fs::path file = WriteSmallFile(
+        [](NRScanLineData& line)
+        {
+            for (uint32_t l = 0; l < LOS; ++l)
+            {
+                float fAz = 0, fEl = 0, fTimeOffset = 0, fAzOffset = 0, fElOffset = 0;
+                float ranges[MAX_POINTS_PER_LOS] = {};
+                uint16_t intensities[MAX_POINTS_PER_LOS] = {};
+                line.GetLosRecord(l, fAz, fEl, ranges, intensities, fTimeOffset, &fAzOffset,
+                                  &fElOffset);
+                ranges[0] = std::numeric_limits<float>::quiet_NaN();
+                intensities[0] = 100;
+                line.PutLosRecord(l, fAz, fEl, ranges, intensities, fTimeOffset, &fAzOffset,
+                                  &fElOffset);
+            }
+        });
+    const ToolRun csv = RunRaa("export " + Quoted(file) + " --format csv");
+    ASSERT_EQ(csv.nExitCode, 0);
+    std::string strHeader;
+    const std::vector<ExportedPoint> points = ParseCsv(csv.strOutput, strHeader);
+    EXPECT_EQ(points.size(), 5u * LOS * (POINTS - 1));
+    EXPECT_EQ(csv.strOutput.find("nan"), std::string::npos);
+    for (const ExportedPoint& point : points)
+        EXPECT_NE(point.nPoint, 0u);
+
+    const ToolRun las = RunRaa("export " + Quoted(file) + " --format las");
+    ASSERT_EQ(las.nExitCode, 0);
+    ASSERT_GT(las.strOutput.size(), 375u);
+    uint64_t nCount = 0;
+    double dScale = 0.0;
+    std::memcpy(&nCount, las.strOutput.data() + 247, sizeof(nCount));
+    std::memcpy(&dScale, las.strOutput.data() + 131, sizeof(dScale));
+    EXPECT_EQ(nCount, points.size());
+    // The extent of the numbers only: a fine scale.
+    EXPECT_LE(dScale, 1e-6);
+    // Points 1 and 2 are the LOS's second and third returns.
+    EXPECT_EQ(static_cast<uint8_t>(las.strOutput[las.strOutput.size() - 30 + 14]), 0x33);
 }
 
 TEST_F(RaaTest, CommandLineErrorsNameTheOptionAndExitWithTwo)
@@ -251,6 +296,13 @@ TEST_F(RaaTest, CommandLineErrorsNameTheOptionAndExitWithTwo)
         {"info " + Quoted(file) + " --bogus", "--bogus"},
         {"validate", "FILE"},
         {"export " + Quoted(file) + " --format csv -j 0", "--threads"},
+        {"export " + Quoted(file) + " --format csv --speed 0", "--speed"},
+        {"export " + Quoted(file) + " --format csv --speed fast", "--speed"},
+        {"export " + Quoted(file) + " --format csv --speed 2 --mount 1,2,3", "--mount"},
+        {"export " + Quoted(file) + " --format csv --mount 0,0,0,0,0,0", "--mount"},
+        {"export " + Quoted(file) + " --format csv --crs EPSG:32631", "--crs"},
+        {"export " + Quoted(file) + " --format csv --speed 2 --nav " + Quoted(file), "--nav"},
+        {"export " + Quoted(file) + " --format csv --utc-offset 15", "--utc-offset"},
     };
     for (const Case& c : cases)
     {

@@ -15,16 +15,34 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace raatest
 {
+
+// Nanoseconds since 1970 of a stamp's fields taken as UTC (month 1..12).
+inline int64_t StampNs(int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond,
+                       uint32_t nNanoSec)
+{
+    using namespace std::chrono;
+    const sys_days day = year{nYear} / month{static_cast<unsigned>(nMonth)} /
+                         std::chrono::day{static_cast<unsigned>(nDay)};
+    return (static_cast<int64_t>(day.time_since_epoch().count()) * 86400 + nHour * 3600 +
+            nMinute * 60 + nSecond) *
+               1000000000 +
+           nNanoSec;
+}
 
 struct ToolRun
 {
     int nExitCode = -1;
     std::string strOutput;
+    std::string strError; // standard error, when kept
 };
 
 inline std::filesystem::path RaaProgram()
@@ -32,12 +50,18 @@ inline std::filesystem::path RaaProgram()
     return std::filesystem::path(NERIO_BINARY_DIR) / "tools" / "raa";
 }
 
-// Runs raa with the arguments (already quoted as needed); stdout is captured, stderr dropped.
-inline ToolRun RunRaa(const std::string& strArguments)
+// Runs a shell command; stdout is captured, stderr kept in strError when bKeepErrors, else
+// dropped.
+inline ToolRun RunShell(const std::string& strCommand, bool bKeepErrors = false)
 {
     ToolRun run;
-    const std::string strCommand = RaaProgram().string() + " " + strArguments + " 2>/dev/null";
-    std::FILE* pPipe = ::popen(strCommand.c_str(), "r");
+    char pchErrors[] = "/tmp/raa-test-stderr-XXXXXX";
+    const int nErrorsFd = bKeepErrors ? ::mkstemp(pchErrors) : -1;
+    if (nErrorsFd >= 0)
+        ::close(nErrorsFd);
+    const std::string strFull =
+        "(" + strCommand + ") 2>" + (nErrorsFd >= 0 ? std::string(pchErrors) : "/dev/null");
+    std::FILE* pPipe = ::popen(strFull.c_str(), "r");
     if (pPipe == nullptr)
         return run;
     char pchBuffer[65536];
@@ -45,7 +69,26 @@ inline ToolRun RunRaa(const std::string& strArguments)
         run.strOutput.append(pchBuffer, n);
     const int nStatus = ::pclose(pPipe);
     run.nExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    if (nErrorsFd >= 0)
+    {
+        std::ifstream errors(pchErrors);
+        run.strError.assign(std::istreambuf_iterator<char>(errors), {});
+        std::filesystem::remove(pchErrors);
+    }
     return run;
+}
+
+// Runs raa with the arguments (already quoted as needed); stdout is captured, stderr dropped
+// or kept.
+inline ToolRun RunRaa(const std::string& strArguments, bool bKeepErrors = false)
+{
+    return RunShell(RaaProgram().string() + " " + strArguments, bKeepErrors);
+}
+
+inline std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
 inline std::string Quoted(const std::filesystem::path& path)
@@ -57,7 +100,7 @@ inline std::string Quoted(const std::filesystem::path& path)
 struct ExportedPoint
 {
     int nHead = 0;
-    std::string strTime; // "YYYY-MM-DDTHH:MM:SS.nnnnnnnnn"
+    int64_t nTimeNs = 0; // the scan line's stamp, nanoseconds since 1970 (UTC)
     uint32_t nLos = 0;
     uint32_t nPoint = 0;
     float fRange = 0.0f;
@@ -115,6 +158,25 @@ private:
     CalibrationStore calibrations;
 };
 
+// The archive most tests export: head 1 three scan lines, head 2 two, over 2.5 s across
+// midnight (2026-03-14 23:59:58.25 to 2026-03-15 00:00:00.75), SMALL_LOS LOS of SMALL_POINTS
+// points each.
+inline constexpr uint32_t SMALL_LOS = 4;
+inline constexpr uint32_t SMALL_POINTS = 3;
+inline constexpr size_t SMALL_HEADER_SIZE = 923;
+inline constexpr size_t SMALL_RECORD_SIZE = 49 + SMALL_LOS * (20 + 6 * SMALL_POINTS);
+
+inline std::filesystem::path
+WriteSmallArchive(ArchiveMaker& maker, const std::function<void(NRScanLineData&)>& change = {})
+{
+    return maker.Write({{1, MakeTime(2026, 3, 14, 23, 59, 58, 250000000)},
+                        {2, MakeTime(2026, 3, 14, 23, 59, 58, 300000000)},
+                        {1, MakeTime(2026, 3, 14, 23, 59, 59, 250000000)},
+                        {2, MakeTime(2026, 3, 14, 23, 59, 59, 300000000)},
+                        {1, MakeTime(2026, 3, 15, 0, 0, 0, 750000000)}},
+                       SMALL_LOS, SMALL_POINTS, change);
+}
+
 // The replay reader over a file, with both heads' displays recording every point they get.
 class ReplayedPoints
 {
@@ -149,11 +211,10 @@ private:
     {
         TimeStamp time;
         line.GetScanLineTimeStamp(time);
-        char pchTime[64];
         // The replayed stamp holds the month 1..12, as stored.
-        std::snprintf(pchTime, sizeof(pchTime), "%04d-%02d-%02dT%02d:%02d:%02d.%09u",
-                      time.GetFullYear(), static_cast<int>(time.nMonth), time.GetDay(),
-                      time.GetHour(), time.GetMinute(), time.GetSecond(), time.GetNanoSec());
+        const int64_t nTimeNs =
+            StampNs(time.GetFullYear(), static_cast<int>(time.nMonth), time.GetDay(),
+                    time.GetHour(), time.GetMinute(), time.GetSecond(), time.GetNanoSec());
         uint32_t nLos = 0;
         uint32_t nPoints = 0;
         line.GetScanLineDims(nLos, nPoints);
@@ -164,7 +225,7 @@ private:
             {
                 ExportedPoint point;
                 point.nHead = nHead;
-                point.strTime = pchTime;
+                point.nTimeNs = nTimeNs;
                 point.nLos = l;
                 point.nPoint = p;
                 float fAngle = 0.0f;
@@ -189,7 +250,45 @@ private:
     std::vector<ExportedPoint> m_points;
 };
 
-// The rows of a CSV export (after its header row).
+// The fields of a CSV row as numbers; empty when a field is not a number as a whole.
+inline std::vector<double> CsvNumbers(const std::string& strLine)
+{
+    std::vector<double> numbers;
+    std::istringstream fields(strLine);
+    for (std::string strField; std::getline(fields, strField, ',');)
+    {
+        char* pchEnd = nullptr;
+        const double dValue = std::strtod(strField.c_str(), &pchEnd);
+        if (strField.empty() || *pchEnd != '\0')
+            return {};
+        numbers.push_back(dValue);
+    }
+    return numbers;
+}
+
+// Field n (from 0) of a CSV row.
+inline std::string CsvField(const std::string& strRow, size_t n)
+{
+    std::istringstream fields(strRow);
+    std::string strField;
+    for (size_t i = 0; i <= n && std::getline(fields, strField, ','); ++i)
+    {
+    }
+    return strField;
+}
+
+// "1773532798.250000000" to nanoseconds, digit by digit (a double would round them).
+inline int64_t CsvTimeNs(const std::string& strField)
+{
+    const size_t nPoint = strField.find('.');
+    const int64_t nSeconds = std::stoll(strField.substr(0, nPoint));
+    std::string strFraction = nPoint == std::string::npos ? "" : strField.substr(nPoint + 1);
+    strFraction.resize(9, '0');
+    return nSeconds * 1000000000 + std::stoll(strFraction);
+}
+
+// The rows of a CSV export (after its header row): x,y,z,intensity,head,time_utc,los,point,range.
+// Every field must be a number.
 inline std::vector<ExportedPoint> ParseCsv(const std::string& strText, std::string& strHeader)
 {
     std::vector<ExportedPoint> points;
@@ -200,14 +299,15 @@ inline std::vector<ExportedPoint> ParseCsv(const std::string& strText, std::stri
         ExportedPoint point;
         char pchTime[64] = {};
         unsigned nIntensity = 0;
-        if (std::sscanf(strLine.c_str(), "%d,%63[^,],%u,%u,%g,%u,%g,%g,%g", &point.nHead, pchTime,
-                        &point.nLos, &point.nPoint, &point.fRange, &nIntensity, &point.fX,
-                        &point.fY, &point.fZ) != 9)
+        if (CsvNumbers(strLine).size() != 9 ||
+            std::sscanf(strLine.c_str(), "%g,%g,%g,%u,%d,%63[^,],%u,%u,%g", &point.fX, &point.fY,
+                        &point.fZ, &nIntensity, &point.nHead, pchTime, &point.nLos, &point.nPoint,
+                        &point.fRange) != 9)
         {
             ADD_FAILURE() << "bad row: " << strLine;
             continue;
         }
-        point.strTime = pchTime;
+        point.nTimeNs = CsvTimeNs(pchTime);
         point.nIntensity = static_cast<uint16_t>(nIntensity);
         points.push_back(point);
     }
