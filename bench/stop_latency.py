@@ -16,8 +16,10 @@ Scenarios (each press is bounded: one not answered within --timeout seconds is a
                    sending status; the console's sends to it back up until they block; then
                    ESTOP is pressed (measured on both heads, whatever connection it comes on)
   6 flood          head 2 sends 10,000 scan lines/s whose time stamps alternate valid/invalid,
-                   archiving on, the accessibility bridge on; ESTOP and STOP measured on head 1,
-                   the console's own "Requesting ..." lines looked for in the day log
+                   archiving on, the accessibility bridge on (session bus, bus launcher,
+                   registryd) with a client that asks for a screen reader's events; ESTOP and
+                   STOP measured on head 1, the console's own "Requesting ..." lines looked for
+                   in the day log
   7 slow medium    archiving on, fdatasync/fsync of the console delayed 1.5 s (a preloaded shim
                    built from bench/slow_sync.c); each press falls into a sync
 
@@ -62,7 +64,8 @@ GUI_CONFIG_SIZE = 36
 STATUS_SIZE = 180
 CALIBRATION_SIZE = 450
 PARM_INFO = struct.Struct("<HHBIfffdBffffff")  # the 54-byte parameter block of a laser packet
-TIME_STAMP = struct.Struct("<HBBHHBBI")  # years since 1900, month 0..11, day, day of year, h, m, s, ns
+# Years since 1900, month 0..11, day, day of year, hour, minute, second, nanoseconds.
+TIME_STAMP = struct.Struct("<HBBHHBBI")
 MAX_SKIPPED_PAYLOAD = 65536
 
 HEAD_ADDRESSES = {1: "127.0.71.1", 2: "127.0.71.2"}
@@ -650,6 +653,32 @@ print(json.dumps(found))
 """
 
 
+LISTEN = r"""
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib
+count = [0]
+def seen(event):
+    count[0] += 1
+listener = Atspi.EventListener.new(seen)
+for name in ("object:property-change:accessible-name", "object:text-changed",
+             "object:state-changed", "object:children-changed", "object:visible-data-changed"):
+    listener.register(name)
+def report():
+    print(count[0], flush=True)
+    return True
+GLib.timeout_add(1000, report)
+Atspi.event_main()
+"""
+
+
+def listen_like_a_screen_reader(run):
+    """A client of the accessibility bus that asks for the events a screen reader asks for, so
+    that the console's bridge sends them; prints the count once a second."""
+    return start_group(["/usr/bin/python3", "-c", LISTEN], run.env, stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, text=True)
+
+
 def locate_buttons(run, seconds=20):
     """Screen centres of "Start Scan" and "ESTOP", by their descriptions on the accessibility
     bus (the panel's buttons show pictures and have no names)."""
@@ -765,19 +794,25 @@ class DeafHeadShaping:
         return False
 
 
+# System call numbers of write, sendto and sendmsg, per machine.
+SEND_CALLS = {"x86_64": {1, 44, 46}, "aarch64": {64, 206, 211}}
+
+
 def threads_blocked_in_send(pid):
-    """Names of the process's threads that wait in the kernel for room in a socket's send
-    buffer."""
+    """Names of the process's threads asleep inside a send (or write) system call."""
+    calls = SEND_CALLS.get(os.uname().machine, set())
     names = []
     for task in glob.glob(f"/proc/{pid}/task/*"):
         try:
-            with open(os.path.join(task, "wchan")) as f:
-                wchan = f.read().strip()
+            with open(os.path.join(task, "syscall")) as f:
+                call = f.read().split()
+            with open(os.path.join(task, "stat")) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
             with open(os.path.join(task, "comm")) as f:
                 name = f.read().strip()
-        except OSError:
+        except (OSError, IndexError):
             continue
-        if wchan == "sk_stream_wait_memory":
+        if call and call[0].isdigit() and int(call[0]) in calls and state in ("S", "D"):
             names.append(name)
     return names
 
@@ -901,7 +936,7 @@ def run_scenario(args, work, positions, number, shim):
     shaping = DeafHeadShaping() if deaf and in_private_netns() else None
     run = ConsoleRun(args.build, work, f"s{number}", archive=archive, accessibility=accessibility,
                      preload=preload, extra_env=extra_env)
-    panel = None
+    panel = listener = None
     summary = {"results": {}, "notes": []}
     try:
         if shaping is not None:
@@ -918,6 +953,9 @@ def run_scenario(args, work, positions, number, shim):
             located = locate_buttons(run)
             if located:
                 positions = located
+            if args.screen_reader:
+                listener = listen_like_a_screen_reader(run)
+                time.sleep(1.0)
             early_notes.append(
                 "accessibility bridge on: the buttons were "
                 + ("found on the accessibility bus in this run" if located else "NOT found")
@@ -929,6 +967,11 @@ def run_scenario(args, work, positions, number, shim):
         SCENARIO_BODIES[number](args, m, heads, sync_log)
         elapsed = time.monotonic() - started
         summary = m.summary()
+        if listener is not None:
+            end_group(listener)
+            counts = [int(v) for v in listener.stdout.read().split() if v.isdigit()]
+            early_notes.append(f"a screen reader's listener got "
+                               f"{(counts[-1] if counts else 0) / elapsed:.0f} events/s")
         summary["notes"] = early_notes + summary["notes"]
         if number in (6, 7):
             for n, h in heads.items():
@@ -956,6 +999,7 @@ def run_scenario(args, work, positions, number, shim):
     finally:
         if panel is not None:
             panel.close()
+        end_group(listener)
         run.close()
         for head in heads.values():
             head.stop()
@@ -1032,6 +1076,13 @@ def scenario_deaf(args, m, heads, _):
     history = []
     blocked_at = None
     while time.monotonic() - started < args.fill_timeout:
+        with h1.cond:
+            hung_up = any(n == 1 for _, n in h1.hangups)
+        if hung_up:
+            m.notes.append(f"the console hung up the deaf connection "
+                           f"{time.monotonic() - started:.0f} s into the filling, before its "
+                           f"sends were seen blocked")
+            break
         queued = sum(tcp_queues(h1.address, port))
         now = time.monotonic()
         history.append((now, queued))
@@ -1042,7 +1093,7 @@ def scenario_deaf(args, m, heads, _):
         time.sleep(0.25)
     fill = time.monotonic() - started
     sending, waiting = tcp_queues(h1.address, port)
-    if blocked_at is None:
+    if blocked_at is None and not hung_up:
         m.notes.append(f"the console's sends to head 1 did not block within {fill:.0f} s "
                        f"({sending + waiting} bytes queued)")
     else:
@@ -1181,6 +1232,9 @@ def main():
                         help="scenario 5: longest wait for the console's sends to block")
     parser.add_argument("--flood-rate", type=float, default=10000.0)
     parser.add_argument("--sync-delay", type=float, default=1.5)
+    parser.add_argument("--no-screen-reader", dest="screen_reader", action="store_false",
+                        help="scenario 6: no client asks for the events a screen reader asks "
+                             "for (the bridge is on, but sends little)")
     parser.add_argument("--json", help="write the results to this file as well")
     parser.add_argument("--keep", action="store_true", help="keep the home folders")
     parser.add_argument("--no-netns", action="store_true",
