@@ -849,7 +849,7 @@ class Measurement:
         self.results = {"ESTOP": {1: [], 2: []}, "STOP": {1: [], 2: []}}
         self.notes = []
         self.skipped = {"ESTOP": 0, "STOP": 0}
-        self.starts_after_stop = 0
+        self.starts_after_stop = {1: 0, 2: 0}  # STARTs that reached a head after a stop press
         self.abandoned = False
 
     def healthy(self):
@@ -899,9 +899,9 @@ class Measurement:
             self.notes.append(f"after a {kind} press the console and heads did not settle within "
                               f"45 s: the rest of this scenario's presses were not made")
             self.abandoned = True
-        for head in self.heads.values():
-            self.starts_after_stop += sum(1 for _, k, _ in head.configs_after(pressed)
-                                          if k == "START")
+        for number, head in self.heads.items():
+            self.starts_after_stop[number] += sum(1 for _, k, _ in head.configs_after(pressed)
+                                                  if k == "START")
 
     def summary(self):
         return {"results": self.results, "notes": self.notes, "skipped": self.skipped,
@@ -1075,6 +1075,7 @@ def scenario_deaf(args, m, heads, _):
     started = time.monotonic()
     history = []
     blocked_at = None
+    hung_up = False
     while time.monotonic() - started < args.fill_timeout:
         with h1.cond:
             hung_up = any(n == 1 for _, n in h1.hangups)
@@ -1086,7 +1087,9 @@ def scenario_deaf(args, m, heads, _):
         queued = sum(tcp_queues(h1.address, port))
         now = time.monotonic()
         history.append((now, queued))
-        before = [q for t, q in history if now - t >= 3.0]
+        # Two seconds without growth: longer than the longest gap between two status requests
+        # (the poll interval plus the wait for the next unsolicited reply, about one second).
+        before = [q for t, q in history if now - t >= 2.0]
         if queued > 0 and before and before[-1] == queued and h1.deaf_live:
             blocked_at = now
             break
@@ -1096,7 +1099,7 @@ def scenario_deaf(args, m, heads, _):
     if blocked_at is None and not hung_up:
         m.notes.append(f"the console's sends to head 1 did not block within {fill:.0f} s "
                        f"({sending + waiting} bytes queued)")
-    else:
+    elif blocked_at is not None:
         m.notes.append(f"the console's sends to head 1 blocked after {fill:.0f} s of filling "
                        f"({sending} bytes queued at the console, {waiting} unread at the head)")
     stuck = threads_blocked_in_send(m.run.gui.pid)
@@ -1117,6 +1120,8 @@ def scenario_deaf(args, m, heads, _):
     if hangups and blocked_at is not None:
         m.notes.append(f"the console hung up the deaf connection {hangups[0] - blocked_at:.1f} s "
                        f"after its sends blocked; head 1 control connections: {connections}")
+    elif hangups:
+        m.notes.append(f"head 1 control connections: {connections}")
     else:
         m.notes.append(f"the console never hung up the deaf connection "
                        f"(head 1 control connections: {connections})")
@@ -1212,9 +1217,10 @@ def print_table(summaries, timeout):
     print()
     for number, s in summaries.items():
         notes = list(s.get("notes", []))
-        if s.get("starts_after_stop"):
-            notes.append(f"{s['starts_after_stop']} START(s) reached a head after a stop or "
-                         f"emergency stop was pressed")
+        for head, starts in s.get("starts_after_stop", {}).items():
+            if starts:
+                notes.append(f"{starts} START(s) reached head {head} after a stop or emergency "
+                             f"stop was pressed")
         for note in notes:
             print(f"  {number}: {note}")
 
