@@ -592,6 +592,13 @@ class ConsoleRun:
                 continue
         return False
 
+    def what_ended(self):
+        states = []
+        for name, process in (("console", self.gui), ("Xvfb", self.xvfb)):
+            code = process.poll() if process is not None else None
+            states.append(f"{name} " + ("running" if code is None else f"ended with {code}"))
+        return ", ".join(states)
+
     def alive(self):
         return self.gui is not None and self.gui.poll() is None
 
@@ -697,8 +704,22 @@ class Panel:
     def __init__(self, display_name, positions):
         from Xlib import X, XK, display
         from Xlib.ext import xtest
+        from Xlib.support import unix_connect
         self.X, self.XK, self.xtest = X, XK, xtest
-        self.display = display.Display(display_name)
+
+        # The server's abstract socket, which belongs to this network namespace: the socket
+        # file under /tmp is shared with the whole machine and may be another server's by now.
+        def own_server(_name, _protocol, _host, number):
+            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            sock.connect(f"\0/tmp/.X11-unix/X{number}")
+            return sock
+
+        usual = unix_connect.get_socket
+        unix_connect.get_socket = own_server
+        try:
+            self.display = display.Display(display_name)
+        finally:
+            unix_connect.get_socket = usual
         self.positions = positions
 
     def press(self, button):
@@ -721,7 +742,10 @@ class Panel:
         self.display.sync()
 
     def close(self):
-        self.display.close()
+        try:
+            self.display.close()
+        except Exception:  # the server may be gone already
+            pass
 
 
 def wait_until(predicate, seconds, step=0.05):
@@ -964,7 +988,11 @@ def run_scenario(args, work, positions, number, shim):
         m = Measurement(args, run, heads, panel)
         started = time.monotonic()
         lines_before = {n: h.lines_sent for n, h in heads.items()}
-        SCENARIO_BODIES[number](args, m, heads, sync_log)
+        try:
+            SCENARIO_BODIES[number](args, m, heads, sync_log)
+        except Exception as error:  # the rest of the run goes on; what was measured is kept
+            m.notes.append(f"the scenario broke off: {type(error).__name__}: {error} "
+                           f"({run.what_ended()})")
         elapsed = time.monotonic() - started
         summary = m.summary()
         if listener is not None:
@@ -1281,7 +1309,11 @@ def main():
         for number in scenarios:
             begun = time.monotonic()
             print(f"== scenario {number}: {SCENARIO_NAMES[number]}", flush=True)
-            summaries[number] = run_scenario(args, work, positions, number, shim)
+            try:
+                summaries[number] = run_scenario(args, work, positions, number, shim)
+            except Exception as error:  # recorded; the other scenarios still run
+                summaries[number] = {"results": {}, "notes": [
+                    f"the scenario could not run: {type(error).__name__}: {error}"]}
             print(f"   {time.monotonic() - begun:.0f} s", flush=True)
         print()
         print_table(summaries, args.timeout)
