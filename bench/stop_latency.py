@@ -213,6 +213,13 @@ class StandInHead:
             return (self.live_control != 0 and self.replies_on_live >= 2 and self.data_connected
                     and self.text_connected and self.outstanding_hostile == 0)
 
+    def describe(self):
+        with self.cond:
+            return (f"control {'up' if self.live_control else 'down'} "
+                    f"({self.control_connections} connections, {self.replies_on_live} replies), "
+                    f"data {'up' if self.data_connected else 'down'}, "
+                    f"text {'up' if self.text_connected else 'down'}")
+
     def last_config_time(self):
         with self.cond:
             return self.configs[-1][0] if self.configs else 0.0
@@ -521,7 +528,7 @@ class ConsoleRun:
     def __init__(self, build, work, name, archive=False, accessibility=False, preload=None,
                  extra_env=None):
         self.build = build
-        self.home = os.path.join(work, f"home-{name}")
+        self.home = tempfile.mkdtemp(prefix=f"home-{name}-", dir=work)
         self.accessibility = accessibility
         self.xvfb = self.bus = self.launcher = self.gui = None
         for sub in ("OV/CFG", "OV/LOG", "Data/Stop"):
@@ -598,6 +605,13 @@ class ConsoleRun:
             code = process.poll() if process is not None else None
             states.append(f"{name} " + ("running" if code is None else f"ended with {code}"))
         return ", ".join(states)
+
+    def output_tail(self, size=300):
+        try:
+            with open(os.path.join(self.home, "console-output.txt"), errors="replace") as f:
+                return f.read()[-size:]
+        except OSError:
+            return ""
 
     def alive(self):
         return self.gui is not None and self.gui.poll() is None
@@ -969,7 +983,11 @@ def run_scenario(args, work, positions, number, shim):
             head.start()
         run.start()
         if not wait_until(lambda: all(h.healthy() for h in heads.values()), 40, step=0.1):
-            summary["notes"].append("the console did not connect both heads within 40 s")
+            states = "; ".join(f"head {n}: {h.describe()}" for n, h in heads.items())
+            summary["notes"].append(f"the console did not connect both heads within 40 s "
+                                    f"({states}; {run.what_ended()}; console said: "
+                                    f"{run.output_tail()!r})")
+            summary["not_started"] = True
             return summary
         time.sleep(1.5)
         early_notes = []
@@ -1291,17 +1309,25 @@ def main():
                             source, "-ldl"], check=True)
         # The buttons' screen positions, from one run with the accessibility bridge on: every
         # run has the same configuration and screen, so the same window layout.
-        heads = {n: StandInHead(n, HEAD_ADDRESSES[n]) for n in (1, 2)}
-        run = ConsoleRun(args.build, work, "locate", accessibility=True)
-        try:
-            for head in heads.values():
-                head.start()
-            run.start()
-            positions = locate_buttons(run, seconds=30)
-        finally:
-            run.close()
-            for head in heads.values():
-                head.stop()
+        positions = None
+        for _ in range(2):
+            heads = {n: StandInHead(n, HEAD_ADDRESSES[n]) for n in (1, 2)}
+            run = ConsoleRun(args.build, work, "locate", accessibility=True)
+            try:
+                for head in heads.values():
+                    head.start()
+                run.start()
+                positions = locate_buttons(run, seconds=30)
+                if positions is None:
+                    print(f"stop_latency: the buttons were not found on the accessibility bus "
+                          f"({run.what_ended()}; console said: {run.output_tail()!r})",
+                          file=sys.stderr)
+            finally:
+                run.close()
+                for head in heads.values():
+                    head.stop()
+            if positions is not None:
+                break
         if positions is None:
             sys.exit("stop_latency: the buttons were not found on the accessibility bus")
         print(f"== buttons at {positions}", flush=True)
@@ -1309,11 +1335,18 @@ def main():
         for number in scenarios:
             begun = time.monotonic()
             print(f"== scenario {number}: {SCENARIO_NAMES[number]}", flush=True)
-            try:
-                summaries[number] = run_scenario(args, work, positions, number, shim)
-            except Exception as error:  # recorded; the other scenarios still run
-                summaries[number] = {"results": {}, "notes": [
-                    f"the scenario could not run: {type(error).__name__}: {error}"]}
+            for attempt in (1, 2):
+                try:
+                    summaries[number] = run_scenario(args, work, positions, number, shim)
+                except Exception as error:  # recorded; the other scenarios still run
+                    summaries[number] = {"results": {}, "notes": [
+                        f"the scenario could not run: {type(error).__name__}: {error}"]}
+                if not summaries[number].get("not_started"):
+                    break
+                # A console that never came up measured nothing: one more try, noted.
+                print(f"   {summaries[number]['notes'][-1]}", flush=True)
+                if attempt == 1:
+                    print("   trying once more", flush=True)
             print(f"   {time.monotonic() - begun:.0f} s", flush=True)
         print()
         print_table(summaries, args.timeout)
