@@ -925,6 +925,8 @@ class Measurement:
         if prepare is not None and not prepare():
             self.skipped[kind] += 1
             self.notes.append(f"{kind}: the scenario's condition could not be made for a press")
+            # Whatever the preparation left (a scan started, say), ESTOP stops it all.
+            self.panel.press("ESTOP")
             self.settle()
             return
         button = button or ("ESTOP" if kind == "ESTOP" else "Start Scan")
