@@ -103,6 +103,9 @@ bool CommControl::RequestDisconnect(bool bWait)
     // each link shuts its socket down as well.
     m_controlLink.RequestDisconnect();
     m_textLink.RequestDisconnect();
+    // Served at once: the reconnect that brings a pending stop to its head waits for it.
+    m_controlThread.Wake();
+    m_textThread.Wake();
     if (!bWait)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nControlPassMs));

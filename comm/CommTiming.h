@@ -61,7 +61,7 @@ struct CommTiming
     // 200 ms; a control socket that takes no bytes for this long belongs to a head that has
     // stopped reading (its buffer holds minutes of requests), so the quickest way to the head is
     // a new connection, on which the stop goes first.
-    uint32_t nStopSendTimeoutMs = 100;
+    uint32_t nStopSendTimeoutMs = 50;
 
     // Reads the local wall clock for the status summary lines; empty: TimeStamp::SetToLocalTime.
     std::function<void(TimeStamp&)> fnLocalTime;

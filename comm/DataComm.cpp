@@ -96,6 +96,7 @@ bool DataComm::RequestConnect(bool bWait)
 bool DataComm::RequestDisconnect(bool bWait)
 {
     m_link.RequestDisconnect();
+    m_thread.Wake(); // served now, not at the end of the data thread's pass
     // Looked at often: a reconnect that brings a pending stop to its head waits for this.
     const auto step = std::chrono::milliseconds(
         std::min(m_timing.nDataRequestStepMs, m_timing.nDisconnectPollMs));
