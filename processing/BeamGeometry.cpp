@@ -2,10 +2,12 @@
 
 #include "common/Constants.h"
 #include "common/PointCount.h"
+#include "processing/BeamGeometryPaths.h"
 #include "protocol/NRScanLineData.h"
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 // Every step in double precision (single-precision inputs widened first) except where a step is
 // stated in single precision; the order of operations is part of the result, keep it.
@@ -81,11 +83,48 @@ LosGeometry ComputeLosGeometry(float fRawAzimuth, const BeamGeometryParams& para
     return los;
 }
 
-// The steps run on the baseline's 128-bit vectors. Wider clones of them (256-bit divisions and
-// square roots) measured slower on the console's processors: the libm calls between them, which
-// are most of the time, then ran at a lower clock.
-void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
-                             const ElevationMirror& elevation, LosGeometryChunk& chunk)
+float TangentOfDegrees(float fDegrees)
+{
+    return static_cast<float>(std::tan(static_cast<double>(fDegrees) * DEG_TO_RAD));
+}
+
+bool IsGeometryPathAvailable(GeometryPath ePath)
+{
+    switch (ePath)
+    {
+    case GeometryPath::Scalar:
+        return true;
+    case GeometryPath::Avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case GeometryPath::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512vl");
+    }
+    return false;
+}
+
+GeometryPath GetGeometryPath()
+{
+    static const GeometryPath ePath = []
+    {
+        for (const GeometryPath e : {GeometryPath::Avx512, GeometryPath::Avx2})
+        {
+            if (IsGeometryPathAvailable(e))
+                return e;
+        }
+        return GeometryPath::Scalar;
+    }();
+    return ePath;
+}
+
+namespace
+{
+
+// The scalar path: the steps run on the baseline's 128-bit vectors, with the library's calls
+// one LOS after the other.
+void ComputeLosGeometryChunkScalar(const uint8_t* pRawAz, uint32_t nLos,
+                                   const BeamGeometryParams& params,
+                                   const ElevationMirror& elevation, LosGeometryChunk& chunk)
 {
     const uint32_t n = nLos < LosGeometryChunk::SIZE ? nLos : LosGeometryChunk::SIZE;
     // Quantities of the scan line: the same expressions as in ComputeLosGeometry, evaluated once.
@@ -160,6 +199,54 @@ void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeo
     {
         chunk.fCrossTrackAz[i] = static_cast<float>(std::atan(dAzRatio[i]) * RAD_TO_DEG);
         chunk.fForwardTrackEl[i] = static_cast<float>(std::atan(dElRatio[i]) * RAD_TO_DEG);
+    }
+}
+
+} // namespace
+
+void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
+                             const ElevationMirror& elevation, LosGeometryChunk& chunk,
+                             GeometryPath ePath)
+{
+    switch (ePath)
+    {
+    case GeometryPath::Avx512:
+        geometry_avx512::ComputeChunk(pRawAz, nLos, params, elevation, chunk);
+        return;
+    case GeometryPath::Avx2:
+        geometry_avx2::ComputeChunk(pRawAz, nLos, params, elevation, chunk);
+        return;
+    case GeometryPath::Scalar:
+        break;
+    }
+    ComputeLosGeometryChunkScalar(pRawAz, nLos, params, elevation, chunk);
+}
+
+void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
+                             const ElevationMirror& elevation, LosGeometryChunk& chunk)
+{
+    ComputeLosGeometryChunk(pRawAz, nLos, params, elevation, chunk, GetGeometryPath());
+}
+
+void ComputeTangentsOfDegrees(const uint8_t* pDegrees, uint32_t nCount, float* pTangents,
+                              GeometryPath ePath)
+{
+    switch (ePath)
+    {
+    case GeometryPath::Avx512:
+        geometry_avx512::ComputeTangents(pDegrees, nCount, pTangents);
+        return;
+    case GeometryPath::Avx2:
+        geometry_avx2::ComputeTangents(pDegrees, nCount, pTangents);
+        return;
+    case GeometryPath::Scalar:
+        break;
+    }
+    for (uint32_t i = 0; i < nCount; ++i)
+    {
+        float fDegrees;
+        std::memcpy(&fDegrees, pDegrees + sizeof(float) * i, sizeof(float));
+        pTangents[i] = TangentOfDegrees(fDegrees);
     }
 }
 
@@ -280,12 +367,17 @@ void ComputeLosPointsChunk(const uint8_t* pRawRange, uint32_t nLos, uint32_t nPo
 
 void NRScanLineData::ComputeGeometry()
 {
-    if (!IsWithinCapacity())
+    ComputeScanLineGeometry(*this, GetGeometryPath());
+}
+
+void ComputeScanLineGeometry(NRScanLineData& record, GeometryPath ePath)
+{
+    if (!record.IsWithinCapacity())
     {
         return;
     }
-    const uint32_t nLos = nLosPerScanLine;
-    const uint32_t nPoints = nPointsPerLos;
+    const uint32_t nLos = record.nLosPerScanLine;
+    const uint32_t nPoints = record.nPointsPerLos;
     // The per-LOS values are written once per point in the point loop, so a scan line without
     // points writes none of them.
     if (nLos == 0 || nPoints == 0)
@@ -293,34 +385,35 @@ void NRScanLineData::ComputeGeometry()
         return;
     }
     const uint64_t nRawSize = MAX_RAW_SCAN_LINE_SIZE;
-    if (uint64_t{nRawAzIndex} + 4ull * nLos > nRawSize ||
-        uint64_t{nRawRangeIndex} + 4ull * nLos * nPoints > nRawSize)
+    if (uint64_t{record.nRawAzIndex} + 4ull * nLos > nRawSize ||
+        uint64_t{record.nRawRangeIndex} + 4ull * nLos * nPoints > nRawSize)
     {
         return;
     }
     BeamGeometryParams params;
-    params.fEL_DEG = fEL_DEG;
-    params.fAZ_AI_V_NEG_VOLT_TO_DEG = fAZ_AI_V_NEG_VOLT_TO_DEG;
-    params.fAZ_AI_V_POS_VOLT_TO_DEG = fAZ_AI_V_POS_VOLT_TO_DEG;
-    params.dIndex = dIndex;
+    params.fEL_DEG = record.fEL_DEG;
+    params.fAZ_AI_V_NEG_VOLT_TO_DEG = record.fAZ_AI_V_NEG_VOLT_TO_DEG;
+    params.fAZ_AI_V_POS_VOLT_TO_DEG = record.fAZ_AI_V_POS_VOLT_TO_DEG;
+    params.dIndex = record.dIndex;
     const ElevationMirror elevation = ComputeElevationMirror(params.fEL_DEG);
 
-    const uint8_t* pRawAz = rawLineData + nRawAzIndex;
-    const uint8_t* pRawRange = rawLineData + nRawRangeIndex;
+    const uint8_t* pRawAz = record.rawLineData + record.nRawAzIndex;
+    const uint8_t* pRawRange = record.rawLineData + record.nRawRangeIndex;
     LosGeometryChunk chunk;
     for (uint32_t nFirst = 0; nFirst < nLos; nFirst += LosGeometryChunk::SIZE)
     {
         const uint32_t n =
             nLos - nFirst < LosGeometryChunk::SIZE ? nLos - nFirst : LosGeometryChunk::SIZE;
-        ComputeLosGeometryChunk(pRawAz + 4 * nFirst, n, params, elevation, chunk);
-        std::memcpy(&fCrossTrackAz[nFirst], chunk.fCrossTrackAz, 4 * size_t{n});
-        std::memcpy(&fForwardTrackEl[nFirst], chunk.fForwardTrackEl, 4 * size_t{n});
-        std::memcpy(&fCrossTrackAzOffset[nFirst], chunk.fCrossTrackAzOffset, 4 * size_t{n});
-        std::memcpy(&fForwardTrackElOffset[nFirst], chunk.fForwardTrackElOffset, 4 * size_t{n});
+        ComputeLosGeometryChunk(pRawAz + 4 * nFirst, n, params, elevation, chunk, ePath);
+        std::memcpy(&record.fCrossTrackAz[nFirst], chunk.fCrossTrackAz, 4 * size_t{n});
+        std::memcpy(&record.fForwardTrackEl[nFirst], chunk.fForwardTrackEl, 4 * size_t{n});
+        std::memcpy(&record.fCrossTrackAzOffset[nFirst], chunk.fCrossTrackAzOffset, 4 * size_t{n});
+        std::memcpy(&record.fForwardTrackElOffset[nFirst], chunk.fForwardTrackElOffset,
+                    4 * size_t{n});
         ComputeLosPointsChunk(pRawRange + 4 * size_t{nFirst} * nPoints, n, nPoints, chunk,
-                              reinterpret_cast<uint8_t*>(fComputedRange[nFirst]),
-                              reinterpret_cast<uint8_t*>(fX[nFirst]),
-                              reinterpret_cast<uint8_t*>(fY[nFirst]));
+                              reinterpret_cast<uint8_t*>(record.fComputedRange[nFirst]),
+                              reinterpret_cast<uint8_t*>(record.fX[nFirst]),
+                              reinterpret_cast<uint8_t*>(record.fY[nFirst]));
     }
 }
 
@@ -441,6 +534,12 @@ void ComputeXYZPointsChunk(NRScanLineData& record, uint32_t nFirst, uint32_t n, 
 
 void ComputeXYZOfLos(NRScanLineData& record, uint32_t nFirstLos, uint32_t nCount)
 {
+    ComputeXYZOfLos(record, nFirstLos, nCount, GetGeometryPath());
+}
+
+void ComputeXYZOfLos(NRScanLineData& record, uint32_t nFirstLos, uint32_t nCount,
+                     GeometryPath ePath)
+{
     if (!record.IsWithinCapacity())
     {
         return;
@@ -461,13 +560,10 @@ void ComputeXYZOfLos(NRScanLineData& record, uint32_t nFirstLos, uint32_t nCount
     for (uint32_t nFirst = nFirstLos; nFirst < nEnd; nFirst += CHUNK)
     {
         const uint32_t n = nEnd - nFirst < CHUNK ? nEnd - nFirst : CHUNK;
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            fTanAz[i] = static_cast<float>(
-                std::tan(static_cast<double>(record.fCrossTrackAz[nFirst + i]) * DEG_TO_RAD));
-            fTanEl[i] = static_cast<float>(
-                std::tan(static_cast<double>(record.fForwardTrackEl[nFirst + i]) * DEG_TO_RAD));
-        }
+        ComputeTangentsOfDegrees(reinterpret_cast<const uint8_t*>(&record.fCrossTrackAz[nFirst]), n,
+                                 fTanAz, ePath);
+        ComputeTangentsOfDegrees(reinterpret_cast<const uint8_t*>(&record.fForwardTrackEl[nFirst]),
+                                 n, fTanEl, ePath);
         // Single precision from here on.
         for (uint32_t i = 0; i < n; ++i)
         {
