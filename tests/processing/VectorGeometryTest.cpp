@@ -56,15 +56,16 @@ const char* PathName(GeometryPath ePath)
                                          : "scalar";
 }
 
-// Distance of two floats in units in the last place (0 for equal bits; NaN against anything
-// else counts as the largest distance).
+// Distance of two floats in units in the last place (0 for equal bits, and for two NaNs: the
+// sign a NaN gets on its way through the arithmetic depends on how the compiler arranged the
+// steps, in the scalar path as well; NaN against a number counts as the largest distance).
 uint32_t UlpDistance(float fA, float fB)
 {
     uint32_t nA = 0;
     uint32_t nB = 0;
     std::memcpy(&nA, &fA, sizeof(nA));
     std::memcpy(&nB, &fB, sizeof(nB));
-    if (nA == nB)
+    if (nA == nB || (std::isnan(fA) && std::isnan(fB)))
         return 0;
     if (std::isnan(fA) || std::isnan(fB))
         return std::numeric_limits<uint32_t>::max();
