@@ -228,11 +228,15 @@ private:
     std::vector<int32_t> m_nLosColumn; // -1: not written
     std::vector<uint16_t> m_nLosIntensity;
     std::vector<uint8_t> m_nLosChosen; // the index of the strongest point
-    // The profile's row of every point of the scan line being taken in, or NO_PROFILE_ROW
-    // (MAX_LOS_PER_SCAN_LINE x MAX_POINTS_PER_LOS entries, allocated once).
+    // The profile's row of every point of the scan line being taken in (point p of LOS l at
+    // l x points per LOS + p), or NO_PROFILE_ROW (MAX_LOS_PER_SCAN_LINE x MAX_POINTS_PER_LOS
+    // entries, allocated once).
     std::vector<int32_t> m_nPointRow;
     // The XY profile's column of every point, or NO_PROFILE_COLUMN (as m_nPointRow).
     std::vector<int32_t> m_nPointColumn;
+    // The ranges (or Y) and the X of the points taken, gathered when a LOS has more than those.
+    std::vector<float> m_fPointValue;
+    std::vector<float> m_fPointX;
 
     // Pixel-fill state of the row being drawn.
     uint32_t m_nPreviousLosPixel = 0;

@@ -22,6 +22,18 @@
 #include <cstdint>
 #include <cstring>
 
+// The C library's vector variants of tan and atan (libmvec).
+extern "C"
+{
+#if defined(__AVX512F__)
+    __m512d _ZGVeN8v_tan(__m512d x);
+    __m512d _ZGVeN8v_atan(__m512d x);
+#else
+    __m256d _ZGVdN4v_tan(__m256d x);
+    __m256d _ZGVdN4v_atan(__m256d x);
+#endif
+}
+
 namespace
 {
 
@@ -39,6 +51,14 @@ inline Double Sqrt(Double x)
 inline Double Fma(Double a, Double b, Double c)
 {
     return _mm512_fmadd_pd(a, b, c);
+}
+inline Double LibraryTan(Double x)
+{
+    return _ZGVeN8v_tan(x);
+}
+inline Double LibraryAtan(Double x)
+{
+    return _ZGVeN8v_atan(x);
 }
 inline Double Gather(const double* pTable, Int index)
 {
@@ -59,6 +79,14 @@ inline Double Sqrt(Double x)
 inline Double Fma(Double a, Double b, Double c)
 {
     return _mm256_fmadd_pd(a, b, c);
+}
+inline Double LibraryTan(Double x)
+{
+    return _ZGVdN4v_tan(x);
+}
+inline Double LibraryAtan(Double x)
+{
+    return _ZGVdN4v_atan(x);
 }
 inline Double Gather(const double* pTable, Int index)
 {
@@ -1153,7 +1181,7 @@ inline void ComputeChunkOnLanes(const uint8_t* pRawAz, uint32_t nLos,
     for (uint32_t i = 0; i < n; i += LANES)
     {
         const Double dTheta = 2.0 * (LoadDoubles(&dH[i]) * dDegToRad);
-        StoreDoubles(&dQ1[i], AIR_GAP_1_M * Tan(dTheta));
+        StoreDoubles(&dQ1[i], AIR_GAP_1_M * LibraryTan(dTheta));
         StoreDoubles(&dL1[i], AIR_GAP_1_M / Cos(dTheta));
     }
     // Mirrors, second air gap, window and water.
@@ -1201,8 +1229,8 @@ inline void ComputeChunkOnLanes(const uint8_t* pRawAz, uint32_t nLos,
     {
         Long bVector;
         std::memcpy(&bVector, &nVector[i], sizeof(bVector));
-        const Double az = Atan(bVector ? LoadDoubles(&dAzRatio[i]) : Double{});
-        const Double el = Atan(bVector ? LoadDoubles(&dElRatio[i]) : Double{});
+        const Double az = LibraryAtan(bVector ? LoadDoubles(&dAzRatio[i]) : Double{});
+        const Double el = LibraryAtan(bVector ? LoadDoubles(&dElRatio[i]) : Double{});
         StoreFloats(&chunk.fCrossTrackAz[i], __builtin_convertvector(az * dRadToDeg, Float));
         StoreFloats(&chunk.fForwardTrackEl[i], __builtin_convertvector(el * dRadToDeg, Float));
     }
