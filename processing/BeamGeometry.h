@@ -55,8 +55,9 @@ float TangentOfDegrees(float fDegrees);
 // functions (any processor, and the reference), or several at once on the processor's vectors.
 // The vector paths give the scalar path's floats (the corrected ranges, points, angles and
 // offsets of the record, the tangents of ComputeXYZ): where a vector result differs from the
-// library's it is in the last place of a double, which reaches a float only in the rounding of
-// one case in many millions, by one unit.
+// library's it is by a unit or a few in the last place of a double, which reaches a float only
+// in the rounding of one case in many millions, by one unit (none in 100 million random lines of
+// sight).
 enum class GeometryPath
 {
     Scalar,

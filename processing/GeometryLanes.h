@@ -6,12 +6,16 @@
 // linkage: no function compiled for one instruction set can stand in for the other's.
 //
 // Lane by lane the steps are those of ComputeLosGeometry, in its order, with its five library
-// calls replaced by the kernels below, which round correctly: they differ from the C library's
-// tan, cos and atan only where those are not correctly rounded (one input in a few hundred to a
-// few thousand), and then by one unit in the last place of a double, which shows in a float of
-// the record only where it falls next to a float's rounding boundary. A step that cancels
-// magnifies it: the azimuth mirror's terms of a deflection of a fraction of a degree. Those lines
-// of sight, and the ones beyond the kernels' domains or not finite, go through
+// calls replaced. The two tangents and the cosine come from the kernels below, which round
+// correctly: they differ from the C library's tan and cos only where those are not correctly
+// rounded (one input in a few hundred to a few thousand), and then by one unit in the last place
+// of a double. The two arc tangents come from the C library's own vector variant (a few units
+// off at most). A double one unit off shows in a float of the record only where it falls next
+// to a float's rounding boundary, unless a step cancels and magnifies it: the azimuth mirror's
+// terms and the in-scanner path of a deflection of a fraction of a degree, and the sum of the
+// exit offset's terms, which is why those come from the correctly rounded kernels; the arc
+// tangents only ever become the record's angles, rounded once. The lines of sight of the
+// smallest deflections, and those beyond the kernels' domain or not finite, go through
 // ComputeLosGeometry itself.
 
 #include "common/Constants.h"
@@ -22,14 +26,12 @@
 #include <cstdint>
 #include <cstring>
 
-// The C library's vector variants of tan and atan (libmvec).
+// The C library's vector variant of atan (libmvec, with libm).
 extern "C"
 {
 #if defined(__AVX512F__)
-    __m512d _ZGVeN8v_tan(__m512d x);
     __m512d _ZGVeN8v_atan(__m512d x);
 #else
-    __m256d _ZGVdN4v_tan(__m256d x);
     __m256d _ZGVdN4v_atan(__m256d x);
 #endif
 }
@@ -51,10 +53,6 @@ inline Double Sqrt(Double x)
 inline Double Fma(Double a, Double b, Double c)
 {
     return _mm512_fmadd_pd(a, b, c);
-}
-inline Double LibraryTan(Double x)
-{
-    return _ZGVeN8v_tan(x);
 }
 inline Double LibraryAtan(Double x)
 {
@@ -79,10 +77,6 @@ inline Double Sqrt(Double x)
 inline Double Fma(Double a, Double b, Double c)
 {
     return _mm256_fmadd_pd(a, b, c);
-}
-inline Double LibraryTan(Double x)
-{
-    return _ZGVdN4v_tan(x);
 }
 inline Double LibraryAtan(Double x)
 {
@@ -121,8 +115,8 @@ inline Double WithSign(Double x, Long nSign)
     return reinterpret_cast<Double>(reinterpret_cast<Long>(x) ^ nSign);
 }
 
-// The kernels' nodes c = j / 64, j = 0 .. 100 (up to pi / 2 - 0.008): tan c, cos c, sin c and
-// atan c, each as a sum of two doubles, the first the value rounded to nearest, the second its
+// The kernels' nodes c = j / 64, j = 0 .. 100 (up to pi / 2 - 0.008): tan c, cos c and sin c,
+// each as a sum of two doubles, the first the value rounded to nearest, the second its
 // rounding error rounded to nearest (from a 113-bit evaluation).
 constexpr int NODES_PER_RADIAN = 64;
 alignas(64) constexpr double TAN_NODE_HI[101] = {
@@ -743,217 +737,6 @@ alignas(64) constexpr double SIN_NODE_LO[101] = {
     -0x1.e60e93f33d826p-56,
     -0x1.2d4934e6c1f3dp-56,
 };
-alignas(64) constexpr double ATAN_NODE_HI[101] = {
-    0x0p+0,
-    0x1.fff555bbb729bp-7,
-    0x1.ffd55bba97625p-6,
-    0x1.7fb818430da2ap-5,
-    0x1.ff55bb72cfdeap-5,
-    0x1.3f59f0e7c559dp-4,
-    0x1.7ee182602f10fp-4,
-    0x1.be39ebe6f07c3p-4,
-    0x1.fd5ba9aac2f6ep-4,
-    0x1.1e1fafb043727p-3,
-    0x1.3d6eee8c6626cp-3,
-    0x1.5c9811e3ec26ap-3,
-    0x1.7b97b4bce5b02p-3,
-    0x1.9a6a8e96c8626p-3,
-    0x1.b90d7529260a2p-3,
-    0x1.d77d5df205736p-3,
-    0x1.f5b75f92c80ddp-3,
-    0x1.09dc597d86362p-2,
-    0x1.18bf5a30bf178p-2,
-    0x1.278372057ef46p-2,
-    0x1.362773707ebccp-2,
-    0x1.44aa436c2af0ap-2,
-    0x1.530ad9951cd4ap-2,
-    0x1.614840309cfe2p-2,
-    0x1.6f61941e4def1p-2,
-    0x1.7d5604b63b3f7p-2,
-    0x1.8b24d394a1b25p-2,
-    0x1.98cd5454d6b18p-2,
-    0x1.a64eec3cc23fdp-2,
-    0x1.b3a911da65c6cp-2,
-    0x1.c0db4c94ec9fp-2,
-    0x1.cde53432c1351p-2,
-    0x1.dac670561bb4fp-2,
-    0x1.e77eb7f175a34p-2,
-    0x1.f40dd0b541418p-2,
-    0x1.0039c73c1a40cp-1,
-    0x1.0657e94db30dp-1,
-    0x1.0c6145b5b43dap-1,
-    0x1.1255d9bfbd2a9p-1,
-    0x1.1835a88be7c13p-1,
-    0x1.1e00babdefeb4p-1,
-    0x1.23b71e2cc9e6ap-1,
-    0x1.2958e59308e31p-1,
-    0x1.2ee628406cbcap-1,
-    0x1.345f01cce37bbp-1,
-    0x1.39c391cd4171ap-1,
-    0x1.3f13fb89e96f4p-1,
-    0x1.445065b795b56p-1,
-    0x1.4978fa3269ee1p-1,
-    0x1.4e8de5bb6ec04p-1,
-    0x1.538f57b89061fp-1,
-    0x1.587d81f732fbbp-1,
-    0x1.5d58987169b18p-1,
-    0x1.6220d115d7b8ep-1,
-    0x1.66d663923e087p-1,
-    0x1.6b798920b3d99p-1,
-    0x1.700a7c5784634p-1,
-    0x1.748978fba8e0fp-1,
-    0x1.78f6bbd5d315ep-1,
-    0x1.7d528289fa093p-1,
-    0x1.819d0b7158a4dp-1,
-    0x1.85d69576cc2c5p-1,
-    0x1.89ff5ff57f1f8p-1,
-    0x1.8e17aa99cc05ep-1,
-    0x1.921fb54442d18p-1,
-    0x1.9617bfeebaf28p-1,
-    0x1.9a000a935bd8ep-1,
-    0x1.9dd8d51585769p-1,
-    0x1.a1a25f2c82506p-1,
-    0x1.a55ce84fecd16p-1,
-    0x1.a908afa5b1d4ap-1,
-    0x1.aca5f3f19ab96p-1,
-    0x1.b034f38649c88p-1,
-    0x1.b3b5ec3794397p-1,
-    0x1.b7291b4e25bdap-1,
-    0x1.ba8ebd7c5a191p-1,
-    0x1.bde70ed439fe7p-1,
-    0x1.c1324abe8915dp-1,
-    0x1.c470abf2d3d01p-1,
-    0x1.c7a26c706c612p-1,
-    0x1.cac7c57846f9ep-1,
-    0x1.cde0ef87a615dp-1,
-    0x1.d0ee2253886a6p-1,
-    0x1.d3ef94c4cabf9p-1,
-    0x1.d6e57cf4f0acap-1,
-    0x1.d9d0102b87e53p-1,
-    0x1.dcaf82dc1a6f4p-1,
-    0x1.df8408a4a4bf5p-1,
-    0x1.e24dd44c855d1p-1,
-    0x1.e50d17c3dc497p-1,
-    0x1.e7c2042350f87p-1,
-    0x1.ea6cc9ac363efp-1,
-    0x1.ed0d97c9041c9p-1,
-    0x1.efa49d0e1fcefp-1,
-    0x1.f232073aeb172p-1,
-    0x1.f4b6033b14105p-1,
-    0x1.f730bd281f69bp-1,
-    0x1.f9a2604b273d7p-1,
-    0x1.fc0b171ec926cp-1,
-    0x1.fe6b0b513e96ap-1,
-    0x1.006132e34d617p+0,
-};
-alignas(64) constexpr double ATAN_NODE_LO[101] = {
-    0x0p+0,
-    -0x1.220c39d4dff5p-61,
-    -0x1.5ec431444912cp-60,
-    -0x1.86ef8f794f105p-63,
-    -0x1.c934d86d23f1dp-60,
-    0x1.ac4ce285df847p-58,
-    -0x1.cfb654c0c3d98p-58,
-    0x1.f7b8f29a05987p-58,
-    -0x1.cd37686760c17p-59,
-    -0x1.b485914dacf8cp-59,
-    0x1.61a3b0ce9281bp-57,
-    -0x1.054ab2c010f3dp-58,
-    0x1.347b0b4f881cap-58,
-    0x1.cf601e7b4348ep-59,
-    0x1.17b10d2e0e5aap-61,
-    0x1.c648d1534597ep-57,
-    0x1.8ab6e3cf7afbdp-57,
-    0x1.62e47390cb865p-56,
-    0x1.30ca4748b1bf8p-57,
-    -0x1.077cdd36dfc81p-56,
-    -0x1.963a544b672d8p-57,
-    -0x1.5d5e43c55b3bap-56,
-    -0x1.2566480884082p-57,
-    -0x1.a725715711fp-56,
-    -0x1.c63aae6f6e918p-56,
-    0x1.69c885c2b249ap-56,
-    0x1.b6d0ba3748fa8p-56,
-    0x1.9e6c988fd0a77p-56,
-    -0x1.24dec1b50b7ffp-56,
-    0x1.ae187b1ca504p-56,
-    -0x1.cc1ce70934c34p-56,
-    -0x1.a2cfa4418f1adp-56,
-    0x1.a2b7f222f65e2p-56,
-    0x1.0e53dc1bf3435p-56,
-    -0x1.a3992dc382a23p-57,
-    -0x1.b32c949c9d593p-55,
-    -0x1.d5b495f6349e6p-56,
-    0x1.974fa13b5404fp-58,
-    -0x1.2bdaee1c0ee35p-58,
-    0x1.c621cec00c301p-55,
-    -0x1.928df287a668fp-58,
-    0x1.c421c9f38224ep-57,
-    -0x1.09e73b0c6c087p-56,
-    0x1.c5d5e9ff0cf8dp-55,
-    0x1.1021137c71102p-55,
-    -0x1.2304331d8bf46p-55,
-    0x1.ecf8b492644fp-56,
-    -0x1.f76d0163f79c8p-56,
-    0x1.2419a87f2a458p-56,
-    0x1.4a33dbeb3796cp-55,
-    -0x1.1bb74abda520cp-55,
-    -0x1.5e5c9d8c5a95p-56,
-    0x1.0028e4bc5e7cap-57,
-    -0x1.2b785350ee8c1p-57,
-    -0x1.6ea6febe8bbbap-56,
-    -0x1.a80386188c50ep-55,
-    -0x1.8c34d25aadef6p-56,
-    0x1.7b2a6165884a2p-59,
-    0x1.406a08980374p-55,
-    0x1.560821e2f3aa9p-55,
-    -0x1.bf76229d3b917p-56,
-    0x1.6b66e7fc8b8c4p-57,
-    -0x1.55b9a5e177a1bp-55,
-    -0x1.ec182ab042f61p-56,
-    0x1.1a62633145c07p-55,
-    0x1.0032c8866f9b2p-56,
-    0x1.59411df0dccefp-56,
-    -0x1.ae877ffec0468p-55,
-    -0x1.8b4c3611182fcp-57,
-    -0x1.21ee7dfa97e23p-55,
-    -0x1.5d7be5d5f808bp-56,
-    0x1.e8e23fc4ff624p-55,
-    -0x1.be88d6936f833p-55,
-    -0x1.2985d9907b08p-55,
-    -0x1.c49cc26e6366p-56,
-    0x1.e58aede56b11ep-55,
-    -0x1.a2b56372c05efp-56,
-    0x1.5de7930719b2p-61,
-    0x1.6a61dbf199479p-56,
-    -0x1.09a8c1f8a4817p-56,
-    0x1.0dae13ad18a6bp-55,
-    0x1.88b5df85eda52p-56,
-    0x1.2c9f73793ddedp-55,
-    0x1.ea50304a31a71p-57,
-    -0x1.763b9456ae66ep-55,
-    0x1.9dff587921d15p-55,
-    -0x1.f99cb3ddd479p-55,
-    0x1.0f428b385436fp-55,
-    0x1.f7ac612ab33d8p-55,
-    -0x1.844a35b61a4b4p-55,
-    -0x1.0e14d8d5a7dd8p-57,
-    0x1.64f83238896e5p-58,
-    -0x1.2629e3b5da49p-58,
-    0x1.85c3eaf843caap-55,
-    -0x1.5f5b3a2cdfc2cp-55,
-    -0x1.c5354f363c7eep-58,
-    0x1.007887af0cbbdp-56,
-    0x1.59fb0e0020faap-55,
-    -0x1.3337369af334fp-58,
-    -0x1.82c681ffe40a2p-56,
-    0x1.b343dfa868d93p-54,
-};
-
-// pi / 2 as a sum of two doubles.
-constexpr double HALF_PI_HI = 0x1.921fb54442d18p+0;
-constexpr double HALF_PI_LO = 0x1.1a62633145c07p-54;
-
 // The node nearest to x (0 <= x <= 1.5703) and x minus it (exact: both lie within a factor of two
 // of each other, or the node is 0).
 struct Node
@@ -1055,54 +838,10 @@ inline Double Cos(Double x)
     return r0 + (e + ((((cl - pe) - sl * z) + ch * cosMinusOne) - sh * sinMinusZ));
 }
 
-// atan(x) for |x| <= ATAN_DOMAIN (any finite x but the largest): with t = min(|x|, 1/|x|) as a
-// double-double and the node c nearest to it, atan t = atan c + atan z, z = (t - c) / (1 + t c),
-// with atan z from its Taylor series to z^9 (|z| <= 1/128); above 1 the result is
-// pi / 2 - atan(1 / |x|). Rounded correctly as Tan, within about 2^-66 of a midpoint.
-inline Double Atan(Double x)
-{
-    const Long nSign = SignOf(x);
-    const Double ax = Abs(x);
-    const auto bInverse = ax > 1.0;
-    const Double inverse = 1.0 / ax;
-    const Double th = bInverse ? inverse : ax;
-    const Double tl = bInverse ? Fma(-inverse, ax, Splat(1.0)) * inverse : Double{};
-    const Node node = NearestNode(th);
-    const Double c = th - node.z;
-    // z = (t - c) / (1 + t c); t - c = node.z + tl exactly.
-    const Double ph = c * th;
-    const Double pl = Fma(c, th, -ph) + c * tl;
-    Double dh;
-    Double dl;
-    FastTwoSum(Splat(1.0), ph, dh, dl);
-    dl = dl + pl;
-    const Double rd = 1.0 / dh;
-    const Double zh = node.z * rd;
-    const Double zl = Fma(-zh, dl, Fma(-zh, dh, node.z) + tl) * rd;
-    const Double s = zh * zh;
-    const Double series =
-        zh * s *
-        Fma(s, Fma(s, Fma(s, Splat(1.0 / 9.0), Splat(-1.0 / 7.0)), Splat(1.0 / 5.0)),
-            Splat(-1.0 / 3.0));
-    const Double ah = Gather(ATAN_NODE_HI, node.j);
-    const Double al = Gather(ATAN_NODE_LO, node.j);
-    Double a0;
-    Double ae;
-    TwoSum(ah, zh, a0, ae);
-    ae = ae + ((al + zl) + series);
-    // Above 1: pi / 2 minus the double-double a0 + ae.
-    Double bh;
-    Double bl;
-    FastTwoSum(a0, ae, bh, bl);
-    const Double ih = HALF_PI_HI - bh;
-    const Double il = (((HALF_PI_HI - ih) - bh) + HALF_PI_LO) - bl;
-    return WithSign(bInverse ? ih + il : a0 + ae, nSign);
-}
-
 // The domain of Tan and Cos: below pi / 2 by more than 0.02, where the nodes reach.
 constexpr double KERNEL_DOMAIN = 1.55;
-// The domain of Atan: 1 / |x| stays a normal double.
-constexpr double ATAN_DOMAIN = 0x1p1000;
+// The arc tangents' arguments a lane takes: finite ones.
+constexpr double LARGEST_DOUBLE = 0x1.fffffffffffffp+1023;
 
 // The lines of sight the vector steps take: half deflections of at least VECTOR_MIN_HALF_DEG
 // and at most VECTOR_MAX_HALF_DEG (both tangents' arguments then stay within the kernels'
@@ -1181,7 +920,7 @@ inline void ComputeChunkOnLanes(const uint8_t* pRawAz, uint32_t nLos,
     for (uint32_t i = 0; i < n; i += LANES)
     {
         const Double dTheta = 2.0 * (LoadDoubles(&dH[i]) * dDegToRad);
-        StoreDoubles(&dQ1[i], AIR_GAP_1_M * LibraryTan(dTheta));
+        StoreDoubles(&dQ1[i], AIR_GAP_1_M * Tan(dTheta));
         StoreDoubles(&dL1[i], AIR_GAP_1_M / Cos(dTheta));
     }
     // Mirrors, second air gap, window and water.
@@ -1214,7 +953,7 @@ inline void ComputeChunkOnLanes(const uint8_t* pRawAz, uint32_t nLos,
         // A beam that cannot pass into the water (NaN) takes the scalar steps as well.
         Long bVector;
         std::memcpy(&bVector, &nVector[i], sizeof(bVector));
-        bVector &= (Abs(azRatio) <= ATAN_DOMAIN) & (Abs(elRatio) <= ATAN_DOMAIN);
+        bVector &= (Abs(azRatio) <= LARGEST_DOUBLE) & (Abs(elRatio) <= LARGEST_DOUBLE);
         std::memcpy(&nVector[i], &bVector, sizeof(bVector));
         StoreDoubles(&chunk.dCrossTrack[i], xs);
         StoreDoubles(&chunk.dNormal[i], ns);
