@@ -90,6 +90,8 @@ float TangentOfDegrees(float fDegrees)
 
 bool IsGeometryPathAvailable(GeometryPath ePath)
 {
+    // Safe before the library's own start-up code has looked at the processor.
+    __builtin_cpu_init();
     switch (ePath)
     {
     case GeometryPath::Scalar:
