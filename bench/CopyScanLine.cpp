@@ -9,8 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
-
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -101,6 +103,56 @@ void BM_GeometryLibmFloor(benchmark::State& state)
     SetPerLosCounter(state, NUM_LOS);
 }
 BENCHMARK(BM_GeometryLibmFloor)->Unit(benchmark::kMicrosecond);
+
+// The floor of CopyScanLine in memory traffic: the raw line read into the record, and as many
+// bytes as the geometry writes (corrected ranges, X and Y of every point, the four values of
+// every LOS), copied from the raw line into the same place.
+void BM_GeometryMemoryFloor(benchmark::State& state)
+{
+    const NRRawScanLine line = MakeScanLine();
+    auto pRecord = std::make_unique<NRScanLineData>();
+    pRecord->SetScanLineConfig(NUM_LOS, NUM_POINTS, 4.0f, 2.0f, 2.1f, 1.34);
+    auto* pBytes = reinterpret_cast<uint8_t*>(pRecord.get());
+    constexpr size_t GEOMETRY_FIRST = offsetof(NRScanLineData, fComputedRange);
+    constexpr size_t GEOMETRY_BYTES = offsetof(NRScanLineData, fZ) - GEOMETRY_FIRST;
+    static_assert(GEOMETRY_BYTES == sizeof(float) * NUM_LOS * (3 * NUM_POINTS + 4));
+    for (auto _ : state)
+    {
+        std::memcpy(pRecord->GetRawLineData(), line.GetData(), line.GetSize());
+        for (size_t nDone = 0; nDone < GEOMETRY_BYTES;)
+        {
+            const size_t nPart = std::min<size_t>(line.GetSize(), GEOMETRY_BYTES - nDone);
+            std::memcpy(pBytes + GEOMETRY_FIRST + nDone, line.GetData(), nPart);
+            nDone += nPart;
+        }
+        benchmark::ClobberMemory();
+    }
+    SetPerLosCounter(state, NUM_LOS);
+}
+BENCHMARK(BM_GeometryMemoryFloor)->Unit(benchmark::kMicrosecond);
+
+// The geometry of the scan line on each path (0 scalar, 1 AVX2, 2 AVX-512; a path this
+// processor does not run is skipped).
+void BM_ScanLineGeometry(benchmark::State& state)
+{
+    const auto ePath = static_cast<GeometryPath>(state.range(0));
+    if (!IsGeometryPathAvailable(ePath))
+    {
+        state.SkipWithError("this processor does not run the path");
+        return;
+    }
+    const NRRawScanLine line = MakeScanLine();
+    auto pRecord = std::make_unique<NRScanLineData>();
+    pRecord->SetScanLineConfig(NUM_LOS, NUM_POINTS, 4.0f, 2.0f, 2.1f, 1.34);
+    CopyScanLine(*pRecord, line.GetData(), line.GetSize());
+    for (auto _ : state)
+    {
+        ComputeScanLineGeometry(*pRecord, ePath);
+        benchmark::ClobberMemory();
+    }
+    SetPerLosCounter(state, NUM_LOS);
+}
+BENCHMARK(BM_ScanLineGeometry)->ArgName("path")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // The same scan line with the geometry switched off (one parameter -999): the copy alone.
 void BM_CopyScanLineWithoutGeometry(benchmark::State& state)

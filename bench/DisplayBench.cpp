@@ -125,6 +125,35 @@ BENCHMARK(BM_AddScanLine)
     ->Args({2, 1600, 0})
     ->Unit(benchmark::kMicrosecond);
 
+// The XY profile as the console starts (one point per LOS, squares of three cells), at three
+// drawing heights: its cost follows the points of a scan line, not the size of the images.
+// Argument: drawing height.
+void BM_AddScanLineXYProfileFactory(benchmark::State& state)
+{
+    const int nHeight = static_cast<int>(state.range(0));
+    DisplayCore core(1);
+    core.SetGraphXY(true);
+    GraphSettings settings = BenchSettings(2, 1);
+    settings.nProfilePointsPerLos = 1;
+    core.SetGraphSettings(settings);
+    core.PositionGraph(0, 0, WIDTH + 2, nHeight + 2, true);
+    const auto& lines = ScanLines();
+    size_t n = 0;
+    for (auto _ : state)
+    {
+        core.AddScanLine(*lines[n++ % lines.size()]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(std::to_string(WIDTH) + " x " + std::to_string(nHeight));
+}
+BENCHMARK(BM_AddScanLineXYProfileFactory)
+    ->ArgName("height")
+    ->Arg(400)
+    ->Arg(800)
+    ->Arg(1600)
+    ->Unit(benchmark::kMicrosecond);
+
 // The floor of the waterfall intake: read the 2500 x 5 points of a scan line (range and
 // intensity) and write one byte for each, in the column of a row that the point decides, as
 // the intake does (a scattered write, which no compiler turns into vector stores).

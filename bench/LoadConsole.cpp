@@ -6,9 +6,14 @@
 // in, and the archive files hold (read back), and the processor time of the console (the
 // simulator's own threads left out) and of the whole process, with the peak resident memory.
 //
-//     nerio-load [--seconds 60] [--graph-type 2] [--json out.json]
+// With --time-acks a relay in front of each head's data port times every acknowledgement from
+// the last byte of its packet (median, 99th percentile and largest, per head).
+//
+//     nerio-load [--seconds 60] [--graph-type 2] [--rate 40] [--lines-per-packet N]
+//                [--time-acks] [--json out.json]
 //     nerio-load --read-archive FOLDER     (records per head of the files there, as JSON)
 
+#include "AckLatencyRelay.h"
 #include "app/Console.h"
 #include "app/ConsoleSettings.h"
 #include "archive/ArchiveFileReader.h"
@@ -19,6 +24,7 @@
 #include "common/NativePath.h"
 #include "display/FramePresenter.h"
 #include "display/GraphSettings.h"
+#include "protocol/HeadPorts.h"
 #include "tools/ToolCommandLine.h"
 #include "tools/headsim/HeadSimulator.h"
 
@@ -236,6 +242,15 @@ size_t MissingFromArchive(const std::vector<uint64_t>& received,
     return nExpected - nMatched;
 }
 
+// The value below which the given share of the sorted values lie (nearest rank); 0 when empty.
+double Percentile(const std::vector<double>& sorted, double dShare)
+{
+    if (sorted.empty())
+        return 0.0;
+    const auto nRank = static_cast<size_t>(dShare * static_cast<double>(sorted.size()));
+    return sorted[std::min(nRank, sorted.size() - 1)];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -249,6 +264,8 @@ int main(int argc, char** argv)
     uint32_t nLos = 2500;
     uint32_t nPoints = 5;
     double dRate = 40.0;
+    uint32_t nLinesPerPacket = 0;
+    bool bTimeAcks = false;
     std::string strAddress = DEFAULT_ADDRESS;
     std::string strJson;
     std::string strReadArchive;
@@ -275,6 +292,10 @@ int main(int argc, char** argv)
     AddNumberOption(app, "--rate", dRate,
                     NumberRange<double>{0.0, std::numeric_limits<double>::max(), true},
                     "Scan lines per second per head");
+    AddNumberOption(app, "--lines-per-packet", nLinesPerPacket, NumberRange<uint32_t>{0, 1000},
+                    "Scan lines per packet (0: the simulator's choice for its packet rate)");
+    app.add_flag("--time-acks", bTimeAcks,
+                 "Time each acknowledgement through a relay in front of each data port");
     app.add_option("--address", strAddress, "Loopback address of the simulator")
         ->check(NotAnOption());
     app.add_option("--json", strJson, "Also write the figures to this file")->check(NotAnOption());
@@ -314,6 +335,12 @@ int main(int argc, char** argv)
     simOptions.autoConfig.nLosPerScanLine = static_cast<uint16_t>(nLos);
     simOptions.autoConfig.nPointsPerLos = static_cast<uint8_t>(nPoints);
     simOptions.dScanRateHz = dRate;
+    simOptions.nLinesPerPacket = nLinesPerPacket;
+    // With the relays the simulator's data ports are of the system's choice; the relays take the
+    // heads' own.
+    if (bTimeAcks)
+        for (HeadSimPorts& ports : simOptions.ports)
+            ports.nDataPort = 0;
     HeadSimulator simulator(simOptions);
     std::string strError;
     if (!simulator.Start(strError))
@@ -321,7 +348,22 @@ int main(int argc, char** argv)
         std::cerr << PROGRAM << ": " << strError << "\n";
         return 1;
     }
-    // Every simulator thread exists now; the console's come after.
+    std::array<AckLatencyRelay, 2> relays;
+    if (bTimeAcks)
+    {
+        const uint16_t nHeadPorts[2] = {static_cast<uint16_t>(DATA_PORT_HEAD_1),
+                                        static_cast<uint16_t>(DATA_PORT_HEAD_2)};
+        for (int i = 0; i < 2; ++i)
+        {
+            if (!relays[i].Start(strAddress, nHeadPorts[i], simulator.GetPorts(i + 1).nDataPort,
+                                 strError))
+            {
+                std::cerr << PROGRAM << ": " << strError << "\n";
+                return 1;
+            }
+        }
+    }
+    // Every simulator and relay thread exists now; the console's come after.
     std::set<std::string> simulatorThreads = ThreadIds();
     simulatorThreads.erase(std::to_string(getpid()));
 
@@ -425,6 +467,8 @@ int main(int argc, char** argv)
     simulator.Stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const Snapshot closed = take();
+    for (AckLatencyRelay& relay : relays)
+        relay.Stop();
     console.BeginClose();
     console.Stop();
 
@@ -440,14 +484,15 @@ int main(int argc, char** argv)
     const double dProcess = end.dProcessCpu - begin.dProcessCpu;
     const double dSimulator = end.dSimulatorCpu - begin.dSimulatorCpu;
     const double dConsole = dProcess - dSimulator;
-    const uint32_t nLinesPerPacket = simulator.GetLinesPerPacket();
+    const uint32_t nLinesInPacket = simulator.GetLinesPerPacket();
 
     std::ostringstream json;
-    json << "{\"seconds\": " << dWall << ", \"heads\": [";
+    json << "{\"seconds\": " << dWall << ", \"rate\": " << dRate
+         << ", \"lines_per_packet\": " << nLinesInPacket << ", \"heads\": [";
     std::printf("%s: %.1f s measured, %u x %u at %.0f lines/s per head, graph type %d, display "
                 "%u x %u, %u lines per packet\n",
                 PROGRAM, dWall, nLos, nPoints, dRate, services.settings.GetGraphType(), nWidth,
-                nHeight, nLinesPerPacket);
+                nHeight, nLinesInPacket);
     for (int i = 0; i < 2; ++i)
     {
         const auto rate = [dWall](uint64_t nFrom, uint64_t nTo)
@@ -470,6 +515,15 @@ int main(int argc, char** argv)
         const uint64_t nArchived = archived[i].size();
         const uint64_t nAckedAll = closed.sim[i].nAcksReceived;
         const uint64_t nPacketsAll = closed.sim[i].nPacketsSent;
+        const uint64_t nSentAll = closed.sim[i].nScanLinesSent;
+        const uint64_t nShownAll = closed.nShown[i];
+        // Every line decoded up to the close, the last ones after the copy above included.
+        const uint64_t nReceivedSession = closed.nReceived[i];
+        std::vector<double> acksMs = relays[i].GetLatenciesMs();
+        std::sort(acksMs.begin(), acksMs.end());
+        const double dAckMedian = Percentile(acksMs, 0.5);
+        const double dAck99 = Percentile(acksMs, 0.99);
+        const double dAckMax = acksMs.empty() ? 0.0 : acksMs.back();
         std::printf("head %d: lines/s sent %.1f, received %.1f, shown %.1f (%.2f frames/s); "
                     "packets/s sent %.2f, acknowledged %.2f; session: %llu of %llu packets "
                     "acknowledged, %llu lines "
@@ -485,6 +539,15 @@ int main(int argc, char** argv)
                                          : (std::to_string(nMissing) + " MISSING").c_str(),
                     static_cast<unsigned long long>(closed.sim[i].nAcksMissed),
                     static_cast<unsigned long long>(closed.sim[i].nScanLinesDropped));
+        std::printf("head %d: session: %llu lines sent, %llu received, %llu shown", i + 1,
+                    static_cast<unsigned long long>(nSentAll),
+                    static_cast<unsigned long long>(nReceivedSession),
+                    static_cast<unsigned long long>(nShownAll));
+        if (bTimeAcks)
+            std::printf("; %zu acknowledgements timed: median %.2f ms, 99th percentile %.2f ms, "
+                        "largest %.2f ms",
+                        acksMs.size(), dAckMedian, dAck99, dAckMax);
+        std::printf("\n");
         json << (i ? ", " : "") << "{\"sent\": " << dSent << ", \"received\": " << dReceived
              << ", \"packets\": " << dPackets << ", \"acknowledged\": " << dAcked
              << ", \"shown\": " << dShown << ", \"frames\": " << dFrames
@@ -493,7 +556,11 @@ int main(int argc, char** argv)
              << ", \"before_first_file\": " << nSkipped
              << ", \"missing\": " << static_cast<long long>(nMissing == SIZE_MAX ? -1 : nMissing)
              << ", \"acks_missed\": " << closed.sim[i].nAcksMissed
-             << ", \"dropped\": " << closed.sim[i].nScanLinesDropped << "}";
+             << ", \"dropped\": " << closed.sim[i].nScanLinesDropped
+             << ", \"sent_total\": " << nSentAll << ", \"received_session\": " << nReceivedSession
+             << ", \"shown_total\": " << nShownAll << ", \"acks_timed\": " << acksMs.size()
+             << ", \"ack_median_ms\": " << dAckMedian << ", \"ack_p99_ms\": " << dAck99
+             << ", \"ack_max_ms\": " << dAckMax << "}";
     }
     const double dPeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     std::printf("archive: %d files, %s\n", nFiles, bIntact ? "every record whole" : "DAMAGED");

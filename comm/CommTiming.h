@@ -34,8 +34,9 @@ struct CommTiming
     // per this interval (seconds), so one wall-clock second gives one set of lines.
     double dStatusLogSeconds = 9.0;
 
-    // Data channel: sleep per pass of the data thread, so at most one packet per interval
-    // (milliseconds), and the step of its connect and disconnect waits (milliseconds).
+    // Data channel: the data thread's pause while its link is down or no packet arrived within
+    // the receive time-out (packets that follow each other are read at once), and the step of
+    // its connect and disconnect waits (milliseconds).
     uint32_t nDataPassMs = 100;
     uint32_t nDataRequestStepMs = 250;
     // The step of the manager's wait for a disconnect it asked for, on either channel

@@ -115,8 +115,10 @@ void DataComm::ThreadBody()
     while (!m_thread.IsStopRequested() && bRunning.load())
     {
         m_link.Service(m_thread);
-        if (m_link.IsConnected())
-            ReceiveOnePacket();
+        // A head that sends faster than one packet per pass is read at once, packet by packet
+        // (each whole, decoded, then acknowledged): the pause is for a quiet or lost link only.
+        if (m_link.IsConnected() && ReceiveOnePacket())
+            continue;
         m_thread.SleepUnlessStopped(m_timing.nDataPassMs);
     }
 }
@@ -145,7 +147,7 @@ bool DataComm::EnsurePayloadCapacity(uint32_t nSize)
     return true;
 }
 
-void DataComm::ReceiveOnePacket()
+bool DataComm::ReceiveOnePacket()
 {
     char pchMessage[256];
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
@@ -155,14 +157,14 @@ void DataComm::ReceiveOnePacket()
     const bool bHeader = m_link.Client().ReceiveMessageHeader(headerBytes, nError, tDeadline);
     // Nothing at all within the receive time-out: a quiet head, not a lost one.
     if (!bHeader && nError == SOCK_ERR_TIMEDOUT)
-        return;
+        return false;
     // A header cut short (bytes, then a time-out or a close) leaves the stream out of step.
     if (!bHeader || nError != SOCK_ERR_NONE)
     {
         std::snprintf(pchMessage, sizeof(pchMessage),
                       "ERROR: Read Packet Hdr Error, socket Error: %d", static_cast<int>(nError));
         DropConnection(pchMessage);
-        return;
+        return false;
     }
     pktHdr = NRPacketHeader::FromBytes(headerBytes);
     if (pktHdr.nID != PKT_ID_LASER_DATA && pktHdr.nID != PKT_ID_LASER_DATA_ALT)
@@ -170,7 +172,7 @@ void DataComm::ReceiveOnePacket()
         std::snprintf(pchMessage, sizeof(pchMessage), "ERROR: Received Invalid Packet ID: %d",
                       static_cast<int>(pktHdr.nID));
         DropConnection(pchMessage);
-        return;
+        return false;
     }
 
     const uint32_t nPayloadSize = pktHdr.nPayloadSize;
@@ -181,7 +183,7 @@ void DataComm::ReceiveOnePacket()
                       "ERROR: Reading packet data, size %d, socket error: %d", 0,
                       static_cast<int>(SOCK_ERR_CLOSED));
         DropConnection(pchMessage);
-        return;
+        return false;
     }
     if (nPayloadSize > m_timing.nMaxPayloadSize)
     {
@@ -190,7 +192,7 @@ void DataComm::ReceiveOnePacket()
                       static_cast<unsigned>(nPayloadSize),
                       static_cast<unsigned>(m_timing.nMaxPayloadSize));
         DropConnection(pchMessage);
-        return;
+        return false;
     }
     if (!EnsurePayloadCapacity(nPayloadSize))
     {
@@ -198,7 +200,7 @@ void DataComm::ReceiveOnePacket()
                       "ERROR: Unable to allocate %u bytes for packet data",
                       static_cast<unsigned>(nPayloadSize));
         DropConnection(pchMessage);
-        return;
+        return false;
     }
 
     // Only a payload that arrived whole is acknowledged and decoded: a partly filled buffer
@@ -210,7 +212,7 @@ void DataComm::ReceiveOnePacket()
                       "ERROR: Reading packet data, size %d, socket error: %d",
                       static_cast<int>(nPayloadSize), static_cast<int>(nError));
         DropConnection(pchMessage);
-        return;
+        return false;
     }
 
     Count(IntegrityCount::PacketsReceived);
@@ -227,9 +229,10 @@ void DataComm::ReceiveOnePacket()
         ReadLaserPktParmInfo(m_pPayload.get(), nPayloadSize, parm);
         Count(IntegrityCount::LinesReceived, parm.nScanLineCount);
         Count(IntegrityCount::DropReplay, parm.nScanLineCount);
-        return;
+        return true;
     }
     DecodePacket(nPayloadSize);
+    return true;
 }
 
 bool DataComm::IsRejectedPacket(const NRLaserPktParmInfo& parm, uint32_t nPayloadSize)

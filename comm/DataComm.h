@@ -101,7 +101,8 @@ public:
 
 private:
     void ThreadBody();
-    void ReceiveOnePacket();
+    // Reads one packet; true when one arrived whole (and was acknowledged and decoded).
+    bool ReceiveOnePacket();
     void DropConnection(const char* pchMessage);
     bool EnsurePayloadCapacity(uint32_t nSize);
     void DecodePacket(uint32_t nPayloadSize);

@@ -50,6 +50,7 @@ DisplayCore::DisplayCore(uint8_t nHead, uint32_t nBorderWidth, uint32_t nBorderH
     m_nLosIntensity.resize(MAX_LOS_PER_SCAN_LINE);
     m_nLosChosen.resize(MAX_LOS_PER_SCAN_LINE);
     m_nPointRow.resize(size_t{MAX_LOS_PER_SCAN_LINE} * MAX_POINTS_PER_LOS);
+    m_nPointColumn.resize(size_t{MAX_LOS_PER_SCAN_LINE} * MAX_POINTS_PER_LOS);
 }
 
 DisplayCore::~DisplayCore() = default;
@@ -126,6 +127,65 @@ void ProfileRows(const uint8_t* pRanges, uint32_t nCount, float fMin, float fMax
         float fRange;
         std::memcpy(&fRange, pRanges + 4 * size_t{i}, sizeof fRange);
         pnRow[i] = ProfileRowOf(fRange, fMin, fMax, fSpan, fRowSpan, nFirstRow);
+    }
+}
+
+// An XY point's column has no square: its X lies outside the window, or the column is not a
+// number.
+constexpr int32_t NO_PROFILE_COLUMN = INT32_MIN;
+
+// The XY profile column of an X: the truncated ((x - fLeft) / fXSpan) * width when
+// fLeft <= x <= fRight, column 0 for such an x when fXSpan is 0, otherwise NO_PROFILE_COLUMN.
+// Columns this far out put no square in any image: clamped as the rows are.
+int32_t ProfileColumnOf(float fX, float fLeft, float fRight, float fXSpan, float fWidth)
+{
+    if (!(fLeft <= fX && fX <= fRight))
+        return NO_PROFILE_COLUMN;
+    if (fXSpan == 0.0f)
+        return 0;
+    const float fColumn = ((fX - fLeft) / fXSpan) * fWidth;
+    if (fColumn != fColumn)
+        return NO_PROFILE_COLUMN;
+    return static_cast<int32_t>(std::clamp(fColumn, -FAR_PROFILE_ROW, FAR_PROFILE_ROW));
+}
+
+// ProfileColumnOf of each of nCount X values (packed floats at pXs) into pnColumn, in one
+// straight pass, on vectors where there are.
+void ProfileColumns(const uint8_t* pXs, uint32_t nCount, float fLeft, float fRight, float fXSpan,
+                    float fWidth, int32_t* pnColumn)
+{
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (fXSpan != 0.0f)
+    {
+        const __m128 left = _mm_set1_ps(fLeft);
+        const __m128 right = _mm_set1_ps(fRight);
+        const __m128 span = _mm_set1_ps(fXSpan);
+        const __m128 width = _mm_set1_ps(fWidth);
+        const __m128 far = _mm_set1_ps(FAR_PROFILE_ROW);
+        const __m128 nearFar = _mm_set1_ps(-FAR_PROFILE_ROW);
+        const __m128i none = _mm_set1_epi32(NO_PROFILE_COLUMN);
+        for (; i + 4 <= nCount; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(pXs + 4 * i));
+            const __m128 columns = _mm_mul_ps(_mm_div_ps(_mm_sub_ps(x, left), span), width);
+            // Comparisons with NaN are false, as in the scalar form.
+            const __m128 inside =
+                _mm_and_ps(_mm_and_ps(_mm_cmple_ps(left, x), _mm_cmple_ps(x, right)),
+                           _mm_cmpord_ps(columns, columns));
+            const __m128i rounded = _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(columns, far), nearFar));
+            const __m128i mask = _mm_castps_si128(inside);
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(pnColumn + i),
+                _mm_or_si128(_mm_and_si128(mask, rounded), _mm_andnot_si128(mask, none)));
+        }
+    }
+#endif
+    for (; i < nCount; ++i)
+    {
+        float fX;
+        std::memcpy(&fX, pXs + 4 * size_t{i}, sizeof fX);
+        pnColumn[i] = ProfileColumnOf(fX, fLeft, fRight, fXSpan, fWidth);
     }
 }
 
@@ -310,116 +370,6 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
     }
 }
 
-void DisplayCore::AddProfilePoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints,
-                                   bool bImage)
-{
-    const bool bFilter = m_settings.bEnableIntensityFilter != 0;
-    const uint16_t nFilter = m_settings.nIntensityFilter;
-    const bool bXY = m_bGraphXY;
-    const uint32_t nWidth = m_nImageWidth;
-    const float fLeft = m_settings.fGraphLeft;
-    const float fRight = m_settings.fGraphRight;
-    const float fMinRange = m_settings.fMinGraphRange;
-    const float fMaxRange = m_settings.fMaxGraphRange;
-    const float fRowSpan = static_cast<float>(m_nLastRow - m_nFirstRow);
-    const float fSpan = fMaxRange - fMinRange;
-    const float fXSpan = fRight - fLeft;
-    // Within the capacity the intensities of every LOS lie inside the raw area when the record
-    // keeps its documented positions; otherwise each point goes through the checked query.
-    const uint8_t* pIntensities = data.GetRawLineData() + data.nIntensityIndex;
-    const uint32_t nStride = data.nPointsPerLos;
-    const bool bDirect =
-        uint64_t{data.nIntensityIndex} + 2ull * nLos * nStride <= uint64_t{MAX_RAW_SCAN_LINE_SIZE};
-
-    const auto profileRow = [&](float fValue)
-    { return ProfileRowOf(fValue, fMinRange, fMaxRange, fSpan, fRowSpan, m_nFirstRow); };
-
-    // The rows of the range profile, worked out for the whole line first.
-    const bool bRows = bImage && !bXY && bDirect;
-    const int32_t* pnRow = m_nPointRow.data();
-    if (bRows)
-        ProfileRows(reinterpret_cast<const uint8_t*>(data.fComputedRange),
-                    nLos * MAX_POINTS_PER_LOS, fMinRange, fMaxRange, fSpan, fRowSpan, m_nFirstRow,
-                    m_nPointRow.data());
-
-    const double dLos = static_cast<double>(nLos);
-    const double dWidth = static_cast<double>(nWidth);
-    float fMinAz = m_fMinAz;
-    float fMaxAz = m_fMaxAz;
-    for (uint32_t l = 0; l < nLos; ++l)
-    {
-        const float fAngle = data.fCrossTrackAz[l];
-        // In the range profile every point of a LOS is in the LOS's column.
-        int64_t nLosColumn = 0;
-        const bool bLosColumn = bXY || TruncToIndex((l * 1.0 / dLos) * dWidth, nLosColumn);
-        bool bTaken = false;
-        for (uint32_t p = 0; p < nPoints; ++p)
-        {
-            uint16_t nIntensity = 0;
-            float fRange = 0.0f;
-            float fX = 0.0f;
-            float fY = 0.0f;
-            if (bDirect)
-            {
-                std::memcpy(&nIntensity, pIntensities + 2 * (size_t{l} * nStride + p), 2);
-                if (bXY)
-                {
-                    fX = data.fX[l][p];
-                    fY = data.fY[l][p];
-                }
-                else
-                {
-                    fRange = data.fComputedRange[l][p];
-                }
-            }
-            else
-            {
-                float fPointAngle = 0.0f;
-                data.GetLosPoint(l, p, fPointAngle, fRange, nIntensity, fX, fY);
-            }
-            if (bFilter && nIntensity < nFilter)
-                continue;
-            bTaken = true;
-            if (!bImage)
-                continue;
-            int64_t nRow = 0;
-            if (!bXY)
-            {
-                if (!bLosColumn)
-                    continue;
-                nRow = bRows ? pnRow[size_t{l} * MAX_POINTS_PER_LOS + p] : profileRow(fRange);
-                if (nRow == NO_PROFILE_ROW)
-                    continue;
-                PutProfileSquare(nRow, nLosColumn, fRange, nIntensity);
-            }
-            else
-            {
-                if (!(fLeft <= fX && fX <= fRight))
-                    continue;
-                nRow = profileRow(fY);
-                if (nRow == NO_PROFILE_ROW)
-                    continue;
-                int64_t nColumn = 0;
-                if (fXSpan != 0.0f)
-                {
-                    const float fColumn = ((fX - fLeft) / fXSpan) * static_cast<float>(nWidth);
-                    if (!TruncToIndex(fColumn, nColumn))
-                        continue;
-                }
-                PutProfileSquare(nRow, nColumn, fY, nIntensity);
-            }
-        }
-        // The LOS's angle widens the extremes once any of its points passed the filter.
-        if (bTaken)
-        {
-            fMinAz = fAngle < fMinAz ? fAngle : fMinAz;
-            fMaxAz = fAngle > fMaxAz ? fAngle : fMaxAz;
-        }
-    }
-    m_fMinAz = fMinAz;
-    m_fMaxAz = fMaxAz;
-}
-
 namespace
 {
 
@@ -440,7 +390,8 @@ template <typename T> void FillSquareRow(T* pCells, uint32_t nCount, T value)
 
 } // namespace
 
-void DisplayCore::PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, uint16_t nIntensity)
+inline void DisplayCore::PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue,
+                                          uint16_t nIntensity, uint32_t nSlot)
 {
     const int64_t nHalf = m_settings.nProfilePointSize / 2;
     const int64_t nFirstRow = std::max<int64_t>(nRow - nHalf, m_nFirstRow);
@@ -461,12 +412,168 @@ void DisplayCore::PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, 
         if (++nPhysical == m_nImageRows)
             nPhysical = 0;
     }
-    if (m_profileSquares.size() < MAX_PROFILE_SQUARES)
-        m_profileSquares.push_back(
-            {static_cast<uint32_t>(nFirstRow), static_cast<uint32_t>(nLastRow),
-             static_cast<uint32_t>(nFirstColumn), static_cast<uint32_t>(nLastColumn)});
-    else
-        m_bProfileCellsKnown = false;
+    const ProfileSquare square{static_cast<uint32_t>(nFirstRow), static_cast<uint32_t>(nLastRow),
+                               static_cast<uint32_t>(nFirstColumn),
+                               static_cast<uint32_t>(nLastColumn)};
+    ProfileSquare& open = m_openSquares[nSlot];
+    if (m_bSquareOpen[nSlot])
+    {
+        // The same rows, and columns that overlap or touch: the union is one rectangle.
+        if (open.nFirstRow == square.nFirstRow && open.nLastRow == square.nLastRow &&
+            square.nFirstColumn <= open.nLastColumn + 1 &&
+            open.nFirstColumn <= square.nLastColumn + 1)
+        {
+            open.nFirstColumn = std::min(open.nFirstColumn, square.nFirstColumn);
+            open.nLastColumn = std::max(open.nLastColumn, square.nLastColumn);
+            return;
+        }
+        if (m_profileSquares.size() < MAX_PROFILE_SQUARES)
+            m_profileSquares.push_back(open);
+        else
+            m_bProfileCellsKnown = false;
+    }
+    open = square;
+    m_bSquareOpen[nSlot] = true;
+}
+
+void DisplayCore::FlushProfileSquares()
+{
+    for (uint32_t nSlot = 0; nSlot < MAX_POINTS_PER_LOS; ++nSlot)
+    {
+        if (!m_bSquareOpen[nSlot])
+            continue;
+        if (m_profileSquares.size() < MAX_PROFILE_SQUARES)
+            m_profileSquares.push_back(m_openSquares[nSlot]);
+        else
+            m_bProfileCellsKnown = false;
+        m_bSquareOpen[nSlot] = false;
+    }
+}
+
+void DisplayCore::AddProfilePoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints,
+                                   bool bImage)
+{
+    const bool bFilter = m_settings.bEnableIntensityFilter != 0;
+    const uint16_t nFilter = m_settings.nIntensityFilter;
+    const bool bXY = m_bGraphXY;
+    const uint32_t nWidth = m_nImageWidth;
+    const float fLeft = m_settings.fGraphLeft;
+    const float fRight = m_settings.fGraphRight;
+    const float fMinRange = m_settings.fMinGraphRange;
+    const float fMaxRange = m_settings.fMaxGraphRange;
+    const float fRowSpan = static_cast<float>(m_nLastRow - m_nFirstRow);
+    const float fSpan = fMaxRange - fMinRange;
+    const float fXSpan = fRight - fLeft;
+    const float fWidth = static_cast<float>(nWidth);
+    // Within the capacity the intensities of every LOS lie inside the raw area when the record
+    // keeps its documented positions; otherwise each point goes through the checked query.
+    const uint8_t* pIntensities = data.GetRawLineData() + data.nIntensityIndex;
+    const uint32_t nStride = data.nPointsPerLos;
+    const bool bDirect =
+        uint64_t{data.nIntensityIndex} + 2ull * nLos * nStride <= uint64_t{MAX_RAW_SCAN_LINE_SIZE};
+
+    // The rows (and the XY profile's columns) of every point, worked out for the whole line
+    // first, in straight passes.
+    const bool bPositions = bImage && bDirect;
+    const int32_t* pnRow = m_nPointRow.data();
+    const int32_t* pnColumn = m_nPointColumn.data();
+    if (bPositions)
+    {
+        const uint32_t nCells = nLos * MAX_POINTS_PER_LOS;
+        ProfileRows(reinterpret_cast<const uint8_t*>(bXY ? data.fY : data.fComputedRange), nCells,
+                    fMinRange, fMaxRange, fSpan, fRowSpan, m_nFirstRow, m_nPointRow.data());
+        if (bXY)
+            ProfileColumns(reinterpret_cast<const uint8_t*>(data.fX), nCells, fLeft, fRight, fXSpan,
+                           fWidth, m_nPointColumn.data());
+    }
+
+    const double dLos = static_cast<double>(nLos);
+    const double dWidth = static_cast<double>(nWidth);
+    float fMinAz = m_fMinAz;
+    float fMaxAz = m_fMaxAz;
+    for (uint32_t l = 0; l < nLos; ++l)
+    {
+        const float fAngle = data.fCrossTrackAz[l];
+        // In the range profile every point of a LOS is in the LOS's column.
+        int64_t nLosColumn = 0;
+        const bool bLosColumn = bXY || TruncToIndex((l * 1.0 / dLos) * dWidth, nLosColumn);
+        bool bTaken = false;
+        for (uint32_t p = 0; p < nPoints; ++p)
+        {
+            uint16_t nIntensity = 0;
+            if (bDirect)
+                std::memcpy(&nIntensity, pIntensities + 2 * (size_t{l} * nStride + p), 2);
+            if (bPositions)
+            {
+                if (bFilter && nIntensity < nFilter)
+                    continue;
+                bTaken = true;
+                const size_t nCell = size_t{l} * MAX_POINTS_PER_LOS + p;
+                const int32_t nRow = pnRow[nCell];
+                if (nRow == NO_PROFILE_ROW)
+                    continue;
+                if (bXY)
+                {
+                    if (pnColumn[nCell] != NO_PROFILE_COLUMN)
+                        PutProfileSquare(nRow, pnColumn[nCell], data.fY[l][p], nIntensity, p);
+                }
+                else if (bLosColumn)
+                {
+                    PutProfileSquare(nRow, nLosColumn, data.fComputedRange[l][p], nIntensity, p);
+                }
+                continue;
+            }
+            float fRange = 0.0f;
+            float fX = 0.0f;
+            float fY = 0.0f;
+            if (bDirect)
+            {
+                if (bXY)
+                {
+                    fX = data.fX[l][p];
+                    fY = data.fY[l][p];
+                }
+                else
+                {
+                    fRange = data.fComputedRange[l][p];
+                }
+            }
+            else
+            {
+                float fPointAngle = 0.0f;
+                data.GetLosPoint(l, p, fPointAngle, fRange, nIntensity, fX, fY);
+            }
+            if (bFilter && nIntensity < nFilter)
+                continue;
+            bTaken = true;
+            if (!bImage)
+                continue;
+            const float fValue = bXY ? fY : fRange;
+            const int32_t nRow =
+                ProfileRowOf(fValue, fMinRange, fMaxRange, fSpan, fRowSpan, m_nFirstRow);
+            if (nRow == NO_PROFILE_ROW)
+                continue;
+            if (bXY)
+            {
+                const int32_t nColumn = ProfileColumnOf(fX, fLeft, fRight, fXSpan, fWidth);
+                if (nColumn != NO_PROFILE_COLUMN)
+                    PutProfileSquare(nRow, nColumn, fY, nIntensity, p);
+            }
+            else if (bLosColumn)
+            {
+                PutProfileSquare(nRow, nLosColumn, fRange, nIntensity, p);
+            }
+        }
+        // The LOS's angle widens the extremes once any of its points passed the filter.
+        if (bTaken)
+        {
+            fMinAz = fAngle < fMinAz ? fAngle : fMinAz;
+            fMaxAz = fAngle > fMaxAz ? fAngle : fMaxAz;
+        }
+    }
+    m_fMinAz = fMinAz;
+    m_fMaxAz = fMaxAz;
+    FlushProfileSquares();
 }
 
 void DisplayCore::ClearImageRow(uint32_t nRow)

@@ -135,6 +135,9 @@ public:
     // Cells by logical row; outside the drawing area: empty values.
     float GetRangeCell(uint32_t nRow, uint32_t nColumn) const;
     uint16_t GetIntensityCell(uint32_t nRow, uint32_t nColumn) const;
+    // The rectangles of cells the next profile line clears (the last line's squares, those side
+    // by side on the same rows as one).
+    size_t GetProfileClearRectangles() const { return m_profileSquares.size(); }
     // The picture as last drawn (the drawing thread's copy).
     const DisplayFrame& GetFrame() const { return m_frame; }
 
@@ -152,7 +155,12 @@ private:
     // Returns the angles of the LOS (m_fLosAngle).
     const float* GatherStrongestPoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints);
     void AddProfilePoints(const NRScanLineData& data, uint32_t nLos, uint32_t nPoints, bool bImage);
-    void PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, uint16_t nIntensity);
+    // The square of a profile point centred on the cell (row, column), clipped to the drawing
+    // area; its cells are remembered for the next clear, merged with the last square of the same
+    // point index nSlot where both cover the same rows and their columns touch.
+    void PutProfileSquare(int64_t nRow, int64_t nColumn, float fValue, uint16_t nIntensity,
+                          uint32_t nSlot);
+    void FlushProfileSquares();
     // The range scale (bRanges) or the intensity scale into the shade table.
     void SetShadeScale(bool bRanges);
     void RedrawRangeRow(uint32_t* pFrameRow, const float* pRange);
@@ -198,7 +206,10 @@ private:
 
     // While the profile owns the images, its only non-empty cells are the squares the last
     // profile wrote, so the next one clears just those (a cost bounded by the points of a scan
-    // line) instead of every row. Unknown after a waterfall line or a new size.
+    // line, whatever the image size) instead of every row. Unknown after a waterfall line or a
+    // new size. Neighbouring lines of sight put their squares side by side on the same rows:
+    // each point index keeps one open rectangle that grows while they do, so that a clear
+    // writes a few long runs of cells instead of every square on its own.
     struct ProfileSquare
     {
         uint32_t nFirstRow, nLastRow, nFirstColumn, nLastColumn;
@@ -207,6 +218,8 @@ private:
         size_t{MAX_LOS_PER_SCAN_LINE} * MAX_POINTS_PER_LOS;
     bool m_bProfileCellsKnown = true;
     std::vector<ProfileSquare> m_profileSquares; // capacity MAX_PROFILE_SQUARES, reserved once
+    ProfileSquare m_openSquares[MAX_POINTS_PER_LOS] = {};
+    bool m_bSquareOpen[MAX_POINTS_PER_LOS] = {};
 
     // The strongest point of each LOS of the scan line being taken in, read once per LOS, and its
     // waterfall column (MAX_LOS_PER_SCAN_LINE entries, allocated once).
@@ -215,9 +228,15 @@ private:
     std::vector<int32_t> m_nLosColumn; // -1: not written
     std::vector<uint16_t> m_nLosIntensity;
     std::vector<uint8_t> m_nLosChosen; // the index of the strongest point
-    // The range profile's row of every point of the scan line being taken in, or NO_PROFILE_ROW
-    // (MAX_LOS_PER_SCAN_LINE x MAX_POINTS_PER_LOS entries, allocated once).
+    // The profile's row of every point of the scan line being taken in (point p of LOS l at
+    // l x points per LOS + p), or NO_PROFILE_ROW (MAX_LOS_PER_SCAN_LINE x MAX_POINTS_PER_LOS
+    // entries, allocated once).
     std::vector<int32_t> m_nPointRow;
+    // The XY profile's column of every point, or NO_PROFILE_COLUMN (as m_nPointRow).
+    std::vector<int32_t> m_nPointColumn;
+    // The ranges (or Y) and the X of the points taken, gathered when a LOS has more than those.
+    std::vector<float> m_fPointValue;
+    std::vector<float> m_fPointX;
 
     // Pixel-fill state of the row being drawn.
     uint32_t m_nPreviousLosPixel = 0;

@@ -2,10 +2,12 @@
 
 #include "common/Constants.h"
 #include "common/PointCount.h"
+#include "processing/BeamGeometryPaths.h"
 #include "protocol/NRScanLineData.h"
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 // Every step in double precision (single-precision inputs widened first) except where a step is
 // stated in single precision; the order of operations is part of the result, keep it.
@@ -81,11 +83,50 @@ LosGeometry ComputeLosGeometry(float fRawAzimuth, const BeamGeometryParams& para
     return los;
 }
 
-// The steps run on the baseline's 128-bit vectors. Wider clones of them (256-bit divisions and
-// square roots) measured slower on the console's processors: the libm calls between them, which
-// are most of the time, then ran at a lower clock.
-void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
-                             const ElevationMirror& elevation, LosGeometryChunk& chunk)
+float TangentOfDegrees(float fDegrees)
+{
+    return static_cast<float>(std::tan(static_cast<double>(fDegrees) * DEG_TO_RAD));
+}
+
+bool IsGeometryPathAvailable(GeometryPath ePath)
+{
+    // Safe before the library's own start-up code has looked at the processor.
+    __builtin_cpu_init();
+    switch (ePath)
+    {
+    case GeometryPath::Scalar:
+        return true;
+    case GeometryPath::Avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case GeometryPath::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+               __builtin_cpu_supports("avx512vl");
+    }
+    return false;
+}
+
+GeometryPath GetGeometryPath()
+{
+    static const GeometryPath ePath = []
+    {
+        for (const GeometryPath e : {GeometryPath::Avx512, GeometryPath::Avx2})
+        {
+            if (IsGeometryPathAvailable(e))
+                return e;
+        }
+        return GeometryPath::Scalar;
+    }();
+    return ePath;
+}
+
+namespace
+{
+
+// The scalar path: the steps run on the baseline's 128-bit vectors, with the library's calls
+// one LOS after the other.
+void ComputeLosGeometryChunkScalar(const uint8_t* pRawAz, uint32_t nLos,
+                                   const BeamGeometryParams& params,
+                                   const ElevationMirror& elevation, LosGeometryChunk& chunk)
 {
     const uint32_t n = nLos < LosGeometryChunk::SIZE ? nLos : LosGeometryChunk::SIZE;
     // Quantities of the scan line: the same expressions as in ComputeLosGeometry, evaluated once.
@@ -160,6 +201,54 @@ void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeo
     {
         chunk.fCrossTrackAz[i] = static_cast<float>(std::atan(dAzRatio[i]) * RAD_TO_DEG);
         chunk.fForwardTrackEl[i] = static_cast<float>(std::atan(dElRatio[i]) * RAD_TO_DEG);
+    }
+}
+
+} // namespace
+
+void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
+                             const ElevationMirror& elevation, LosGeometryChunk& chunk,
+                             GeometryPath ePath)
+{
+    switch (ePath)
+    {
+    case GeometryPath::Avx512:
+        geometry_avx512::ComputeChunk(pRawAz, nLos, params, elevation, chunk);
+        return;
+    case GeometryPath::Avx2:
+        geometry_avx2::ComputeChunk(pRawAz, nLos, params, elevation, chunk);
+        return;
+    case GeometryPath::Scalar:
+        break;
+    }
+    ComputeLosGeometryChunkScalar(pRawAz, nLos, params, elevation, chunk);
+}
+
+void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
+                             const ElevationMirror& elevation, LosGeometryChunk& chunk)
+{
+    ComputeLosGeometryChunk(pRawAz, nLos, params, elevation, chunk, GetGeometryPath());
+}
+
+void ComputeTangentsOfDegrees(const uint8_t* pDegrees, uint32_t nCount, float* pTangents,
+                              GeometryPath ePath)
+{
+    switch (ePath)
+    {
+    case GeometryPath::Avx512:
+        geometry_avx512::ComputeTangents(pDegrees, nCount, pTangents);
+        return;
+    case GeometryPath::Avx2:
+        geometry_avx2::ComputeTangents(pDegrees, nCount, pTangents);
+        return;
+    case GeometryPath::Scalar:
+        break;
+    }
+    for (uint32_t i = 0; i < nCount; ++i)
+    {
+        float fDegrees;
+        std::memcpy(&fDegrees, pDegrees + sizeof(float) * i, sizeof(float));
+        pTangents[i] = TangentOfDegrees(fDegrees);
     }
 }
 
@@ -280,6 +369,11 @@ void ComputeLosPointsChunk(const uint8_t* pRawRange, uint32_t nLos, uint32_t nPo
 
 void ComputeGeometry(NRScanLineData& record)
 {
+    ComputeScanLineGeometry(record, GetGeometryPath());
+}
+
+void ComputeScanLineGeometry(NRScanLineData& record, GeometryPath ePath)
+{
     if (!record.IsWithinCapacity())
     {
         return;
@@ -312,7 +406,7 @@ void ComputeGeometry(NRScanLineData& record)
     {
         const uint32_t n =
             nLos - nFirst < LosGeometryChunk::SIZE ? nLos - nFirst : LosGeometryChunk::SIZE;
-        ComputeLosGeometryChunk(pRawAz + 4 * nFirst, n, params, elevation, chunk);
+        ComputeLosGeometryChunk(pRawAz + 4 * nFirst, n, params, elevation, chunk, ePath);
         std::memcpy(&record.fCrossTrackAz[nFirst], chunk.fCrossTrackAz, 4 * size_t{n});
         std::memcpy(&record.fForwardTrackEl[nFirst], chunk.fForwardTrackEl, 4 * size_t{n});
         std::memcpy(&record.fCrossTrackAzOffset[nFirst], chunk.fCrossTrackAzOffset, 4 * size_t{n});
@@ -442,6 +536,12 @@ void ComputeXYZPointsChunk(NRScanLineData& record, uint32_t nFirst, uint32_t n, 
 
 void ComputeXYZOfLos(NRScanLineData& record, uint32_t nFirstLos, uint32_t nCount)
 {
+    ComputeXYZOfLos(record, nFirstLos, nCount, GetGeometryPath());
+}
+
+void ComputeXYZOfLos(NRScanLineData& record, uint32_t nFirstLos, uint32_t nCount,
+                     GeometryPath ePath)
+{
     if (!record.IsWithinCapacity())
     {
         return;
@@ -462,13 +562,10 @@ void ComputeXYZOfLos(NRScanLineData& record, uint32_t nFirstLos, uint32_t nCount
     for (uint32_t nFirst = nFirstLos; nFirst < nEnd; nFirst += CHUNK)
     {
         const uint32_t n = nEnd - nFirst < CHUNK ? nEnd - nFirst : CHUNK;
-        for (uint32_t i = 0; i < n; ++i)
-        {
-            fTanAz[i] = static_cast<float>(
-                std::tan(static_cast<double>(record.fCrossTrackAz[nFirst + i]) * DEG_TO_RAD));
-            fTanEl[i] = static_cast<float>(
-                std::tan(static_cast<double>(record.fForwardTrackEl[nFirst + i]) * DEG_TO_RAD));
-        }
+        ComputeTangentsOfDegrees(reinterpret_cast<const uint8_t*>(&record.fCrossTrackAz[nFirst]), n,
+                                 fTanAz, ePath);
+        ComputeTangentsOfDegrees(reinterpret_cast<const uint8_t*>(&record.fForwardTrackEl[nFirst]),
+                                 n, fTanEl, ePath);
         // Single precision from here on.
         for (uint32_t i = 0; i < n; ++i)
         {

@@ -48,6 +48,28 @@ ElevationMirror ComputeElevationMirror(float fEL_DEG);
 LosGeometry ComputeLosGeometry(float fRawAzimuth, const BeamGeometryParams& params,
                                const ElevationMirror& elevation);
 
+// tan of an angle in degrees, in double precision, rounded to single precision: the tangent
+// ComputeXYZ takes of each in-water angle.
+float TangentOfDegrees(float fDegrees);
+
+// How the geometry of many lines of sight is computed: one after the other with the C library's
+// functions (any processor, and the reference), or several at once on the processor's vectors.
+// The vector paths give the scalar path's floats (the corrected ranges, points, angles and
+// offsets of the record, the tangents of ComputeXYZ): where a vector result differs from the
+// library's it is by a unit or a few in the last place of a double, which reaches a float only
+// in the rounding of one case in many millions, by one unit (none in 100 million random lines of
+// sight).
+enum class GeometryPath
+{
+    Scalar,
+    Avx2,   // four lines of sight at once: AVX2 and FMA
+    Avx512, // eight at once: AVX-512 (F, DQ, VL)
+};
+// Whether this processor runs the path (Scalar: always).
+bool IsGeometryPathAvailable(GeometryPath ePath);
+// The path the record's geometry takes: the widest this processor runs, chosen once.
+GeometryPath GetGeometryPath();
+
 // The geometry of up to SIZE consecutive lines of sight, as ComputeLosGeometryChunk leaves it:
 // angles and offsets rounded into the record's single precision, the rest in double precision
 // for the points.
@@ -64,15 +86,30 @@ struct LosGeometryChunk
 };
 
 // The geometry of min(nLos, SIZE) lines of sight from their raw azimuths (little-endian floats
-// from pRawAz, any alignment): for each exactly what ComputeLosGeometry gives, worked step by
-// step over the whole chunk.
+// from pRawAz, any alignment), on the given path (one it runs) or on GetGeometryPath(). On the
+// scalar path each LOS is exactly what ComputeLosGeometry gives, worked step by step over the
+// whole chunk.
+void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
+                             const ElevationMirror& elevation, LosGeometryChunk& chunk,
+                             GeometryPath ePath);
 void ComputeLosGeometryChunk(const uint8_t* pRawAz, uint32_t nLos, const BeamGeometryParams& params,
                              const ElevationMirror& elevation, LosGeometryChunk& chunk);
+
+// TangentOfDegrees of nCount angles (little-endian floats from pDegrees, any alignment) into
+// pTangents, on the given path (one it runs).
+void ComputeTangentsOfDegrees(const uint8_t* pDegrees, uint32_t nCount, float* pTangents,
+                              GeometryPath ePath);
+
+// NRScanLineData::ComputeGeometry on the given path (one it runs).
+void ComputeScanLineGeometry(NRScanLineData& record, GeometryPath ePath);
 
 // Rebuilds fX, fY and fZ of the lines of sight [nFirstLos, nFirstLos + nCount) of the record (as
 // far as its L goes) exactly as ComputeXYZ, which is this over all of them, does:
 // a reader rebuilds each part of a line while that part is still in the cache.
 void ComputeXYZOfLos(NRScanLineData& record, uint32_t nFirstLos, uint32_t nCount);
+// The same on the given path (one it runs).
+void ComputeXYZOfLos(NRScanLineData& record, uint32_t nFirstLos, uint32_t nCount,
+                     GeometryPath ePath);
 
 // A received scan line into the record: NRScanLineData::CopyRawScanLine, then, copied or not,
 // ComputeGeometry when the record's IsGeometryValid holds (with one parameter at -999 the derived

@@ -1,7 +1,7 @@
 // The data channel against a scripted head on loopback: decoding and hand-off, the failure
 // table, one deadline per packet, a head that stops reading, packets the record cannot hold,
-// replay mode, the replay hand-off and stopping. Addresses 127.0.3.10 - 127.0.3.59,
-// 127.0.6.60 - 127.0.6.69 and 127.0.200.1.
+// replay mode, the replay hand-off, stopping, and packets faster than the pass. Addresses
+// 127.0.3.10 - 127.0.3.59, 127.0.6.60 - 127.0.6.69 and 127.0.200.1.
 
 #include "CommTestSupport.h"
 #include "LaserFixtures.h"
@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <numeric>
 #include <ostream>
+#include <thread>
 
 using namespace commtest;
 
@@ -202,6 +205,66 @@ TEST_F(DataCommTest, PacketsOfDifferentSizesFollowEachOther)
     EXPECT_EQ(seconds, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(lasts, (std::vector<bool>{true, false, false, false, true, false, true}));
     EXPECT_EQ(channel->GetScanLineCount(), 7);
+}
+
+// A head sending one-line packets far faster than one per pass (50 a second against a pass of
+// 400 ms) has each of them read, decoded and acknowledged as it comes: the pass is the pause of
+// a quiet link, no cap on the intake. The head sends every packet on its time and waits for its
+// acknowledgement no longer than half a pass.
+TEST_F(DataCommTest, OneLinePacketsFasterThanThePassAreEachAcknowledgedAtOnce)
+{
+    constexpr int PACKETS = 25;
+    constexpr auto PACKET_INTERVAL = std::chrono::milliseconds(20);
+    CommTiming timing = FastTiming();
+    timing.nDataPassMs = 400;
+    std::atomic<int> nAcked{0};
+    std::atomic<int> nFirstLate{-1};
+    ScriptedServer server(
+        "127.0.3.41", 2001,
+        [&](ScriptedPeer& peer, int nConnection)
+        {
+            if (nConnection > 0)
+                return peer.HoldUntilStopped();
+            std::vector<uint8_t> ack(10);
+            auto tNext = std::chrono::steady_clock::now();
+            for (int i = 0; i < PACKETS; ++i)
+            {
+                std::this_thread::sleep_until(tNext);
+                tNext += PACKET_INTERVAL;
+                peer.Write(PacketL2P1(1, static_cast<uint8_t>(i)));
+                if (!peer.Read(ack.data(), ack.size(), static_cast<int>(timing.nDataPassMs / 2)) ||
+                    ack != HexBytes(ACK_HEX))
+                {
+                    nFirstLate = i;
+                    break;
+                }
+                ++nAcked;
+            }
+            peer.HoldUntilStopped();
+        });
+    ASSERT_TRUE(server.IsListening());
+    auto channel = MakeChannel(2001, timing);
+    channel->SetIntegrityCounters(&counters);
+    Connect(*channel, "127.0.3.41");
+
+    ASSERT_TRUE(WaitUntil([&] { return nAcked.load() == PACKETS || nFirstLate.load() >= 0; }));
+    ASSERT_EQ(nFirstLate.load(), -1) << "the first acknowledgement later than half a pass";
+    ASSERT_TRUE(WaitUntil([&] { return display.GetCount() >= PACKETS; }));
+    std::vector<int> seconds;
+    for (const auto& line : display.GetLines())
+    {
+        EXPECT_TRUE(line.bLast);
+        seconds.push_back(line.nSecond);
+    }
+    std::vector<int> expected(PACKETS);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(seconds, expected);
+    const HeadIntegrityCounters head = counters.Snapshot(1);
+    EXPECT_EQ(head[IntegrityCount::PacketsReceived], uint64_t{PACKETS});
+    EXPECT_EQ(head[IntegrityCount::PacketsAcknowledged], uint64_t{PACKETS});
+    EXPECT_EQ(head[IntegrityCount::LinesDecoded], uint64_t{PACKETS});
+    EXPECT_TRUE(log.Entries().empty());
+    channel->Stop();
 }
 
 // One packet far larger than the next does not keep its buffer: the capacity follows the

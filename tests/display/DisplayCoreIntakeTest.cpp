@@ -534,52 +534,172 @@ TEST_F(DisplayCoreIntake, ClearImageRowEmptiesOneRowOnly)
     EXPECT_EQ(CountRangeCells(*pCore), 6);
 }
 
-// The profile clears only the rows its previous line used; the result must be the same as
-// clearing every row before each line, also after the graph type changed in between.
+// The profile clears only the cells the last line wrote: random lines, in the range and the XY
+// profile, of random point sizes, some of them level (squares side by side on the same rows,
+// cleared as one run), with waterfall lines in between, leave the images exactly as a display
+// cleared in full before every line.
 TEST_F(DisplayCoreIntake, ProfileClearingMatchesAFullClearBeforeEveryLine)
 {
     const uint32_t nWidth = 30;
     const uint32_t nHeight = 20;
-    DisplayCore fresh(1);
-    std::mt19937 random(77u);
-    std::uniform_int_distribution<int> losCount(0, 12);
-    std::uniform_real_distribution<float> range(-1.0f, 11.0f);
-    std::uniform_int_distribution<int> intensity(1, 900);
-    std::uniform_int_distribution<int> size(0, 5);
-    GraphSettings settings = TestSettings(2);
-    settings.nProfilePointsPerLos = 2;
-    PlaceAndSet(*pCore, nWidth, nHeight, settings);
-    PlaceAndSet(fresh, nWidth, nHeight, settings);
-    for (int nLine = 0; nLine < 40; ++nLine)
+    for (const bool bXY : {false, true})
     {
-        if (nLine % 9 == 4)
+        SCOPED_TRACE(bXY ? "XY profile" : "range profile");
+        DisplayCore core(1);
+        DisplayCore fresh(1);
+        core.SetGraphXY(bXY);
+        fresh.SetGraphXY(bXY);
+        std::mt19937 random(77u);
+        std::uniform_int_distribution<int> losCount(0, 12);
+        std::uniform_real_distribution<float> range(-1.0f, 11.0f);
+        std::uniform_real_distribution<float> x(-6.0f, 6.0f);
+        std::uniform_int_distribution<int> intensity(1, 900);
+        std::uniform_int_distribution<int> size(0, 5);
+        GraphSettings settings = TestSettings(2);
+        settings.nProfilePointsPerLos = 2;
+        PlaceAndSet(core, nWidth, nHeight, settings);
+        PlaceAndSet(fresh, nWidth, nHeight, settings);
+        for (int nLine = 0; nLine < 60; ++nLine)
         {
-            // A waterfall line in between leaves rows the profile does not know about.
-            GraphSettings waterfall = settings;
-            waterfall.nGraphType = nLine % 2 == 0 ? 0 : 1;
-            pCore->ApplyGraphSettings(waterfall);
-            pCore->AddScanLine(
-                *MakeSinglePointLine({-1.0f, 0.5f, 1.0f}, {1.0f, 2.0f, 3.0f}, {3, 4, 5}));
+            if (nLine % 9 == 4)
+            {
+                // A waterfall line in between leaves rows the profile does not know about.
+                GraphSettings waterfall = settings;
+                waterfall.nGraphType = nLine % 2 == 0 ? 0 : 1;
+                core.ApplyGraphSettings(waterfall);
+                core.AddScanLine(
+                    *MakeSinglePointLine({-1.0f, 0.5f, 1.0f}, {1.0f, 2.0f, 3.0f}, {3, 4, 5}, bXY));
+            }
+            settings.nProfilePointSize = static_cast<uint8_t>(size(random));
+            core.ApplyGraphSettings(settings);
+            fresh.ApplyGraphSettings(settings);
+            // Every third line is level: its first points share one range, and in the XY
+            // profile its lines of sight step across the window a little at a time.
+            const bool bLevel = nLine % 3 == 0;
+            const float fLevel = range(random);
+            float fX = -5.5f;
+            std::vector<LosPoints> los;
+            for (int l = losCount(random); l > 0; --l)
+            {
+                fX += 0.4f;
+                los.push_back({bXY ? (bLevel ? fX : x(random)) : 0.0f,
+                               {bLevel ? fLevel : range(random), range(random)},
+                               {static_cast<uint16_t>(intensity(random)),
+                                static_cast<uint16_t>(intensity(random))}});
+            }
+            auto pLine = MakeScanLine(2, los, bXY);
+            core.AddScanLine(*pLine);
+            fresh.RefreshGraph();
+            fresh.AddScanLine(*pLine);
+            for (uint32_t r = 0; r <= core.GetLastRow(); ++r)
+            {
+                ASSERT_EQ(RangeRow(core, r), RangeRow(fresh, r))
+                    << "line " << nLine << " row " << r;
+                ASSERT_EQ(IntensityRow(core, r), IntensityRow(fresh, r))
+                    << "line " << nLine << " row " << r;
+            }
         }
-        settings.nProfilePointSize = static_cast<uint8_t>(size(random));
-        pCore->ApplyGraphSettings(settings);
-        fresh.ApplyGraphSettings(settings);
+    }
+}
+
+// Squares side by side on the same rows are remembered as one rectangle to clear: a level line
+// of 30 lines of sight across a 30-column profile, range or XY, leaves one rectangle per point
+// index that was drawn.
+TEST_F(DisplayCoreIntake, LevelProfileLineIsClearedAsOneRectanglePerPoint)
+{
+    for (const bool bXY : {false, true})
+    {
+        SCOPED_TRACE(bXY ? "XY profile" : "range profile");
+        DisplayCore core(1);
+        core.SetGraphXY(bXY);
+        GraphSettings settings = TestSettings(2);
+        settings.nProfilePointSize = 3;
+        settings.nProfilePointsPerLos = 2;
+        PlaceAndSet(core, 30, 20, settings);
         std::vector<LosPoints> los;
-        for (int l = losCount(random); l > 0; --l)
-            los.push_back({0.0f,
-                           {range(random), range(random)},
-                           {static_cast<uint16_t>(intensity(random)),
-                            static_cast<uint16_t>(intensity(random))}});
-        auto pLine = MakeScanLine(2, los);
-        pCore->AddScanLine(*pLine);
-        fresh.RefreshGraph();
-        fresh.AddScanLine(*pLine);
-        for (uint32_t r = 0; r <= pCore->GetLastRow(); ++r)
+        for (int l = 0; l < 30; ++l)
+            los.push_back({-4.9f + 0.33f * static_cast<float>(l), {4.0f, 7.0f}, {10, 20}});
+        core.AddScanLine(*MakeScanLine(2, los, bXY));
+        EXPECT_EQ(core.GetProfileClearRectangles(), 2u);
+        EXPECT_EQ(CountRangeCells(core), 2 * 3 * 30);
+        // The next line clears all of it.
+        core.AddScanLine(*MakeScanLine(2, {}, bXY));
+        EXPECT_EQ(CountRangeCells(core), 0);
+        EXPECT_EQ(core.GetProfileClearRectangles(), 0u);
+    }
+}
+
+// The XY profile places every point by the formula, for X and Y values of every kind (the ends
+// of both windows, beyond them, not finite): the column is the truncated
+// ((X - left) / (right - left)) * width, the row the truncated ((Y - min) / (max - min)) * last
+// row, a later point overwriting an earlier one.
+TEST_F(DisplayCoreIntake, XYProfilePlacesEveryPointByTheFormula)
+{
+    constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    const float specialX[] = {-5.0f,   5.0f, 0.0f, -0.0f, 4.9999f, -5.0001f,
+                              5.0001f, NaN,  INF,  -INF,  1e30f,   FLT_MIN};
+    const float specialY[] = {0.0f, 10.0f, 9.9999f, 10.0001f, -1e-7f, NaN, INF, -INF, 1e30f, 5.0f};
+    constexpr uint32_t LOS = 40;
+    constexpr uint8_t POINTS = 5;
+    constexpr uint32_t WIDTH = 37;
+    std::mt19937 random(11u);
+    std::uniform_real_distribution<float> anyX(-7.0f, 7.0f);
+    std::uniform_real_distribution<float> anyY(-2.0f, 12.0f);
+    std::vector<LosPoints> los;
+    for (uint32_t l = 0; l < LOS; ++l)
+    {
+        LosPoints points{l < std::size(specialX) ? specialX[l] : anyX(random), {}, {}};
+        for (uint8_t p = 0; p < POINTS; ++p)
         {
-            ASSERT_EQ(RangeRow(*pCore, r), RangeRow(fresh, r)) << "line " << nLine << " row " << r;
-            ASSERT_EQ(IntensityRow(*pCore, r), IntensityRow(fresh, r))
-                << "line " << nLine << " row " << r;
+            const size_t nIndex = size_t{l} * POINTS + p;
+            points.ranges.push_back(nIndex < std::size(specialY) ? specialY[nIndex] : anyY(random));
+            points.intensities.push_back(static_cast<uint16_t>(1 + nIndex));
         }
+        los.push_back(points);
+    }
+    GraphSettings settings = TestSettings(2);
+    settings.nProfilePointSize = 1;
+    settings.nProfilePointsPerLos = POINTS;
+    DisplayCore core(1);
+    core.SetGraphXY(true);
+    PlaceAndSet(core, WIDTH, 30, settings);
+    const auto pLine = MakeScanLine(POINTS, los, true);
+    core.AddScanLine(*pLine);
+
+    const uint32_t nRows = core.GetDrawHeight();
+    std::vector<float> expectRange(size_t{WIDTH} * nRows, EMPTY);
+    std::vector<uint16_t> expectIntensity(expectRange.size(), 0);
+    const float fXSpan = settings.fGraphRight - settings.fGraphLeft;
+    const float fYSpan = settings.fMaxGraphRange - settings.fMinGraphRange;
+    const float fLastRow = static_cast<float>(core.GetLastRow());
+    for (uint32_t l = 0; l < LOS; ++l)
+        for (uint8_t p = 0; p < POINTS; ++p)
+        {
+            const float fX = pLine->fX[l][p];
+            const float fY = pLine->fY[l][p];
+            if (!(settings.fGraphLeft <= fX && fX <= settings.fGraphRight) ||
+                !(settings.fMinGraphRange <= fY && fY <= settings.fMaxGraphRange))
+                continue;
+            const auto nColumn = static_cast<int64_t>(((fX - settings.fGraphLeft) / fXSpan) *
+                                                      static_cast<float>(WIDTH));
+            const auto nRow =
+                static_cast<int64_t>(((fY - settings.fMinGraphRange) / fYSpan) * fLastRow);
+            ASSERT_LT(nRow, int64_t{nRows});
+            if (nColumn >= int64_t{WIDTH})
+                continue; // the right end of the window: one past the last column, clipped
+            expectRange[nRow * WIDTH + nColumn] = fY;
+            expectIntensity[nRow * WIDTH + nColumn] = los[l].intensities[p];
+        }
+    for (uint32_t r = 0; r < nRows; ++r)
+    {
+        EXPECT_EQ(RangeRow(core, r), std::vector<float>(expectRange.begin() + r * WIDTH,
+                                                        expectRange.begin() + (r + 1) * WIDTH))
+            << "row " << r;
+        EXPECT_EQ(IntensityRow(core, r),
+                  std::vector<uint16_t>(expectIntensity.begin() + r * WIDTH,
+                                        expectIntensity.begin() + (r + 1) * WIDTH))
+            << "row " << r;
     }
 }
 
