@@ -2,7 +2,7 @@
 // ASPRS LAS 1.4 with point data record format 6, the bytes of our own small writer: the
 // 375-byte public header, the variable-length records that describe the file (a text area
 // description, and the CRS as OGC WKT when the points are georeferenced), then one 30-byte
-// record per point. All little-endian, at the offsets the specification gives.
+// record per point. All little-endian, at the offsets the ASPRS LAS 1.4 standard gives.
 
 #include "archive/ArchiveBytes.h"
 
