@@ -20,8 +20,8 @@ namespace
 namespace fs = std::filesystem;
 using namespace raatest;
 
-// LAS 1.4 public header block and point data record format 6, as the ASPRS LAS 1.4 standard lays them
-// out.
+// LAS 1.4 public header block and point data record format 6, as the ASPRS LAS 1.4 standard lays
+// them out.
 constexpr size_t LAS_GLOBAL_ENCODING = 6;
 constexpr size_t LAS_VERSION = 24;
 constexpr size_t LAS_HEADER_SIZE_FIELD = 94;
