@@ -10,6 +10,7 @@
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "display/qt/DisplayDlg.h"
+#include "tests/gui/TestHome.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,16 +42,7 @@ class MainWindowLayoutTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* pchHome = std::getenv("HOME");
-        m_strSavedHome = pchHome != nullptr ? pchHome : "";
-        m_home = fs::temp_directory_path() /
-                 ("nerio-layout-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_home);
-        fs::create_directories(m_home / "OV" / "CFG");
-        fs::create_directories(m_home / "OV" / "LOG");
-        fs::create_directories(m_home / "Data" / "Job");
-        setenv("HOME", m_home.c_str(), 1);
+        m_home = testhome::EnterTestHome("nerio-layout", m_strSavedHome);
         // Loopback addresses and no head selected: the console never connects.
         ConfigurationSettings settings = MakeDefaultSettings();
         settings.strEcIpAddress1 = "127.0.5.9";
@@ -80,8 +72,7 @@ protected:
     void TearDown() override
     {
         m_pDlg.reset();
-        setenv("HOME", m_strSavedHome.c_str(), 1);
-        fs::remove_all(m_home);
+        testhome::LeaveTestHome(m_home, m_strSavedHome);
     }
 
     QRect OnWindow(const QWidget* pWidget) const

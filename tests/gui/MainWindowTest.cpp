@@ -19,6 +19,7 @@
 #include "dialogs/PanelPictures.h"
 #include "display/qt/DisplayDlg.h"
 #include "tests/gui/ControlDlgTestSupport.h"
+#include "tests/gui/TestHome.h"
 #include "tests/support/ConnectionLines.h"
 #include "tools/headsim/HeadSimulator.h"
 
@@ -65,16 +66,7 @@ class MainWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* pchHome = std::getenv("HOME");
-        m_strSavedHome = pchHome != nullptr ? pchHome : "";
-        m_home = fs::temp_directory_path() /
-                 ("nerio-mainwindow-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_home);
-        fs::create_directories(m_home / "OV" / "CFG");
-        fs::create_directories(m_home / "OV" / "LOG");
-        fs::create_directories(m_home / "Data" / "Job");
-        setenv("HOME", m_home.c_str(), 1);
+        m_home = testhome::EnterTestHome("nerio-mainwindow", m_strSavedHome);
         // Never the private-range defaults: heads off unless a test turns them on.
         m_settings = MakeDefaultSettings();
         m_settings.strEcIpAddress1 = SIM_ADDRESS;
@@ -90,8 +82,7 @@ protected:
     void TearDown() override
     {
         m_pDlg.reset();
-        setenv("HOME", m_strSavedHome.c_str(), 1);
-        fs::remove_all(m_home);
+        testhome::LeaveTestHome(m_home, m_strSavedHome);
     }
 
     std::string ConfigPath() const { return NativePath(CFG_FILE_PATH); }

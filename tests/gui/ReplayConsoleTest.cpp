@@ -16,6 +16,7 @@
 #include "display/DisplayCore.h"
 #include "display/qt/DisplayDlg.h"
 #include "tests/archive/ArchiveTestSupport.h"
+#include "tests/gui/TestHome.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -60,16 +61,7 @@ class ReplayConsoleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* pchHome = std::getenv("HOME");
-        m_strSavedHome = pchHome != nullptr ? pchHome : "";
-        m_home = fs::temp_directory_path() /
-                 ("nerio-replayconsole-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_home);
-        fs::create_directories(m_home / "OV" / "CFG");
-        fs::create_directories(m_home / "OV" / "LOG");
-        fs::create_directories(m_home / "Data" / "Job");
-        setenv("HOME", m_home.c_str(), 1);
+        m_home = testhome::EnterTestHome("nerio-replayconsole", m_strSavedHome);
         // Heads off, loopback addresses: the console never reaches out.
         m_settings = MakeDefaultSettings();
         m_settings.strEcIpAddress1 = "127.0.23.1";
@@ -89,8 +81,7 @@ protected:
     void TearDown() override
     {
         m_pDlg.reset();
-        setenv("HOME", m_strSavedHome.c_str(), 1);
-        fs::remove_all(m_home);
+        testhome::LeaveTestHome(m_home, m_strSavedHome);
     }
 
     // LINE_COUNT lines, heads 1 and 2 alternating, through the archive writer into the job

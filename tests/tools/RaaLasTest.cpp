@@ -1,4 +1,4 @@
-// The LAS export: read back byte by byte at the offsets of the ASPRS LAS 1.4 specification
+// The LAS export: read back byte by byte at the offsets of the ASPRS LAS 1.4 standard
 // (written out here, not taken from the writer), and with a LAS reader the project did not
 // write (loaders.gl, installed from npm by scripts/setup), point for point against the CSV.
 #include "RaaTestSupport.h"
