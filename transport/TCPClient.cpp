@@ -43,6 +43,15 @@ bool SetBlocking(int hSocket, bool bBlocking)
     return fcntl(hSocket, F_SETFL, nNew) == 0;
 }
 
+// The poll time-out that ends at tDeadline, rounded up, so that a wake-up before the deadline
+// never reads as the deadline.
+int PollTimeoutMs(std::chrono::steady_clock::time_point tDeadline,
+                  std::chrono::steady_clock::time_point tNow)
+{
+    const auto nLeftMs = std::chrono::ceil<std::chrono::milliseconds>(tDeadline - tNow).count();
+    return static_cast<int>(std::min<long long>(nLeftMs, INT_MAX));
+}
+
 } // namespace
 
 TCPClient::TCPClient(std::string_view strIpAddress, uint32_t nPortIn, MessageLog* pLogIn,
@@ -286,9 +295,8 @@ bool TCPClient::ReceiveMessageHeader(void* pBuffer, uint16_t& nErrorCode,
             nErrorCode = SOCK_ERR_TIMEDOUT;
             return false;
         }
-        const auto nLeftMs = std::chrono::ceil<std::chrono::milliseconds>(tQuietEnd - tNow).count();
         pollfd pfd{hSocket, POLLIN, 0};
-        const int nReady = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(nLeftMs, INT_MAX)));
+        const int nReady = ::poll(&pfd, 1, PollTimeoutMs(tQuietEnd, tNow));
         if (nReady < 0 && errno != EINTR)
         {
             nErrorCode = ReceiveErrorCode(errno);
@@ -338,11 +346,8 @@ bool TCPClient::ReceiveUntil(void* pBuffer, size_t nCount, size_t& nReceived,
             nErrorCode = SOCK_ERR_TIMEDOUT;
             return false;
         }
-        // Rounded up, so that a wake-up before the deadline never reads as the deadline.
-        const auto nLeftMs = std::chrono::ceil<std::chrono::milliseconds>(tDeadline - tNow).count();
         pollfd fds[2] = {{hSocket, POLLIN, 0}, {hWake, POLLIN, 0}};
-        const int nReady = ::poll(fds, hWake >= 0 ? 2 : 1,
-                                  static_cast<int>(std::min<long long>(nLeftMs, INT_MAX)));
+        const int nReady = ::poll(fds, hWake >= 0 ? 2 : 1, PollTimeoutMs(tDeadline, tNow));
         if (nReady < 0)
         {
             if (errno == EINTR)
@@ -420,10 +425,8 @@ bool TCPClient::SendUntil(const void* pData, size_t nSize, size_t& nSent,
             nErrorCode = SOCK_ERR_TIMEDOUT;
             return false;
         }
-        const auto nLeftMs = std::chrono::ceil<std::chrono::milliseconds>(tDeadline - tNow).count();
         pollfd fds[2] = {{hSocket, POLLOUT, 0}, {hWake, POLLIN, 0}};
-        const int nReady = ::poll(fds, hWake >= 0 ? 2 : 1,
-                                  static_cast<int>(std::min<long long>(nLeftMs, INT_MAX)));
+        const int nReady = ::poll(fds, hWake >= 0 ? 2 : 1, PollTimeoutMs(tDeadline, tNow));
         if (nReady < 0 && errno != EINTR)
         {
             nErrorCode = ReceiveErrorCode(errno);
