@@ -600,13 +600,14 @@ void CommControl::TextThreadBody()
     while (!m_textThread.IsStopRequested() && bRunning.load())
     {
         m_textLink.Service(m_textThread);
-        if (m_textLink.IsConnected())
-            ReadTextMessage();
+        // Texts that follow each other are read at once; the pause is for a quiet or lost link.
+        if (m_textLink.IsConnected() && ReadTextMessage())
+            continue;
         m_textThread.SleepUnlessStopped(m_timing.nControlPassMs);
     }
 }
 
-void CommControl::ReadTextMessage()
+bool CommControl::ReadTextMessage()
 {
     uint8_t headerBytes[NR_PACKET_HEADER_SIZE];
     uint16_t nError = 0;
@@ -627,24 +628,28 @@ void CommControl::ReadTextMessage()
                 if (!m_textThread.IsStopRequested() && !m_textLink.IsDisconnectRequested())
                     m_log.LogMessage(" error reading text packet data", 3);
                 m_textLink.MarkLost();
-                return;
+                return false;
             }
             // The text arrived whole and is logged; an acknowledgement that cannot go out within
             // the send deadline is a lost head, which the connection manager reports.
             const bool bAcked = m_textLink.Client().SendPacket(textAckPacket);
             m_log.LogHeadMessage(textPacket.GetText(), nTextPort == TEXT_PORT_HEAD_1 ? 1 : 2);
             if (!bAcked)
+            {
                 m_textLink.MarkLost();
-            return;
+                return false;
+            }
+            return true;
         }
         // Another id arrives with error code 0: the text stream is not understood.
         m_textLink.MarkLost();
-        return;
+        return false;
     }
     // Nothing within the time-out, or a reset, keeps the socket. A header cut short (bytes,
     // then a failure) leaves the stream out of step and does not.
     const bool bNothingArrived = !bHeader;
     if (bNothingArrived && (nError == SOCK_ERR_TIMEDOUT || nError == SOCK_ERR_CONNRESET))
-        return;
+        return false;
     m_textLink.MarkLost();
+    return false;
 }

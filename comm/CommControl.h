@@ -132,7 +132,8 @@ private:
     void FetchCalibration();
     void PollStatus();
     void WriteStatusLogLines();
-    void ReadTextMessage();
+    // Reads one text and acknowledges it; false when none arrived or the link was lost.
+    bool ReadTextMessage();
 
     MessageLog& m_log;
     CalibrationStore& m_calibrations;

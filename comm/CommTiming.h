@@ -25,8 +25,9 @@ struct CommTiming
     // disconnects the head (milliseconds).
     uint32_t nDeselectStopWaitMs = 2000;
 
-    // Control channel: sleep per pass of the control and text threads, and the step of its
-    // connect and disconnect waits (milliseconds).
+    // Control channel: sleep per pass of the control thread, the text thread's pause while its
+    // link is down or no text arrived within the receive time-out (texts that follow each other
+    // are read at once), and the step of its connect and disconnect waits (milliseconds).
     uint32_t nControlPassMs = 50;
     // Status poll interval (seconds).
     double dStatusPollSeconds = 0.5;

@@ -661,6 +661,29 @@ TEST_F(CommControlTest, TextMessagesReachTheLogAndAreAcknowledged)
     }
 }
 
+// Texts that follow each other faster than one per pass are each read and acknowledged as they
+// come: the pass is the pause of a quiet link, no cap on how many texts a head can send. The head
+// waits for each acknowledgement no longer than half a pass.
+TEST_F(CommControlTest, TextsFasterThanThePassAreEachAcknowledgedAtOnce)
+{
+    constexpr int TEXTS = 20;
+    CommTiming timing = FastTiming();
+    timing.nControlPassMs = 400;
+    text.nAckWaitMs = static_cast<int>(timing.nControlPassMs / 2);
+    for (int i = 0; i < TEXTS; ++i)
+        text.packets.push_back(TextPacket("Text " + std::to_string(i)));
+    StartHead("127.0.3.95");
+    auto channel = MakeChannel(1, timing);
+    Connect(*channel, "127.0.3.95");
+    ASSERT_TRUE(WaitUntil([&] { return log.Entries().size() == TEXTS; }));
+    EXPECT_EQ(text.GetAcks().size(), size_t{TEXTS})
+        << "an acknowledgement came later than half a pass";
+    const auto entries = log.Entries();
+    for (int i = 0; i < TEXTS; ++i)
+        EXPECT_EQ(entries[static_cast<size_t>(i)].strText, "Text " + std::to_string(i));
+    channel->Stop();
+}
+
 struct TextFailureCase
 {
     const char* pchName;

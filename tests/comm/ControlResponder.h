@@ -267,11 +267,13 @@ private:
 };
 
 // The text socket of a head: sends the given packets, each followed by a wait for the console's
-// acknowledgement, then stays silent until the console closes.
+// acknowledgement (at most nAckWaitMs; a later one ends the serving), then stays silent until the
+// console closes.
 class TextResponder
 {
 public:
     std::vector<std::vector<uint8_t>> packets;
+    int nAckWaitMs = WAIT_MS;
 
     void Serve(ScriptedPeer& peer)
     {
@@ -279,7 +281,7 @@ public:
         {
             peer.Write(packet);
             std::vector<uint8_t> ack(10);
-            if (!peer.Read(ack.data(), ack.size()))
+            if (!peer.Read(ack.data(), ack.size(), nAckWaitMs))
                 return;
             std::lock_guard<std::mutex> guard(m_mutex);
             m_acks.push_back(ack);
