@@ -173,6 +173,13 @@ void CCorvaneDlg::InitDialog()
     m_pConsole->Start(bConnect1, bConnect2);
     // The replay reader exists from here on: the speed loaded with the settings.
     SetReplaySpeed(m_pControl->GetModel().Replay().GetReplaySpeed());
+    // A file to replay from the command line: "Replay" and the file chosen, as the panel does,
+    // before anything would connect in Live.
+    if (!m_options.strReplayFile.empty())
+    {
+        m_pModel->Replay().Replay();
+        m_pModel->Replay().ChooseReplayFile(m_options.strReplayFile);
+    }
 
     m_pTimer = new QTimer(this);
     connect(m_pTimer, &QTimer::timeout, this, &CCorvaneDlg::OnTimer);

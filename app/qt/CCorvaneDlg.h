@@ -45,6 +45,9 @@ public:
     {
         // Configuration file; empty: the native form of the configuration path constant.
         std::string strConfigFile;
+        // A file to replay (composed path, as "Replay File..." gives it): the console starts in
+        // Replay with it chosen, so it connects nowhere. Empty: the mode of the configuration.
+        std::string strReplayFile;
         // Poll intervals and time-outs of the channels.
         CommTiming commTiming;
         // Pauses and time scale of the replay reader (tests play files faster than recorded).

@@ -2,9 +2,12 @@
 // the window system's end of session close it without confirmation (configuration saved, archive
 // file closed), as an operator's logout or a shutdown of the workstation must. --help and
 // --version answer, and a wrong command line is refused, before anything of the window system
-// or of the network is touched.
+// or of the network is touched. An archive file named on the command line (a file manager's
+// "Open With") starts the console in Replay with that file chosen; one that cannot be replayed
+// is refused there too.
 
 #include "app/qt/CCorvaneDlg.h"
+#include "archive/ArchiveFileReader.h"
 #include "common/MallocArenas.h"
 #include "tools/ToolCommandLine.h"
 
@@ -12,12 +15,15 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,9 +53,37 @@ constexpr QtOption QT_OPTIONS[] = {
     {"reverse", false},        {"widgetcount", false},
 };
 
-// nullopt: start the console. Otherwise the exit status, once the help or the version is on
+// Why the file cannot be replayed; nullopt when it is an archive file the replay can read.
+std::optional<std::string> ReplayFileProblem(const std::string& strPath)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(strPath, error);
+    if (error)
+        return "cannot open: " + error.message();
+    if (!std::filesystem::is_regular_file(status))
+        return std::string("not a file");
+    ArchiveFileReader reader;
+    switch (reader.Open(strPath))
+    {
+    case ArchiveFileReader::OpenResult::OpenFailed:
+        return std::string("cannot open: ") + std::strerror(reader.GetOpenError());
+    case ArchiveFileReader::OpenResult::ShortHeader:
+        return std::string("not an archive file (shorter than its header)");
+    case ArchiveFileReader::OpenResult::Opened:
+        break;
+    }
+    if (reader.GetHeader().nId != ArchiveFileHeader::FILE_ID ||
+        reader.GetHeader().nMagicNumber != ArchiveFileHeader::MAGIC_NUMBER)
+        return std::string("not an archive file");
+    if (!reader.HasValidDimensions())
+        return std::string("not an archive file (its header's dimensions hold no scan lines)");
+    return std::nullopt;
+}
+
+// nullopt: start the console, with strReplayFile the file to replay (composed, as "Replay
+// File..." gives it) or empty. Otherwise the exit status, once the help or the version is on
 // standard output or the one error line on standard error.
-std::optional<int> ParseCommandLine(int argc, char** argv)
+std::optional<int> ParseCommandLine(int argc, char** argv, std::string& strReplayFile)
 {
     // The parser reads the arguments through an application object; a core one needs no window
     // system, and it is gone before the console's is made. The usage line names the program as
@@ -75,6 +109,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv)
                                      QStringLiteral("Print the version and exit."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addPositionalArgument(
+        QStringLiteral("FILE.raa"),
+        QStringLiteral("An archive file to replay: the console starts in Replay with it chosen."),
+        QStringLiteral("[FILE.raa]"));
     for (const QtOption& option : QT_OPTIONS)
     {
         QCommandLineOption qtOption(QString::fromLatin1(option.pchName));
@@ -99,11 +137,25 @@ std::optional<int> ParseCommandLine(int argc, char** argv)
         std::printf("%s\n", ToolVersionText(PROGRAM_NAME).c_str());
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1)
     {
         std::fprintf(stderr, "%s: Unexpected argument '%s'.\n", PROGRAM_NAME,
-                     qPrintable(parser.positionalArguments().constFirst()));
+                     qPrintable(files.at(1)));
         return EXIT_USAGE;
+    }
+    if (!files.isEmpty())
+    {
+        const QFileInfo file(files.constFirst());
+        if (const std::optional<std::string> strProblem =
+                ReplayFileProblem(file.filePath().toStdString()))
+        {
+            std::fprintf(stderr, "%s: %s: %s\n", PROGRAM_NAME, qPrintable(file.filePath()),
+                         strProblem->c_str());
+            return EXIT_USAGE;
+        }
+        // The file as the configuration holds it: its folder, "\" and its name.
+        strReplayFile = file.absolutePath().toStdString() + "\\" + file.fileName().toStdString();
     }
     return std::nullopt;
 }
@@ -112,8 +164,10 @@ class CCorvaneApp : public QApplication
 {
 public:
     // nSignalFd: a descriptor that becomes readable when SIGTERM or SIGINT arrives, or -1.
-    CCorvaneApp(int& argc, char** argv, int nSignalFd)
-        : QApplication(argc, argv), m_nSignalFd(nSignalFd)
+    // strReplayFile: the file to start replaying with (composed), or empty.
+    CCorvaneApp(int& argc, char** argv, int nSignalFd, std::string strReplayFile)
+        : QApplication(argc, argv), m_nSignalFd(nSignalFd),
+          m_strReplayFile(std::move(strReplayFile))
     {
         setApplicationName("Nerio GUI");
         setOrganizationName("Ostavik");
@@ -134,7 +188,9 @@ public:
     int Run()
     {
         // About 49 MB with both displays' images: always on the heap.
-        auto pMainWindow = std::make_unique<CCorvaneDlg>();
+        CCorvaneDlg::Options options;
+        options.strReplayFile = m_strReplayFile;
+        auto pMainWindow = std::make_unique<CCorvaneDlg>(std::move(options));
         CCorvaneDlg* pDlg = pMainWindow.get();
 
         // Watched before the start-up: a signal that comes while a start-up message box or the
@@ -168,6 +224,7 @@ public:
 
 private:
     const int m_nSignalFd;
+    const std::string m_strReplayFile;
 };
 
 } // namespace
@@ -194,13 +251,14 @@ int main(int argc, char** argv)
     }
 
     int nResult = 0;
-    if (const std::optional<int> nExit = ParseCommandLine(argc, argv))
+    std::string strReplayFile;
+    if (const std::optional<int> nExit = ParseCommandLine(argc, argv, strReplayFile))
     {
         nResult = *nExit;
     }
     else
     {
-        CCorvaneApp app(argc, argv, nSignalFd);
+        CCorvaneApp app(argc, argv, nSignalFd, strReplayFile);
         nResult = app.Run();
     }
     if (nSignalFd >= 0)

@@ -2,8 +2,14 @@
 // or a start, and SIGTERM or SIGINT end it whatever the start-up is waiting for. HOME points at
 // a temporary folder with a loopback configuration (or none, where the program must not start).
 
+#include "app/ConfigRecord.h"
 #include "app/Configuration.h"
+#include "archive/ArchiveStore.h"
+#include "archive/ArchiveWriter.h"
+#include "comm/CalibrationStore.h"
 #include "common/Constants.h"
+#include "common/NativePath.h"
+#include "tests/archive/ArchiveTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +22,7 @@
 #include <iterator>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -203,8 +210,8 @@ TEST_F(ConsoleProgramTest, CommandLineIsAnsweredWithoutAWindowOrAStart)
         const char* pchOutput; // expected on stdout
         const char* pchErrors; // expected on stderr, whole
     } cases[] = {
-        {{"--help"}, 0, false, "Usage: nerio-gui [options]\n", ""},
-        {{"-h"}, 0, false, "Usage: nerio-gui [options]\n", ""},
+        {{"--help"}, 0, false, "Usage: nerio-gui [options] [FILE.raa]\n", ""},
+        {{"-h"}, 0, false, "Usage: nerio-gui [options] [FILE.raa]\n", ""},
         {{"--version"}, 0, true, "nerio-gui " NERIO_VERSION "\n", ""},
         {{"-v"}, 0, true, "nerio-gui " NERIO_VERSION "\n", ""},
         // Qt's own options are Qt's, not wrong.
@@ -214,7 +221,9 @@ TEST_F(ConsoleProgramTest, CommandLineIsAnsweredWithoutAWindowOrAStart)
          "nerio-gui " NERIO_VERSION "\n",
          ""},
         {{"--bogus"}, 2, true, "", "nerio-gui: Unknown option 'bogus'.\n"},
-        {{"stray"}, 2, true, "", "nerio-gui: Unexpected argument 'stray'.\n"},
+        // One archive file to replay at most; a word that names no file is refused as one.
+        {{"stray"}, 2, true, "", "nerio-gui: stray: cannot open: No such file or directory\n"},
+        {{"one.raa", "two.raa"}, 2, true, "", "nerio-gui: Unexpected argument 'two.raa'.\n"},
         {{"-platform"}, 2, true, "", "nerio-gui: Missing value after '-platform'.\n"},
     };
     for (const Case& c : cases)
@@ -283,6 +292,101 @@ TEST_F(ConsoleProgramTest, StopSignalEndsTheProgramDuringAndAfterTheStartUp)
             EXPECT_NE(strLog.find("Wrote configuration data."), std::string::npos) << strLog;
         }
     }
+}
+
+// An archive file through the archive writer (two scan lines of head 1), in folder.
+fs::path WriteArchiveFile(const fs::path& folder)
+{
+    FakeConsole console;
+    console.strDataFolder = folder.string();
+    console.strJobFolder = "Job";
+    console.nFileTime = 0;
+    fs::create_directories(folder / "Job");
+    RecordingLog log;
+    CalibrationStore calibrations;
+    ArchiveStore store(console);
+    ArchiveWriter writer(log, console, store, calibrations,
+                         [](const std::string&, uint64_t& nBytes)
+                         {
+                             nBytes = 100000000000ull;
+                             return true;
+                         });
+    writer.SetArchiveMaster(1);
+    writer.SetArchive(true);
+    for (uint32_t i = 0; i < 2; ++i)
+        writer.ArchiveScanLine(
+            1, *MakeRandomScanLine(20, 3, MakeTime(2026, 8, 9, 10, 0, 0, i * 50000000u), 70 + i));
+    const fs::path file = NativePath(writer.GetArchiveFile(1));
+    writer.SetArchive(false);
+    return file;
+}
+
+// A file named on the command line that the replay cannot read is refused with what is wrong
+// with it, before anything starts: no window system, nothing made in the home folder.
+TEST_F(ConsoleProgramTest, AFileThatCannotBeReplayedIsRefusedBeforeAnyStart)
+{
+    const fs::path files = m_folder / "files";
+    fs::create_directories(files / "folder");
+    std::ofstream(files / "short.raa", std::ios::binary) << std::string(100, 'x');
+    std::ofstream(files / "notes.raa", std::ios::binary) << std::string(2000, 'n');
+    ASSERT_EQ(mkfifo((files / "pipe.raa").c_str(), 0600), 0);
+    struct Case
+    {
+        std::string strArgument;
+        std::string strReason;
+    } cases[] = {
+        {(files / "missing.raa").string(), "cannot open: No such file or directory"},
+        {(files / "folder").string(), "not a file"},
+        {(files / "pipe.raa").string(), "not a file"},
+        {(files / "short.raa").string(), "not an archive file (shorter than its header)"},
+        {(files / "notes.raa").string(), "not an archive file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.strArgument);
+        ConsoleProcess program({c.strArgument}, Home(), m_folder / "output", nullptr);
+        ASSERT_TRUE(program.IsStarted());
+        EXPECT_EQ(program.WaitForExit(), 2) << program.Errors();
+        EXPECT_EQ(program.Errors(), "nerio-gui: " + c.strArgument + ": " + c.strReason + "\n");
+        EXPECT_EQ(program.Output(), "");
+        EXPECT_TRUE(fs::is_empty(Home()));
+    }
+    // A file its user may not read (the superuser reads every file).
+    if (geteuid() != 0)
+    {
+        const fs::path locked = WriteArchiveFile(files / "data");
+        fs::permissions(locked, fs::perms::none);
+        ConsoleProcess program({locked.string()}, Home(), m_folder / "output", nullptr);
+        EXPECT_EQ(program.WaitForExit(), 2);
+        EXPECT_EQ(program.Errors(),
+                  "nerio-gui: " + locked.string() + ": cannot open: Permission denied\n");
+        EXPECT_TRUE(fs::is_empty(Home()));
+    }
+}
+
+// "nerio-gui FILE.raa", as the launcher's "Open With" starts it: the console comes up in Replay
+// with the file chosen (a relative name taken from the folder it was started in), from a
+// configuration in Live; closed, it saves both as the panel's choice would be saved.
+TEST_F(ConsoleProgramTest, AnArchiveFileOnTheCommandLineStartsTheConsoleInReplayWithIt)
+{
+    WriteConfiguration("C:\\Data");
+    fs::create_directories(Home() / "Data" / "Job");
+    const fs::path archive = WriteArchiveFile(m_folder / "files");
+    const fs::path relative = fs::relative(archive);
+    ASSERT_TRUE(relative.is_relative());
+    ConsoleProcess program({relative.string()}, Home(), m_folder / "output", "offscreen");
+    ASSERT_TRUE(program.IsStarted());
+    ASSERT_TRUE(WaitForLog("Logging status to")) << program.Errors();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0) << program.Errors();
+    const std::string strLog = LogText();
+    EXPECT_NE(strLog.find("Replay mode ON."), std::string::npos) << strLog;
+    EXPECT_EQ(strLog.find("Live mode ON."), std::string::npos) << strLog;
+    ConfigRecord saved = MakeZeroConfigRecord();
+    ASSERT_EQ(ReadConfigFile(ConfigFile().string(), saved), ConfigReadResult::Read);
+    EXPECT_EQ(std::string(saved.strReplayFile),
+              archive.parent_path().string() + "\\" + archive.filename().string());
+    EXPECT_EQ(saved.nOperationMode, 1);
 }
 
 } // namespace

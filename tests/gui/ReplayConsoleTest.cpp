@@ -21,7 +21,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -122,8 +124,9 @@ protected:
         ASSERT_TRUE(configuration.SaveConfiguration(m_settings, 0, 0, 0, 0));
     }
 
-    // The console with a replay reader that plays a recorded second in 10 ms.
-    void StartConsole()
+    // The console with a replay reader that plays a recorded second in 10 ms; change may set
+    // further options.
+    void StartConsole(const std::function<void(CCorvaneDlg::Options&)>& change = {})
     {
         CCorvaneDlg::Options options;
         options.nTimerMs = 100;
@@ -134,6 +137,8 @@ protected:
             return true;
         };
         options.fnConfirmClose = [] { return true; };
+        if (change)
+            change(options);
         m_pDlg = std::make_unique<CCorvaneDlg>(options);
         m_pDlg->InitDialog();
         // The window's first layout settles before anything is replayed.
@@ -197,6 +202,58 @@ protected:
     std::vector<int> m_heads;
     std::string m_strArchive;
 };
+
+// A file named at the start (the console's command line, a file manager's "Open With"): the
+// console comes up in Replay with that file chosen and START offered, from a configuration that
+// would connect both heads in Live and names another file, and it connects nowhere; START plays
+// the file named.
+TEST_F(ReplayConsoleTest, AFileNamedAtTheStartIsChosenInReplayAndNothingConnects)
+{
+    WriteArchive();
+    m_settings.nOperationMode = 0;
+    m_settings.bAutoConnect = true;
+    m_settings.bConnectHead1 = 1;
+    m_settings.bConnectHead2 = 1;
+    m_settings.strReplayFile = "C:\\Data\\Job\\another.raa";
+    WriteConfiguration();
+    const fs::path archive = m_strArchive;
+    const std::string strComposed =
+        archive.parent_path().string() + "\\" + archive.filename().string();
+    int nConnects = 0;
+    StartConsole(
+        [&](CCorvaneDlg::Options& options)
+        {
+            options.strReplayFile = strComposed;
+            options.fnAllowConnect = [&](bool, const std::string&, bool, const std::string&)
+            {
+                ++nConnects;
+                return false;
+            };
+        });
+    EXPECT_EQ(Panel()->GetOperationMode(), 1);
+    EXPECT_EQ(Panel()->GetReplayFile(), strComposed);
+    const auto* pReplay = Panel()->findChild<QRadioButton*>("1031");
+    ASSERT_NE(pReplay, nullptr);
+    EXPECT_TRUE(pReplay->isChecked());
+    const auto* pFile = Panel()->findChild<QLabel*>("1050");
+    ASSERT_NE(pFile, nullptr);
+    EXPECT_TRUE(pFile->text().endsWith(QString::fromStdString(archive.filename().string())))
+        << pFile->text().toStdString();
+    EXPECT_TRUE(Shown("1064")); // START
+
+    Panel()->OnReplayStart();
+    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+    EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(archive));
+    EXPECT_EQ(nConnects, 0);
+    m_pDlg->CloseWithConfirmation();
+    ASSERT_TRUE(m_pDlg->IsClosed());
+    m_pDlg.reset();
+    // Saved as a file chosen in the panel is: the next start without a file replays it again.
+    ConfigRecord saved = MakeZeroConfigRecord();
+    ASSERT_EQ(ReadConfigFile(NativePath(CFG_FILE_PATH), saved), ConfigReadResult::Read);
+    EXPECT_EQ(std::string(saved.strReplayFile), strComposed);
+    EXPECT_EQ(saved.nOperationMode, 1);
+}
 
 } // namespace
 

@@ -141,7 +141,7 @@ else()
 endif()
 
 if(WITH_GUI)
-    check_entry("${share}/applications/com.ostavik.nerio.desktop" "nerio-gui")
+    check_entry("${share}/applications/com.ostavik.nerio.desktop" "nerio-gui %f")
     set(icon "${share}/icons/hicolor/scalable/apps/nerio-gui.svg")
     if(NOT EXISTS "${icon}")
         list(APPEND faults "no ${icon}")

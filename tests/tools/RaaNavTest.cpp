@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -521,6 +522,185 @@ TEST_F(RaaNavExportTest, AnUnusableLogOrCrsWritesNothing)
         EXPECT_NE(run.strError.find(c.strMessage), std::string::npos)
             << c.pchName << ": " << run.strError;
         EXPECT_FALSE(fs::exists(out)) << c.pchName;
+    }
+}
+
+// What PROJ's own command-line tools make of a straight track's positions (cs2cs for the grid
+// coordinates, proj -V for the meridian convergence and the scale factor), computed once by
+// data/nav/make-fixture and kept beside the log they come from.
+struct NavFixture
+{
+    struct Row
+    {
+        double dSeconds = 0.0; // after the log's first fix, 2026-03-14 12:00:00 UTC
+        double dEasting = 0.0;
+        double dNorthing = 0.0;
+        double dConvergenceDeg = 0.0; // grid north clockwise from true north
+        double dScale = 0.0;
+    };
+    double dHeadingDeg = 0.0;
+    std::vector<Row> rows;
+};
+
+NavFixture ReadNavFixture(const fs::path& path)
+{
+    NavFixture fixture;
+    std::ifstream stream(path);
+    EXPECT_TRUE(stream) << path;
+    for (std::string strLine; std::getline(stream, strLine);)
+    {
+        std::istringstream fields(strLine);
+        std::string strFirst;
+        fields >> strFirst;
+        // The CRS line names the default UTM zone for the reader: the coordinates show it.
+        if (strFirst.empty() || strFirst[0] == '#' || strFirst == "crs")
+            continue;
+        if (strFirst == "heading")
+            fields >> fixture.dHeadingDeg;
+        else
+        {
+            NavFixture::Row row;
+            double dLat = 0.0, dLon = 0.0;
+            row.dSeconds = std::stod(strFirst);
+            fields >> dLat >> dLon >> row.dEasting >> row.dNorthing >> row.dConvergenceDeg >>
+                row.dScale;
+            EXPECT_TRUE(fields) << path << ": " << strLine;
+            fixture.rows.push_back(row);
+        }
+    }
+    return fixture;
+}
+
+// The three places of the fixtures: near a zone's central meridian at low latitude, and far
+// from it at high latitudes north and south, where the grid's north is 2.5 to 2.6 degrees off
+// true north.
+constexpr const char* NAV_FIXTURE_PLACES[] = {
+    "low-latitude-near-meridian", "arctic-east-of-meridian", "southern-west-of-meridian"};
+
+// A scan line's time in nanoseconds since 1970 from its seconds after the fixtures' first fix.
+int64_t FixtureTimeNs(double dSeconds)
+{
+    return StampNs(2026, 3, 14, 12, 0, 0, 0) + std::llround(dSeconds * 1e9);
+}
+
+// Checked against PROJ's command-line tools, not against the projection the export itself
+// uses: the head at the vessel's reference point (no lever arm, no angles) puts the point at
+// nadir at the interpolated position's grid coordinates, at every place; a lever arm and the fan
+// laid out on the ground along the true heading land turned by the meridian convergence and
+// scaled by the scale factor there.
+TEST_F(RaaNavExportTest, PlacedPointsAgreeWithProjsCommandLineTools)
+{
+    const fs::path fixtures = fs::path(NERIO_TEST_DATA_DIR) / "nav";
+    const NavFixture first =
+        ReadNavFixture(fixtures / (std::string(NAV_FIXTURE_PLACES[0]) + ".expected"));
+    ASSERT_FALSE(first.rows.empty());
+    // One archive for every place: the logs all run at the same times. LOS 0 of every line
+    // looks straight down the window normal; the others fan out as the random line has them.
+    std::vector<std::pair<int, TimeStamp>> lines;
+    for (const NavFixture::Row& row : first.rows)
+    {
+        const int64_t nNs = FixtureTimeNs(row.dSeconds) - StampNs(2026, 3, 14, 12, 0, 0, 0);
+        lines.emplace_back(1, MakeTime(2026, 3, 14, 12, 0, static_cast<int>(nNs / SECOND_NS),
+                                       static_cast<uint32_t>(nNs % SECOND_NS)));
+    }
+    const fs::path archive = maker.Write(
+        lines, 6, 2,
+        [](NRScanLineData& line)
+        {
+            float fRanges[MAX_POINTS_PER_LOS] = {};
+            uint16_t nIntensities[MAX_POINTS_PER_LOS] = {};
+            float fAz = 0.0f, fEl = 0.0f, fTime = 0.0f;
+            line.GetLosRecord(0, fAz, fEl, fRanges, nIntensities, fTime);
+            const float fZero = 0.0f;
+            line.PutLosRecord(0, 0.0f, 0.0f, fRanges, nIntensities, fTime, &fZero, &fZero);
+        });
+    const ToolRun head = RunRaa("export " + Quoted(archive) + " --format csv");
+    ASSERT_EQ(head.nExitCode, 0);
+    std::string strHeader;
+    const std::vector<ExportedPoint> headPoints = ParseCsv(head.strOutput, strHeader);
+    ASSERT_EQ(headPoints.size(), first.rows.size() * 6 * 2);
+    size_t nNadir = 0;
+    for (const ExportedPoint& point : headPoints)
+    {
+        if (point.nLos == 0)
+        {
+            EXPECT_EQ(point.fX, 0.0f);
+            EXPECT_EQ(point.fZ, 0.0f);
+            EXPECT_EQ(point.fY, point.fRange);
+            ++nNadir;
+        }
+    }
+    EXPECT_EQ(nNadir, first.rows.size() * 2);
+
+    // Vessel frame: 6.5 m forward, 2.25 m to port, 3 m down.
+    const Vector3 lever{6.5, -2.25, 3.0};
+    for (const char* pchPlace : NAV_FIXTURE_PLACES)
+    {
+        const NavFixture fixture = ReadNavFixture(fixtures / (std::string(pchPlace) + ".expected"));
+        ASSERT_EQ(fixture.rows.size(), first.rows.size()) << pchPlace;
+        const fs::path log = fixtures / (std::string(pchPlace) + ".nmea");
+        auto rowAt = [&](int64_t nTimeNs) -> const NavFixture::Row*
+        {
+            for (const NavFixture::Row& row : fixture.rows)
+                if (FixtureTimeNs(row.dSeconds) == nTimeNs)
+                    return &row;
+            return nullptr;
+        };
+        for (const bool bLever : {false, true})
+        {
+            const ToolRun run =
+                RunRaa("export " + Quoted(archive) + " --format csv --nav " + Quoted(log) +
+                           (bLever ? " --mount 6.5,-2.25,3,0,0,0" : ""),
+                       true);
+            ASSERT_EQ(run.nExitCode, 0) << pchPlace << ": " << run.strError;
+            // The rows as the CSV has them: x and y are doubles to the micrometre.
+            std::vector<std::string> rows;
+            std::istringstream text(run.strOutput);
+            for (std::string strRow; std::getline(text, strRow);)
+                rows.push_back(strRow);
+            ASSERT_EQ(rows.size(), headPoints.size() + 1) << pchPlace;
+            double dLargest = 0.0;
+            for (size_t i = 0; i < headPoints.size(); ++i)
+            {
+                const ExportedPoint& point = headPoints[i];
+                if (!bLever && point.nLos != 0)
+                    continue;
+                const std::string& strRow = rows[i + 1];
+                const std::vector<double> fields = CsvNumbers(strRow);
+                ASSERT_EQ(fields.size(), 9u) << strRow;
+                ASSERT_EQ(CsvTimeNs(CsvField(strRow, 5)), point.nTimeNs) << strRow;
+                ASSERT_EQ(fields[6], point.nLos) << strRow;
+                ASSERT_EQ(fields[7], point.nPoint) << strRow;
+                const NavFixture::Row* pRow = rowAt(point.nTimeNs);
+                ASSERT_NE(pRow, nullptr) << pchPlace << " " << point.nTimeNs;
+                // The point's offset from the reference point: forward, starboard, down.
+                Vector3 vessel{point.fZ, point.fX, point.fY};
+                if (bLever)
+                    vessel = {vessel.x + lever.x, vessel.y + lever.y, vessel.z + lever.z};
+                // On the ground, east and north, by the true heading; on the grid, turned by
+                // the convergence (a true bearing b is the grid bearing b - convergence) and
+                // scaled.
+                const double h = fixture.dHeadingDeg * DEG;
+                const double dEast = vessel.x * std::sin(h) + vessel.y * std::cos(h);
+                const double dNorth = vessel.x * std::cos(h) - vessel.y * std::sin(h);
+                const double g = pRow->dConvergenceDeg * DEG;
+                const double dX =
+                    pRow->dEasting + pRow->dScale * (dEast * std::cos(g) - dNorth * std::sin(g));
+                const double dY =
+                    pRow->dNorthing + pRow->dScale * (dEast * std::sin(g) + dNorth * std::cos(g));
+                const char* pchCase = bLever ? " lever arm" : " nadir";
+                EXPECT_NEAR(fields[0], dX, 1e-4) << pchPlace << pchCase << ": " << strRow;
+                EXPECT_NEAR(fields[1], dY, 1e-4) << pchPlace << pchCase << ": " << strRow;
+                EXPECT_NEAR(fields[2], -vessel.z, 1e-6) << pchPlace << pchCase << ": " << strRow;
+                dLargest =
+                    std::max({dLargest, std::fabs(fields[0] - dX), std::fabs(fields[1] - dY)});
+            }
+            char pchLargest[32];
+            std::snprintf(pchLargest, sizeof(pchLargest), "%.2e", dLargest);
+            RecordProperty(std::string(pchPlace) + (bLever ? "_lever_arm" : "_nadir") +
+                               "_largest_m",
+                           pchLargest);
+        }
     }
 }
 

@@ -162,7 +162,7 @@ TEST_F(RaaTrackExportTest, ThePlyHeaderTellsTheFrameUnitsAndTime)
     for (const char* pchLine :
          {"\ncomment frame: straight track at 2.5 m/s: x starboard, y forward along the track, z "
           "up (metres)",
-          "\ncomment time: seconds since 1970-01-01 00:00:00 UTC", "\nproperty double x\n",
+          "\ncomment time: seconds since 2026-03-14 23:59:58 UTC (", "\nproperty double x\n",
           "\nproperty double y\n", "\nproperty double z\n", "\nelement vertex "})
         EXPECT_NE(strHeader.find(pchLine), std::string::npos) << pchLine << "\n" << strHeader;
     const ToolRun headFrame = RunRaa("export " + Quoted(file) + " --format ply");

@@ -195,6 +195,62 @@ TEST_F(RaaTest, PlyExportOpensInAPointCloudReader)
     }
 }
 
+// A PLY's vertex times count from the first scan line's whole second, which the header names:
+// a viewer that keeps its fields in single precision still tells the lines apart (seconds since
+// 1970 in a float come in steps of 128 s). The second is UTC, with the head clock's zone taken
+// off.
+TEST_F(RaaTest, PlyTimesCountFromTheFirstScanLinesSecond)
+{
+    const fs::path file = WriteSmallFile();
+    const ToolRun csv = RunRaa("export " + Quoted(file) + " --format csv");
+    std::string strHeader;
+    const std::vector<ExportedPoint> points = ParseCsv(csv.strOutput, strHeader);
+    ASSERT_EQ(points.size(), 5u * LOS * POINTS);
+    struct Case
+    {
+        const char* pchOptions;
+        int64_t nUtcOffsetNs;
+        const char* pchComment;
+    };
+    const Case cases[] = {
+        {"", 0,
+         "comment time: seconds since 2026-03-14 23:59:58 UTC (1773532798 s since 1970-01-01 "
+         "00:00:00 UTC, the first scan line's second) of each scan line; its stamp taken as "
+         "UTC\n"},
+        {" --utc-offset 2", 2 * 3600 * int64_t{1000000000},
+         "comment time: seconds since 2026-03-14 21:59:58 UTC (1773525598 s since 1970-01-01 "
+         "00:00:00 UTC, the first scan line's second) of each scan line; its stamp taken as "
+         "UTC+2 h (the head clock's zone)\n"},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolRun ply = RunRaa("export " + Quoted(file) + " --format ply" + c.pchOptions);
+        ASSERT_EQ(ply.nExitCode, 0) << c.pchOptions;
+        const size_t nEnd = ply.strOutput.find("end_header\n");
+        ASSERT_NE(nEnd, std::string::npos);
+        EXPECT_NE(ply.strOutput.substr(0, nEnd).find(c.pchComment), std::string::npos)
+            << ply.strOutput.substr(0, nEnd);
+        // Head-frame vertices: x, y, z as floats, intensity, head, time as a double.
+        constexpr size_t VERTEX = 12 + 2 + 1 + 8;
+        const size_t nBody = nEnd + std::strlen("end_header\n");
+        ASSERT_EQ(ply.strOutput.size() - nBody, points.size() * VERTEX);
+        const int64_t nEpochNs = StampNs(2026, 3, 14, 23, 59, 58, 0) - c.nUtcOffsetNs;
+        std::vector<float> lineTimes;
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            double dTime = 0.0;
+            std::memcpy(&dTime, ply.strOutput.data() + nBody + i * VERTEX + 15, sizeof(dTime));
+            const double dExpected =
+                static_cast<double>(points[i].nTimeNs - c.nUtcOffsetNs - nEpochNs) / 1e9;
+            EXPECT_NEAR(dTime, dExpected, 1e-9) << c.pchOptions << " vertex " << i;
+            EXPECT_NEAR(static_cast<float>(dTime), dExpected, 1e-6) << c.pchOptions;
+            if (lineTimes.empty() || lineTimes.back() != static_cast<float>(dTime))
+                lineTimes.push_back(static_cast<float>(dTime));
+        }
+        EXPECT_EQ(lineTimes.size(), 5u) << c.pchOptions;
+    }
+}
+
 // Scan lines are rebuilt and formatted on several threads: the output must not depend on how
 // many, nor on whether it is a file or a pipe.
 TEST_F(RaaTest, ExportIsTheSameWhateverTheThreadCount)

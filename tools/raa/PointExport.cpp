@@ -244,6 +244,23 @@ char* PutUnixTime(char* pch, int64_t nUtcNs)
                                nMagnitude % NS_PER_SECOND, TIME_FRACTION_DIGITS);
 }
 
+// "2027-01-04 22:18:26 UTC" of a second since 1970.
+std::string UtcSecondText(int64_t nSecond)
+{
+    using namespace std::chrono;
+    const sys_seconds time{seconds{nSecond}};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss<seconds> clock{time - day};
+    char pchText[48];
+    std::snprintf(pchText, sizeof(pchText), "%04d-%02u-%02u %02d:%02d:%02d UTC",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return pchText;
+}
+
 double UnixSeconds(int64_t nUtcNs)
 {
     return static_cast<double>(nUtcNs / NS_PER_SECOND) +
@@ -406,10 +423,11 @@ class PlySink final : public PointExport::Sink
 public:
     // nKnownCount: the vertex count when counted beforehand; otherwise the header is patched.
     // bDouble: coordinates as doubles (placed ones: a float cannot hold a grid coordinate to
-    // the millimetre).
+    // the millimetre). nTimeEpochNs: the UTC time (nanoseconds since 1970) that the vertices'
+    // times count from, as the comments say.
     PlySink(std::FILE* pOut, std::optional<uint64_t> nKnownCount, bool bDouble,
-            const std::vector<std::string>& comments)
-        : Sink(pOut), m_bDouble(bDouble)
+            int64_t nTimeEpochNs, const std::vector<std::string>& comments)
+        : Sink(pOut), m_bDouble(bDouble), m_nTimeEpochNs(nTimeEpochNs)
     {
         std::string strBefore = "ply\nformat binary_little_endian 1.0\n";
         for (const std::string& strComment : comments)
@@ -430,7 +448,7 @@ public:
     uint64_t FormatScanLine(const ScanLineContext& context, const NRScanLineData& line,
                             OutputBytes& out) const override
     {
-        const double dTime = UnixSeconds(context.nUtcNs);
+        const double dTime = UnixSeconds(context.nUtcNs - m_nTimeEpochNs);
         uint64_t nTimeBits = 0;
         std::memcpy(&nTimeBits, &dTime, sizeof(nTimeBits));
         const auto nHeadByte = static_cast<uint8_t>(context.nHead);
@@ -503,6 +521,7 @@ private:
     }
 
     bool m_bDouble;
+    int64_t m_nTimeEpochNs;
     size_t m_nCountOffset = 0;
     bool m_bPatch = false;
 };
@@ -735,18 +754,42 @@ bool PointExport::Write(const std::vector<std::string>& files, std::FILE* pOut,
     m_bFatalFault = false;
     m_nWriteError = 0;
 
-    std::string strTime = "time: seconds since 1970-01-01 00:00:00 UTC of each scan line; its "
-                          "stamp taken as UTC";
+    std::string strStamps = "its stamp taken as UTC";
     if (m_nUtcOffsetNs != 0)
     {
         char pchOffset[64];
         std::snprintf(pchOffset, sizeof(pchOffset), "%+g h",
                       static_cast<double>(m_nUtcOffsetNs) /
                           (3600.0 * static_cast<double>(NS_PER_SECOND)));
-        strTime += std::string(pchOffset) + " (the head clock's zone)";
+        strStamps += std::string(pchOffset) + " (the head clock's zone)";
     }
+    const std::string strTime =
+        "time: seconds since 1970-01-01 00:00:00 UTC of each scan line; " + strStamps;
     const std::string strFrame = "frame: " + FrameText();
-    std::vector<std::string> comments = {"nerio raa export", strFrame, strTime};
+    // A PLY's times count from the whole second of the first scan line: viewers that keep
+    // every field but the coordinates in single precision (CloudCompare does) would round
+    // seconds since 1970 to steps of 128 s, all of a file's lines to one or two times; from
+    // there a float still tells lines apart (a millisecond after three hours). The second
+    // itself is in the header.
+    int64_t nPlyEpochNs = 0;
+    std::string strPlyTime = strTime;
+    if (m_eFormat == ExportFormat::Ply)
+    {
+        if (const std::optional<int64_t> nFirstNs = FirstStampNs(files))
+        {
+            const int64_t nFirstUtcNs = *nFirstNs - m_nUtcOffsetNs;
+            const int64_t nSecond =
+                nFirstUtcNs / NS_PER_SECOND - (nFirstUtcNs % NS_PER_SECOND < 0 ? 1 : 0);
+            nPlyEpochNs = nSecond * NS_PER_SECOND;
+            strPlyTime = "time: seconds since " + UtcSecondText(nSecond) + " (" +
+                         std::to_string(nSecond) +
+                         " s since 1970-01-01 00:00:00 UTC, the first scan line's second) of each "
+                         "scan line; " +
+                         strStamps;
+        }
+    }
+    std::vector<std::string> comments = {"nerio raa export", strFrame,
+                                         m_eFormat == ExportFormat::Ply ? strPlyTime : strTime};
     if (m_pPlacement != nullptr && !m_pPlacement->CrsName().empty())
     {
         comments.push_back("crs: " + m_pPlacement->CrsName());
@@ -781,7 +824,7 @@ bool PointExport::Write(const std::vector<std::string>& files, std::FILE* pOut,
     case ExportFormat::Ply:
         if (IsSeekable(pOut))
         {
-            pSink = std::make_unique<PlySink>(pOut, std::nullopt, bPlaced, comments);
+            pSink = std::make_unique<PlySink>(pOut, std::nullopt, bPlaced, nPlyEpochNs, comments);
         }
         else
         {
@@ -791,7 +834,7 @@ bool PointExport::Write(const std::vector<std::string>& files, std::FILE* pOut,
             {
                 return true;
             }
-            pSink = std::make_unique<PlySink>(pOut, nLooked, bPlaced, comments);
+            pSink = std::make_unique<PlySink>(pOut, nLooked, bPlaced, nPlyEpochNs, comments);
         }
         break;
     case ExportFormat::Las:
