@@ -8,8 +8,8 @@
 // file, so that archiving never writes into a replay file and switching archiving off never
 // closes a replay that is being watched.
 //
-// Every slot operation is made with the archive lock held (LockArchive); the calibration lock
-// may be taken inside it, never the reverse.
+// Every slot operation is made with the archive lock held (a SemaphoreLock over
+// GetArchiveLock()); the calibration lock may be taken inside it, never the reverse.
 
 #include "archive/ArchiveFile.h"
 #include "protocol/TimeStamp.h"
@@ -82,7 +82,9 @@ public:
     ArchiveStore(const ArchiveStore&) = delete;
     ArchiveStore& operator=(const ArchiveStore&) = delete;
 
-    // The archive lock, waited for without time limit.
+    // The archive lock, waited for without time limit. Held for a scope through
+    // SemaphoreLock(GetArchiveLock()), which gives it back on every path out of the scope; the
+    // bare pair is only for the replay reader, which still takes and gives it back by hand.
     void LockArchive() { semArchive.Wait(); }
     void UnlockArchive() { semArchive.Release(); }
     Semaphore& GetArchiveLock() { return semArchive; }

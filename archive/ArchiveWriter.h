@@ -160,6 +160,10 @@ private:
 
     static int Index(int nHead) { return nHead == 1 ? 0 : 1; }
 
+    // ArchiveScanLine's work under the archive lock; true when archiving failed and is to be
+    // switched off, which the caller does once it has released the lock.
+    bool ArchiveScanLineLocked(HeadState& head, int nHead, const NRScanLineData& scanLine);
+
     // Under the archive lock. Each returns false after a write failure has been reported and
     // the file closed; the caller then releases the lock and switches archiving off.
     bool OpenNewFile(HeadState& head, int nHead, const NRScanLineData& scanLine,

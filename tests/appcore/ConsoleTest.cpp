@@ -80,10 +80,8 @@ protected:
     static bool HasArchiveFile(Console& console)
     {
         ArchiveStore* pStore = console.GetArchiveStore();
-        pStore->LockArchive();
-        const bool bOpen = pStore->HasArchiveFile();
-        pStore->UnlockArchive();
-        return bOpen;
+        SemaphoreLock lock(pStore->GetArchiveLock());
+        return pStore->HasArchiveFile();
     }
 
     TempFolder m_folder;
@@ -287,9 +285,11 @@ TEST_F(ConsoleTest, SessionWithSimulatedHeadsClosesTheFileWithCountsAndJoinsThre
             return pConsole->GetHeadStatus(1).nControlConnection != 0;
         }));
     ArchiveStore* pStore = pConsole->GetArchiveStore();
-    pStore->LockArchive();
-    const std::string strArchive = pStore->GetArchiveFileName();
-    pStore->UnlockArchive();
+    std::string strArchive;
+    {
+        SemaphoreLock lock(pStore->GetArchiveLock());
+        strArchive = pStore->GetArchiveFileName();
+    }
     ASSERT_FALSE(strArchive.empty());
 
     pConsole->BeginClose();
