@@ -104,7 +104,6 @@ public:
 
     // The open file or null, and what it is. Under the archive lock.
     ArchiveFile* GetArchiveFile() const { return pArchiveFile.get(); }
-    SlotContent GetSlotContent() const { return m_slotContent; }
     bool HasArchiveFile() const { return m_slotContent == SlotContent::ArchiveFile; }
     bool HasReplayFile() const { return m_slotContent == SlotContent::ReplayFile; }
 
@@ -119,7 +118,6 @@ public:
 
     // The time stamp of the scan line that opened the current archive file.
     void SetArchiveStartTime(const TimeStamp& timeStamp) { archiveStartTime = timeStamp; }
-    const TimeStamp& GetArchiveStartTime() const { return archiveStartTime; }
 
     // Whether, and why, the open archive file is to be rotated by a line stamped timeStamp:
     // the rule of FileRotation with the archive start time, the panel's file length and the

@@ -766,11 +766,6 @@ bool ArchiveWriter::IsArchiveEnabled(int nHead) const
     return m_heads[Index(nHead)].bArchiveEnabled.load();
 }
 
-void ArchiveWriter::SetArchiveEnabled(int nHead, bool bEnable)
-{
-    m_heads[Index(nHead)].bArchiveEnabled.store(bEnable);
-}
-
 void ArchiveWriter::SetArchive(bool bEnable)
 {
     SemaphoreLock lock(m_store.GetArchiveLock());
@@ -859,11 +854,6 @@ bool ArchiveWriter::IsArchiveSuspended(int nHead) const
 uint16_t ArchiveWriter::GetScanLineCount(int nHead) const
 {
     return m_heads[Index(nHead)].nScanLinesSinceClose.load();
-}
-
-void ArchiveWriter::ResetScanLineCount(int nHead)
-{
-    m_heads[Index(nHead)].nScanLinesSinceClose.store(0);
 }
 
 std::string ArchiveWriter::GetArchiveFile(int nHead)

@@ -125,13 +125,11 @@ public:
     void SetIntegrityCounters(IntegrityCounters* pCounters) { m_pIntegrity.store(pCounters); }
 
     // One head's flags and counters.
-    void SetArchiveEnabled(int nHead, bool bEnable);
     bool IsArchiveMaster(int nHead) const;
     bool IsArchiveSuspended(int nHead) const;
     // Whether the head's archiving is suspended because its connection was lost.
     bool IsHeadArchiveSuspended(int nHead) const;
     uint16_t GetScanLineCount(int nHead) const;
-    void ResetScanLineCount(int nHead);
     // The path of the file the head opened last (strArchiveFile); takes the archive lock.
     std::string GetArchiveFile(int nHead);
 

@@ -362,7 +362,8 @@ TEST_F(ConsoleTest, IntegrityCountersOfASessionEqualTheSimulatorsFigures)
         EXPECT_EQ(counters[IntegrityCount::PacketsAcknowledged], sim.nAcksReceived);
         EXPECT_EQ(counters[IntegrityCount::LinesDecoded], sim.nScanLinesSent);
         EXPECT_EQ(counters[IntegrityCount::LinesShown], sim.nScanLinesSent);
-        EXPECT_TRUE(counters.IsArchiveBalanced());
+        EXPECT_EQ(counters[IntegrityCount::LinesDecoded],
+                  counters[IntegrityCount::LinesArchived] + counters.ArchiveDrops());
         EXPECT_EQ(counters[IntegrityCount::Losses], 0u);
         EXPECT_EQ(counters[IntegrityCount::Reconnects], 0u);
     }
