@@ -125,8 +125,6 @@ public:
     // ("~/Data/Job (Permission denied)"); empty after a success.
     const std::string& GetFolderError() const { return m_strFolderError; }
 
-    const std::string& GetFilePath() const { return m_strFilePath; }
-
 private:
     void Log(std::string_view strMessage, int nLevel);
     // Moves the unusable file aside and says so in one error line: strError is the line up to

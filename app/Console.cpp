@@ -140,10 +140,9 @@ void Console::Stop()
     // with its counts.
     if (m_pArchiveStore)
     {
-        m_pArchiveStore->LockArchive();
+        SemaphoreLock lock(m_pArchiveStore->GetArchiveLock());
         if (m_pArchiveStore->HasArchiveFile())
             m_pArchiveStore->CloseArchive(true);
-        m_pArchiveStore->UnlockArchive();
     }
     // No file is left unsynced or without its counts when the console ends.
     if (m_pArchiveCloser)
@@ -215,9 +214,11 @@ void Console::BeginClose()
     if (!m_pArchiveStore)
         return;
     // Archiving off first, so that no data thread opens a new file behind the close.
-    m_pArchiveStore->LockArchive();
-    const bool bOpen = m_pArchiveStore->HasArchiveFile();
-    m_pArchiveStore->UnlockArchive();
+    bool bOpen = false;
+    {
+        SemaphoreLock lock(m_pArchiveStore->GetArchiveLock());
+        bOpen = m_pArchiveStore->HasArchiveFile();
+    }
     if (bOpen)
         Log("Closing data archive file --> " + ShownPath(m_services.GetArchiveFilePath()),
             LEVEL_INFO);

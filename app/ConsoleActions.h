@@ -54,10 +54,6 @@ public:
 
     virtual double GetWaterRefractiveIndex() = 0;
 
-    // Both display locks, display 1 first.
-    virtual void LockDisplays() = 0;
-    virtual void UnlockDisplays() = 0;
-
     virtual void OpenEcStatusDialog() = 0;
     virtual void SetDebugMessages(bool bEnable) = 0;
     virtual void UpdateGraphTitles() = 0;
@@ -72,4 +68,26 @@ public:
 
     // The close operation with its confirmation ("X" of the panel).
     virtual void CloseWithConfirmation() = 0;
+
+protected:
+    // Both display locks, display 1 first; taken and given back only by DisplaysLockScope.
+    friend class DisplaysLockScope;
+    virtual void LockDisplays() = 0;
+    virtual void UnlockDisplays() = 0;
+};
+
+// Holds both display locks for one scope.
+class DisplaysLockScope
+{
+public:
+    explicit DisplaysLockScope(ConsoleActions& actions) : m_actions(actions)
+    {
+        m_actions.LockDisplays();
+    }
+    ~DisplaysLockScope() { m_actions.UnlockDisplays(); }
+    DisplaysLockScope(const DisplaysLockScope&) = delete;
+    DisplaysLockScope& operator=(const DisplaysLockScope&) = delete;
+
+private:
+    ConsoleActions& m_actions;
 };

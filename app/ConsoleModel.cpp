@@ -420,13 +420,12 @@ void ConsoleModel::ApplyGraphParameters()
     {
         return;
     }
-    pActions->LockDisplays();
+    DisplaysLockScope displays(*pActions);
     if (m_links.pListener != nullptr)
     {
         m_links.pListener->ApplyDisplayGraphSettings();
     }
     pActions->ApplyWindowSize();
-    pActions->UnlockDisplays();
 }
 
 void ConsoleModel::AfterSensorParametersDialog(bool bOk)

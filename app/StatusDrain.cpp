@@ -35,17 +35,3 @@ int StatusDrain::Drain(StatusListTarget& list)
     }
     return nTaken;
 }
-
-void StatusLines::DeleteFirstLine()
-{
-    if (!m_lines.empty())
-        m_lines.pop_front();
-}
-
-int StatusLines::AddLine(std::string_view strText, uint32_t nColor)
-{
-    if (m_nRefuseAbove >= 0 && static_cast<int>(m_lines.size()) >= m_nRefuseAbove)
-        return -1;
-    m_lines.push_back(Line{std::string(strText), nColor});
-    return static_cast<int>(m_lines.size()) - 1;
-}

@@ -6,11 +6,9 @@
 // view is scrolled so that the newest lines stay in sight.
 //
 // The window implements StatusListTarget over its list widget and calls Drain from its 250 ms
-// timer; StatusLines is a plain in-memory list with the same behaviour.
+// timer.
 
 #include <cstdint>
-#include <deque>
-#include <string>
 #include <string_view>
 
 class StatusLog;
@@ -50,41 +48,8 @@ public:
     // per-tick bound of messages. Returns the number taken from the log (shown or not).
     int Drain(StatusListTarget& list);
 
-    int GetMaxLines() const { return m_nMaxLines; }
-
 private:
     StatusLog* m_pLog;
     int m_nMaxLines;
     int m_nMessagesPerDrain;
-};
-
-// An in-memory list of coloured lines for the drain.
-class StatusLines : public StatusListTarget
-{
-public:
-    struct Line
-    {
-        std::string strText;
-        uint32_t nColor = 0;
-    };
-
-    // nRefuseAbove: lines beyond this count are refused (as a full list widget would); negative:
-    // never refused.
-    explicit StatusLines(int nRefuseAbove = -1) : m_nRefuseAbove(nRefuseAbove) {}
-
-    int GetLineCount() const override { return static_cast<int>(m_lines.size()); }
-    void DeleteFirstLine() override;
-    int AddLine(std::string_view strText, uint32_t nColor) override;
-    void SetTopLine(int nLine) override { m_nTopLine = nLine; }
-    void SetHorizontalExtent(int nPixels) override { m_nHorizontalExtent = nPixels; }
-
-    const std::deque<Line>& GetLines() const { return m_lines; }
-    int GetTopLine() const { return m_nTopLine; }
-    int GetHorizontalExtent() const { return m_nHorizontalExtent; }
-
-private:
-    std::deque<Line> m_lines;
-    int m_nTopLine = 0;
-    int m_nHorizontalExtent = 0;
-    int m_nRefuseAbove;
 };

@@ -204,17 +204,3 @@ void ArchiveFileReader::RebuildScanLine(const ArchiveScanLineRecord& record,
         ComputeXYZ(line);
     }
 }
-
-ArchiveFileReader::ReadResult ArchiveFileReader::ReadScanLine(const ArchiveScanLineRecord& record,
-                                                              NRScanLineData& line)
-{
-    // Read in one piece rather than block by block; the record is dropped when cut short.
-    uint32_t nBlocks = 0;
-    const ReadResult result = ReadLosBytes(record, m_losBytes, nBlocks);
-    if (result != ReadResult::Record)
-    {
-        return result;
-    }
-    RebuildScanLine(record, m_losBytes.data(), nBlocks, line);
-    return ReadResult::Record;
-}

@@ -61,20 +61,17 @@ public:
     // Passes over the LOS blocks of the current record not yet read.
     ReadResult SkipLosBlocks();
 
-    // The LOS blocks of the record just started (ReadRecordStart), rebuilt into line as the
-    // replay reader rebuilds it: its LOS count capped at the header's L, the time stamp as
-    // stored, angles, ranges, intensities and both exit offsets, then ComputeXYZ. A file whose
-    // header dimensions the record cannot take stores no LOS.
-    ReadResult ReadScanLine(const ArchiveScanLineRecord& record, NRScanLineData& line);
-
-    // The LOS blocks of the record just started that ReadScanLine would use (at most the
-    // header's L, none when the dimensions are not valid), read in one piece into bytes; the
-    // rest of the record is skipped. nBlocks: how many blocks bytes holds. Truncated when the
-    // file ends inside the record.
+    // The LOS blocks of the record just started (ReadRecordStart) that a rebuilt line uses (at
+    // most the header's L, none when the dimensions are not valid), read in one piece into
+    // bytes; the rest of the record is skipped. nBlocks: how many blocks bytes holds. Truncated
+    // when the file ends inside the record.
     ReadResult ReadLosBytes(const ArchiveScanLineRecord& record, std::vector<uint8_t>& bytes,
                             uint32_t& nBlocks);
-    // Rebuilds line from a record and nBlocks LOS blocks of the file's P (ReadLosBytes), as
-    // ReadScanLine does; no file access, so that scan lines can be rebuilt in parallel.
+    // Rebuilds line from a record and nBlocks LOS blocks of the file's P (ReadLosBytes) as the
+    // replay reader rebuilds it: its LOS count capped at the header's L, the time stamp as
+    // stored, angles, ranges, intensities and both exit offsets, then ComputeXYZ. A file whose
+    // header dimensions the record cannot take stores no LOS. No file access, so that scan
+    // lines can be rebuilt in parallel.
     void RebuildScanLine(const ArchiveScanLineRecord& record, const uint8_t* pLosBytes,
                          uint32_t nBlocks, NRScanLineData& line) const;
 
@@ -99,6 +96,5 @@ private:
     ArchiveFileHeader m_header;
     int m_nOpenError = 0;
     uint64_t m_nRecordOffset = 0;
-    uint32_t m_nLosLeft = 0;         // LOS blocks of the current record not yet read
-    std::vector<uint8_t> m_losBytes; // ReadScanLine's LOS blocks, at most L of them
+    uint32_t m_nLosLeft = 0; // LOS blocks of the current record not yet read
 };

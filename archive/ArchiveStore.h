@@ -8,8 +8,8 @@
 // file, so that archiving never writes into a replay file and switching archiving off never
 // closes a replay that is being watched.
 //
-// Every slot operation is made with the archive lock held (LockArchive); the calibration lock
-// may be taken inside it, never the reverse.
+// Every slot operation is made with the archive lock held (a SemaphoreLock over
+// GetArchiveLock()); the calibration lock may be taken inside it, never the reverse.
 
 #include "archive/ArchiveFile.h"
 #include "protocol/TimeStamp.h"
@@ -82,7 +82,9 @@ public:
     ArchiveStore(const ArchiveStore&) = delete;
     ArchiveStore& operator=(const ArchiveStore&) = delete;
 
-    // The archive lock, waited for without time limit.
+    // The archive lock, waited for without time limit. Held for a scope through
+    // SemaphoreLock(GetArchiveLock()), which gives it back on every path out of the scope; the
+    // bare pair is only for the replay reader, which still takes and gives it back by hand.
     void LockArchive() { semArchive.Wait(); }
     void UnlockArchive() { semArchive.Release(); }
     Semaphore& GetArchiveLock() { return semArchive; }
@@ -102,7 +104,6 @@ public:
 
     // The open file or null, and what it is. Under the archive lock.
     ArchiveFile* GetArchiveFile() const { return pArchiveFile.get(); }
-    SlotContent GetSlotContent() const { return m_slotContent; }
     bool HasArchiveFile() const { return m_slotContent == SlotContent::ArchiveFile; }
     bool HasReplayFile() const { return m_slotContent == SlotContent::ReplayFile; }
 
@@ -117,7 +118,6 @@ public:
 
     // The time stamp of the scan line that opened the current archive file.
     void SetArchiveStartTime(const TimeStamp& timeStamp) { archiveStartTime = timeStamp; }
-    const TimeStamp& GetArchiveStartTime() const { return archiveStartTime; }
 
     // Whether, and why, the open archive file is to be rotated by a line stamped timeStamp:
     // the rule of FileRotation with the archive start time, the panel's file length and the

@@ -112,7 +112,21 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
     // Every line the data channel decodes while archiving is on counts, archived or not.
     head.nScanLinesSinceClose.fetch_add(1);
 
-    m_store.LockArchive();
+    bool bFailed = false;
+    {
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        bFailed = ArchiveScanLineLocked(head, nHead, scanLine);
+    }
+    if (bFailed)
+    {
+        // The switch-off path takes the archive lock itself.
+        m_console.EnableArchiving(false);
+    }
+}
+
+bool ArchiveWriter::ArchiveScanLineLocked(HeadState& head, int nHead,
+                                          const NRScanLineData& scanLine)
+{
     TimeStamp time;
     scanLine.GetScanLineTimeStamp(time);
 
@@ -125,15 +139,13 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
         // packet before a replay), or a line the record cannot describe (never decoded by the
         // data channel).
         Count(nHead, ReasonNotArchived(head, scanLine));
-        m_store.UnlockArchive();
-        return;
+        return false;
     }
     if (!CheckTimeStamp(head, nHead, time))
     {
         // Shown by the data channel, but neither archived nor used to name or rotate a file.
         Count(nHead, IntegrityCount::DropInvalidTime);
-        m_store.UnlockArchive();
-        return;
+        return false;
     }
     m_bLineWritten = false;
     WatchMaster(nHead);
@@ -238,13 +250,7 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
         // Held off until the operator switches archiving on again: a reconnect does not.
         m_bHeldOff.store(true);
     }
-    m_store.UnlockArchive();
-
-    if (bFailed)
-    {
-        // The switch-off path takes the archive lock itself.
-        m_console.EnableArchiving(false);
-    }
+    return bFailed;
 }
 
 bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData& scanLine,
@@ -704,7 +710,7 @@ void ArchiveWriter::SuspendHeadArchive(int nHead, bool bOtherHeadUp)
     const int nOther = nHead == 1 ? 2 : 1;
     HeadState& head = m_heads[Index(nHead)];
     HeadState& other = m_heads[Index(nOther)];
-    m_store.LockArchive();
+    SemaphoreLock lock(m_store.GetArchiveLock());
     // Under the lock, so that no line of the head is written after this returns.
     const bool bWasLost = head.bLinkLost.exchange(true);
     if (!bWasLost && bOtherHeadUp && head.bArchiveEnabled.load())
@@ -730,7 +736,6 @@ void ArchiveWriter::SuspendHeadArchive(int nHead, bool bOtherHeadUp)
         // The other head rotates the file and opens the next one from now on.
         PassMaster(nHead, nOther, "connection lost");
     }
-    m_store.UnlockArchive();
 }
 
 void ArchiveWriter::ResumeHeadArchive(int nHead)
@@ -738,7 +743,7 @@ void ArchiveWriter::ResumeHeadArchive(int nHead)
     const int nOther = nHead == 1 ? 2 : 1;
     HeadState& head = m_heads[Index(nHead)];
     HeadState& other = m_heads[Index(nOther)];
-    m_store.LockArchive();
+    SemaphoreLock lock(m_store.GetArchiveLock());
     if (head.bLinkLost.exchange(false) && head.bLinkLossLogged)
     {
         m_log.LogMessage(FormatText("Head %d archiving resumed.", nHead), LEVEL_NOTICE);
@@ -749,7 +754,6 @@ void ArchiveWriter::ResumeHeadArchive(int nHead)
         // The master is still away: this head opens the files until it is back.
         PassMaster(nOther, nHead, "connection lost");
     }
-    m_store.UnlockArchive();
 }
 
 bool ArchiveWriter::IsHeadArchiveSuspended(int nHead) const
@@ -762,14 +766,9 @@ bool ArchiveWriter::IsArchiveEnabled(int nHead) const
     return m_heads[Index(nHead)].bArchiveEnabled.load();
 }
 
-void ArchiveWriter::SetArchiveEnabled(int nHead, bool bEnable)
-{
-    m_heads[Index(nHead)].bArchiveEnabled.store(bEnable);
-}
-
 void ArchiveWriter::SetArchive(bool bEnable)
 {
-    m_store.LockArchive();
+    SemaphoreLock lock(m_store.GetArchiveLock());
     m_heads[0].bArchiveEnabled.store(bEnable);
     m_heads[1].bArchiveEnabled.store(bEnable);
     if (bEnable)
@@ -788,26 +787,27 @@ void ArchiveWriter::SetArchive(bool bEnable)
         }
         CloseWithCounts();
     }
-    m_store.UnlockArchive();
 }
 
 void ArchiveWriter::SuspendArchive(bool bSuspend)
 {
-    m_store.LockArchive();
-    // Under the lock, so that a line arriving right after the close cannot open a new file
-    // before the suspension is seen.
-    m_heads[0].bArchiveSuspended.store(bSuspend);
-    m_heads[1].bArchiveSuspended.store(bSuspend);
-    if (!bSuspend)
+    bool bFailed = false;
     {
-        RestartMasterWatch();
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        // Under the lock, so that a line arriving right after the close cannot open a new file
+        // before the suspension is seen.
+        m_heads[0].bArchiveSuspended.store(bSuspend);
+        m_heads[1].bArchiveSuspended.store(bSuspend);
+        if (!bSuspend)
+        {
+            RestartMasterWatch();
+        }
+        else
+        {
+            DropHeldLines(true); // lines of a stopped scan never reach the next scan's file
+        }
+        bFailed = m_store.HasArchiveFile() && !CloseWithCounts();
     }
-    else
-    {
-        DropHeldLines(true); // lines of a stopped scan never reach the next scan's file
-    }
-    const bool bFailed = m_store.HasArchiveFile() && !CloseWithCounts();
-    m_store.UnlockArchive();
     if (bFailed)
     {
         // The switch-off path takes the archive lock itself.
@@ -817,11 +817,10 @@ void ArchiveWriter::SuspendArchive(bool bSuspend)
 
 void ArchiveWriter::SetArchiveMaster(int nHead)
 {
-    m_store.LockArchive();
+    SemaphoreLock lock(m_store.GetArchiveLock());
     m_heads[0].bArchiveMaster.store(nHead == 1);
     m_heads[1].bArchiveMaster.store(nHead == 2);
     RestartMasterWatch();
-    m_store.UnlockArchive();
 }
 
 void ArchiveWriter::TakeScanLineCounts(uint16_t& nCount1, uint16_t& nCount2)
@@ -855,11 +854,6 @@ bool ArchiveWriter::IsArchiveSuspended(int nHead) const
 uint16_t ArchiveWriter::GetScanLineCount(int nHead) const
 {
     return m_heads[Index(nHead)].nScanLinesSinceClose.load();
-}
-
-void ArchiveWriter::ResetScanLineCount(int nHead)
-{
-    m_heads[Index(nHead)].nScanLinesSinceClose.store(0);
 }
 
 std::string ArchiveWriter::GetArchiveFile(int nHead)

@@ -125,13 +125,11 @@ public:
     void SetIntegrityCounters(IntegrityCounters* pCounters) { m_pIntegrity.store(pCounters); }
 
     // One head's flags and counters.
-    void SetArchiveEnabled(int nHead, bool bEnable);
     bool IsArchiveMaster(int nHead) const;
     bool IsArchiveSuspended(int nHead) const;
     // Whether the head's archiving is suspended because its connection was lost.
     bool IsHeadArchiveSuspended(int nHead) const;
     uint16_t GetScanLineCount(int nHead) const;
-    void ResetScanLineCount(int nHead);
     // The path of the file the head opened last (strArchiveFile); takes the archive lock.
     std::string GetArchiveFile(int nHead);
 
@@ -159,6 +157,10 @@ private:
     };
 
     static int Index(int nHead) { return nHead == 1 ? 0 : 1; }
+
+    // ArchiveScanLine's work under the archive lock; true when archiving failed and is to be
+    // switched off, which the caller does once it has released the lock.
+    bool ArchiveScanLineLocked(HeadState& head, int nHead, const NRScanLineData& scanLine);
 
     // Under the archive lock. Each returns false after a write failure has been reported and
     // the file closed; the caller then releases the lock and switches archiving off.

@@ -171,23 +171,10 @@ bool CommControl::IsStopPending()
            m_nStopsAwaitingAck.load() > 0;
 }
 
-void CommControl::SetGuiCfg(const uint8_t* pConfig)
-{
-    NRGuiConfig config;
-    std::memcpy(&config, pConfig, sizeof(config));
-    SetGuiCfg(config);
-}
-
 void CommControl::GetStatus(NRSensorStatus& status)
 {
     SemaphoreLock lock(statusLock);
     status = sensorStatus;
-}
-
-void CommControl::GetStatus(uint8_t* pStatus)
-{
-    SemaphoreLock lock(statusLock);
-    std::memcpy(pStatus, &sensorStatus, sizeof(sensorStatus));
 }
 
 bool CommControl::IsControlStopping() const

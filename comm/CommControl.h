@@ -81,7 +81,6 @@ public:
     // Hands over a configuration to send (36 bytes). A start is dropped if the control socket is
     // down when the control thread looks at it; a stop is kept until it went out (see above).
     void SetGuiCfg(const NRGuiConfig& config);
-    void SetGuiCfg(const uint8_t* pConfig);
     bool IsGuiCfgPending() const { return bGuiCfgPending.load(); }
     // A stop or emergency stop waits to be sent, or was sent and not yet acknowledged.
     bool IsStopPending();
@@ -90,7 +89,6 @@ public:
 
     // The latest status received (all zero until the first reply).
     void GetStatus(NRSensorStatus& status);
-    void GetStatus(uint8_t* pStatus);
 
     uint32_t GetHead() const { return nHead; }
     uint32_t GetPort() const { return nPort; }

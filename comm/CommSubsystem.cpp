@@ -344,17 +344,6 @@ void CommSubsystem::GetHeadStatus(NRSensorStatus& status1, NRSensorStatus& statu
     }
 }
 
-void CommSubsystem::GetHeadStatus(uint8_t* pStatus1, uint8_t* pStatus2)
-{
-    NRSensorStatus status1;
-    NRSensorStatus status2;
-    GetHeadStatus(status1, status2);
-    if (pStatus1 != nullptr)
-        std::memcpy(pStatus1, &status1, sizeof(status1));
-    if (pStatus2 != nullptr)
-        std::memcpy(pStatus2, &status2, sizeof(status2));
-}
-
 void CommSubsystem::SendGuiConfig(const NRGuiConfig* pConfig1, const NRGuiConfig* pConfig2)
 {
     for (HeadLink* pHead : {&m_head1, &m_head2})
@@ -427,11 +416,6 @@ void CommSubsystem::SetArchiveMaster(int nHead)
 uint16_t CommSubsystem::GetScanLineCount(int nHead) const
 {
     return Link(nHead).pData->GetScanLineCount();
-}
-
-void CommSubsystem::ResetScanLineCount(int nHead)
-{
-    Link(nHead).pData->ResetScanLineCount();
 }
 
 uint16_t CommSubsystem::TakeScanLineCount(int nHead)

@@ -62,7 +62,6 @@ public:
     // The latest status of each head (180 bytes each); all zero for a head whose control
     // channel is not up.
     void GetHeadStatus(NRSensorStatus& status1, NRSensorStatus& status2);
-    void GetHeadStatus(uint8_t* pStatus1, uint8_t* pStatus2);
 
     // Hands each configuration (36 bytes; null: none) to its enabled head's control channel
     // when that head's control channel is up; nothing goes to a disabled head. A stop or
@@ -84,7 +83,6 @@ public:
     void SetArchiveMaster(int nHead);
     // Scan lines decoded by a head's data channel since its count was last reset.
     uint16_t GetScanLineCount(int nHead) const;
-    void ResetScanLineCount(int nHead);
     // The count of a head, set to 0 in the same step (for closing a file with its counts).
     uint16_t TakeScanLineCount(int nHead) override;
 

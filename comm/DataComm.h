@@ -72,7 +72,6 @@ public:
 
     // Scan lines decoded since the count was last reset (16 bits, wrapping).
     uint16_t GetScanLineCount() const { return nScanLinesSinceClose.load(); }
-    void ResetScanLineCount() { nScanLinesSinceClose.store(0); }
     // The count, set to 0 in the same step (no line decoded in between is lost).
     uint16_t TakeScanLineCount() { return nScanLinesSinceClose.exchange(0); }
 
@@ -92,10 +91,8 @@ public:
     uint32_t GetHead() const { return nHead; }
     uint32_t GetPort() const { return nPort; }
     std::string GetIpAddress() const;
-    // The dimensions of the last decoded packet.
+    // The scan-line count of the last decoded packet.
     uint16_t GetLastScanLineCount() const { return nLastScanLineCount.load(); }
-    uint8_t GetLastPtsPerLos() const { return nLastPtsPerLos.load(); }
-    uint16_t GetLastPtsPerScanLine() const { return nLastPtsPerScanLine.load(); }
     // Bytes the payload buffer holds now.
     uint32_t GetPayloadCapacity() const { return m_nPayloadCapacity.load(); }
 

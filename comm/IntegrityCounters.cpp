@@ -63,12 +63,6 @@ uint64_t HeadIntegrityCounters::DecodeDrops() const
     return nSum;
 }
 
-bool HeadIntegrityCounters::IsArchiveBalanced() const
-{
-    return (*this)[IntegrityCount::LinesDecoded] ==
-           (*this)[IntegrityCount::LinesArchived] + ArchiveDrops();
-}
-
 bool HeadIntegrityCounters::IsDecodeBalanced() const
 {
     return (*this)[IntegrityCount::LinesReceived] ==

@@ -62,8 +62,6 @@ struct HeadIntegrityCounters
     uint64_t ArchiveDrops() const;
     // Sum of the decode drops.
     uint64_t DecodeDrops() const;
-    // decoded == archived + archive drops.
-    bool IsArchiveBalanced() const;
     // received == decoded + decode drops.
     bool IsDecodeBalanced() const;
 };

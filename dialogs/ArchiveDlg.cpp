@@ -159,7 +159,6 @@ void ArchiveDlg::OnJobFolder()
         Log(JOB_FOLDER_NOT_CHILD_MESSAGE, 5);
         return;
     }
-    m_strJobFolderPath = chosen.canonicalFilePath();
     m_strJobFolder = chosen.fileName().toStdString();
     ShowFolders();
 }

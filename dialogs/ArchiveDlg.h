@@ -34,8 +34,6 @@ public:
     void SetFolderChooser(FolderChooser fnChooser) { m_fnChooseFolder = std::move(fnChooser); }
 
     const ConfigurationSettings& GetSettings() const { return m_settings; }
-    // The full path of the last chosen job folder (nothing else reads it).
-    const QString& GetJobFolderPath() const { return m_strJobFolderPath; }
 
     static bool Run(QWidget* pParent, ConfigurationSettings& settings, MessageLog& log);
 
@@ -54,7 +52,6 @@ private:
     FolderChooser m_fnChooseFolder;
     std::string m_strDataFolder; // as stored: composed or native
     std::string m_strJobFolder;  // a name
-    QString m_strJobFolderPath;
     QPushButton* m_pDataButton = nullptr; // 1011
     CPathLabel* m_pDataLabel = nullptr;   // 1143
     QPushButton* m_pJobButton = nullptr;  // 1070

@@ -204,8 +204,9 @@ const float* DisplayCore::GatherStrongestPoints(const NRScanLineData& data, uint
     uint16_t* pnIntensity = m_nLosIntensity.data();
     if (!bDirect)
     {
+        TimeStamp lineTime; // the query reports it too; not needed here
         for (uint32_t l = 0; l < nLos; ++l)
-            data.GetLosStrongestPoint(l, m_scratchTime, pfAngle[l], pfRange[l], pnIntensity[l]);
+            data.GetLosStrongestPoint(l, lineTime, pfAngle[l], pfRange[l], pnIntensity[l]);
         return pfAngle;
     }
     uint8_t* pnChosen = m_nLosChosen.data();
@@ -759,47 +760,9 @@ void DisplayCore::ApplyGraphSettings(const GraphSettings& settings)
     }
 }
 
-void DisplayCore::ApplyGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment,
-                                     uint8_t nGraphColor, uint8_t nProfilePointSize,
-                                     float fMinGraphRange, float fMaxGraphRange,
-                                     uint16_t nMinIntensity, uint16_t nMaxIntensity,
-                                     float fGraphLeft, float fGraphRight,
-                                     uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
-                                     uint8_t nProfilePointsPerLos)
-{
-    GraphSettings settings;
-    settings.nGraphType = nGraphType;
-    settings.nGraphAlignment = nGraphAlignment;
-    settings.nGraphColor = nGraphColor;
-    settings.nProfilePointSize = nProfilePointSize;
-    settings.fMinGraphRange = fMinGraphRange;
-    settings.fMaxGraphRange = fMaxGraphRange;
-    settings.nMinIntensity = nMinIntensity;
-    settings.nMaxIntensity = nMaxIntensity;
-    settings.fGraphLeft = fGraphLeft;
-    settings.fGraphRight = fGraphRight;
-    settings.bEnableIntensityFilter = bEnableIntensityFilter;
-    settings.nIntensityFilter = nIntensityFilter;
-    settings.nProfilePointsPerLos = nProfilePointsPerLos;
-    ApplyGraphSettings(settings);
-}
-
 void DisplayCore::SetGraphSettings(const GraphSettings& settings)
 {
     ApplyGraphSettings(settings);
-    RefreshGraph();
-}
-
-void DisplayCore::SetGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment, uint8_t nGraphColor,
-                                   uint8_t nProfilePointSize, float fMinGraphRange,
-                                   float fMaxGraphRange, uint16_t nMinIntensity,
-                                   uint16_t nMaxIntensity, float fGraphLeft, float fGraphRight,
-                                   uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
-                                   uint8_t nProfilePointsPerLos)
-{
-    ApplyGraphSettings(nGraphType, nGraphAlignment, nGraphColor, nProfilePointSize, fMinGraphRange,
-                       fMaxGraphRange, nMinIntensity, nMaxIntensity, fGraphLeft, fGraphRight,
-                       bEnableIntensityFilter, nIntensityFilter, nProfilePointsPerLos);
     RefreshGraph();
 }
 
@@ -1003,11 +966,6 @@ void DisplayCore::ResetFillState()
     m_nPreviousIntensity = 0;
 }
 
-ScaleColor DisplayCore::ColorScale(float fValue, float fMin, float fMax) const
-{
-    return ::ColorScale(fValue, fMin, fMax, m_settings.nGraphColor != 0);
-}
-
 uint32_t* DisplayCore::FrameRow(uint32_t y)
 {
     // Only a frame that holds the whole row of the drawing area (it does after BeginDraw).
@@ -1082,53 +1040,6 @@ void DisplayCore::DrawIntensityCell(uint32_t x, uint32_t* pFrameRow, uint16_t nI
     }
     m_nPreviousLosPixel = x;
     m_nPreviousIntensity = nIntensity;
-}
-
-void DisplayCore::DrawProfileCell(uint32_t x, uint32_t* pFrameRow, float fRange,
-                                  uint16_t nIntensity)
-{
-    if (nIntensity == 0 || fRange < m_settings.fMinGraphRange || fRange > m_settings.fMaxGraphRange)
-    {
-        pFrameRow[x] = DisplayFrame::BLACK;
-        return;
-    }
-    m_nPreviousLosPixel = x;
-    m_nPreviousIntensity = nIntensity;
-    pFrameRow[x] = m_shades.CountPixels()[nIntensity];
-}
-
-void DisplayCore::DrawRangePixel(uint32_t x, uint32_t y)
-{
-    if (x < m_nDrawX || x >= m_nDrawX + m_nDrawWidth || y < m_nDrawY ||
-        y >= m_nDrawY + m_nDrawHeight)
-        return;
-    SetShadeScale(true);
-    uint32_t* pFrameRow = FrameRow(y);
-    if (pFrameRow != nullptr)
-        DrawRangeCell(x, pFrameRow, RangeRow(y - m_nDrawY)[x - m_nDrawX]);
-}
-
-void DisplayCore::DrawIntensityPixel(uint32_t x, uint32_t y)
-{
-    if (x < m_nDrawX || x >= m_nDrawX + m_nDrawWidth || y < m_nDrawY ||
-        y >= m_nDrawY + m_nDrawHeight)
-        return;
-    SetShadeScale(false);
-    uint32_t* pFrameRow = FrameRow(y);
-    if (pFrameRow != nullptr)
-        DrawIntensityCell(x, pFrameRow, IntensityRow(y - m_nDrawY)[x - m_nDrawX]);
-}
-
-void DisplayCore::DrawProfilePixel(uint32_t x, uint32_t y)
-{
-    if (x < m_nDrawX || x >= m_nDrawX + m_nDrawWidth || y < m_nDrawY ||
-        y >= m_nDrawY + m_nDrawHeight)
-        return;
-    SetShadeScale(false);
-    uint32_t* pFrameRow = FrameRow(y);
-    if (pFrameRow != nullptr)
-        DrawProfileCell(x, pFrameRow, RangeRow(y - m_nDrawY)[x - m_nDrawX],
-                        IntensityRow(y - m_nDrawY)[x - m_nDrawX]);
 }
 
 void DisplayCore::PlotPixel(uint32_t x, uint32_t y, int32_t nRed, int32_t nGreen, int32_t nBlue)

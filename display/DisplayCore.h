@@ -13,12 +13,10 @@
 // instead of moving every cell.
 
 #include "common/Constants.h"
-#include "display/ColorScale.h"
 #include "display/DisplayFrame.h"
 #include "display/GraphSettings.h"
 #include "display/ScanLineIntake.h"
 #include "display/ShadeTable.h"
-#include "protocol/TimeStamp.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,17 +59,7 @@ public:
 
     // Settings. Apply stores and reports the axis labels; Set also clears the graph.
     void ApplyGraphSettings(const GraphSettings& settings);
-    void ApplyGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment, uint8_t nGraphColor,
-                            uint8_t nProfilePointSize, float fMinGraphRange, float fMaxGraphRange,
-                            uint16_t nMinIntensity, uint16_t nMaxIntensity, float fGraphLeft,
-                            float fGraphRight, uint8_t bEnableIntensityFilter,
-                            uint16_t nIntensityFilter, uint8_t nProfilePointsPerLos);
     void SetGraphSettings(const GraphSettings& settings);
-    void SetGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment, uint8_t nGraphColor,
-                          uint8_t nProfilePointSize, float fMinGraphRange, float fMaxGraphRange,
-                          uint16_t nMinIntensity, uint16_t nMaxIntensity, float fGraphLeft,
-                          float fGraphRight, uint8_t bEnableIntensityFilter,
-                          uint16_t nIntensityFilter, uint8_t nProfilePointsPerLos);
     void ReapplyGraphSettings();
     void StopGraph();
     void EnableTimerRedraw();
@@ -97,16 +85,6 @@ public:
 
     // Timer tick of the window (any thread): id 1 asks for a redraw at the next scan line.
     void OnTimer(uint32_t nTimerId);
-
-    // Shading of single pixels (window pixel coordinates inside the drawing area).
-    ScaleColor ColorScale(float fValue, float fMin, float fMax) const;
-    void DrawRangePixel(uint32_t x, uint32_t y);
-    void DrawIntensityPixel(uint32_t x, uint32_t y);
-    void DrawProfilePixel(uint32_t x, uint32_t y);
-    // Resets the pixel-fill state as at the start of each redrawn row.
-    void ResetFillState();
-    // Colours the frame pixel with the low bytes of the three values; outside the frame nothing.
-    void PlotPixel(uint32_t x, uint32_t y, int32_t nRed, int32_t nGreen, int32_t nBlue);
 
     // State, for the owner and for tests.
     uint8_t GetHead() const { return m_nHead; }
@@ -166,9 +144,13 @@ private:
     void RedrawRangeRow(uint32_t* pFrameRow, const float* pRange);
     void RedrawIntensityRow(uint32_t* pFrameRow, const uint16_t* pIntensity);
     void RedrawProfileRow(uint32_t* pFrameRow, const float* pRange, const uint16_t* pIntensity);
+    // Resets the pixel-fill state as at the start of each redrawn row.
+    void ResetFillState();
+    // The cell's pixel at frame column x of the row, from the pixel-fill state, which it moves on.
     void DrawRangeCell(uint32_t x, uint32_t* pFrameRow, float fRange);
     void DrawIntensityCell(uint32_t x, uint32_t* pFrameRow, uint16_t nIntensity);
-    void DrawProfileCell(uint32_t x, uint32_t* pFrameRow, float fRange, uint16_t nIntensity);
+    // Colours the frame pixel with the low bytes of the three values; outside the frame nothing.
+    void PlotPixel(uint32_t x, uint32_t y, int32_t nRed, int32_t nGreen, int32_t nBlue);
     uint32_t* FrameRow(uint32_t y);
 
     const uint8_t m_nHead;
@@ -245,7 +227,6 @@ private:
 
     ShadeTable m_shades; // the scale of the graph type in force, set by each drawing
     DisplayFrame m_frame;
-    TimeStamp m_scratchTime; // what the strongest-point query also reports; not used
     AxisLabelSink* m_pAxisLabels = nullptr;
     FramePresenter* m_pPresenter = nullptr;
     uint64_t m_nScanLinesTaken = 0;

@@ -18,9 +18,24 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace
 {
+
+// The status window's list as far as the drain needs one: it keeps the line count only.
+class CountedLines : public StatusListTarget
+{
+public:
+    int GetLineCount() const override { return m_nLines; }
+    void DeleteFirstLine() override { m_nLines = m_nLines > 0 ? m_nLines - 1 : 0; }
+    int AddLine(std::string_view, uint32_t) override { return m_nLines++; }
+    void SetTopLine(int) override {}
+    void SetHorizontalExtent(int) override {}
+
+private:
+    int m_nLines = 0;
+};
 
 StatusLog& GetLog()
 {
@@ -100,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     log.LogMessage(text1.GetText(), input[OFFSET_LEVEL]);
 
     // The status window's tick takes every queued line.
-    StatusLines lines;
+    CountedLines lines;
     StatusDrain drain(&log);
     drain.Drain(lines);
 

@@ -26,10 +26,46 @@ struct Displays
 {
     Displays()
     {
-        range.SetGraphSettings(0, 0, 1, 2, 1.0f, 12.0f, 0, 27000, -8.0f, 8.0f, 0, 0, 5);
-        intensity.SetGraphSettings(1, 0, 0, 2, 1.0f, 12.0f, 100, 20000, -8.0f, 8.0f, 1, 500, 5);
+        range.SetGraphSettings({.nGraphType = 0,
+                                .nGraphAlignment = 0,
+                                .nGraphColor = 1,
+                                .nProfilePointSize = 2,
+                                .fMinGraphRange = 1.0f,
+                                .fMaxGraphRange = 12.0f,
+                                .nMinIntensity = 0,
+                                .nMaxIntensity = 27000,
+                                .fGraphLeft = -8.0f,
+                                .fGraphRight = 8.0f,
+                                .bEnableIntensityFilter = 0,
+                                .nIntensityFilter = 0,
+                                .nProfilePointsPerLos = 5});
+        intensity.SetGraphSettings({.nGraphType = 1,
+                                    .nGraphAlignment = 0,
+                                    .nGraphColor = 0,
+                                    .nProfilePointSize = 2,
+                                    .fMinGraphRange = 1.0f,
+                                    .fMaxGraphRange = 12.0f,
+                                    .nMinIntensity = 100,
+                                    .nMaxIntensity = 20000,
+                                    .fGraphLeft = -8.0f,
+                                    .fGraphRight = 8.0f,
+                                    .bEnableIntensityFilter = 1,
+                                    .nIntensityFilter = 500,
+                                    .nProfilePointsPerLos = 5});
         intensity.SetPixelFill(true);
-        profile.SetGraphSettings(2, 0, 1, 3, 0.5f, 15.0f, 0, 27000, -10.0f, 10.0f, 1, 50, 3);
+        profile.SetGraphSettings({.nGraphType = 2,
+                                  .nGraphAlignment = 0,
+                                  .nGraphColor = 1,
+                                  .nProfilePointSize = 3,
+                                  .fMinGraphRange = 0.5f,
+                                  .fMaxGraphRange = 15.0f,
+                                  .nMinIntensity = 0,
+                                  .nMaxIntensity = 27000,
+                                  .fGraphLeft = -10.0f,
+                                  .fGraphRight = 10.0f,
+                                  .bEnableIntensityFilter = 1,
+                                  .nIntensityFilter = 50,
+                                  .nProfilePointsPerLos = 3});
         profile.SetGraphXY(true);
         for (DisplayCore* pDisplay : all)
             pDisplay->PositionGraph(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, false);

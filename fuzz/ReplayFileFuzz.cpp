@@ -20,8 +20,32 @@ struct Displays
 {
     Displays()
     {
-        display1.SetGraphSettings(0, 0, 1, 2, 1.0f, 12.0f, 0, 27000, -8.0f, 8.0f, 0, 0, 5);
-        display2.SetGraphSettings(2, 0, 1, 3, 0.5f, 15.0f, 0, 27000, -10.0f, 10.0f, 1, 50, 3);
+        display1.SetGraphSettings({.nGraphType = 0,
+                                   .nGraphAlignment = 0,
+                                   .nGraphColor = 1,
+                                   .nProfilePointSize = 2,
+                                   .fMinGraphRange = 1.0f,
+                                   .fMaxGraphRange = 12.0f,
+                                   .nMinIntensity = 0,
+                                   .nMaxIntensity = 27000,
+                                   .fGraphLeft = -8.0f,
+                                   .fGraphRight = 8.0f,
+                                   .bEnableIntensityFilter = 0,
+                                   .nIntensityFilter = 0,
+                                   .nProfilePointsPerLos = 5});
+        display2.SetGraphSettings({.nGraphType = 2,
+                                   .nGraphAlignment = 0,
+                                   .nGraphColor = 1,
+                                   .nProfilePointSize = 3,
+                                   .fMinGraphRange = 0.5f,
+                                   .fMaxGraphRange = 15.0f,
+                                   .nMinIntensity = 0,
+                                   .nMaxIntensity = 27000,
+                                   .fGraphLeft = -10.0f,
+                                   .fGraphRight = 10.0f,
+                                   .bEnableIntensityFilter = 1,
+                                   .nIntensityFilter = 50,
+                                   .nProfilePointsPerLos = 3});
         display1.PositionGraph(0, 0, 66, 50, false);
         display2.PositionGraph(0, 0, 66, 50, false);
     }

@@ -269,11 +269,6 @@ bool TCPClient::Connect(uint32_t milliseconds, const std::atomic<bool>* pbStopRe
                        { return pbStopRequested != nullptr && pbStopRequested->load(); });
 }
 
-bool TCPClient::ReceiveHeader(void* pBuffer, uint16_t& nErrorCode)
-{
-    return ReceiveExact(pBuffer, HEADER_SIZE, nErrorCode);
-}
-
 bool TCPClient::ReceiveMessageHeader(void* pBuffer, uint16_t& nErrorCode,
                                      std::chrono::steady_clock::time_point& tMessageDeadline)
 {

@@ -67,9 +67,6 @@ public:
     bool Connect(uint32_t milliseconds = DEFAULT_RECEIVE_TIMEOUT_MS, std::stop_token stop = {});
     bool Connect(uint32_t milliseconds, const std::atomic<bool>* pbStopRequested);
 
-    // Receives exactly one packet header (10 bytes) into pBuffer.
-    bool ReceiveHeader(void* pBuffer, uint16_t& nErrorCode);
-
     // Receives the header of a message the peer sends of its own accord (a data or text packet):
     // waits up to the receive time-out for its first byte, then gives the whole message one
     // receive time-out from that byte on. tMessageDeadline returns that deadline for the rest of
@@ -94,9 +91,6 @@ public:
     bool ReceiveUntil(void* pBuffer, size_t nCount, size_t& nReceived,
                       std::chrono::steady_clock::time_point tDeadline, uint16_t& nErrorCode,
                       const WakeSignal* pWake = nullptr);
-
-    // The receive time-out given to the last Connect (milliseconds).
-    uint32_t GetReceiveTimeoutMs() const { return m_nReceiveTimeoutMs; }
 
     // Sends the complete byte image of a packet: GetPacketSize() bytes from GetPacketData().
     template <class TPacket> bool SendPacket(TPacket& packet)

@@ -30,32 +30,17 @@ void* WorkerThread::Trampoline(void* pThis)
     std::memcpy(szShort, pThread->szName, std::min<size_t>(15, std::strlen(pThread->szName)));
     pthread_setname_np(pthread_self(), szShort);
 
-    if (pThread->pfnEntry != nullptr)
-        pThread->pfnEntry(pThread->pArg);
-    else if (pThread->m_body)
+    if (pThread->m_body)
         pThread->m_body();
     pThread->m_bRunning = false;
     return nullptr;
-}
-
-bool WorkerThread::Start(EntryFunction pfnEntryIn, void* pArgIn)
-{
-    if (pfnEntryIn == nullptr || m_bStarted.load())
-        return false;
-    pfnEntry = pfnEntryIn;
-    pArg = pArgIn;
-    if (Launch())
-        return true;
-    pfnEntry = nullptr;
-    pArg = nullptr;
-    return false;
 }
 
 bool WorkerThread::Start(std::function<void()> body)
 {
     if (!body || m_bStarted.load())
         return false;
-    m_body = std::move(body); // run by the trampoline while pfnEntry stays null
+    m_body = std::move(body); // run by the trampoline
     if (Launch())
         return true;
     m_body = nullptr;

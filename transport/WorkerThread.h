@@ -32,8 +32,6 @@ public:
     // Capacity of the name, terminator included (31 characters).
     static constexpr size_t NAME_CAPACITY = 32;
 
-    using EntryFunction = void (*)(void*);
-
     // pchName is cut to 31 characters. nPriority is kept for the record: the console relies on
     // no scheduling order, so it is not applied to the platform's scheduler.
     WorkerThread(const char* pchName, int nPriority, uint32_t nStackSize = DEFAULT_STACK_SIZE);
@@ -44,10 +42,8 @@ public:
     WorkerThread(WorkerThread&&) = delete;
     WorkerThread& operator=(WorkerThread&&) = delete;
 
-    // Creates the thread with the stack size and runs pfnEntry(pArg) once on it. Called once per
-    // object: false when already started or when the platform refused the thread.
-    bool Start(EntryFunction pfnEntry, void* pArg);
-    // The same for a callable body.
+    // Creates the thread with the stack size and runs body once on it. Called once per object:
+    // false when already started, for an empty body or when the platform refused the thread.
     bool Start(std::function<void()> body);
 
     // Asks the body to end, wakes its sleeps and waits until it has returned. Returns at once
@@ -84,8 +80,6 @@ private:
     char szName[NAME_CAPACITY] = {};
     int nPriority = 0;
     uint32_t nStackSize = DEFAULT_STACK_SIZE;
-    EntryFunction pfnEntry = nullptr;
-    void* pArg = nullptr;
 
     std::function<void()> m_body;
     std::stop_source m_stopSource;

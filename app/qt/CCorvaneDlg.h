@@ -114,8 +114,6 @@ public:
     void SetReplaySpeed(ReplaySpeed eSpeed) override;
     bool StepReplay() override;
     double GetWaterRefractiveIndex() override;
-    void LockDisplays() override;
-    void UnlockDisplays() override;
     DisplayDlg* GetDisplay(int nHead) override;
     void OpenEcStatusDialog() override;
     void SetDebugMessages(bool bEnable) override;
@@ -151,6 +149,9 @@ protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
     void moveEvent(QMoveEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
+    // ConsoleActions: held through DisplaysLockScope.
+    void LockDisplays() override;
+    void UnlockDisplays() override;
 
 private:
     // True when the configuration file was loaded.

@@ -175,39 +175,10 @@ void DisplayDlg::ApplyGraphSettings(const GraphSettings& settings)
     m_core.ApplyGraphSettings(settings);
 }
 
-void DisplayDlg::ApplyGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment,
-                                    uint8_t nGraphColor, uint8_t nProfilePointSize,
-                                    float fMinGraphRange, float fMaxGraphRange,
-                                    uint16_t nMinIntensity, uint16_t nMaxIntensity,
-                                    float fGraphLeft, float fGraphRight,
-                                    uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
-                                    uint8_t nProfilePointsPerLos)
-{
-    DisplayLockScope scope(m_lock);
-    m_core.ApplyGraphSettings(nGraphType, nGraphAlignment, nGraphColor, nProfilePointSize,
-                              fMinGraphRange, fMaxGraphRange, nMinIntensity, nMaxIntensity,
-                              fGraphLeft, fGraphRight, bEnableIntensityFilter, nIntensityFilter,
-                              nProfilePointsPerLos);
-}
-
 void DisplayDlg::SetGraphSettings(const GraphSettings& settings)
 {
     DisplayLockScope scope(m_lock);
     m_core.SetGraphSettings(settings);
-}
-
-void DisplayDlg::SetGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment, uint8_t nGraphColor,
-                                  uint8_t nProfilePointSize, float fMinGraphRange,
-                                  float fMaxGraphRange, uint16_t nMinIntensity,
-                                  uint16_t nMaxIntensity, float fGraphLeft, float fGraphRight,
-                                  uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
-                                  uint8_t nProfilePointsPerLos)
-{
-    DisplayLockScope scope(m_lock);
-    m_core.SetGraphSettings(nGraphType, nGraphAlignment, nGraphColor, nProfilePointSize,
-                            fMinGraphRange, fMaxGraphRange, nMinIntensity, nMaxIntensity,
-                            fGraphLeft, fGraphRight, bEnableIntensityFilter, nIntensityFilter,
-                            nProfilePointsPerLos);
 }
 
 void DisplayDlg::ReapplyGraphSettings()

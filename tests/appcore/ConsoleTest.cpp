@@ -80,10 +80,8 @@ protected:
     static bool HasArchiveFile(Console& console)
     {
         ArchiveStore* pStore = console.GetArchiveStore();
-        pStore->LockArchive();
-        const bool bOpen = pStore->HasArchiveFile();
-        pStore->UnlockArchive();
-        return bOpen;
+        SemaphoreLock lock(pStore->GetArchiveLock());
+        return pStore->HasArchiveFile();
     }
 
     TempFolder m_folder;
@@ -287,9 +285,11 @@ TEST_F(ConsoleTest, SessionWithSimulatedHeadsClosesTheFileWithCountsAndJoinsThre
             return pConsole->GetHeadStatus(1).nControlConnection != 0;
         }));
     ArchiveStore* pStore = pConsole->GetArchiveStore();
-    pStore->LockArchive();
-    const std::string strArchive = pStore->GetArchiveFileName();
-    pStore->UnlockArchive();
+    std::string strArchive;
+    {
+        SemaphoreLock lock(pStore->GetArchiveLock());
+        strArchive = pStore->GetArchiveFileName();
+    }
     ASSERT_FALSE(strArchive.empty());
 
     pConsole->BeginClose();
@@ -362,7 +362,8 @@ TEST_F(ConsoleTest, IntegrityCountersOfASessionEqualTheSimulatorsFigures)
         EXPECT_EQ(counters[IntegrityCount::PacketsAcknowledged], sim.nAcksReceived);
         EXPECT_EQ(counters[IntegrityCount::LinesDecoded], sim.nScanLinesSent);
         EXPECT_EQ(counters[IntegrityCount::LinesShown], sim.nScanLinesSent);
-        EXPECT_TRUE(counters.IsArchiveBalanced());
+        EXPECT_EQ(counters[IntegrityCount::LinesDecoded],
+                  counters[IntegrityCount::LinesArchived] + counters.ArchiveDrops());
         EXPECT_EQ(counters[IntegrityCount::Losses], 0u);
         EXPECT_EQ(counters[IntegrityCount::Reconnects], 0u);
     }

@@ -1,11 +1,14 @@
 #include "app/StatusDrain.h"
 #include "app/StatusLog.h"
+#include "tests/support/StatusLines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using support::StatusLines;
 
 namespace
 {

@@ -1,5 +1,6 @@
 #include "app/StatusLog.h"
 #include "app/StatusDrain.h"
+#include "tests/support/StatusLines.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gmock/gmock.h>
@@ -19,6 +20,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+using support::StatusLines;
 
 namespace
 {

@@ -2,7 +2,8 @@
 // the other head keeps the file, the master passes to the head that is up, a failure of the
 // archive holds archiving off until the operator releases it, the free space is checked while
 // a file is open, files are synced to the disk at an interval and when they are closed, and a
-// head's clock that races, runs back or jumps neither makes a file per line nor stops archiving.
+// head's clock that races, runs back or jumps neither makes a file per line nor stops archiving,
+// and a file that throws leaves the archive lock free.
 
 #include "WriterFixture.h"
 #include "archive/ArchiveFileHeader.h"
@@ -14,6 +15,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -362,6 +366,97 @@ TEST_F(WriterTest, HostileMasterClockNeitherMakesAFilePerLineNorStopsArchiving)
             EXPECT_EQ(ReadFileBytes(path), HexBytes("DE AD")) << path;
         EXPECT_EQ(FilesIn(JobFolder()).size(), opened.size() + taken.size());
 
+        for (const auto& path : FilesIn(JobFolder()))
+            std::filesystem::remove(path);
+        log.Clear();
+        pWriter->SetArchive(true);
+    }
+}
+
+namespace
+{
+
+// A real file whose writes and flushes throw while armed, as a layer under the writer that runs
+// out of memory would.
+class ThrowingFile final : public ArchiveFile
+{
+public:
+    ThrowingFile(std::unique_ptr<ArchiveFile> pFile, std::shared_ptr<std::atomic<bool>> pArmed)
+        : m_pFile(std::move(pFile)), m_pArmed(std::move(pArmed))
+    {
+    }
+    bool Write(const void* pData, size_t nSize) override
+    {
+        ThrowIfArmed();
+        return m_pFile->Write(pData, nSize);
+    }
+    size_t Read(void* pData, size_t nSize) override { return m_pFile->Read(pData, nSize); }
+    uint64_t Skip(uint64_t nSize) override { return m_pFile->Skip(nSize); }
+    bool Seek(uint64_t nOffset) override { return m_pFile->Seek(nOffset); }
+    uint64_t GetPosition() const override { return m_pFile->GetPosition(); }
+    uint64_t GetSize() const override { return m_pFile->GetSize(); }
+    bool Flush() override
+    {
+        ThrowIfArmed();
+        return m_pFile->Flush();
+    }
+    bool Sync() override { return m_pFile->Sync(); }
+    bool Close() override { return m_pFile->Close(); }
+    int GetLastError() const override { return m_pFile->GetLastError(); }
+
+private:
+    void ThrowIfArmed() const
+    {
+        if (m_pArmed->load())
+            throw std::runtime_error("file layer failed");
+    }
+
+    std::unique_ptr<ArchiveFile> m_pFile;
+    std::shared_ptr<std::atomic<bool>> m_pArmed;
+};
+
+} // namespace
+
+// Whatever leaves the writer by an exception while it holds the archive lock, the lock is given
+// back: the next operation on the slot does not wait for ever.
+TEST_F(WriterTest, ExceptionUnderTheArchiveLockGivesTheLockBack)
+{
+    const auto pArmed = std::make_shared<std::atomic<bool>>(false);
+    fnWrapFile = [pArmed](std::unique_ptr<ArchiveFile> pFile) -> std::unique_ptr<ArchiveFile>
+    { return std::make_unique<ThrowingFile>(std::move(pFile), pArmed); };
+    const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
+    const TimeStamp next = MakeTime(2026, 7, 1, 12, 0, 1);
+    struct Case
+    {
+        const char* pchName;
+        bool bFileOpenBefore;
+        std::function<void()> fnThrowing;
+    };
+    const Case cases[] = {
+        {"the master's line opens a file", false, [&] { Archive(1, time); }},
+        {"a line is written into the open file", true, [&] { Archive(2, next); }},
+        {"archiving is switched off", true, [&] { pWriter->SetArchive(false); }},
+        {"the scan is stopped", true, [&] { pWriter->SuspendArchive(true); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchName);
+        if (c.bFileOpenBefore)
+        {
+            Archive(1, time);
+            ASSERT_TRUE(SlotHoldsArchiveFile());
+        }
+        pArmed->store(true);
+        EXPECT_THROW(c.fnThrowing(), std::runtime_error);
+        pArmed->store(false);
+        // Free now, or left taken by the exception: either way given back here, so that the
+        // test goes on.
+        EXPECT_TRUE(store.GetArchiveLock().Wait(0));
+        store.GetArchiveLock().Release();
+
+        pWriter->SuspendArchive(false);
+        pWriter->SetArchive(false);
+        EXPECT_FALSE(SlotHoldsArchiveFile());
         for (const auto& path : FilesIn(JobFolder()))
             std::filesystem::remove(path);
         log.Clear();

@@ -251,7 +251,7 @@ TEST(ArchiveStoreSlot, NewArchiveFileNeverTruncatesAnExistingOne)
 
     SemaphoreLock lock(store.GetArchiveLock());
     EXPECT_EQ(store.OpenArchiveFile(path.string(), "wb+"), EEXIST);
-    EXPECT_EQ(store.GetSlotContent(), ArchiveStore::SlotContent::Empty);
+    EXPECT_EQ(store.GetArchiveFile(), nullptr);
     EXPECT_EQ(ReadFileBytes(path), HexBytes("01 02 03 04"));
 }
 
@@ -277,7 +277,7 @@ TEST(ArchiveStoreSlot, KnowsWhetherItHoldsAnArchiveOrAReplayFile)
     ASSERT_EQ(store.OpenArchiveFile(strPath, "rb"), 0);
     EXPECT_TRUE(store.HasReplayFile());
     EXPECT_TRUE(store.CloseArchive(false));
-    EXPECT_EQ(store.GetSlotContent(), ArchiveStore::SlotContent::Empty);
+    EXPECT_EQ(store.GetArchiveFile(), nullptr);
 }
 
 TEST(ArchiveStoreSlot, OpenFailuresGiveTheErrorNumber)
@@ -302,7 +302,7 @@ TEST(ArchiveStoreSlot, OpenFailuresGiveTheErrorNumber)
     for (const Case& c : cases)
     {
         EXPECT_EQ(store.OpenArchiveFile(c.strName, c.pchMode), c.nError) << c.strName;
-        EXPECT_EQ(store.GetSlotContent(), ArchiveStore::SlotContent::Empty);
+        EXPECT_EQ(store.GetArchiveFile(), nullptr);
     }
 }
 

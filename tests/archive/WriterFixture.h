@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -160,6 +161,8 @@ protected:
         auto pReal = PosixArchiveFile::Open(strPath, strMode, nError);
         if (pReal && bUseBudget.load())
             return std::make_unique<BudgetFile>(std::move(pReal), pBudget, pFlushes, pSyncs);
+        if (pReal && fnWrapFile)
+            return fnWrapFile(std::move(pReal));
         return pReal;
     }
 
@@ -245,6 +248,9 @@ protected:
     std::shared_ptr<SyncRecord> pSyncs = std::make_shared<SyncRecord>();
     std::atomic<bool> bUseBudget{false};
     std::atomic<int> nInjectedOpenError{0};
+    // Stands a file of the test's own over each real file opened, when set (before the writer
+    // opens a file).
+    std::function<std::unique_ptr<ArchiveFile>(std::unique_ptr<ArchiveFile>)> fnWrapFile;
     std::atomic<int64_t> nConsoleMs{0};
     std::atomic<bool> bClockFollowsStamps{true};
     ArchiveStore store{console,

@@ -106,16 +106,17 @@ TEST_F(CommControlTest, StatusPollKeepsTheLatest180Bytes)
     control.nStatusHeaderPayloadSize = 999;
     StartHead("127.0.3.60");
     auto channel = MakeChannel();
-    std::vector<uint8_t> status(180, 0xEE);
-    channel->GetStatus(status.data());
-    EXPECT_EQ(status, std::vector<uint8_t>(180, 0)); // zero until the first reply
+    NRSensorStatus record;
+    const std::vector<uint8_t> garbage(sizeof(record), 0xEE);
+    std::memcpy(&record, garbage.data(), sizeof(record));
+    channel->GetStatus(record);
+    // All zero until the first reply.
+    EXPECT_EQ(BytesOf(&record, sizeof(record)), std::vector<uint8_t>(180, 0));
 
     Connect(*channel, "127.0.3.60");
     ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= 3; }));
-    channel->GetStatus(status.data());
-    EXPECT_EQ(status, StatusFixture());
-    NRSensorStatus record;
     channel->GetStatus(record);
+    EXPECT_EQ(BytesOf(&record, sizeof(record)), StatusFixture());
     const uint32_t nPacketNumber = record.nPacketNumber; // a copy: the field is unaligned
     EXPECT_EQ(nPacketNumber, 1234u);
     EXPECT_TRUE(channel->IsConnected());
@@ -131,7 +132,7 @@ TEST_F(CommControlTest, StartFetchesCalibrationFirstAndStopDoesNot)
     auto channel = MakeChannel(2);
     Connect(*channel, "127.0.3.61");
 
-    channel->SetGuiCfg(HexBytes(START_HEX).data());
+    channel->SetGuiCfg(ConfigFromHex(HexBytes(START_HEX)));
     ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() == 2; }));
     channel->SetGuiCfg(Config(0, 0));
     ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() == 3; }));

@@ -214,9 +214,8 @@ TEST_F(CommSubsystemTest, BothHeadsConnectAndReportTheirStatus)
         }));
     EXPECT_EQ(status1.nSystemInitState, 1);
     EXPECT_EQ(status2.nSystemInitState, 1);
-    std::vector<uint8_t> bytes1(180), bytes2(180);
-    comm->GetHeadStatus(bytes1.data(), bytes2.data());
-    EXPECT_NE(bytes1, std::vector<uint8_t>(180, 0));
+    EXPECT_FALSE(status1.IsEmpty());
+    EXPECT_FALSE(status2.IsEmpty());
     EXPECT_TRUE(comm->IsCtrlOK(1) && comm->IsDataOK(1) && comm->IsCtrlOK(2) && comm->IsDataOK(2));
     // Without an archive writer the archive state is unknown: each head switches it on.
     EXPECT_EQ(services.CountArchiveCalls(true), 2);

@@ -137,7 +137,8 @@ TEST_F(DataCommTest, ArchiveOffLinesAreCountedButNotArchived)
     EXPECT_EQ(head2[IntegrityCount::LinesDecoded], 3u);
     EXPECT_EQ(head2[IntegrityCount::LinesShown], 3u);
     EXPECT_EQ(head2[IntegrityCount::DropArchiveOff], 3u);
-    EXPECT_TRUE(head2.IsArchiveBalanced());
+    EXPECT_EQ(head2[IntegrityCount::LinesDecoded],
+              head2[IntegrityCount::LinesArchived] + head2.ArchiveDrops());
     EXPECT_EQ(counters.Snapshot(1)[IntegrityCount::LinesReceived], 0u);
     EXPECT_EQ(channel->GetScanLineCount(), 3);
     EXPECT_EQ(services.GetSeconds(2), (std::vector<int>{20, 21, 22}));

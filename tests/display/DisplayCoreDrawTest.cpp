@@ -141,8 +141,20 @@ TEST_F(DisplayCoreDraw, ApplyStoresAndLabelsSetAlsoClears)
     EXPECT_EQ(labels.calls[0].fUpper, 2.0f);
     EXPECT_EQ(labels.calls[0].fLower, 40.0f);
 
-    // The argument-list form stores the same.
-    pCore->SetGraphSettings(0, 0, 0, 1, 1.0f, 9.0f, 5, 500, -3.0f, 4.0f, 0, 7, 2);
+    // A later Set replaces every setting, clears again and labels the new graph type.
+    pCore->SetGraphSettings({.nGraphType = 0,
+                             .nGraphAlignment = 0,
+                             .nGraphColor = 0,
+                             .nProfilePointSize = 1,
+                             .fMinGraphRange = 1.0f,
+                             .fMaxGraphRange = 9.0f,
+                             .nMinIntensity = 5,
+                             .nMaxIntensity = 500,
+                             .fGraphLeft = -3.0f,
+                             .fGraphRight = 4.0f,
+                             .bEnableIntensityFilter = 0,
+                             .nIntensityFilter = 7,
+                             .nProfilePointsPerLos = 2});
     EXPECT_EQ(presenter.nFrames, 1);
     EXPECT_EQ(pCore->GetGraphSettings().nMaxIntensity, 500);
     EXPECT_EQ(pCore->GetGraphSettings().nIntensityFilter, 7);
@@ -199,9 +211,7 @@ TEST_F(DisplayCoreDraw, PositionGraphPlacesTheDrawingAreaInsideTheBorders)
     pCore->BeginDraw();
     ASSERT_EQ(pCore->GetFrame().GetWidth(), 600u);
     ASSERT_EQ(pCore->GetFrame().GetHeight(), 400u);
-    for (uint32_t y = 0; y < 400; ++y)
-        for (uint32_t x = 0; x < 600; ++x)
-            pCore->PlotPixel(x, y, 1, 2, 3);
+    PaintFrame(*pCore, Rgb(1, 2, 3));
     pCore->EndDraw();
     pCore->RedrawGraph();
     EXPECT_EQ(presenter.nFrames, 2);
@@ -422,64 +432,25 @@ TEST_F(DisplayCoreDraw, PixelFillNeverChangesTheProfile)
             ASSERT_EQ(withFill.GetPixel(x, y), withoutFill.GetPixel(x, y)) << x << "," << y;
 }
 
-// The single-pixel operations draw what the redraw draws, from the fill state they share.
-TEST_F(DisplayCoreDraw, SinglePixelOperationsMatchTheRedraw)
+// A clear blackens the drawing area, every pixel of it, and nothing around it.
+TEST_F(DisplayCoreDraw, ClearBlackensTheDrawingAreaOnly)
 {
-    pCore->SetGraphXY(true);
-    pCore->SetPixelFill(true);
-    for (uint8_t nType : {uint8_t{0}, uint8_t{1}, uint8_t{2}})
-    {
-        SCOPED_TRACE(static_cast<int>(nType));
-        GraphSettings settings = TestSettings(nType, 1);
-        settings.fGraphLeft = 0.0f;
-        settings.fGraphRight = 12.0f;
-        PlaceAndSet(*pCore, 12, 12, settings);
-        pCore->AddScanLine(*MakeSinglePointLine({0.5f, 3.5f, 4.5f, 9.5f}, {2.0f, 4.0f, 5.0f, 9.0f},
-                                                {100, 900, 300, 500}, true));
-        pCore->RedrawGraph();
-        DisplayFrame redrawn;
-        redrawn.CopyFrom(pCore->GetFrame());
-        pCore->RefreshGraph();
-        pCore->AddScanLine(*MakeSinglePointLine({0.5f, 3.5f, 4.5f, 9.5f}, {2.0f, 4.0f, 5.0f, 9.0f},
-                                                {100, 900, 300, 500}, true));
-        pCore->BeginDraw();
-        for (uint32_t y = pCore->GetDrawY(); y < pCore->GetDrawY() + pCore->GetDrawHeight() - 1;
-             ++y)
-        {
-            pCore->ResetFillState();
-            for (uint32_t x = pCore->GetDrawX(); x < pCore->GetDrawX() + pCore->GetDrawWidth(); ++x)
-            {
-                if (nType == 0)
-                    pCore->DrawRangePixel(x, y);
-                else if (nType == 1)
-                    pCore->DrawIntensityPixel(x, y);
-                else
-                    pCore->DrawProfilePixel(x, y);
-            }
-        }
-        pCore->EndDraw();
-        const DisplayFrame& frame = pCore->GetFrame();
-        for (uint32_t y = 0; y < frame.GetHeight(); ++y)
-            for (uint32_t x = 0; x < frame.GetWidth(); ++x)
-                ASSERT_EQ(frame.GetPixel(x, y), redrawn.GetPixel(x, y)) << x << "," << y;
-    }
-}
-
-TEST_F(DisplayCoreDraw, PlotPixelTakesTheLowBytesAndStaysInsideTheFrame)
-{
-    pCore->PositionGraph(0, 0, 4, 4, false);
+    pCore->ApplyGraphSettings(TestSettings(0));
+    pCore->PositionGraph(0, 0, 7, 6, false); // drawing area 5 x 4 at (1, 2), frame 7 x 6
     pCore->BeginDraw();
-    pCore->PlotPixel(2, 3, 256 + 7, -1, 511);
-    pCore->PlotPixel(4, 0, 9, 9, 9);
-    pCore->PlotPixel(0, 4, 9, 9, 9);
-    pCore->PlotPixel(100000, 100000, 9, 9, 9);
-    EXPECT_EQ(pCore->GetFrame().GetPixel(2, 3), Rgb(7, 255, 255));
-    for (uint32_t y = 0; y < 4; ++y)
+    PaintFrame(*pCore, Rgb(1, 2, 3));
+    pCore->EndDraw();
+    pCore->RefreshGraph();
+    const DisplayFrame& frame = presenter.lastFrame;
+    ASSERT_EQ(frame.GetWidth(), 7u);
+    ASSERT_EQ(frame.GetHeight(), 6u);
+    for (uint32_t y = 0; y < 6; ++y)
     {
-        for (uint32_t x = 0; x < 4; ++x)
+        for (uint32_t x = 0; x < 7; ++x)
         {
-            const uint32_t nExpected = x == 2 && y == 3 ? Rgb(7, 255, 255) : DisplayFrame::BLACK;
-            EXPECT_EQ(pCore->GetFrame().GetPixel(x, y), nExpected) << x << "," << y;
+            const bool bInside = x >= 1 && x <= 5 && y >= 2 && y <= 5;
+            EXPECT_EQ(frame.GetPixel(x, y), bInside ? DisplayFrame::BLACK : Rgb(1, 2, 3))
+                << x << "," << y;
         }
     }
 }

@@ -56,6 +56,13 @@ public:
     std::vector<Call> calls;
 };
 
+// Paints the whole of the display's current frame, so that a test sees which pixels a drawing
+// leaves as they were. The display hands its frame out read-only; the frame itself is not const.
+inline void PaintFrame(DisplayCore& core, uint32_t nPixel)
+{
+    const_cast<DisplayFrame&>(core.GetFrame()).Fill(nPixel);
+}
+
 // A display with a drawing area of nWidth x nHeight cells (window two pixels larger each way,
 // borders 1 x 1), the given settings applied, the graph cleared.
 inline void PlaceAndSet(DisplayCore& core, uint32_t nWidth, uint32_t nHeight,

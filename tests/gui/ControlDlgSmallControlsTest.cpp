@@ -481,7 +481,9 @@ TEST(ControlDlgFolderPicker, ArchiveJobPickerMakesANewJobFolder)
     EXPECT_TRUE(bOffered);
     EXPECT_TRUE(QFileInfo(folder.Path("Data/Pier8")).isDir());
     EXPECT_EQ(archive.findChild<QLabel*>(QStringLiteral("1144"))->text(), QStringLiteral("Pier8"));
-    EXPECT_EQ(archive.GetJobFolderPath(), Canonical(folder.Path("Data/Pier8")));
+    // OK gives the new folder out as the job folder.
+    QTest::mouseClick(archive.findChild<QPushButton*>(QStringLiteral("1006")), Qt::LeftButton);
+    EXPECT_EQ(archive.GetSettings().strJobFolder, "Pier8");
 }
 
 // --- Beeper ------------------------------------------------------------------------------

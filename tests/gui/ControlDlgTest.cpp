@@ -1617,11 +1617,10 @@ TEST_F(ControlDlgDisplayTest, OptionBoxesReachBothDisplays)
     Find<QCheckBox>("1057")->click();
     for (DisplayDlg* pDisplay : {m_pDisplay1.get(), m_pDisplay2.get()})
     {
-        pDisplay->LockDisplay();
+        DisplayHold hold(*pDisplay);
         EXPECT_TRUE(pDisplay->GetCore().IsPixelFill());
         EXPECT_FALSE(pDisplay->GetCore().IsGraphXY());
         EXPECT_TRUE(pDisplay->GetCore().IsDebugMessages());
-        pDisplay->UnlockDisplay();
     }
     EXPECT_EQ(m_log.Count("Graph XY disabled"), 1);
 }
@@ -1634,9 +1633,8 @@ TEST_F(ControlDlgDisplayTest, LiveResumesTimerRedrawAndTitlesTheDisplays)
     Find<QRadioButton>("1030")->click();
     for (DisplayDlg* pDisplay : {m_pDisplay1.get(), m_pDisplay2.get()})
     {
-        pDisplay->LockDisplay();
+        DisplayHold hold(*pDisplay);
         EXPECT_TRUE(pDisplay->GetCore().IsTimerRedraw());
-        pDisplay->UnlockDisplay();
     }
     EXPECT_EQ(m_pDisplay1->windowTitle(), QStringLiteral("LIDAR 1 SENSOR"));
     EXPECT_EQ(m_pDisplay2->windowTitle(), QStringLiteral("LIDAR 2 SENSOR"));
@@ -1649,9 +1647,8 @@ TEST_F(ControlDlgDisplayTest, LoadingHandsTheDebugFlagToTheDisplays)
     ASSERT_EQ(WriteConfigFile(m_strConfigFile, MakeConfigRecord(settings)),
               ConfigWriteResult::Written);
     m_pPanel->LoadConfiguration();
-    m_pDisplay2->LockDisplay();
+    DisplayHold hold(*m_pDisplay2);
     EXPECT_TRUE(m_pDisplay2->GetCore().IsDebugMessages());
-    m_pDisplay2->UnlockDisplay();
 }
 
 // Only "Enable Pixel Fill", "Enable XY Graph" and a mode change clear the graphs; "Auto

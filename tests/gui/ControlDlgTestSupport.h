@@ -179,6 +179,19 @@ inline void FakeMainWindow::UnlockDisplays()
     }
 }
 
+// Holds one display's lock for one scope, as the main window's LockDisplays holds each display.
+class DisplayHold
+{
+public:
+    explicit DisplayHold(DisplayDlg& display) : m_display(display) { m_display.LockDisplay(); }
+    ~DisplayHold() { m_display.UnlockDisplay(); }
+    DisplayHold(const DisplayHold&) = delete;
+    DisplayHold& operator=(const DisplayHold&) = delete;
+
+private:
+    DisplayDlg& m_display;
+};
+
 // Counts tones and lets each last a short, fixed time.
 class CountingToneOutput : public ToneOutput
 {

@@ -42,7 +42,13 @@ TEST(DisplayDlgTest, SettingsAndFlagsReachTheCore)
     ASSERT_EQ(labels.calls.size(), 1u);
     EXPECT_EQ(labels.calls[0].nHead, 2);
     EXPECT_EQ(labels.calls[0].fLower, 10.0f);
-    dlg.SetGraphSettings(0, 1, 0, 3, 1.0f, 20.0f, 10, 2000, -7.0f, 8.0f, 1, 50, 2);
+    GraphSettings changed = TestSettings(0);
+    changed.nGraphAlignment = 1;
+    changed.fMaxGraphRange = 20.0f;
+    changed.fGraphLeft = -7.0f;
+    changed.fGraphRight = 8.0f;
+    changed.nIntensityFilter = 50;
+    dlg.SetGraphSettings(changed);
     const GraphSettings settings = dlg.GetGraphSettings();
     EXPECT_EQ(settings.nGraphType, 0);
     EXPECT_EQ(settings.nGraphAlignment, 1);

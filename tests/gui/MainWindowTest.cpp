@@ -357,10 +357,8 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
         [this]
         {
             ArchiveStore* pStore = m_pDlg->GetArchiveStore();
-            pStore->LockArchive();
-            const bool bOpen = pStore->HasArchiveFile();
-            pStore->UnlockArchive();
-            return bOpen;
+            SemaphoreLock lock(pStore->GetArchiveLock());
+            return pStore->HasArchiveFile();
         },
         SESSION_TIMEOUT_MS));
     // Let both heads write some records.
@@ -368,9 +366,11 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
         [pComm] { return pComm->GetScanLineCount(1) > 5 && pComm->GetScanLineCount(2) > 5; },
         SESSION_TIMEOUT_MS));
     ArchiveStore* pStore = m_pDlg->GetArchiveStore();
-    pStore->LockArchive();
-    const std::string strArchive = pStore->GetArchiveFileName();
-    pStore->UnlockArchive();
+    std::string strArchive;
+    {
+        SemaphoreLock lock(pStore->GetArchiveLock());
+        strArchive = pStore->GetArchiveFileName();
+    }
 
     m_bAnswerYes = true;
     m_pDlg->CloseWithConfirmation();
@@ -430,17 +430,17 @@ TEST_F(MainWindowTest, CloseSwitchesArchivingOffAndJoinsThreadsBeforeTheSave)
         ArchiveStore* pStore = m_pDlg->GetArchiveStore();
         const auto hasFile = [pStore]
         {
-            pStore->LockArchive();
-            const bool bOpen = pStore->HasArchiveFile();
-            pStore->UnlockArchive();
-            return bOpen;
+            SemaphoreLock lock(pStore->GetArchiveLock());
+            return pStore->HasArchiveFile();
         };
         ASSERT_TRUE(WaitUntil(hasFile, SESSION_TIMEOUT_MS));
         ASSERT_TRUE(
             WaitUntil([pComm] { return pComm->GetScanLineCount(1) > 5; }, SESSION_TIMEOUT_MS));
-        pStore->LockArchive();
-        const std::string strArchive = pStore->GetArchiveFileName();
-        pStore->UnlockArchive();
+        std::string strArchive;
+        {
+            SemaphoreLock lock(pStore->GetArchiveLock());
+            strArchive = pStore->GetArchiveFileName();
+        }
 
         bool bSaveReached = false;
         m_fnBeforeSave = [&]
@@ -504,9 +504,10 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
         ASSERT_TRUE(
             WaitUntil([pComm] { return pComm->GetScanLineCount(1) > 20; }, SESSION_TIMEOUT_MS));
         ArchiveStore* pStore = m_pDlg->GetArchiveStore();
-        pStore->LockArchive();
-        strArchive = pStore->GetArchiveFileName();
-        pStore->UnlockArchive();
+        {
+            SemaphoreLock lock(pStore->GetArchiveLock());
+            strArchive = pStore->GetArchiveFileName();
+        }
         m_bAnswerYes = true;
         m_pDlg->CloseWithConfirmation();
         m_pDlg.reset();
@@ -538,13 +539,14 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     // Head 1's range waterfall holds replayed cells.
-    m_pDlg->LockDisplays();
-    const DisplayCore& core = m_pDlg->GetDisplay(1)->GetCore();
     int nCells = 0;
-    for (uint32_t nRow = 0; nRow < 10; ++nRow)
-        for (uint32_t nColumn = 0; nColumn < core.GetImageWidth(); ++nColumn)
-            nCells += core.GetRangeCell(nRow, nColumn) > 0.0f ? 1 : 0;
-    m_pDlg->UnlockDisplays();
+    {
+        DisplaysLockScope displays(*m_pDlg);
+        const DisplayCore& core = m_pDlg->GetDisplay(1)->GetCore();
+        for (uint32_t nRow = 0; nRow < 10; ++nRow)
+            for (uint32_t nColumn = 0; nColumn < core.GetImageWidth(); ++nColumn)
+                nCells += core.GetRangeCell(nRow, nColumn) > 0.0f ? 1 : 0;
+    }
     EXPECT_GT(nCells, 0);
 }
 
@@ -643,16 +645,16 @@ TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNoth
     ArchiveStore* pStore = m_pDlg->GetArchiveStore();
     const auto fileOpen = [pStore]
     {
-        pStore->LockArchive();
-        const bool bOpen = pStore->HasArchiveFile();
-        pStore->UnlockArchive();
-        return bOpen;
+        SemaphoreLock lock(pStore->GetArchiveLock());
+        return pStore->HasArchiveFile();
     };
     ASSERT_TRUE(WaitUntil(fileOpen, SESSION_TIMEOUT_MS));
     ASSERT_TRUE(WaitUntil([pComm] { return pComm->GetScanLineCount(1) > 5; }, SESSION_TIMEOUT_MS));
-    pStore->LockArchive();
-    const std::string strArchive = pStore->GetArchiveFileName();
-    pStore->UnlockArchive();
+    std::string strArchive;
+    {
+        SemaphoreLock lock(pStore->GetArchiveLock());
+        strArchive = pStore->GetArchiveFileName();
+    }
 
     ControlDlg* pControl = m_pDlg->GetControl();
     QCheckBox* pBox = pControl->findChild<QCheckBox*>("1037");

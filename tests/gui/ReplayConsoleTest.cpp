@@ -168,7 +168,7 @@ protected:
     // data channel hands it, then drawn).
     bool ShowsLivePicture(int nHead, const std::vector<const NRScanLineData*>& lines)
     {
-        m_pDlg->LockDisplays();
+        DisplaysLockScope displays(*m_pDlg);
         const DisplayCore& core = m_pDlg->GetDisplay(nHead)->GetCore();
         DisplayCore live(static_cast<uint8_t>(nHead));
         live.SetPixelFill(core.IsPixelFill());
@@ -188,7 +188,6 @@ protected:
                            std::equal(shown.GetBytes(),
                                       shown.GetBytes() + shown.GetWidth() * shown.GetHeight() * 4,
                                       expected.GetBytes());
-        m_pDlg->UnlockDisplays();
         return bSame;
     }
 

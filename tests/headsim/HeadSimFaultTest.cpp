@@ -100,7 +100,7 @@ TEST(HeadSimFault, StalledPayloadTimesOutHalfWayAndThenResumes)
     ASSERT_TRUE(console.ConnectData());
     NRPacketHeader header;
     uint16_t nError = 0;
-    ASSERT_TRUE(console.Data().ReceiveHeader(&header, nError));
+    ASSERT_TRUE(console.Data().ReceiveExact(&header, TCPClient::HEADER_SIZE, nError));
     ASSERT_EQ(nError, 0);
     ASSERT_EQ(ByValue(header.nID), PKT_ID_LASER_DATA);
     std::vector<uint8_t> payload(header.nPayloadSize);

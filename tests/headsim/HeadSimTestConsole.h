@@ -142,7 +142,7 @@ public:
         if (!control.SendPacket(statusRequest))
             return false;
         NRPacketHeader header;
-        if (!control.ReceiveHeader(&header, nErrorCode) || nErrorCode != 0)
+        if (!control.ReceiveExact(&header, TCPClient::HEADER_SIZE, nErrorCode) || nErrorCode != 0)
             return false;
         nReplyId = header.nID;
         if (header.nID != PKT_ID_SENSOR_STATUS_ACK)
@@ -161,7 +161,7 @@ public:
         if (!control.SendPacket(calibrationRequest))
             return false;
         NRPacketHeader header;
-        if (!control.ReceiveHeader(&header, nErrorCode) || nErrorCode != 0 ||
+        if (!control.ReceiveExact(&header, TCPClient::HEADER_SIZE, nErrorCode) || nErrorCode != 0 ||
             header.nID != PKT_ID_SENSOR_CAL_ACK)
             return false;
         if (!control.ReceiveExact(calibrationReply.GetPayloadData(), NR_CALIBRATION_SIZE,
@@ -180,8 +180,8 @@ public:
             return false;
         NRPacketHeader header;
         uint16_t nErrorCode = 0;
-        return control.ReceiveHeader(&header, nErrorCode) && nErrorCode == 0 &&
-               header.nID == PKT_ID_GUI_CFG_ACK;
+        return control.ReceiveExact(&header, TCPClient::HEADER_SIZE, nErrorCode) &&
+               nErrorCode == 0 && header.nID == PKT_ID_GUI_CFG_ACK;
     }
 
     // Reads one packet from the data socket: the header, then (for a laser data id and a size
@@ -189,7 +189,8 @@ public:
     LaserPacket ReceiveLaserPacket(bool bAck = true)
     {
         LaserPacket packet;
-        if (!data.ReceiveHeader(&packet.header, packet.nErrorCode) || packet.nErrorCode != 0)
+        if (!data.ReceiveExact(&packet.header, TCPClient::HEADER_SIZE, packet.nErrorCode) ||
+            packet.nErrorCode != 0)
             return packet;
         const uint16_t nId = packet.header.nID;
         if (nId != PKT_ID_LASER_DATA && nId != PKT_ID_LASER_DATA_ALT)
@@ -215,7 +216,7 @@ public:
     {
         NRPacketHeader header;
         uint16_t nErrorCode = 0;
-        if (!text.ReceiveHeader(&header, nErrorCode) || nErrorCode != 0 ||
+        if (!text.ReceiveExact(&header, TCPClient::HEADER_SIZE, nErrorCode) || nErrorCode != 0 ||
             header.nID != PKT_ID_TEXT)
             return false;
         if (!text.ReceiveExact(textPacket.GetPayloadData(), NR_TEXT_PAYLOAD_SIZE, nErrorCode) ||

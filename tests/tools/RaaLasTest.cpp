@@ -190,9 +190,13 @@ protected:
         EXPECT_EQ(reader.Open(file.string()), ArchiveFileReader::OpenResult::Opened);
         ArchiveScanLineRecord record;
         auto pLine = std::make_unique<NRScanLineData>();
+        std::vector<uint8_t> losBytes;
+        uint32_t nBlocks = 0;
         while (reader.ReadRecordStart(record) == ArchiveFileReader::ReadResult::Record &&
-               reader.ReadScanLine(record, *pLine) == ArchiveFileReader::ReadResult::Record)
+               reader.ReadLosBytes(record, losBytes, nBlocks) ==
+                   ArchiveFileReader::ReadResult::Record)
         {
+            reader.RebuildScanLine(record, losBytes.data(), nBlocks, *pLine);
             std::vector<float>& los =
                 angles[{ArchiveScanLineRecord::HeadForRecordId(record.nRecordID),
                         StampNs(record.nYear, record.nMonth, record.nDay, record.nHour,

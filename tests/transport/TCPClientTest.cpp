@@ -175,7 +175,7 @@ TEST(TCPClientTest, ConnectAppliesReceiveTimeoutNoDelayAndNoLingering)
 }
 
 // Header bytes arriving in pieces are gathered in order.
-TEST(TCPClientTest, ReceiveHeaderGathersBytesArrivingInPieces)
+TEST(TCPClientTest, ReceiveExactGathersHeaderBytesArrivingInPieces)
 {
     const std::vector<std::vector<size_t>> splits = {
         {10}, {3, 7}, {1, 9}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
@@ -197,7 +197,8 @@ TEST(TCPClientTest, ReceiveHeaderGathersBytesArrivingInPieces)
             });
         uint8_t received[10] = {};
         uint16_t nError = 0xFFFF;
-        EXPECT_TRUE(pair.client.ReceiveHeader(received, nError)) << split.size() << " parts";
+        EXPECT_TRUE(pair.client.ReceiveExact(received, TCPClient::HEADER_SIZE, nError))
+            << split.size() << " parts";
         sender.join();
         EXPECT_EQ(nError, 0);
         EXPECT_THAT(received, testing::ElementsAreArray(header));
@@ -238,7 +239,7 @@ TEST(TCPClientTest, NothingWithinTheTimeoutGivesFalseWithCode10060)
     ASSERT_TRUE(pair.IsReady());
     uint8_t buffer[10];
     uint16_t nError = 0;
-    EXPECT_FALSE(pair.client.ReceiveHeader(buffer, nError));
+    EXPECT_FALSE(pair.client.ReceiveExact(buffer, TCPClient::HEADER_SIZE, nError));
     EXPECT_EQ(nError, SOCK_ERR_TIMEDOUT);
 }
 

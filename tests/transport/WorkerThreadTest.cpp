@@ -24,14 +24,12 @@ double SecondsSince(Clock::time_point tStart)
 struct EntryRecord
 {
     std::atomic<int> nCalls{0};
-    std::atomic<void*> pSeenArg{nullptr};
     std::atomic<size_t> nStackSize{0};
     char szPlatformName[16] = {};
 };
 
-void RecordEntry(void* pArg)
+void RecordEntry(EntryRecord* pRecord)
 {
-    auto* pRecord = static_cast<EntryRecord*>(pArg);
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0)
     {
@@ -41,7 +39,6 @@ void RecordEntry(void* pArg)
         pthread_attr_destroy(&attr);
     }
     pthread_getname_np(pthread_self(), pRecord->szPlatformName, sizeof(pRecord->szPlatformName));
-    pRecord->pSeenArg = pArg;
     ++pRecord->nCalls;
 }
 
@@ -69,16 +66,15 @@ TEST(WorkerThreadTest, ConstructionKeepsNamePriorityAndStackSize)
     EXPECT_STREQ(unnamed.GetName(), "");
 }
 
-TEST(WorkerThreadTest, StartRunsTheEntryOnceWithItsArgument)
+TEST(WorkerThreadTest, StartRunsTheBodyOnce)
 {
     EntryRecord record;
     WorkerThread thread("Beep Thread", 6);
-    ASSERT_TRUE(thread.Start(&RecordEntry, &record));
+    ASSERT_TRUE(thread.Start([&record] { RecordEntry(&record); }));
     EXPECT_TRUE(thread.IsStarted());
     ASSERT_TRUE(WaitFor([&] { return !thread.IsRunning(); }));
     thread.Terminate();
     EXPECT_EQ(record.nCalls.load(), 1);
-    EXPECT_EQ(record.pSeenArg.load(), &record);
 }
 
 // The stack size is the one requested through the thread attributes, not the platform default.
@@ -88,7 +84,7 @@ TEST(WorkerThreadTest, ThreadRunsOnAStackOfTheRequestedSize)
     {
         EntryRecord record;
         WorkerThread thread("Data Thread", 4, nStackSize);
-        ASSERT_TRUE(thread.Start(&RecordEntry, &record));
+        ASSERT_TRUE(thread.Start([&record] { RecordEntry(&record); }));
         thread.Terminate();
         ASSERT_EQ(record.nCalls.load(), 1);
         EXPECT_GE(record.nStackSize.load(), nStackSize);
@@ -102,7 +98,7 @@ TEST(WorkerThreadTest, PlatformSeesTheNameCutTo15Characters)
 {
     EntryRecord record;
     WorkerThread thread("Comm Control Thread", 1);
-    ASSERT_TRUE(thread.Start(&RecordEntry, &record));
+    ASSERT_TRUE(thread.Start([&record] { RecordEntry(&record); }));
     thread.Terminate();
     EXPECT_STREQ(record.szPlatformName, "Comm Control Th");
 }
@@ -111,14 +107,12 @@ TEST(WorkerThreadTest, SecondStartIsRefused)
 {
     EntryRecord record;
     WorkerThread thread("Replay Thread", 4);
-    ASSERT_TRUE(thread.Start(&RecordEntry, &record));
-    EXPECT_FALSE(thread.Start(&RecordEntry, &record));
-    EXPECT_FALSE(thread.Start([] {}));
+    ASSERT_TRUE(thread.Start([&record] { RecordEntry(&record); }));
+    EXPECT_FALSE(thread.Start([&record] { RecordEntry(&record); }));
     thread.Terminate();
     EXPECT_EQ(record.nCalls.load(), 1);
 
     WorkerThread empty("Empty", 1);
-    EXPECT_FALSE(empty.Start(nullptr, nullptr));
     EXPECT_FALSE(empty.Start(std::function<void()>()));
     EXPECT_FALSE(empty.IsStarted());
 }

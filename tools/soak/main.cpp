@@ -545,17 +545,18 @@ public:
         std::vector<fs::path> files;
         ArchiveStore* pStore = console.GetArchiveStore();
         // Listed under the archive lock: every file but the open one is closed for good.
-        pStore->LockArchive();
-        if (pStore->HasArchiveFile())
-            strOpen = NativePath(pStore->GetArchiveFileName());
-        std::error_code error;
-        for (fs::directory_iterator it(m_folder, error), end; !error && it != end;
-             it.increment(error))
         {
-            if (it->path().extension() == ".raa")
-                files.push_back(it->path());
+            SemaphoreLock lock(pStore->GetArchiveLock());
+            if (pStore->HasArchiveFile())
+                strOpen = NativePath(pStore->GetArchiveFileName());
+            std::error_code error;
+            for (fs::directory_iterator it(m_folder, error), end; !error && it != end;
+                 it.increment(error))
+            {
+                if (it->path().extension() == ".raa")
+                    files.push_back(it->path());
+            }
         }
-        pStore->UnlockArchive();
         for (const fs::path& file : files)
         {
             if (file.string() != strOpen)
