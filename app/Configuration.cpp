@@ -361,10 +361,10 @@ void Configuration::SetMessageBox(std::function<void(std::string_view)> fnMessag
     m_fnMessageBox = std::move(fnMessageBox);
 }
 
-void Configuration::Log(std::string_view strMessage, int nLevel)
+void Configuration::Log(std::string_view strMessage, LogLevel level)
 {
     if (m_pLog != nullptr)
-        m_pLog->LogMessage(strMessage, nLevel);
+        m_pLog->LogMessage(strMessage, level);
 }
 
 bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
@@ -384,13 +384,13 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
         // No file is a first start; a file that is there but cannot be read is someone's, and
         // must not be replaced by what this run saves.
         if (IsNoFileError(nOpenError))
-            Log(strWarning, 4);
+            Log(strWarning, LogLevel::Warning);
         else
             KeepUnusableFile(strNative, strWarning, ErrorText(nOpenError));
     }
     else
     {
-        Log("Reading configuration data from file --> " + strShown, 3);
+        Log("Reading configuration data from file --> " + strShown, LogLevel::Info);
         if (result == ConfigReadResult::ShortFile)
         {
             KeepUnusableFile(
@@ -409,7 +409,7 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
         {
             bRead = true;
             if (settings.bDebugMessages) // the flag as it is before this record is applied
-                Log("Read configuration data.", 3);
+                Log("Read configuration data.", LogLevel::Info);
         }
     }
 
@@ -437,7 +437,7 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
                        settings.strDataFolder.empty() ? "(none)"
                                                       : ShownPath(settings.strDataFolder).c_str(),
                        ShownPath(strDefault).c_str()),
-            5);
+            LogLevel::Error);
         settings.strDataFolder = strDefault;
     }
 
@@ -445,7 +445,8 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
     if (bFolders)
         bFolders = CreateFolderPath(settings.strDataFolder + "/" + settings.strJobFolder, true);
     if (!bFolders)
-        Log("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS ***** --> " + m_strFolderError, 5);
+        Log("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS ***** --> " + m_strFolderError,
+            LogLevel::Error);
     return bRead;
 }
 
@@ -457,11 +458,11 @@ void Configuration::KeepUnusableFile(const std::string& strNativePath, const std
     if (!strKept.empty())
         Log(strError + " (" + strCause + "); kept as " + ShownPath(strKept) +
                 ", starting from the defaults",
-            5);
+            LogLevel::Error);
     else
         Log(strError + " (" + strCause + "); it could not be kept aside (" + ErrorText(nError) +
                 ") and is not replaced, starting from the defaults",
-            5);
+            LogLevel::Error);
 }
 
 bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t nLeft, int32_t nTop,
@@ -484,10 +485,10 @@ bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t n
     // it aside, and when that failed it stays as it is.
     if (const std::string strProblem = UnusableFileCause(strNative); !strProblem.empty())
     {
-        Log("Writing configuration data to file --> " + strShown, 3);
+        Log("Writing configuration data to file --> " + strShown, LogLevel::Info);
         Log("ERROR - Unable to write data to configuration file! --> " + strShown +
                 " holds no configuration (" + strProblem + ") and is not replaced",
-            5);
+            LogLevel::Error);
         return false;
     }
 
@@ -495,18 +496,19 @@ bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t n
     const int nError = errno;
     if (result == ConfigWriteResult::OpenFailed)
     {
-        Log("WARNING - Unable to open configuration file for writing --> " + strShown, 4);
+        Log("WARNING - Unable to open configuration file for writing --> " + strShown,
+            LogLevel::Warning);
         return false;
     }
-    Log("Writing configuration data to file --> " + strShown, 3);
+    Log("Writing configuration data to file --> " + strShown, LogLevel::Info);
     if (result != ConfigWriteResult::Written)
     {
         Log("ERROR - Unable to write data to configuration file! --> " + strShown + " (" +
                 ErrorText(nError) + ")",
-            5);
+            LogLevel::Error);
         return false;
     }
-    Log("Wrote configuration data.", 3);
+    Log("Wrote configuration data.", LogLevel::Info);
     return true;
 }
 

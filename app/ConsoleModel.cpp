@@ -33,7 +33,7 @@ void ConsoleModel::Log(const std::string& strMessage) const
 {
     if (m_links.pLog != nullptr)
     {
-        m_links.pLog->LogMessage(strMessage, ToNumber(LogLevel::Info));
+        m_links.pLog->LogMessage(strMessage, LogLevel::Info);
     }
 }
 
@@ -225,7 +225,7 @@ std::string ConsoleModel::MakePicturePath(const TimeStamp& time) const
         {
             m_links.pLog->LogMessage(
                 "ERROR - Need to select data archive and job folders to save a picture!",
-                ToNumber(LogLevel::Error));
+                LogLevel::Error);
         }
         return std::string();
     }
@@ -252,13 +252,13 @@ void ConsoleModel::PictureSaved(const std::string& strPath, bool bSaved) const
     if (bSaved)
     {
         m_links.pLog->LogMessage("Saved picture of the graphs --> " + ShownPath(strPath),
-                                 ToNumber(LogLevel::Info));
+                                 LogLevel::Info);
     }
     else
     {
         m_links.pLog->LogMessage("ERROR - Unable to save picture of the graphs! --> " +
                                      ShownPath(strPath),
-                                 ToNumber(LogLevel::Error));
+                                 LogLevel::Error);
     }
 }
 

@@ -296,7 +296,7 @@ void ApplySensorEntry(const SensorEntry& entry, double dWaterIndex, Configuratio
     if (IsLaserPowerSetting(nLaserPower))
         settings.nLaserPower = static_cast<uint16_t>(nLaserPower);
     else if (pLog != nullptr)
-        pLog->LogMessage(INVALID_LASER_POWER_MESSAGE, 5);
+        pLog->LogMessage(INVALID_LASER_POWER_MESSAGE, LogLevel::Error);
     settings.nSegmentCount = ComputeSegmentCount(fMaxRange);
     settings.nLosPerScanLine = LimitLosPerScanLine(nLos);
     settings.nPointsPerLos = LimitPointsPerLos(nPoints);
@@ -348,7 +348,7 @@ void ApplyArchiveEntry(const ArchiveEntry& entry, ConfigurationSettings& setting
     if (IsJobFolderName(entry.strJobFolder))
         settings.strJobFolder = entry.strJobFolder;
     else if (pLog != nullptr)
-        pLog->LogMessage(JOB_FOLDER_NOT_CHILD_MESSAGE, 5);
+        pLog->LogMessage(JOB_FOLDER_NOT_CHILD_MESSAGE, LogLevel::Error);
     settings.strFileTag = SanitizeFileTag(entry.strFileTag);
     settings.nFileTime = LimitFileTime(ReadDecimalInteger(entry.strFileTime));
 }
@@ -480,13 +480,13 @@ int CorrectLoadedRecord(ConfigRecord& record, MessageLog* pLog)
         if (pLog == nullptr)
             continue;
         if (std::strcmp(field.pchName, "nLaserPower") == 0)
-            pLog->LogMessage(INVALID_LASER_POWER_MESSAGE, 5);
+            pLog->LogMessage(INVALID_LASER_POWER_MESSAGE, LogLevel::Error);
         else
             pLog->LogMessage(FormatText("WARNING - Configuration value %s=%s is out of range; "
                                         "using %s.",
                                         field.pchName, VisibleText(strBefore).c_str(),
                                         VisibleText(strAfter).c_str()),
-                             4);
+                             LogLevel::Warning);
     }
     return nCorrections;
 }

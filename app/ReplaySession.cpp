@@ -19,11 +19,11 @@ ReplaySession::ReplaySession(ConsoleModel& model, ConsoleSettings& settings,
 {
 }
 
-void ReplaySession::Log(const std::string& strMessage, int nLevel) const
+void ReplaySession::Log(const std::string& strMessage, LogLevel level) const
 {
     if (m_links.pLog != nullptr)
     {
-        m_links.pLog->LogMessage(strMessage, nLevel);
+        m_links.pLog->LogMessage(strMessage, level);
     }
 }
 
@@ -31,7 +31,7 @@ void ReplaySession::LogIfDebug(const std::string& strMessage) const
 {
     if (m_settings.IsDebugMessages())
     {
-        Log(strMessage, ToNumber(LogLevel::Info));
+        Log(strMessage, LogLevel::Info);
     }
 }
 
@@ -58,7 +58,7 @@ void ReplaySession::EnterMode(OperationMode mode)
 void ReplaySession::Live()
 {
     m_settings.SetOperationMode(OperationMode::Live);
-    Log("Live mode ON.", ToNumber(LogLevel::Info));
+    Log("Live mode ON.", LogLevel::Info);
     if (m_links.pListener != nullptr)
     {
         m_links.pListener->ShowModeEntered(OperationMode::Live);
@@ -101,7 +101,7 @@ void ReplaySession::Replay()
         {
             m_links.pActions->SetOperationMode(ToNumber(OperationMode::Stopped));
         }
-        Log("Replay mode ON.", ToNumber(LogLevel::Info));
+        Log("Replay mode ON.", LogLevel::Info);
         if (m_links.pListener != nullptr)
         {
             m_links.pListener->ShowModeEntered(OperationMode::Stopped);
@@ -132,7 +132,7 @@ void ReplaySession::Start()
     const std::string strReplayFile = m_settings.GetReplayFile();
     if (strReplayFile.empty())
     {
-        Log("ERROR - Select a file to replay!", ToNumber(LogLevel::Error));
+        Log("ERROR - Select a file to replay!", LogLevel::Error);
         return;
     }
     EnterMode(OperationMode::Started);
@@ -199,8 +199,7 @@ void ReplaySession::FinishReplay(uint64_t nReplaySerial)
     if (mode == OperationMode::Started || mode == OperationMode::Resumed)
     {
         // Said whether or not debug messages are on: the operator must know the file is done.
-        Log("Replay finished --> " + ShownPath(m_settings.GetReplayFile()),
-            ToNumber(LogLevel::Info));
+        Log("Replay finished --> " + ShownPath(m_settings.GetReplayFile()), LogLevel::Info);
         Stop();
     }
     else if (mode == OperationMode::Stopped)

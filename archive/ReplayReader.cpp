@@ -18,9 +18,6 @@
 namespace
 {
 
-constexpr int LEVEL_INFO = 3;
-constexpr int LEVEL_ERROR = 5;
-
 // Room for one LOS block of any file: P is a byte, so at most 20 + 6 x 255 bytes.
 constexpr size_t MAX_LOS_BLOCK_SIZE = ArchiveScanLineRecord::LosBlockSize(255);
 // The LOS blocks of a record are read in runs of at most this many bytes (whole blocks).
@@ -32,12 +29,12 @@ constexpr uint32_t RUN_LOS = 128;
 // Where replay messages are formatted before they are logged.
 constexpr size_t REPLAY_MESSAGE_SIZE = 500;
 
-void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strFile, int nLevel)
+void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strFile, LogLevel level)
 {
     char pchReplayMessage[REPLAY_MESSAGE_SIZE];
     std::snprintf(pchReplayMessage, sizeof(pchReplayMessage), pchFormat,
                   ShownPath(strFile).c_str());
-    log.LogMessage(pchReplayMessage, nLevel);
+    log.LogMessage(pchReplayMessage, level);
 }
 
 } // namespace
@@ -148,7 +145,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         {
             if (bReplayBefore && m_console.IsDebugMessages())
             {
-                LogWithFile(m_log, "Closing file --> %s", GetCurrentReplayFile(), LEVEL_INFO);
+                LogWithFile(m_log, "Closing file --> %s", GetCurrentReplayFile(), LogLevel::Info);
             }
             m_store.CloseArchive(false);
         }
@@ -164,7 +161,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         }
         if (m_console.IsDebugMessages())
         {
-            LogWithFile(m_log, "Opening replay file --> %s", strFile, LEVEL_INFO);
+            LogWithFile(m_log, "Opening replay file --> %s", strFile, LogLevel::Info);
         }
         m_nReplaySerial.fetch_add(1);
         m_nPositionGeneration.fetch_add(1);
@@ -172,16 +169,17 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         {
             if (m_bReplayFileValid)
             {
-                LogWithFile(m_log, "Replaying file --> %s", strFile, LEVEL_INFO);
+                LogWithFile(m_log, "Replaying file --> %s", strFile, LogLevel::Info);
             }
             else
             {
-                LogWithFile(m_log, "ERROR - Invalid replay file! --> %s", strFile, LEVEL_ERROR);
+                LogWithFile(m_log, "ERROR - Invalid replay file! --> %s", strFile, LogLevel::Error);
             }
         }
         else
         {
-            LogWithFile(m_log, "ERROR - Unable to open replay file! --> %s", strFile, LEVEL_ERROR);
+            LogWithFile(m_log, "ERROR - Unable to open replay file! --> %s", strFile,
+                        LogLevel::Error);
             nReplayMode.store(MODE_LIVE);
         }
         m_store.UnlockArchive();
@@ -773,7 +771,7 @@ void ReplayReader::RunPass()
         m_store.CloseArchive(false);
         if (m_console.IsDebugMessages())
         {
-            m_log.LogMessage("Finished replaying file.", LEVEL_INFO);
+            m_log.LogMessage("Finished replaying file.", LogLevel::Info);
         }
         bReplayIdle.store(true);
         bFinished = true;

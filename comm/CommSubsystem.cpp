@@ -50,13 +50,13 @@ bool CommSubsystem::Initialize(bool bHead1Enabled, const std::string& strAddress
 {
     if (!m_head1.pData || !m_head2.pData || !m_head1.pControl || !m_head2.pControl)
     {
-        m_log.LogMessage("Initializing the Comm Subsystem.", 3);
+        m_log.LogMessage("Initializing the Comm Subsystem.", LogLevel::Info);
         return false;
     }
     if (m_bShutdown.load())
         return false;
     if (m_services.IsDebugMessages())
-        m_log.LogMessage("Connected to the data and status sockets.", 3);
+        m_log.LogMessage("Connected to the data and status sockets.", LogLevel::Info);
 
     m_head1.bHeadEnabled.store(bHead1Enabled);
     bRunning.store(true);
@@ -137,7 +137,7 @@ void CommSubsystem::ManagerBody(HeadLink& head)
             {
                 std::snprintf(pchMessage, sizeof(pchMessage),
                               "Initializing Communication with Head %d...", head.nHead);
-                m_log.LogMessage(pchMessage, 3);
+                m_log.LogMessage(pchMessage, LogLevel::Info);
             }
             ConnectStep(head);
         }
@@ -192,7 +192,7 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
     head.strLinkAddress = head.pControl->GetIpAddress();
     m_log.LogMessage(ConnectionLine("Attempting Communications with Head " + strHead + "...",
                                     head.strLinkAddress),
-                     4);
+                     LogLevel::Warning);
 
     head.pControl->RequestConnect(false);
     if (!WaitUntilConnected(head, true))
@@ -209,7 +209,7 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
     head.strLinkAddress = head.pControl->GetIpAddress();
     m_log.LogMessage(ConnectionLine("Established Communications with Head " + strHead + ".",
                                     head.strLinkAddress),
-                     4);
+                     LogLevel::Warning);
     if (IntegrityCounters* pCounters = m_pCounters.load(); pCounters && head.bEverEstablished)
         pCounters->Add(head.nHead, IntegrityCount::Reconnects);
     head.bEverEstablished = true;
@@ -227,7 +227,7 @@ void CommSubsystem::RestoreScan(HeadLink& head)
         return;
     char pchMessage[80];
     std::snprintf(pchMessage, sizeof(pchMessage), "Resuming the scan of Head %d.", head.nHead);
-    m_log.LogMessage(pchMessage, 3);
+    m_log.LogMessage(pchMessage, LogLevel::Info);
     head.pControl->SetGuiCfg(head.configInForce);
 }
 
@@ -253,7 +253,7 @@ void CommSubsystem::RetireHead(HeadLink& head)
         stop.nEmergencyStop = 0;
         std::snprintf(pchMessage, sizeof(pchMessage), "Stopping Head %d: not selected.",
                       head.nHead);
-        m_log.LogMessage(pchMessage, 3);
+        m_log.LogMessage(pchMessage, LogLevel::Info);
         head.pControl->SetGuiCfg(stop);
         const auto deadline = std::chrono::steady_clock::now() +
                               std::chrono::milliseconds(m_timing.nDeselectStopWaitMs);
@@ -272,7 +272,7 @@ void CommSubsystem::RetireHead(HeadLink& head)
         m_log.LogMessage(
             ConnectionLine("Disconnected Head " + std::to_string(head.nHead) + ": not selected.",
                            head.strLinkAddress),
-            4);
+            LogLevel::Warning);
     }
     head.bRetired.store(true);
 }
@@ -291,7 +291,7 @@ void CommSubsystem::HandleLoss(HeadLink& head)
     m_log.LogMessage(ConnectionLine(head.nHead == 1 ? "Lost Communications with Sensor 1."
                                                     : "Lost Communications with Head 2.",
                                     head.strLinkAddress),
-                     5);
+                     LogLevel::Error);
     if (IntegrityCounters* pCounters = m_pCounters.load())
         pCounters->Add(head.nHead, IntegrityCount::Losses);
     const bool bOtherHeadUp = IsOtherHeadUp(head);

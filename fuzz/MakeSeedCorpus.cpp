@@ -178,7 +178,7 @@ void WriteControlSeeds(const fs::path& folder)
                         NR_TEXT_PAYLOAD_SIZE);
         }
         input[OFFSET_FLAGS] = c.nFlags;
-        input[OFFSET_LEVEL] = 6;
+        input[OFFSET_LEVEL] = LevelByte(LogLevel::Head1);
         NRSensorCalACKPacket calibration;
         calibration.SetCalibration(MakeHeadCalibration(1));
         std::memcpy(&input[OFFSET_CALIBRATION], calibration.GetPayloadData(), NR_CALIBRATION_SIZE);

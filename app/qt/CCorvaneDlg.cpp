@@ -86,10 +86,10 @@ CCorvaneDlg::~CCorvaneDlg()
     m_pConsole.reset();
 }
 
-void CCorvaneDlg::Log(const std::string& strMessage, int nLevel)
+void CCorvaneDlg::Log(const std::string& strMessage, LogLevel level)
 {
     if (m_pConsole)
-        m_pConsole->Log(strMessage, nLevel);
+        m_pConsole->Log(strMessage, level);
 }
 
 StatusLog* CCorvaneDlg::GetLog()
@@ -185,7 +185,7 @@ void CCorvaneDlg::InitDialog()
         Log((bFileThere ? "Configuration file " + strFile + " could not be read"
                         : "No configuration file " + strFile) +
                 ": starting from the defaults, connecting after the start-up dialog",
-            ToNumber(LogLevel::Warning));
+            LogLevel::Warning);
     }
     else if (m_pControl->IsAutoConnect())
     {
@@ -223,7 +223,7 @@ void CCorvaneDlg::RunFirstStartDialog()
         m_pModel->Settings().SetConnectFlags(false, false);
         Log("Start-up configuration cancelled: no head is connected; choose the heads and their "
             "addresses with CFG in Connection Status",
-            ToNumber(LogLevel::Warning));
+            LogLevel::Warning);
         return;
     }
     // In Live the chosen heads are connected at its OK, as at any OK of this dialog.
@@ -864,7 +864,7 @@ void CCorvaneDlg::Close(bool bConfirm)
         // A signal may have closed the window while the confirmation was open.
         if (!bClose || m_bClosed)
             return;
-        Log("Exiting the Nerio GUI..", 3);
+        Log("Exiting the Nerio GUI..", LogLevel::Info);
     }
 
     // Archiving off with the counts, so that no data thread opens a new file behind the close;
@@ -882,7 +882,7 @@ void CCorvaneDlg::Close(bool bConfirm)
     else
     {
         Log("Closed before the start-up was complete: the configuration is not saved.",
-            ToNumber(LogLevel::Info));
+            LogLevel::Info);
     }
     DestroyChildWindows();
     m_bClosed = true;

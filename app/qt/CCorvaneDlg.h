@@ -12,6 +12,7 @@
 #include "archive/ReplayReader.h"
 #include "comm/CommTiming.h"
 #include "display/AxisLabelSink.h"
+#include "transport/LogLevel.h"
 
 #include <QRect>
 #include <QWidget>
@@ -168,7 +169,7 @@ private:
     // Where the EC status window opens: where the operator left it in this session, otherwise
     // beside the panel, clear of "Start Scan" and "ESTOP".
     QRect EcStatusPlace() const;
-    void Log(const std::string& strMessage, int nLevel = 3);
+    void Log(const std::string& strMessage, LogLevel level = LogLevel::Info);
 
     Options m_options;
 

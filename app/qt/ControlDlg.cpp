@@ -60,7 +60,7 @@ namespace
 class DiscardingLog final : public MessageLog
 {
 public:
-    void LogMessage(std::string_view, int) override {}
+    void LogMessage(std::string_view, LogLevel) override {}
     void LogHeadMessage(std::string_view, int) override {}
     void LogToFile(std::string_view) override {}
 };

@@ -120,7 +120,7 @@ protected:
     RecordingLog log;
 };
 
-TEST_F(ConfigurationTest, NoFileGivesTheDefaultsAndAWarningAtLevel4)
+TEST_F(ConfigurationTest, NoFileGivesTheDefaultsAndAWarning)
 {
     Configuration configuration(&log);
     ConfigurationSettings settings;
@@ -139,7 +139,7 @@ TEST_F(ConfigurationTest, NoFileGivesTheDefaultsAndAWarningAtLevel4)
     // The default folders are created silently.
     EXPECT_THAT(log.Messages(), ElementsAre(Pair("WARNING - Unable to open configuration file "
                                                  "~/OV/CFG/Nerio_Gui.cfg for reading.",
-                                                 4)));
+                                                 LogLevel::Warning)));
 }
 
 // A short or empty file is rejected whole and kept aside before the close's save could replace
@@ -161,13 +161,13 @@ TEST_F(ConfigurationTest, ShortAndEmptyFilesAreRejectedWholeAndKeptBeforeTheSave
         ExpectSameSettings(settings, MakeDefaultSettings());
         EXPECT_THAT(
             log.Messages(),
-            ElementsAre(
-                Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT, 3),
-                Pair("ERROR - Unable to read data from configuration file! --> " +
-                         std::string(CFG_TEXT) + " (" + std::to_string(nSize) +
-                         " of 1628 bytes); kept as " + CFG_TEXT +
-                         ".bad, starting from the defaults",
-                     5)));
+            ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT,
+                             LogLevel::Info),
+                        Pair("ERROR - Unable to read data from configuration file! --> " +
+                                 std::string(CFG_TEXT) + " (" + std::to_string(nSize) +
+                                 " of 1628 bytes); kept as " + CFG_TEXT +
+                                 ".bad, starting from the defaults",
+                             LogLevel::Error)));
         EXPECT_FALSE(fs::exists(CfgPath()));
         EXPECT_EQ(ReadBytes(CfgPath().string() + ".bad"), written);
 
@@ -197,7 +197,8 @@ TEST_F(ConfigurationTest, LongerFileIsAcceptedAndItsExtraBytesIgnored)
     EXPECT_EQ(settings.nSegmentCount, 894);
     EXPECT_THAT(
         log.Messages(),
-        ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT, 3)));
+        ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT,
+                         LogLevel::Info)));
     EXPECT_TRUE(fs::is_directory(home.Path() / "Survey" / "Pier7"));
 }
 
@@ -209,12 +210,13 @@ TEST_F(ConfigurationTest, ReadMessageOnlyWhenDebugMessagesWereOnBeforeLoading)
     ConfigurationSettings settings;
     settings.bDebugMessages = true;
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_THAT(log.Messages(), Contains(Pair("Read configuration data.", 3)));
+    EXPECT_THAT(log.Messages(), Contains(Pair("Read configuration data.", LogLevel::Info)));
     EXPECT_FALSE(settings.bDebugMessages); // the record's box is clear
 
     log.Clear();
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_THAT(log.Messages(), ::testing::Not(Contains(Pair("Read configuration data.", 3))));
+    EXPECT_THAT(log.Messages(),
+                ::testing::Not(Contains(Pair("Read configuration data.", LogLevel::Info))));
 }
 
 TEST_F(ConfigurationTest, RecordInReplayModeLoadsAsReplayWithItsFile)
@@ -297,10 +299,10 @@ TEST_F(ConfigurationTest, SavingTheDefaultsWritesTheDefaultRecordByteForByte)
     ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
     for (std::size_t i = 0; i < CONFIG_RECORD_SIZE; ++i)
         ASSERT_EQ(written[i], expected[i]) << "byte " << i;
-    EXPECT_THAT(
-        log.Messages(),
-        ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT, 3),
-                    Pair("Wrote configuration data.", 3)));
+    EXPECT_THAT(log.Messages(),
+                ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT,
+                                 LogLevel::Info),
+                            Pair("Wrote configuration data.", LogLevel::Info)));
     // Nothing but the file is left in its folder.
     int nEntries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(CfgPath().parent_path()))
@@ -324,7 +326,7 @@ TEST_F(ConfigurationTest, SaveReplacesALongerOldFileWithExactlyOneRecord)
     EXPECT_EQ(info.st_mode & 0777, 0640u); // the old file's permissions stay
 }
 
-TEST_F(ConfigurationTest, SaveWithoutTheFolderWarnsAtLevel4AndCreatesNothing)
+TEST_F(ConfigurationTest, SaveWithoutTheFolderWarnsAndCreatesNothing)
 {
     Configuration configuration(&log);
     ConfigurationSettings settings = MakeDefaultSettings();
@@ -333,7 +335,7 @@ TEST_F(ConfigurationTest, SaveWithoutTheFolderWarnsAtLevel4AndCreatesNothing)
                 ElementsAre(Pair(std::string("WARNING - Unable to open "
                                              "configuration file for writing --> ") +
                                      CFG_TEXT,
-                                 4)));
+                                 LogLevel::Warning)));
     EXPECT_FALSE(fs::exists(home.Path() / "OV"));
 }
 
@@ -344,13 +346,13 @@ TEST_F(ConfigurationTest, FailedReplaceKeepsTheOldFileAndReportsTheError)
     Configuration configuration(&log);
     ConfigurationSettings settings = MakeDefaultSettings();
     EXPECT_FALSE(configuration.SaveConfiguration(settings, 0, 0, 1, 1));
-    EXPECT_THAT(
-        log.Messages(),
-        ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT, 3),
-                    Pair("ERROR - Unable to write data to configuration file! --> " +
-                             std::string(CFG_TEXT) +
-                             " holds no configuration (Is a directory) and is not replaced",
-                         5)));
+    EXPECT_THAT(log.Messages(),
+                ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT,
+                                 LogLevel::Info),
+                            Pair("ERROR - Unable to write data to configuration file! --> " +
+                                     std::string(CFG_TEXT) +
+                                     " holds no configuration (Is a directory) and is not replaced",
+                                 LogLevel::Error)));
     EXPECT_TRUE(fs::is_directory(CfgPath()));
     int nEntries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(CfgPath().parent_path()))
@@ -627,9 +629,9 @@ TEST_F(ConfigurationTest, ForeignFilesAreKeptAsideAndTheDefaultsApply)
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0].first,
                   std::string("Reading configuration data from file --> ") + CFG_TEXT);
-        EXPECT_EQ(messages[0].second, 3);
+        EXPECT_EQ(messages[0].second, LogLevel::Info);
         const std::string& strLine = messages[1].first;
-        EXPECT_EQ(messages[1].second, 5);
+        EXPECT_EQ(messages[1].second, LogLevel::Error);
         EXPECT_EQ(strLine.rfind(strError, 0), 0u) << strLine;
         EXPECT_TRUE(strLine.size() > strEnd.size() &&
                     strLine.compare(strLine.size() - strEnd.size(), strEnd.size(), strEnd) == 0)
@@ -664,13 +666,13 @@ TEST_F(ConfigurationTest, KeptFilesAreNeverReplaced)
     Configuration configuration(&log);
     ConfigurationSettings settings;
     EXPECT_FALSE(configuration.LoadConfiguration(settings));
-    EXPECT_EQ(log.CountPrefix("ERROR - Configuration file ", 5), 1);
+    EXPECT_EQ(log.CountPrefix("ERROR - Configuration file ", LogLevel::Error), 1);
     EXPECT_EQ(
         log.Count(std::string("ERROR - Configuration file ") + CFG_TEXT +
                       " is not a configuration (nOperationMode is 2021161080, beyond any setting); "
                       "kept as " +
                       CFG_TEXT + ".bad.2, starting from the defaults",
-                  5),
+                  LogLevel::Error),
         1);
     EXPECT_EQ(ReadBytes(strCfg + ".bad"), std::vector<uint8_t>({'f', 'i', 'r', 's', 't'}));
     EXPECT_EQ(ReadBytes(strCfg + ".bad.1"), std::vector<uint8_t>({'s', 'e', 'c', 'o', 'n', 'd'}));
@@ -703,7 +705,7 @@ TEST_F(ConfigurationTest, UnreadableFileIsKeptAsideBeforeTheSave)
                 ElementsAre(Pair(std::string("WARNING - Unable to open configuration file ") +
                                      CFG_TEXT + " for reading. (Permission denied); kept as " +
                                      CFG_TEXT + ".bad, starting from the defaults",
-                                 5)));
+                                 LogLevel::Error)));
     EXPECT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
     ::chmod((CfgPath().string() + ".bad").c_str(), 0600);
     EXPECT_EQ(ReadBytes(CfgPath().string() + ".bad"),
@@ -724,7 +726,7 @@ TEST_F(ConfigurationTest, SaveLeavesAFileThatIsNoConfiguration)
                       std::string(CFG_TEXT) +
                       " holds no configuration (nOperationMode is 2021161080, beyond any setting) "
                       "and is not replaced",
-                  5),
+                  LogLevel::Error),
         1);
 }
 
@@ -871,11 +873,11 @@ TEST_F(FolderPathTest, DataFolderThatIsNotAbsoluteIsRefusedAtLoad)
         EXPECT_THAT(log.Messages(),
                     ElementsAre(Pair("Reading configuration data from file --> " +
                                          std::string("~/OV/CFG/Nerio_Gui.cfg"),
-                                     3),
+                                     LogLevel::Info),
                                 Pair(std::string("ERROR - The data folder must be an absolute "
                                                  "folder --> ") +
                                          c.pchShown + "; using ~/Data",
-                                     5)));
+                                     LogLevel::Error)));
         EXPECT_TRUE(fs::is_directory(home.Path() / "Data" / "Pier7"));
         EXPECT_TRUE(fs::is_empty(work));
     }
@@ -913,7 +915,7 @@ TEST_F(FolderPathTest, FoldersBlockedByFilesAreReported)
         EXPECT_THAT(log.Messages(),
                     Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS ***** --> ~/" +
                                       std::string(pchBlocked) + " (Not a directory)",
-                                  5)))
+                                  LogLevel::Error)))
             << pchBlocked;
     }
 }

@@ -319,8 +319,11 @@ TEST(ArchiveEndToEnd, ScanningHeadIsArchivedWhileTheMasterDeliversNothing)
     ASSERT_TRUE(WaitFor([&] { return writer.IsArchiveMaster(2); }));
     // The writer hands the archive over first and writes its warning after that.
     EXPECT_TRUE(WaitFor(
-        [&] { return log.CountPrefix("WARNING - No scan lines from Head 1 for ", 4) >= 1; }));
-    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head 1 for ", 4), 1);
+        [&] {
+            return log.CountPrefix("WARNING - No scan lines from Head 1 for ", LogLevel::Warning) >=
+                   1;
+        }));
+    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head 1 for ", LogLevel::Warning), 1);
     ASSERT_TRUE(WaitFor([&] { return FilesIn(data.Path() / "Job1").size() == 1; }));
 
     // Head 1 starts too and joins the file; then head 2 stops and head 1 takes over.
@@ -330,8 +333,11 @@ TEST(ArchiveEndToEnd, ScanningHeadIsArchivedWhileTheMasterDeliversNothing)
     comm.SendGuiConfig(nullptr, stopBytes.data());
     ASSERT_TRUE(WaitFor([&] { return writer.IsArchiveMaster(1); }));
     EXPECT_TRUE(WaitFor(
-        [&] { return log.CountPrefix("WARNING - No scan lines from Head 2 for ", 4) >= 1; }));
-    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head 2 for ", 4), 1);
+        [&] {
+            return log.CountPrefix("WARNING - No scan lines from Head 2 for ", LogLevel::Warning) >=
+                   1;
+        }));
+    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head 2 for ", LogLevel::Warning), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     console.EnableArchiving(false);
     comm.Shutdown();

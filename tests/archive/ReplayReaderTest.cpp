@@ -15,7 +15,7 @@ TEST_F(ReplayTest, ReplaysEveryRecordInFileOrderToTheRecordsHead)
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_EQ(recorder.Lines(), archived);
     EXPECT_TRUE(recorder.AllLast());
-    EXPECT_EQ(log.Count("Replaying file --> " + strFile, 3), 1);
+    EXPECT_EQ(log.Count("Replaying file --> " + strFile, LogLevel::Info), 1);
     EXPECT_EQ(reader.GetReplayMode(), 1u);
     EXPECT_TRUE(reader.IsReplayIdle());
     EXPECT_EQ(reader.GetReplayPosition(), std::filesystem::file_size(strFile));
@@ -102,14 +102,14 @@ TEST_F(ReplayTest, EndOfFileClosesOnceAndLogsFinishedOnlyWithDebugMessages)
     Start(strFile);
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_FALSE(SlotHoldsReplayFile());
-    EXPECT_EQ(log.Count("Finished replaying file.", 3), 0);
+    EXPECT_EQ(log.Count("Finished replaying file.", LogLevel::Info), 0);
     EXPECT_EQ(console.FinishedReplays(), std::vector<uint64_t>{reader.GetReplaySerial()});
 
     console.bDebug = true;
     Start(strFile);
     ASSERT_TRUE(WaitForEndAndStop(2));
-    EXPECT_EQ(log.Count("Finished replaying file.", 3), 1);
-    EXPECT_EQ(log.Count("Opening replay file --> " + strFile, 3), 1);
+    EXPECT_EQ(log.Count("Finished replaying file.", LogLevel::Info), 1);
+    EXPECT_EQ(log.Count("Opening replay file --> " + strFile, LogLevel::Info), 1);
     // Stopped at the end: the thread stays quiet and reports no second end.
     EXPECT_FALSE(WaitFor([&] { return console.FinishedReplays().size() > 2; },
                          std::chrono::milliseconds(100)));
@@ -164,7 +164,7 @@ TEST_F(ReplayTest, SecondStartClosesTheFirstFileWithDebugMessage)
     reader.SetReplayMode(1, strFirst);
     recorder.Release();
     Start(strFirst);
-    EXPECT_EQ(log.Count("Closing file --> " + strFirst, 3), 1);
+    EXPECT_EQ(log.Count("Closing file --> " + strFirst, LogLevel::Info), 1);
     ASSERT_TRUE(WaitForEndAndStop());
 }
 
@@ -244,7 +244,8 @@ TEST_F(ReplayTest, UnopenableFileIsReportedAndReturnsToLive)
 {
     const std::string strMissing = (data.Path() / "missing.raa").string();
     Start(strMissing);
-    EXPECT_EQ(log.Count("ERROR - Unable to open replay file! --> " + strMissing, 5), 1);
+    EXPECT_EQ(log.Count("ERROR - Unable to open replay file! --> " + strMissing, LogLevel::Error),
+              1);
     EXPECT_EQ(reader.GetReplayMode(), 0u);
     EXPECT_FALSE(channel1.IsReplayMode());
     EXPECT_FALSE(channel2.IsReplayMode());
@@ -292,8 +293,9 @@ TEST_F(ReplayTest, InvalidHeadersAreReportedAndTheFileStaysOpen)
         recorder.HoldAt(recorder.Count() + 1);
         Start(strFile);
         ASSERT_TRUE(recorder.WaitHeld());
-        EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, 5), c.bValid ? 0 : 1);
-        EXPECT_EQ(log.Count("Replaying file --> " + strFile, 3), c.bValid ? 1 : 0);
+        EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, LogLevel::Error),
+                  c.bValid ? 0 : 1);
+        EXPECT_EQ(log.Count("Replaying file --> " + strFile, LogLevel::Info), c.bValid ? 1 : 0);
         EXPECT_EQ(reader.GetReplayLosPerScanLine(), c.nLos);
         EXPECT_EQ(reader.GetReplayPointsPerLos(), c.nPoints);
         EXPECT_EQ(reader.GetReplayMode(), 2u);
@@ -378,7 +380,7 @@ TEST_F(ReplayTest, ShortHeaderEndsTheReplayAtOnce)
     WriteFileBytes(path, HexBytes("47 3D 08 3D 01 00"));
     strFile = path.string();
     Start(strFile);
-    EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, 5), 1);
+    EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, LogLevel::Error), 1);
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_EQ(recorder.Count(), 0u);
     EXPECT_EQ(reader.GetReplayPosition(), 6u);

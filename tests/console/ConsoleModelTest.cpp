@@ -144,7 +144,7 @@ TEST_F(ConsoleModelTest, PressOnStopPendingSendsTheStopAgainAndNamesTheHead)
     EXPECT_EQ(m_view.Count("SystemStartWarning()"), 0);
     EXPECT_EQ(m_log.Count("STOP PENDING - Head 2 has not yet confirmed the stop; sending it again "
                           "to every connected head.",
-                          4),
+                          LogLevel::Warning),
               1);
     EXPECT_EQ(m_log.CountPrefix("STOP PENDING - Head 1"), 0);
 }
@@ -269,7 +269,7 @@ TEST_F(ConsoleModelTest, StartWithoutReplayFileIsRefused)
     m_model.Replay().Start();
     EXPECT_EQ(Mode(), OperationMode::Stopped);
     EXPECT_TRUE(m_actions.Calls().empty());
-    EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), 5);
+    EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), LogLevel::Error);
 }
 
 // A START whose file does not open leaves the console in the stopped replay, with START offered
@@ -372,8 +372,9 @@ TEST_F(ConsoleModelTest, EndOfTheCurrentReplayStopsAndAnOldOneIsIgnored)
     m_model.Replay().FinishReplay(2);
     EXPECT_EQ(Mode(), OperationMode::Stopped);
     // One line naming the file, without debug messages.
-    EXPECT_EQ(
-        m_log.Count("Replay finished --> " + ShownPath(m_model.Settings().GetReplayFile()), 3), 1);
+    EXPECT_EQ(m_log.Count("Replay finished --> " + ShownPath(m_model.Settings().GetReplayFile()),
+                          LogLevel::Info),
+              1);
 
     // Leaving replay before the report arrives: nothing changes.
     m_model.Replay().Live();

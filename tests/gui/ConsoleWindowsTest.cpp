@@ -59,12 +59,12 @@ TEST(ConsoleWindowsTest, StatusWindowOfAnOutsideLogDrainsItAndLeavesItWorking)
     {
         StatusDlg dlg(log);
         EXPECT_EQ(&dlg.GetLog(), &log);
-        log.LogMessage("shown", 3);
+        log.LogMessage("shown", LogLevel::Info);
         EXPECT_EQ(dlg.DrainNow(), 1);
         ASSERT_EQ(dlg.GetList().count(), 1);
         EXPECT_EQ(dlg.GetList().item(0)->text().toStdString(), "GUI: shown");
     }
-    log.LogMessage("after the window", 3);
+    log.LogMessage("after the window", LogLevel::Info);
     EXPECT_TRUE(log.IsMessagePending());
     EXPECT_FALSE(log.GetLogFileName().empty());
     fs::remove_all(folder);

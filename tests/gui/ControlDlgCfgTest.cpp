@@ -356,7 +356,7 @@ TEST_F(ControlDlgCfgTest, SensorOkWithAnInvalidLaserPowerKeepsItAndLogsTheError)
                        FillSensorDialog(dlg, "20", "5");
                        PressOk(dlg);
                    });
-    EXPECT_EQ(m_log.LevelOf(INVALID_LASER_POWER_MESSAGE), 5);
+    EXPECT_EQ(m_log.LevelOf(INVALID_LASER_POWER_MESSAGE), LogLevel::Error);
     EXPECT_EQ(Text("1107"), "1");
     EXPECT_EQ(m_pPanel->GetSettings().nLaserPower, 1);
     EXPECT_EQ(Text("1139"), "Processing range (m):   12.0..13.0");
@@ -505,7 +505,8 @@ TEST_F(ControlDlgCfgTest, ArchiveJobFolderWithoutDataFolderLogsToThePanelLog)
                        QTest::keyClick(&dlg, Qt::Key_Escape);
                    });
     EXPECT_FALSE(bPickerOpened);
-    EXPECT_EQ(m_log.LevelOf("ERROR - Need to select data folder before job folder!"), 5);
+    EXPECT_EQ(m_log.LevelOf("ERROR - Need to select data folder before job folder!"),
+              LogLevel::Error);
 }
 
 // --- Connection Status -----------------------------------------------------------------------
@@ -715,7 +716,7 @@ TEST_F(CfgSessionTest, SensorDialogValuesReachBothHeadsWithTheNextStartScan)
 }
 
 // Power 5 in the file would send the code of 100: loading makes it 1, the eye-safe setting,
-// with the level-5 error, and the heads receive code 1.
+// with the Error line, and the heads receive code 1.
 TEST_F(CfgSessionTest, LaserPowerFiveInTheFileReachesTheHeadsAsTheEyeSafeCode)
 {
     StartSimulator(POWER_SIM_ADDRESS);

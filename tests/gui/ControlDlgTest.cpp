@@ -641,7 +641,7 @@ TEST_F(ControlDlgTest, ReplayFromLiveRunsTheModeChangeSteps)
                                                "ResetReplayedBytes()", "UpdateGraphTitles()"};
     EXPECT_EQ(m_main.Calls(), expected);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
-    EXPECT_EQ(m_log.LevelOf("Replay mode ON."), 3);
+    EXPECT_EQ(m_log.LevelOf("Replay mode ON."), LogLevel::Info);
 }
 
 // In state 1 a click on "Replay" only switches archiving off and refreshes the titles.
@@ -932,7 +932,7 @@ TEST_F(ControlDlgTest, StartWithEmptyReplayFileChangesNothing)
     EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
     EXPECT_EQ(ControlStates(), before);
     EXPECT_TRUE(m_main.Calls().empty());
-    EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), 5);
+    EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), LogLevel::Error);
 }
 
 TEST_F(ControlDlgTest, StartReplayTakesFileSizeAndShowsStop)
@@ -1250,7 +1250,7 @@ TEST_F(ControlDlgTest, LoadingWithoutFileRefreshesEveryLabelWithDefaults)
     }
     EXPECT_EQ(m_log.LevelOf("WARNING - Unable to open configuration file ~/Nerio_Gui.cfg"
                             " for reading."),
-              4);
+              LogLevel::Warning);
     EXPECT_EQ(m_main.Calls(),
               (std::vector<std::string>{"SetDebugMessages(0)", "SetReplaySpeed(1)"}));
     EXPECT_TRUE(std::filesystem::is_directory(m_home / "Data" / "JobName"));
@@ -1416,7 +1416,7 @@ TEST_F(ControlDlgTest, RangeChangeWithRangeGraphsShowsWholeMetresAndLogs)
     m_pPanel->SetGraphParameters(3, 2.0f, 20.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_EQ(Text("1087"), QStringLiteral("2 m"));
     EXPECT_EQ(Text("1088"), QStringLiteral("20 m"));
-    EXPECT_EQ(m_log.LevelOf("Range graph range changed --> 2.00m..20.00m"), 3);
+    EXPECT_EQ(m_log.LevelOf("Range graph range changed --> 2.00m..20.00m"), LogLevel::Info);
     EXPECT_EQ(m_log.Entries().size(), 1u);
     EXPECT_EQ(Text("1127"), QStringLiteral("2.00 ... 20.00"));
 }
