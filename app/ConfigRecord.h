@@ -27,7 +27,7 @@ struct ConfigRecord
     uint16_t nLosPerScanLine;
     uint8_t nPointsPerLos;
     uint8_t pad17[3];
-    int32_t nOperationMode;  // 0 Live, 1 Replay
+    int32_t nOperationMode;  // ToNumber(OperationMode): 0 Live, 1 Stopped
     int32_t nGraphType;      // 0 range, 1 intensity, 2 profile
     int32_t nGraphAlignment; // 0 horizontal, 1 vertical
     int32_t nGraphColor;     // 0 gray scale, 1 colour scale

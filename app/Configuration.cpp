@@ -5,6 +5,7 @@
 #include "common/TextFormat.h"
 #include "transport/MessageLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -160,7 +161,7 @@ ConfigRecord MakeConfigRecord(const ConfigurationSettings& settings)
     record.nLaserPower = settings.nLaserPower;
     record.nLosPerScanLine = settings.nLosPerScanLine;
     record.nPointsPerLos = settings.nPointsPerLos;
-    record.nOperationMode = settings.nOperationMode;
+    record.nOperationMode = ToNumber(settings.eOperationMode);
     record.nGraphType = settings.nGraphType;
     record.nGraphAlignment = settings.nGraphAlignment;
     record.nGraphColor = settings.nGraphColor;
@@ -198,10 +199,8 @@ ConfigRecord MakeConfigRecord(const ConfigurationSettings& settings)
 
 void CorrectConfigRecord(ConfigRecord& record)
 {
-    if (record.nOperationMode < 0)
-        record.nOperationMode = 0;
-    if (record.nOperationMode > 1)
-        record.nOperationMode = 1;
+    record.nOperationMode = std::clamp(record.nOperationMode, ToNumber(OperationMode::Live),
+                                       ToNumber(OperationMode::Stopped));
     if (record.nFileTime < 10 || record.nFileTime > 600)
         record.nFileTime = 60;
 }
@@ -215,7 +214,7 @@ void ApplyConfigRecord(const ConfigRecord& record, ConfigurationSettings& settin
     settings.nSegmentCount = ComputeSegmentCount(record.fMaxRange);
     settings.nLosPerScanLine = record.nLosPerScanLine;
     settings.nPointsPerLos = record.nPointsPerLos;
-    settings.nOperationMode = record.nOperationMode;
+    settings.eOperationMode = ToOperationMode(record.nOperationMode);
     settings.nGraphType = record.nGraphType;
     settings.nGraphAlignment = record.nGraphAlignment;
     settings.nGraphColor = record.nGraphColor;

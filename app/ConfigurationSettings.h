@@ -3,6 +3,7 @@
 // The member initialisers are the settings used when no valid configuration file exists.
 
 #include "archive/ReplayPacer.h"
+#include "comm/OperationMode.h"
 
 #include <cstdint>
 #include <string>
@@ -24,8 +25,8 @@ struct ConfigurationSettings
     uint16_t nLosPerScanLine = 500;
     uint8_t nPointsPerLos = 1;
 
-    // 0 Live, 1 Replay stopped, 2 started, 3 resumed, 4 repositioned (the file holds 0 or 1).
-    int32_t nOperationMode = 0;
+    // The file holds Live or Stopped: a replay is never running after a start.
+    OperationMode eOperationMode = OperationMode::Live;
 
     // Graph settings.
     int32_t nGraphType = 2;      // 0 range, 1 intensity, 2 profile

@@ -32,7 +32,7 @@ bool ConsoleSettings::Load(MessageLog* pLog, const std::string& strFilePath,
         m_strArchiveFilePath.clear();
         m_strArchiveFolderPath.clear();
     }
-    m_operationMode.store(ToOperationMode(settings.nOperationMode));
+    m_operationMode.store(settings.eOperationMode);
     m_bPixelFill.store(false);
     m_bGraphXY.store(settings.bGraphXY);
     m_bAutoConnect.store(settings.bAutoConnect);
@@ -47,7 +47,7 @@ bool ConsoleSettings::Save(MessageLog* pLog, const std::string& strFilePath, int
                            int32_t nTop, int32_t nWidth, int32_t nHeight)
 {
     ConfigurationSettings settings = GetSettings();
-    settings.nOperationMode = ToNumber(m_operationMode.load());
+    settings.eOperationMode = m_operationMode.load();
     Configuration configuration(pLog, strFilePath);
     const bool bWritten = configuration.SaveConfiguration(settings, nLeft, nTop, nWidth, nHeight);
     std::lock_guard<std::mutex> lock(m_mutex);

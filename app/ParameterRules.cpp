@@ -387,7 +387,8 @@ void CorrectRecordValues(ConfigRecord& record)
     record.nPointsPerLos = LimitPointsPerLos(record.nPointsPerLos);
 
     // The choices of the dialogs' radio groups and the panel's mode.
-    record.nOperationMode = std::clamp(record.nOperationMode, 0, 1);
+    record.nOperationMode = std::clamp(record.nOperationMode, ToNumber(OperationMode::Live),
+                                       ToNumber(OperationMode::Stopped));
     if (record.nGraphType < 0 || record.nGraphType > 2)
         record.nGraphType = defaults.nGraphType;
     if (record.nGraphAlignment < 0 || record.nGraphAlignment > 1)

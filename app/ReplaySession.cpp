@@ -50,8 +50,7 @@ void ReplaySession::EnterMode(OperationMode mode)
     {
         // One mode for the whole console: where the replay could not go (a file that does not
         // open), the panel shows the mode the core is in.
-        m_settings.SetOperationMode(
-            ToOperationMode(m_links.pActions->SetOperationMode(ToNumber(mode))));
+        m_settings.SetOperationMode(m_links.pActions->SetOperationMode(mode));
     }
 }
 
@@ -67,7 +66,7 @@ void ReplaySession::Live()
     ConsoleActions* pActions = m_links.pActions;
     if (pActions != nullptr)
     {
-        pActions->SetOperationMode(ToNumber(OperationMode::Live));
+        pActions->SetOperationMode(OperationMode::Live);
     }
     // Once the replay reader has left replay, so that a replayed time is never shown as live.
     m_model.ClearHeadTimes();
@@ -99,7 +98,7 @@ void ReplaySession::Replay()
     {
         if (m_links.pActions != nullptr)
         {
-            m_links.pActions->SetOperationMode(ToNumber(OperationMode::Stopped));
+            m_links.pActions->SetOperationMode(OperationMode::Stopped);
         }
         Log("Replay mode ON.", LogLevel::Info);
         if (m_links.pListener != nullptr)

@@ -109,7 +109,7 @@ StatusUpdateResult EvaluateStatusUpdate(const StatusUpdateInput& in)
     return out;
 }
 
-GraphTitleTexts MakeGraphTitles(int nGraphType, int nOperationMode)
+GraphTitleTexts MakeGraphTitles(int nGraphType, OperationMode mode)
 {
     GraphTitleTexts titles;
     switch (nGraphType)
@@ -126,7 +126,7 @@ GraphTitleTexts MakeGraphTitles(int nGraphType, int nOperationMode)
     default:
         break;
     }
-    const char* pchTitleMode = nOperationMode != 0 ? "   DATA REPLAY MODE" : "";
+    const char* pchTitleMode = mode != OperationMode::Live ? "   DATA REPLAY MODE" : "";
     titles.strGraphTitle1 += pchTitleMode;
     titles.strGraphTitle2 += pchTitleMode;
     return titles;

@@ -4,6 +4,7 @@
 // system-ready state, a scan-reset request, the three status lines and the sensor-fault lists.
 // Also the texts of the graph titles and axis labels.
 
+#include "comm/OperationMode.h"
 #include "protocol/SensorStatus.h"
 
 #include <array>
@@ -78,7 +79,7 @@ struct GraphTitleTexts
     std::string strGraphTitle1; // control 1094
     std::string strGraphTitle2; // control 1095
 };
-GraphTitleTexts MakeGraphTitles(int nGraphType, int nOperationMode);
+GraphTitleTexts MakeGraphTitles(int nGraphType, OperationMode mode);
 
 // An axis value in metres: "+1.5 m", "-12.5 m", "0 m" (at most 19 characters).
 std::string FormatAxisLabel(float fValue);

@@ -127,14 +127,14 @@ std::string ReplayReader::GetCurrentReplayFile()
     return strCurrentReplayFile;
 }
 
-int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
+OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string& strFile)
 {
     {
         std::lock_guard<std::mutex> guard(m_textMutex);
         strRequestedFile = strFile;
     }
 
-    if (nMode == static_cast<int>(MODE_STARTED))
+    if (mode == MODE_STARTED)
     {
         // The mode changes under the lock, so that the thread reads no further record of the
         // previous file once this replay has been asked for.
@@ -184,7 +184,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         }
         m_store.UnlockArchive();
     }
-    else if (nMode == static_cast<int>(MODE_LIVE))
+    else if (mode == MODE_LIVE)
     {
         // Going live ends a replay: its file leaves the slot, so that archiving can open one.
         m_store.LockArchive();
@@ -199,7 +199,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
     }
     else
     {
-        nReplayMode.store(static_cast<uint32_t>(nMode));
+        nReplayMode.store(mode);
     }
 
     const bool bReplay = nReplayMode.load() != MODE_LIVE;
@@ -211,7 +211,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         }
     }
     NotifyModeChange();
-    return static_cast<int>(nReplayMode.load());
+    return nReplayMode.load();
 }
 
 bool ReplayReader::OpenReplayFile(const std::string& strFile)
@@ -722,7 +722,7 @@ void ReplayReader::RunPass()
 {
     // Taken first, so that a change made during this pass ends its waits.
     const uint64_t nChanges = GetChangeCount();
-    const uint32_t nMode = nReplayMode.load();
+    const OperationMode nMode = nReplayMode.load();
     if (m_bPending && m_nPendingGeneration != m_nPositionGeneration.load())
     {
         m_bPending = false; // read from a file or position since left

@@ -130,7 +130,7 @@ void CommSubsystem::ManagerBody(HeadLink& head)
             head.bInitRequest.store(true);
         }
         // In a replay mode the request stays and nothing is attempted.
-        if (head.bInitRequest.load() && nReplayMode.load() == 0)
+        if (head.bInitRequest.load() && nReplayMode.load() == OperationMode::Live)
         {
             head.bLossHandled = false;
             if (m_services.IsDebugMessages())
@@ -160,7 +160,7 @@ void CommSubsystem::ManagerBody(HeadLink& head)
         // With the other head still up, the file stays open for it: the lost head's lines are
         // archived until its channels are disconnected, then its archiving is suspended
         // (HandleLoss). With no head left, archiving is switched off at once.
-        if (nReplayMode.load() == 0 && !IsOtherHeadUp(head))
+        if (nReplayMode.load() == OperationMode::Live && !IsOtherHeadUp(head))
             m_services.EnableArchiving(false);
         head.bLost.store(true);
         head.manager.SleepUnlessStopped(nPassMs);
@@ -223,7 +223,8 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
 void CommSubsystem::RestoreScan(HeadLink& head)
 {
     std::lock_guard<std::mutex> lock(head.configMutex);
-    if (!head.bScanInForce || nReplayMode.load() != 0 || head.pControl->IsStopPending())
+    if (!head.bScanInForce || nReplayMode.load() != OperationMode::Live ||
+        head.pControl->IsStopPending())
         return;
     char pchMessage[80];
     std::snprintf(pchMessage, sizeof(pchMessage), "Resuming the scan of Head %d.", head.nHead);
@@ -439,27 +440,28 @@ uint16_t CommSubsystem::TakeScanLineCount(int nHead)
     return Link(nHead).pData->TakeScanLineCount();
 }
 
-int CommSubsystem::SetReplayMode(int nMode, const std::string& strFile)
+OperationMode CommSubsystem::SetReplayMode(OperationMode mode, const std::string& strFile)
 {
-    if (nMode != 0)
+    const bool bReplay = mode != OperationMode::Live;
+    if (bReplay)
         EndScanInForce();
-    nReplayMode.store(nMode);
+    nReplayMode.store(mode);
     // The channels first, so that the reader, which sets them as well, has the last word.
-    m_head1.pData->SetReplay(nMode != 0);
-    m_head2.pData->SetReplay(nMode != 0);
+    m_head1.pData->SetReplay(bReplay);
+    m_head2.pData->SetReplay(bReplay);
     ReplayControl* pReplay = m_pReplay.load();
     if (pReplay == nullptr)
-        return nMode;
-    int nInForce = pReplay->SetReplayMode(nMode, strFile);
-    if (nMode != 0 && nInForce == 0)
+        return mode;
+    OperationMode inForce = pReplay->SetReplayMode(mode, strFile);
+    if (bReplay && inForce == OperationMode::Live)
     {
         // The file did not open and the reader went back to live: the console stays in the
         // replay it was asked for, stopped, rather than decoding live lines under replay titles
         // with its heads left unconnected.
-        nInForce = pReplay->SetReplayMode(ToNumber(OperationMode::Stopped), strFile);
+        inForce = pReplay->SetReplayMode(OperationMode::Stopped, strFile);
     }
-    nReplayMode.store(nInForce);
-    return nInForce;
+    nReplayMode.store(inForce);
+    return inForce;
 }
 
 void CommSubsystem::SeekReplay(int nPercent)

@@ -253,7 +253,7 @@ void WriteConfigSeeds(const fs::path& folder, const fs::path& work)
     replay.strDataFolder = "C:\\OV\\DATA";
     replay.strJobFolder = "Survey 7\\Pipe";
     replay.strFileTag = "north";
-    replay.nOperationMode = 1;
+    replay.eOperationMode = OperationMode::Stopped;
     replay.nFileTime = 600;
     replay.bDebugMessages = true;
     const std::pair<const char*, const ConfigurationSettings*> cases[] = {

@@ -65,14 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         // No pause of the thread and no pacing: every pass reads a record or ends the replay.
         ReplayReader reader(log, console, store, &channel1, &channel2, ReplayTiming{0, 0});
         reader.SetReplaySpeed(ReplaySpeed::Max);
-        reader.SetReplayMode(static_cast<int>(ReplayReader::MODE_STARTED), strFile);
-        if (reader.GetReplayMode() == ReplayReader::MODE_STARTED)
+        reader.SetReplayMode(OperationMode::Started, strFile);
+        if (reader.GetReplayMode() == OperationMode::Started)
         {
             reader.Start();
             console.WaitForReplayEnd(reader.GetReplaySerial());
             reader.Stop();
             reader.SeekReplay(50);
-            reader.SetReplayMode(static_cast<int>(ReplayReader::MODE_LIVE), strFile);
+            reader.SetReplayMode(OperationMode::Live, strFile);
         }
     }
     return 0;

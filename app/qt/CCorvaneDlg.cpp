@@ -327,7 +327,7 @@ void CCorvaneDlg::CheckFreeSpaceAndAutoArchive()
     // Too little or unknown free space is logged by the check.
     if (m_pConsole->CheckFreeSpace(m_pControl->GetDataFolder()))
     {
-        if (m_pControl->IsAutoArchive() && m_pControl->GetOperationMode() == 0)
+        if (m_pControl->IsAutoArchive() && m_pControl->GetOperationMode() == OperationMode::Live)
             m_pControl->EnableArchiving(true);
     }
 }
@@ -386,10 +386,10 @@ bool CCorvaneDlg::IsHeadStopPending(int nHead)
 
 void CCorvaneDlg::GoLive()
 {
-    nOperationMode.store(0);
+    nOperationMode.store(OperationMode::Live);
     if (CommSubsystem* pComm = GetComm())
     {
-        pComm->SetReplayMode(0, m_pControl->GetReplayFile());
+        pComm->SetReplayMode(OperationMode::Live, m_pControl->GetReplayFile());
         // Going live starts a new session of the integrity counters.
         m_pConsole->ResetIntegrityCounters();
         bool bConnect1 = false;
@@ -408,24 +408,25 @@ void CCorvaneDlg::GoLive()
     m_pDisplay2->EnableTimerRedraw();
 }
 
-int CCorvaneDlg::SetOperationMode(int nMode)
+OperationMode CCorvaneDlg::SetOperationMode(OperationMode mode)
 {
-    nOperationMode.store(nMode);
+    nOperationMode.store(mode);
     // The displays first: once the replay reader has the mode it may hand them lines at once
     // (a START reads the file's first lines before this call could return), and a reset after
     // that would wipe them.
     m_pDisplay1->EnableTimerRedraw();
     m_pDisplay2->EnableTimerRedraw();
     // Stopping, resuming and repositioning a replay keep the waterfall.
-    if (nMode != 1 && nMode != 3 && nMode != 4)
+    if (mode != OperationMode::Stopped && mode != OperationMode::Resumed &&
+        mode != OperationMode::Repositioned)
         ApplyGraphSettingsToDisplays(true);
     if (CommSubsystem* pComm = GetComm())
     {
-        nMode = pComm->SetReplayMode(nMode, m_pControl->GetReplayFile());
-        nOperationMode.store(nMode);
+        mode = pComm->SetReplayMode(mode, m_pControl->GetReplayFile());
+        nOperationMode.store(mode);
     }
     UpdateGraphTitles();
-    return nMode;
+    return mode;
 }
 
 void CCorvaneDlg::SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2)

@@ -94,7 +94,7 @@ public:
 
     // MainWindowServices
     void GoLive() override;
-    int SetOperationMode(int nMode) override;
+    OperationMode SetOperationMode(OperationMode mode) override;
     bool IsSystemOK() const override { return m_bSystemOK.load(); }
     void SetArchive(bool bEnable) override;
     void RestoreArchive() override;
@@ -211,5 +211,5 @@ private:
     bool m_bInLayout = false;
     std::atomic<bool> m_bSystemOK{false};
     std::atomic<bool> bDebugMessages{false};
-    std::atomic<int> nOperationMode{-1};
+    std::atomic<OperationMode> nOperationMode{OperationMode::Live};
 };

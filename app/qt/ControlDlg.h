@@ -206,7 +206,7 @@ public:
     {
         m_model.Settings().SetConnectFlags(bConnectHead1, bConnectHead2);
     }
-    int32_t GetOperationMode() const { return ToNumber(Settings().GetOperationMode()); }
+    OperationMode GetOperationMode() const { return Settings().GetOperationMode(); }
     int32_t GetGraphType() const { return Settings().GetGraphType(); }
     int32_t GetGraphAlignment() const { return Settings().GetGraphAlignment(); }
     int32_t GetGraphColor() const { return Settings().GetGraphColor(); }

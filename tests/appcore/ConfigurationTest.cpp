@@ -3,6 +3,7 @@
 
 #include "ConfigRecordFixture.h"
 #include "ConfigTestSupport.h"
+#include "tests/support/OperationModeName.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ void ExpectSameSettings(const ConfigurationSettings& a, const ConfigurationSetti
     EXPECT_EQ(a.nSegmentCount, b.nSegmentCount);
     EXPECT_EQ(a.nLosPerScanLine, b.nLosPerScanLine);
     EXPECT_EQ(a.nPointsPerLos, b.nPointsPerLos);
-    EXPECT_EQ(a.nOperationMode, b.nOperationMode);
+    EXPECT_EQ(a.eOperationMode, b.eOperationMode);
     EXPECT_EQ(a.nGraphType, b.nGraphType);
     EXPECT_EQ(a.nGraphAlignment, b.nGraphAlignment);
     EXPECT_EQ(a.nGraphColor, b.nGraphColor);
@@ -230,7 +231,7 @@ TEST_F(ConfigurationTest, RecordInReplayModeLoadsAsReplayWithItsFile)
     Configuration configuration(&log);
     ConfigurationSettings settings;
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_EQ(settings.nOperationMode, 1);
+    EXPECT_EQ(settings.eOperationMode, OperationMode::Stopped);
     EXPECT_EQ(settings.strReplayFile, "C:/Survey/Pier7/line1.raa");
 }
 
@@ -381,20 +382,22 @@ TEST_F(ConfigurationTest, FileTimeAndModeAreCorrectedInTheFileOnly)
         ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
         EXPECT_EQ(written[1614] | written[1615] << 8, c.nSaved) << c.nFileTime;
     }
-    const std::pair<int32_t, int32_t> modes[] = {{0, 0}, {1, 1},  {2, 1},   {3, 1},
-                                                 {4, 1}, {-1, 0}, {-100, 0}};
-    for (const auto& [nMode, nSaved] : modes)
+    const std::pair<OperationMode, int32_t> modes[] = {
+        {OperationMode::Live, 0},    {OperationMode::Stopped, 1},      {OperationMode::Started, 1},
+        {OperationMode::Resumed, 1}, {OperationMode::Repositioned, 1},
+    };
+    for (const auto& [mode, nSaved] : modes)
     {
         Configuration configuration(&log);
         ConfigurationSettings settings = MakeDefaultSettings();
-        settings.nOperationMode = nMode;
+        settings.eOperationMode = mode;
         ASSERT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
-        EXPECT_EQ(settings.nOperationMode, nMode);
+        EXPECT_EQ(settings.eOperationMode, mode);
         const std::vector<uint8_t> written = ReadBytes(CfgPath());
         ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
         int32_t nStored = 0;
         std::memcpy(&nStored, written.data() + 20, 4);
-        EXPECT_EQ(nStored, nSaved) << nMode;
+        EXPECT_EQ(nStored, nSaved) << support::ToName(mode);
     }
 }
 
@@ -491,7 +494,8 @@ TEST_F(ConfigurationTest, SavedSettingsLoadBackAsTheyWere)
         settings.nLaserPower = powers[Int(0, 11)];
         settings.nLosPerScanLine = static_cast<uint16_t>(Int(0, 2500));
         settings.nPointsPerLos = static_cast<uint8_t>(Int(1, 5));
-        settings.nOperationMode = Int(0, 1);
+        const OperationMode storedModes[] = {OperationMode::Live, OperationMode::Stopped};
+        settings.eOperationMode = storedModes[Int(0, 1)];
         settings.nGraphType = Int(0, 2);
         settings.nGraphAlignment = Int(0, 1);
         settings.nGraphColor = Int(0, 1);

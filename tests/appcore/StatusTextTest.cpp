@@ -1,4 +1,5 @@
 #include "app/StatusText.h"
+#include "tests/support/OperationModeName.h"
 
 #include <gtest/gtest.h>
 
@@ -282,29 +283,29 @@ TEST(GraphTitles, ByTypeAndMode)
     struct Case
     {
         int nType;
-        int nMode;
+        OperationMode mode;
         const char* pchTitle1;
         const char* pchTitle2;
     };
     const Case cases[] = {
-        {0, 0, "Head #1 - Range Graph", "Head #2 - Range Graph"},
-        {1, 0, "Head #1 - Intensity Graph", "Head #2 - Intensity Graph"},
-        {2, 0, "Head #1 - Profile Graph", "Head #2 - Profile Graph"},
-        {3, 0, "", ""},
-        {-1, 0, "", ""},
-        {0, 1, "Head #1 - Range Graph   DATA REPLAY MODE",
+        {0, OperationMode::Live, "Head #1 - Range Graph", "Head #2 - Range Graph"},
+        {1, OperationMode::Live, "Head #1 - Intensity Graph", "Head #2 - Intensity Graph"},
+        {2, OperationMode::Live, "Head #1 - Profile Graph", "Head #2 - Profile Graph"},
+        {3, OperationMode::Live, "", ""},
+        {-1, OperationMode::Live, "", ""},
+        {0, OperationMode::Stopped, "Head #1 - Range Graph   DATA REPLAY MODE",
          "Head #2 - Range Graph   DATA REPLAY MODE"},
-        {2, 4, "Head #1 - Profile Graph   DATA REPLAY MODE",
+        {2, OperationMode::Repositioned, "Head #1 - Profile Graph   DATA REPLAY MODE",
          "Head #2 - Profile Graph   DATA REPLAY MODE"},
-        {1, -1, "Head #1 - Intensity Graph   DATA REPLAY MODE",
+        {1, OperationMode::Resumed, "Head #1 - Intensity Graph   DATA REPLAY MODE",
          "Head #2 - Intensity Graph   DATA REPLAY MODE"},
-        {9, 2, "   DATA REPLAY MODE", "   DATA REPLAY MODE"},
+        {9, OperationMode::Started, "   DATA REPLAY MODE", "   DATA REPLAY MODE"},
     };
     for (const Case& c : cases)
     {
-        const GraphTitleTexts titles = MakeGraphTitles(c.nType, c.nMode);
-        EXPECT_EQ(titles.strGraphTitle1, c.pchTitle1) << c.nType << "/" << c.nMode;
-        EXPECT_EQ(titles.strGraphTitle2, c.pchTitle2) << c.nType << "/" << c.nMode;
+        const GraphTitleTexts titles = MakeGraphTitles(c.nType, c.mode);
+        EXPECT_EQ(titles.strGraphTitle1, c.pchTitle1) << c.nType << "/" << support::ToName(c.mode);
+        EXPECT_EQ(titles.strGraphTitle2, c.pchTitle2) << c.nType << "/" << support::ToName(c.mode);
     }
 }
 

@@ -104,7 +104,7 @@ TEST(ArchiveEndToEnd, SimulatedHeadsArchiveWithRotationAndReplayIdentically)
 
     // "Replay": archiving off (the open file closed with its counts), then replay stopped.
     console.EnableArchiving(false);
-    comm.SetReplayMode(1, "");
+    comm.SetReplayMode(OperationMode::Stopped, "");
     ASSERT_TRUE(WaitLivePacketsPassed(simulator));
     const std::vector<CapturedLine> live = recorder.Lines();
     recorder.Clear();
@@ -147,9 +147,9 @@ TEST(ArchiveEndToEnd, SimulatedHeadsArchiveWithRotationAndReplayIdentically)
     {
         SCOPED_TRACE(files[i]);
         const size_t nEnds = console.FinishedReplays().size();
-        comm.SetReplayMode(2, files[i].string());
+        comm.SetReplayMode(OperationMode::Started, files[i].string());
         ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() > nEnds; }));
-        comm.SetReplayMode(1, files[i].string()); // the panel's STOP steps
+        comm.SetReplayMode(OperationMode::Stopped, files[i].string()); // the panel's STOP steps
         EXPECT_EQ(recorder.Lines(), archives[i].lines);
         recorder.Clear();
     }
@@ -233,11 +233,11 @@ TEST(ArchiveEndToEnd, LivePacketsAreAcknowledgedAndNotShownWhileReplaying)
         }));
 
     // Replay, held inside the hand-off of its first line.
-    comm.SetReplayMode(1, strFile);
+    comm.SetReplayMode(OperationMode::Stopped, strFile);
     ASSERT_TRUE(WaitLivePacketsPassed(simulator));
     recorder.Clear();
     recorder.HoldAt(1);
-    comm.SetReplayMode(2, strFile);
+    comm.SetReplayMode(OperationMode::Started, strFile);
     ASSERT_TRUE(recorder.WaitHeld());
     const uint64_t nAcks1 = simulator.GetCounters(1).nAcksReceived;
     const uint64_t nAcks2 = simulator.GetCounters(2).nAcksReceived;
@@ -251,7 +251,7 @@ TEST(ArchiveEndToEnd, LivePacketsAreAcknowledgedAndNotShownWhileReplaying)
     recorder.Release();
 
     ASSERT_TRUE(WaitFor([&] { return !console.FinishedReplays().empty(); }));
-    comm.SetReplayMode(1, strFile);
+    comm.SetReplayMode(OperationMode::Stopped, strFile);
     EXPECT_EQ(recorder.Lines(), archived);
 
     comm.Shutdown();

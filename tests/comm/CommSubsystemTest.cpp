@@ -13,6 +13,7 @@
 #include "comm/CommSubsystem.h"
 #include "comm/ReplayControl.h"
 #include "tests/support/ConnectionLines.h"
+#include "tests/support/OperationModeName.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <gtest/gtest.h>
@@ -96,12 +97,13 @@ HeadSimOptions SimOptions(const std::string& strAddress)
 class FakeReplayControl : public ReplayControl
 {
 public:
-    int SetReplayMode(int nMode, const std::string& strFile) override
+    OperationMode SetReplayMode(OperationMode mode, const std::string& strFile) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        m_calls.push_back("SetReplayMode " + std::to_string(nMode) + " " + strFile);
+        m_calls.push_back("SetReplayMode " + support::ToName(mode) + " " + strFile);
         // A START whose file does not open goes back to live, as the reader does.
-        return nMode == 2 && strFile == UNOPENABLE_FILE ? 0 : nMode;
+        return mode == OperationMode::Started && strFile == UNOPENABLE_FILE ? OperationMode::Live
+                                                                            : mode;
     }
     static constexpr const char* UNOPENABLE_FILE = "C:\\Data\\Job\\missing.raa";
     void SeekReplay(int nPercent) override
@@ -749,10 +751,10 @@ TEST_F(CommSubsystemTest, ReplayModeAcknowledgesLivePacketsAndShowsNothing)
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.133", true, "127.0.3.133"));
     ASSERT_TRUE(WaitUntil([&] { return display1.GetCount() > 0 && display2.GetCount() > 0; }));
 
-    comm->SetReplayMode(2, "C:\\Data\\Job\\x.raa");
+    comm->SetReplayMode(OperationMode::Started, "C:\\Data\\Job\\x.raa");
     EXPECT_TRUE(comm->GetDataComm(1).IsReplayMode());
     EXPECT_TRUE(comm->GetDataComm(2).IsReplayMode());
-    EXPECT_EQ(comm->GetReplayMode(), 2);
+    EXPECT_EQ(comm->GetReplayMode(), OperationMode::Started);
     // Let a packet that was being decoded at the switch finish, then count.
     auto acks = [&]
     { return simulator->GetCounters(1).nAcksReceived + simulator->GetCounters(2).nAcksReceived; };
@@ -768,7 +770,7 @@ TEST_F(CommSubsystemTest, ReplayModeAcknowledgesLivePacketsAndShowsNothing)
     EXPECT_EQ(sink.GetLines().size(), nArchived);
     EXPECT_EQ(log.CountPrefix("Lost"), 0);
 
-    comm->SetReplayMode(0, "C:\\Data\\Job\\x.raa");
+    comm->SetReplayMode(OperationMode::Live, "C:\\Data\\Job\\x.raa");
     EXPECT_FALSE(comm->GetDataComm(1).IsReplayMode());
     EXPECT_TRUE(
         WaitUntil([&] { return display1.GetCount() > nShown1 && display2.GetCount() > nShown2; }));
@@ -776,9 +778,10 @@ TEST_F(CommSubsystemTest, ReplayModeAcknowledgesLivePacketsAndShowsNothing)
     comm->ResetReplayedBytes();
     EXPECT_EQ(comm->GetReplayPosition(), 4711u);
     EXPECT_FALSE(comm->IsReplayIdle());
-    EXPECT_EQ(replay.GetCalls(), (std::vector<std::string>{"SetReplayMode 2 C:\\Data\\Job\\x.raa",
-                                                           "SetReplayMode 0 C:\\Data\\Job\\x.raa",
-                                                           "SeekReplay 50", "ResetReplayedBytes"}));
+    EXPECT_EQ(replay.GetCalls(),
+              (std::vector<std::string>{"SetReplayMode Started C:\\Data\\Job\\x.raa",
+                                        "SetReplayMode Live C:\\Data\\Job\\x.raa", "SeekReplay 50",
+                                        "ResetReplayedBytes"}));
 }
 
 // In a replay mode a head that is down is reported lost once, not on every pass, and not
@@ -793,7 +796,7 @@ TEST_F(CommSubsystemTest, InReplayModeALostHeadIsNotReconnected)
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.134", false, ""));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.134"));
 
-    comm->SetReplayMode(1, "");
+    comm->SetReplayMode(OperationMode::Stopped, "");
     simulator.reset();
     ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.3.134"), LogLevel::Error));
     // Twenty manager passes later the loss has still been reported once.
@@ -807,7 +810,7 @@ TEST_F(CommSubsystemTest, InReplayModeALostHeadIsNotReconnected)
     EXPECT_TRUE(status1.IsEmpty());
 
     StartSimulator(options);
-    comm->SetReplayMode(0, "");
+    comm->SetReplayMode(OperationMode::Live, "");
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.134", 2));
     EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.134"), LogLevel::Warning), 2);
 }
@@ -920,15 +923,17 @@ TEST_F(CommSubsystemTest, AReplayWhoseFileDoesNotOpenStaysInTheStoppedReplay)
     FakeReplayControl replay;
     MakeSubsystem();
     comm->SetReplayControl(&replay);
-    EXPECT_EQ(comm->SetReplayMode(1, ""), 1);
-    EXPECT_EQ(comm->SetReplayMode(2, FakeReplayControl::UNOPENABLE_FILE), 1);
-    EXPECT_EQ(comm->GetReplayMode(), 1);
+    EXPECT_EQ(comm->SetReplayMode(OperationMode::Stopped, ""), OperationMode::Stopped);
+    EXPECT_EQ(comm->SetReplayMode(OperationMode::Started, FakeReplayControl::UNOPENABLE_FILE),
+              OperationMode::Stopped);
+    EXPECT_EQ(comm->GetReplayMode(), OperationMode::Stopped);
     EXPECT_TRUE(comm->GetDataComm(1).IsReplayMode());
     EXPECT_TRUE(comm->GetDataComm(2).IsReplayMode());
     EXPECT_EQ(replay.GetCalls().back(),
-              std::string("SetReplayMode 1 ") + FakeReplayControl::UNOPENABLE_FILE);
-    EXPECT_EQ(comm->SetReplayMode(2, "C:\\Data\\Job\\x.raa"), 2);
-    EXPECT_EQ(comm->GetReplayMode(), 2);
+              std::string("SetReplayMode Stopped ") + FakeReplayControl::UNOPENABLE_FILE);
+    EXPECT_EQ(comm->SetReplayMode(OperationMode::Started, "C:\\Data\\Job\\x.raa"),
+              OperationMode::Started);
+    EXPECT_EQ(comm->GetReplayMode(), OperationMode::Started);
 }
 
 // A second Initialize leaves running threads and clients as they are: no new attempt while a
@@ -1050,11 +1055,11 @@ TEST_F(CommSubsystemTest, ArchiveRequestsArePassedToTheWriter)
     MakeSubsystem();
     comm->SetArchive(true); // no writer yet: nothing happens
     comm->SetArchiveMaster(1);
-    comm->SetReplayMode(1, "f.raa");
+    comm->SetReplayMode(OperationMode::Stopped, "f.raa");
     EXPECT_TRUE(comm->IsReplayIdle());
     EXPECT_EQ(comm->GetReplayPosition(), 0u);
     EXPECT_TRUE(comm->GetDataComm(2).IsReplayMode());
-    comm->SetReplayMode(0, "f.raa");
+    comm->SetReplayMode(OperationMode::Live, "f.raa");
 
     comm->SetArchiveSink(&sink);
     comm->SetArchive(true);

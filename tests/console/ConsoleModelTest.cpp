@@ -236,7 +236,7 @@ TEST_F(ConsoleModelTest, ReplayFromLiveRunsTheModeChangeSteps)
 {
     m_model.Replay().Replay();
     EXPECT_EQ(Mode(), OperationMode::Stopped);
-    EXPECT_EQ(m_actions.Calls(), (Calls{"SetArchive(0)", "SetOperationMode(1)",
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SetArchive(0)", "SetOperationMode(Stopped)",
                                         "ResetReplayedBytes()", "UpdateGraphTitles()"}));
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
 
@@ -255,9 +255,9 @@ TEST_F(ConsoleModelTest, LiveWhileNotReadyConnectsAndEnablesArchiving)
     m_actions.bSystemOK.store(false);
     m_model.Replay().Live();
     EXPECT_EQ(Mode(), OperationMode::Live);
-    EXPECT_EQ(m_actions.Calls(),
-              (Calls{"SetOperationMode(0)", "SetArchive(1)", "GoLive()", "UpdateGraphTitles()"}));
-    EXPECT_EQ(m_view.Calls(), (Calls{"ModeEntered(0)", "ModeControls()", "Clock1()", "Clock2()",
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SetOperationMode(Live)", "SetArchive(1)", "GoLive()",
+                                        "UpdateGraphTitles()"}));
+    EXPECT_EQ(m_view.Calls(), (Calls{"ModeEntered(Live)", "ModeControls()", "Clock1()", "Clock2()",
                                      "DisplaysTimerRedraw()", "ArchiveSwitched()"}));
     EXPECT_EQ(m_log.Count("Live mode ON."), 1);
 }
@@ -350,7 +350,7 @@ TEST_F(ConsoleModelTest, RepositionSeeksAndEndsStopped)
     m_model.Replay().Reposition(50);
     EXPECT_EQ(Mode(), OperationMode::Stopped);
     EXPECT_EQ(m_actions.Calls(),
-              (Calls{"SetOperationMode(4)", "SetArchive(0)", "SetOperationMode(1)",
+              (Calls{"SetOperationMode(Repositioned)", "SetArchive(0)", "SetOperationMode(Stopped)",
                      "ResetReplayedBytes()", "UpdateGraphTitles()", "LockDisplays()",
                      "ApplyWindowSize()", "UnlockDisplays()", "SeekReplay(50)"}));
     EXPECT_EQ(m_view.Count("Progress(50)"), 1);
@@ -423,7 +423,7 @@ TEST_F(ConsoleModelTest, SeekAfterTheEndOffersResumeAndResumeContinues)
 
     Clear();
     m_model.Replay().Resume();
-    EXPECT_EQ(m_actions.Calls(), (Calls{"SetOperationMode(3)"})); // no restart from the top
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SetOperationMode(Resumed)"})); // no restart from the top
     EXPECT_EQ(Mode(), OperationMode::Resumed);
 }
 
@@ -526,7 +526,7 @@ TEST_F(ConsoleModelTest, LiveClearsTheClocks)
     m_model.Replay().Live();
     const Calls actions = m_actions.Calls();
     ASSERT_FALSE(actions.empty());
-    EXPECT_EQ(actions.front(), "SetOperationMode(0)");
+    EXPECT_EQ(actions.front(), "SetOperationMode(Live)");
     EXPECT_EQ(m_view.Count("Clock1()"), 1);
     EXPECT_EQ(m_view.Count("Clock2()"), 1);
     m_view.Clear();

@@ -614,7 +614,7 @@ TEST_F(ControlDlgTest, ReplayShowsReplayControlsAndHidesArchiveControls)
 {
     Load();
     Find<QRadioButton>("1031")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     for (const char* pchId : {"1055", "1032", "1050", "1067", "1084", "1052", "1145"})
     {
         EXPECT_TRUE(Shown(pchId)) << pchId;
@@ -637,7 +637,7 @@ TEST_F(ControlDlgTest, ReplayFromLiveRunsTheModeChangeSteps)
 {
     Load();
     Find<QRadioButton>("1031")->click();
-    const std::vector<std::string> expected = {"SetArchive(0)", "SetOperationMode(1)",
+    const std::vector<std::string> expected = {"SetArchive(0)", "SetOperationMode(Stopped)",
                                                "ResetReplayedBytes()", "UpdateGraphTitles()"};
     EXPECT_EQ(m_main.Calls(), expected);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
@@ -658,7 +658,7 @@ TEST_F(ControlDlgTest, ReplayClickInStoppedStateNeitherLogsNorChangesControls)
     EXPECT_EQ(m_main.Calls(), expected);
     EXPECT_TRUE(m_log.Entries().empty());
     EXPECT_EQ(ControlStates(), before);
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
 }
 
 // In states 2 and 3 "Replay" returns to state 1 with every step of a mode change.
@@ -668,13 +668,13 @@ TEST_F(ControlDlgTest, ReplayClickInStartedOrResumedStateStopsWithFullSteps)
     Find<QRadioButton>("1031")->click();
     ChooseReplayFile();
     Find<QPushButton>("1064")->click(); // START
-    ASSERT_EQ(m_pPanel->GetOperationMode(), 2);
+    ASSERT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started);
     m_main.Clear();
     m_log.Clear();
     Find<QRadioButton>("1031")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
-    EXPECT_EQ(m_main.Count("SetOperationMode(1)"), 1);
+    EXPECT_EQ(m_main.Count("SetOperationMode(Stopped)"), 1);
     EXPECT_EQ(m_main.Count("ResetReplayedBytes()"), 1);
 
     m_main.bReplayIdle = false;
@@ -682,11 +682,11 @@ TEST_F(ControlDlgTest, ReplayClickInStartedOrResumedStateStopsWithFullSteps)
     m_pPanel->OnReplayStop();
     ASSERT_TRUE(Usable("1066"));
     Find<QPushButton>("1066")->click(); // RESUME
-    ASSERT_EQ(m_pPanel->GetOperationMode(), 3);
+    ASSERT_EQ(m_pPanel->GetOperationMode(), OperationMode::Resumed);
     m_main.Clear();
     m_log.Clear();
     Find<QRadioButton>("1031")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
     EXPECT_EQ(m_main.Count("ResetReplayedBytes()"), 1);
 }
@@ -699,7 +699,7 @@ TEST_F(ControlDlgTest, LiveTwiceLogsAgainAndConnectsAgainWhileNotReady)
     Find<QRadioButton>("1030")->click();
     EXPECT_EQ(m_log.Count("Live mode ON."), 2);
     EXPECT_EQ(m_main.Count("GoLive()"), 2);
-    const std::vector<std::string> once = {"SetOperationMode(0)", "SetArchive(1)", "GoLive()",
+    const std::vector<std::string> once = {"SetOperationMode(Live)", "SetArchive(1)", "GoLive()",
                                            "UpdateGraphTitles()"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
@@ -720,7 +720,7 @@ TEST_F(ControlDlgTest, LiveFromReplayShowsLiveIndicators)
     Load();
     Find<QRadioButton>("1031")->click();
     Find<QRadioButton>("1030")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Live);
     EXPECT_TRUE(Shown("1051"));
     EXPECT_TRUE(Shown("1023"));
     EXPECT_FALSE(Shown("1052"));
@@ -905,7 +905,7 @@ TEST_F(ControlDlgTest, ReplayFileChoiceSelectsTheFileWithoutStarting)
     EXPECT_FALSE(Shown("1065"));
     EXPECT_FALSE(Shown("1066"));
     EXPECT_TRUE(Find<QRadioButton>("1031")->isChecked());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_pPanel->GetReplayFileSize(), 0u); // taken at START
     EXPECT_TRUE(m_main.Calls().empty());
 }
@@ -929,7 +929,7 @@ TEST_F(ControlDlgTest, StartWithEmptyReplayFileChangesNothing)
     m_log.Clear();
     const auto before = ControlStates();
     Find<QPushButton>("1064")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(ControlStates(), before);
     EXPECT_TRUE(m_main.Calls().empty());
     EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), LogLevel::Error);
@@ -943,8 +943,8 @@ TEST_F(ControlDlgTest, StartReplayTakesFileSizeAndShowsStop)
     Find<QSlider>("1084")->setValue(70);
     m_main.Clear();
     Find<QPushButton>("1064")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 2);
-    EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetOperationMode(2)"});
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started);
+    EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetOperationMode(Started)"});
     EXPECT_EQ(m_pPanel->GetReplayFileSize(), 4321u);
     EXPECT_TRUE(Usable("1065"));
     EXPECT_FALSE(Shown("1064"));
@@ -962,13 +962,13 @@ TEST_F(ControlDlgTest, StopAndResumeFollowTheStateTable)
     m_main.bReplayIdle = false;
     m_log.Clear();
     Find<QPushButton>("1065")->click(); // STOP
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count("Replay stopped."), 1);
     EXPECT_TRUE(Usable("1066"));
     EXPECT_FALSE(Shown("1064"));
     EXPECT_FALSE(Shown("1065"));
     Find<QPushButton>("1066")->click(); // RESUME
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 3);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Resumed);
     EXPECT_EQ(m_log.Count("Replay resumed."), 1);
     EXPECT_TRUE(Usable("1065"));
     EXPECT_FALSE(Shown("1066"));
@@ -987,7 +987,7 @@ TEST_F(ControlDlgTest, StopWithoutDebugMessagesLogsNothing)
     m_log.Clear();
     Find<QPushButton>("1065")->click();
     EXPECT_TRUE(m_log.Entries().empty());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
 }
 
 TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
@@ -1003,12 +1003,17 @@ TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
     pSlider->setValue(50);
     QTest::mouseRelease(pSlider, Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([this] { return m_main.Count("SeekReplay(50)") == 1; }));
-    const std::vector<std::string> expected = {
-        "SetOperationMode(4)",  "SetArchive(0)",       "SetOperationMode(1)",
-        "ResetReplayedBytes()", "UpdateGraphTitles()", "LockDisplays()",
-        "ApplyWindowSize()",    "UnlockDisplays()",    "SeekReplay(50)"};
+    const std::vector<std::string> expected = {"SetOperationMode(Repositioned)",
+                                               "SetArchive(0)",
+                                               "SetOperationMode(Stopped)",
+                                               "ResetReplayedBytes()",
+                                               "UpdateGraphTitles()",
+                                               "LockDisplays()",
+                                               "ApplyWindowSize()",
+                                               "UnlockDisplays()",
+                                               "SeekReplay(50)"};
     EXPECT_EQ(m_main.Calls(), expected);
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
     EXPECT_EQ(Find<QProgressBar>("1067")->value(), 50);
     EXPECT_TRUE(Usable("1066"));
@@ -1024,7 +1029,7 @@ TEST_F(ControlDlgTest, SliderReleasedAfterTheEndOfFileShowsStart)
     m_main.bReplayIdle = true;
     Find<QSlider>("1084")->setValue(30);
     m_pPanel->OnSliderReleased();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_TRUE(Usable("1064"));
     EXPECT_FALSE(Shown("1066"));
 }
@@ -1039,9 +1044,11 @@ TEST_F(ControlDlgTest, EndOfCurrentReplayRunsStopSteps)
     m_main.Clear();
     std::thread replay([this] { m_pPanel->ReplayFinished(7); });
     replay.join();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 2); // posted, not run on the replay thread
-    EXPECT_TRUE(WaitUntil([this] { return m_pPanel->GetOperationMode() == 1; }));
-    EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetOperationMode(1)"});
+    EXPECT_EQ(m_pPanel->GetOperationMode(),
+              OperationMode::Started); // posted, not run on the replay thread
+    EXPECT_TRUE(
+        WaitUntil([this] { return m_pPanel->GetOperationMode() == OperationMode::Stopped; }));
+    EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetOperationMode(Stopped)"});
     EXPECT_TRUE(Usable("1064"));
 }
 
@@ -1057,13 +1064,13 @@ TEST_F(ControlDlgTest, EndOfOldReplayOrAfterLeavingReplayIsIgnored)
     m_main.Clear();
     m_pPanel->ReplayFinished(7);
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 2);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started);
 
     Find<QRadioButton>("1030")->click(); // Live
     m_main.Clear();
     m_pPanel->ReplayFinished(8);
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Live);
     EXPECT_TRUE(m_main.Calls().empty());
 }
 
@@ -1264,7 +1271,7 @@ TEST_F(ControlDlgTest, LoadedReplayRecordStartsInReplayWithItsFile)
         out << std::string(2048, 'o');
     }
     ConfigurationSettings settings = MakeDefaultSettings();
-    settings.nOperationMode = 1;
+    settings.eOperationMode = OperationMode::Stopped;
     settings.strReplayFile = replay.string();
     settings.nGraphType = 0;
     settings.nGraphColor = 0;
@@ -1274,7 +1281,7 @@ TEST_F(ControlDlgTest, LoadedReplayRecordStartsInReplayWithItsFile)
               ConfigWriteResult::Written);
 
     EXPECT_TRUE(m_pPanel->LoadConfiguration());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_TRUE(Find<QRadioButton>("1031")->isChecked());
     EXPECT_EQ(Text("1050").toStdString(), "~/old.raa");
     EXPECT_EQ(m_pPanel->GetReplayFileSize(), 2048u);
@@ -1296,14 +1303,14 @@ TEST_F(ControlDlgTest, SavingInAReplayStateStoresReplayAndTheWindow)
     Find<QRadioButton>("1031")->click();
     ChooseReplayFile();
     Find<QPushButton>("1064")->click();
-    ASSERT_EQ(m_pPanel->GetOperationMode(), 2);
+    ASSERT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started);
     Find<QCheckBox>("1034")->click(); // pixel fill on: never stored
     EXPECT_TRUE(m_pPanel->SaveConfiguration(10, 20, 1700, 900));
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 2); // the panel keeps its state
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started); // the panel keeps its state
 
     ConfigRecord record{};
     ASSERT_EQ(ReadConfigFile(m_strConfigFile, record), ConfigReadResult::Read);
-    EXPECT_EQ(record.nOperationMode, 1);
+    EXPECT_EQ(record.nOperationMode, ToNumber(OperationMode::Stopped));
     EXPECT_EQ(record.bPixelFill, 0);
     EXPECT_EQ(record.bGraphXY, 1);
     int32_t nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
@@ -1750,7 +1757,7 @@ TEST_F(ControlDlgTest, KeysNeverPressTheScanButtonsOrTheModeRadios)
         }
         EXPECT_TRUE(m_main.Calls().empty());
         EXPECT_FALSE(m_pPanel->IsScanning());
-        EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+        EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Live);
     }
     QTest::mouseClick(Find<QPushButton>("1080"), Qt::LeftButton);
     EXPECT_TRUE(m_pPanel->IsScanning());

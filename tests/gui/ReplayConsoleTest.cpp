@@ -75,7 +75,7 @@ protected:
         m_settings.nGraphType = 0; // range waterfalls
         m_settings.fMaxRange = 40.0f;
         m_settings.fMaxGraphRange = 40.0f;
-        m_settings.nOperationMode = 1;
+        m_settings.eOperationMode = OperationMode::Stopped;
     }
 
     void TearDown() override
@@ -213,9 +213,10 @@ TEST_F(ReplayConsoleTest, ReplayToTheEndShowsEveryLineAsLive)
         m_settings.eReplaySpeed = eSpeed;
         WriteConfiguration();
         StartConsole();
-        ASSERT_EQ(Panel()->GetOperationMode(), 1);
+        ASSERT_EQ(Panel()->GetOperationMode(), OperationMode::Stopped);
         Panel()->OnReplayStart();
-        ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+        ASSERT_TRUE(WaitUntilProcessing(
+            [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
         EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(m_strArchive));
         EXPECT_TRUE(Shown("1064")); // the end: START again
         for (int nHead : {1, 2})
@@ -241,7 +242,7 @@ TEST_F(ReplayConsoleTest, SeekToHalfThenResumePlaysTheSecondHalfOnly)
     ASSERT_NE(pSlider, nullptr);
     pSlider->setValue(50);
     Panel()->OnSliderReleased();
-    EXPECT_EQ(Panel()->GetOperationMode(), 1);
+    EXPECT_EQ(Panel()->GetOperationMode(), OperationMode::Stopped);
     EXPECT_TRUE(Shown("1066"));  // RESUME
     EXPECT_TRUE(Shown("1068"));  // STEP
     EXPECT_FALSE(Shown("1064")); // not START
@@ -257,8 +258,9 @@ TEST_F(ReplayConsoleTest, SeekToHalfThenResumePlaysTheSecondHalfOnly)
     ASSERT_GT(nLanding, 0u);
 
     Panel()->OnReplayResume();
-    EXPECT_EQ(Panel()->GetOperationMode(), 3);
-    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+    EXPECT_EQ(Panel()->GetOperationMode(), OperationMode::Resumed);
+    ASSERT_TRUE(WaitUntilProcessing(
+        [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), nSize);
     for (int nHead : {1, 2})
     {
@@ -275,7 +277,8 @@ TEST_F(ReplayConsoleTest, SeekAfterTheEndOffersResumeAndPlaysFromThere)
     WriteConfiguration();
     StartConsole();
     Panel()->OnReplayStart();
-    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+    ASSERT_TRUE(WaitUntilProcessing(
+        [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
     ASSERT_TRUE(m_pDlg->IsReplayIdle());
     auto* pSlider = Panel()->findChild<QSlider*>("1084");
     pSlider->setValue(75);
@@ -289,7 +292,8 @@ TEST_F(ReplayConsoleTest, SeekAfterTheEndOffersResumeAndPlaysFromThere)
     Panel()->OnTimer(1);
     EXPECT_GE(pSlider->value(), 75);
     Panel()->OnReplayResume();
-    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+    ASSERT_TRUE(WaitUntilProcessing(
+        [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(m_strArchive));
     Panel()->OnTimer(1);
     EXPECT_EQ(pSlider->value(), 100);
