@@ -162,9 +162,9 @@ ConfigRecord MakeConfigRecord(const ConfigurationSettings& settings)
     record.nLosPerScanLine = settings.nLosPerScanLine;
     record.nPointsPerLos = settings.nPointsPerLos;
     record.nOperationMode = ToNumber(settings.eOperationMode);
-    record.nGraphType = settings.nGraphType;
-    record.nGraphAlignment = settings.nGraphAlignment;
-    record.nGraphColor = settings.nGraphColor;
+    record.nGraphType = ToNumber(settings.eGraphType);
+    record.nGraphAlignment = ToNumber(settings.eGraphAlignment);
+    record.nGraphColor = ToNumber(settings.eGraphColor);
     record.nProfilePointSize = settings.nProfilePointSize;
     record.fMinGraphRange = settings.fMinGraphRange;
     record.fMaxGraphRange = settings.fMaxGraphRange;
@@ -215,9 +215,12 @@ void ApplyConfigRecord(const ConfigRecord& record, ConfigurationSettings& settin
     settings.nLosPerScanLine = record.nLosPerScanLine;
     settings.nPointsPerLos = record.nPointsPerLos;
     settings.eOperationMode = ToOperationMode(record.nOperationMode);
-    settings.nGraphType = record.nGraphType;
-    settings.nGraphAlignment = record.nGraphAlignment;
-    settings.nGraphColor = record.nGraphColor;
+    // A loaded record is corrected first; a number that names no choice takes the default.
+    const ConfigurationSettings defaults = MakeDefaultSettings();
+    settings.eGraphType = ToGraphType(record.nGraphType).value_or(defaults.eGraphType);
+    settings.eGraphAlignment =
+        ToGraphAlignment(record.nGraphAlignment).value_or(defaults.eGraphAlignment);
+    settings.eGraphColor = ToGraphColor(record.nGraphColor).value_or(defaults.eGraphColor);
     settings.nProfilePointSize = record.nProfilePointSize;
     settings.fMinGraphRange = record.fMinGraphRange;
     settings.fMaxGraphRange = record.fMaxGraphRange;

@@ -4,6 +4,7 @@
 
 #include "archive/ReplayPacer.h"
 #include "comm/OperationMode.h"
+#include "display/GraphModes.h"
 
 #include <cstdint>
 #include <string>
@@ -29,9 +30,9 @@ struct ConfigurationSettings
     OperationMode eOperationMode = OperationMode::Live;
 
     // Graph settings.
-    int32_t nGraphType = 2;      // 0 range, 1 intensity, 2 profile
-    int32_t nGraphAlignment = 1; // 0 horizontal, 1 vertical
-    int32_t nGraphColor = 1;     // 0 gray scale, 1 colour scale
+    GraphType eGraphType = GraphType::Profile;
+    GraphAlignment eGraphAlignment = GraphAlignment::Vertical;
+    GraphColor eGraphColor = GraphColor::Color;
     uint8_t nProfilePointSize = 3;
     float fMinGraphRange = 1.5f;    // metres
     float fMaxGraphRange = 10.0f;   // metres

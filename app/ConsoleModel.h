@@ -99,7 +99,8 @@ public:
 
     // --- Graph settings (user-interface thread) ---
     // Stores type, colour and alignment, reports them and applies the graph parameters once.
-    void SetGraphSelection(int32_t nGraphType, int32_t nGraphColor, int32_t nGraphAlignment);
+    void SetGraphSelection(GraphType eGraphType, GraphColor eGraphColor,
+                           GraphAlignment eGraphAlignment);
     // Stores the twelve values (intensities in raw counts), reports the changes and refreshes
     // the value labels; the displays are not told.
     void SetGraphParameters(uint8_t nProfilePointSize, float fMinGraphRange, float fMaxGraphRange,

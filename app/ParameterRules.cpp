@@ -337,9 +337,9 @@ void ApplyGraphEntry(const GraphEntry& entry, ConfigurationSettings& settings)
     settings.nIntensityFilter = LimitIntensityFilter(nFilter);
     settings.nProfilePointsPerLos =
         LimitProfilePointsPerLos(nProfilePoints, settings.nPointsPerLos);
-    settings.nGraphType = entry.nGraphType;
-    settings.nGraphColor = entry.nGraphColor;
-    settings.nGraphAlignment = entry.nGraphAlignment;
+    settings.eGraphType = entry.eGraphType;
+    settings.eGraphColor = entry.eGraphColor;
+    settings.eGraphAlignment = entry.eGraphAlignment;
 }
 
 void ApplyArchiveEntry(const ArchiveEntry& entry, ConfigurationSettings& settings, MessageLog* pLog)
@@ -389,11 +389,11 @@ void CorrectRecordValues(ConfigRecord& record)
     // The choices of the dialogs' radio groups and the panel's mode.
     record.nOperationMode = std::clamp(record.nOperationMode, ToNumber(OperationMode::Live),
                                        ToNumber(OperationMode::Stopped));
-    if (record.nGraphType < 0 || record.nGraphType > 2)
+    if (!ToGraphType(record.nGraphType))
         record.nGraphType = defaults.nGraphType;
-    if (record.nGraphAlignment < 0 || record.nGraphAlignment > 1)
+    if (!ToGraphAlignment(record.nGraphAlignment))
         record.nGraphAlignment = defaults.nGraphAlignment;
-    if (record.nGraphColor < 0 || record.nGraphColor > 1)
+    if (!ToGraphColor(record.nGraphColor))
         record.nGraphColor = defaults.nGraphColor;
 
     // Graph settings.

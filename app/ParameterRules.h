@@ -88,9 +88,9 @@ void ApplySensorEntry(const SensorEntry& entry, double dWaterIndex, Configuratio
 // What the operator chose and typed in the graph dialog.
 struct GraphEntry
 {
-    int32_t nGraphType = 0;
-    int32_t nGraphColor = 0;
-    int32_t nGraphAlignment = 0;
+    GraphType eGraphType = GraphType::Range;
+    GraphColor eGraphColor = GraphColor::Gray;
+    GraphAlignment eGraphAlignment = GraphAlignment::Horizontal;
     std::string strProfilePointSize;
     std::string strMinGraphRange;
     std::string strMaxGraphRange;

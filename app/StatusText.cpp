@@ -109,21 +109,19 @@ StatusUpdateResult EvaluateStatusUpdate(const StatusUpdateInput& in)
     return out;
 }
 
-GraphTitleTexts MakeGraphTitles(int nGraphType, OperationMode mode)
+GraphTitleTexts MakeGraphTitles(GraphType eGraphType, OperationMode mode)
 {
     GraphTitleTexts titles;
-    switch (nGraphType)
+    switch (eGraphType)
     {
-    case 0:
+    case GraphType::Range:
         titles = {"Head #1 - Range Graph", "Head #2 - Range Graph"};
         break;
-    case 1:
+    case GraphType::Intensity:
         titles = {"Head #1 - Intensity Graph", "Head #2 - Intensity Graph"};
         break;
-    case 2:
+    case GraphType::Profile:
         titles = {"Head #1 - Profile Graph", "Head #2 - Profile Graph"};
-        break;
-    default:
         break;
     }
     const char* pchTitleMode = mode != OperationMode::Live ? "   DATA REPLAY MODE" : "";

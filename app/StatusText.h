@@ -5,6 +5,7 @@
 // Also the texts of the graph titles and axis labels.
 
 #include "comm/OperationMode.h"
+#include "display/GraphModes.h"
 #include "protocol/SensorStatus.h"
 
 #include <array>
@@ -72,14 +73,13 @@ std::string FormatHeadStatusLine(int nHead, const NRSensorStatus& status);
 std::string FormatFaultList(int nHead, uint16_t nFaultBits);
 
 // Graph titles for the graph type and operation mode: "Head #1 - Range Graph" and so on, with
-// "   DATA REPLAY MODE" appended in any replay mode; two empty titles (plus the mode text) for an
-// unknown graph type.
+// "   DATA REPLAY MODE" appended in any replay mode.
 struct GraphTitleTexts
 {
     std::string strGraphTitle1; // control 1094
     std::string strGraphTitle2; // control 1095
 };
-GraphTitleTexts MakeGraphTitles(int nGraphType, OperationMode mode);
+GraphTitleTexts MakeGraphTitles(GraphType eGraphType, OperationMode mode);
 
 // An axis value in metres: "+1.5 m", "-12.5 m", "0 m" (at most 19 characters).
 std::string FormatAxisLabel(float fValue);

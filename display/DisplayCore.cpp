@@ -226,14 +226,14 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
     uint32_t nPoints = 0;
     data.GetScanLineDims(nLos, nPoints);
 
-    const uint8_t nType = m_settings.nGraphType;
+    const std::optional<GraphType> type = m_settings.eGraphType;
     const uint32_t nPerLos = m_settings.nProfilePointsPerLos;
     const bool bFilter = m_settings.bEnableIntensityFilter != 0;
     const uint16_t nFilter = m_settings.nIntensityFilter;
     const auto passes = [&](uint16_t nIntensity) { return !bFilter || nIntensity >= nFilter; };
-    const bool bWaterfall = nType == 0 || nType == 1;
+    const bool bWaterfall = type == GraphType::Range || type == GraphType::Intensity;
     // A LOS without points has no strongest point.
-    const bool bTakesPoints = nPerLos > 0 && (nType == 2 || nPoints > 0);
+    const bool bTakesPoints = nPerLos > 0 && (type == GraphType::Profile || nPoints > 0);
     // Beyond the capacity every LOS is invalid: nothing to take.
     const uint32_t nValidLos = data.IsWithinCapacity() ? nLos : 0;
 
@@ -255,7 +255,7 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
         float fMaxAz = m_fMaxAz;
         for (uint32_t l = 0; l < nValidLos; ++l)
         {
-            if (nType == 0 || passes(pnIntensity[l]))
+            if (type == GraphType::Range || passes(pnIntensity[l]))
             {
                 const float fAz = pfAngle[l];
                 fMinAz = fAz < fMinAz ? fAz : fMinAz;
@@ -274,10 +274,10 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
     {
         if (bWaterfall)
             MoveWaterfallDown();
-        else if (nType == 2)
+        else if (type == GraphType::Profile)
             ClearProfile();
     }
-    if (nType == 2 && bTakesPoints)
+    if (type == GraphType::Profile && bTakesPoints)
     {
         AddProfilePoints(data, nValidLos, std::min(nPerLos, nPoints), bImage);
         return;
@@ -321,7 +321,7 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
             for (uint32_t l = 0; l < nValidLos; ++l)
                 pnColumn[l] = pfAngle[l] == pfAngle[l] && passes(pnIntensity[l]) ? 0 : -1;
         }
-        if (nType == 0)
+        if (type == GraphType::Range)
         {
             const float* pfRange = m_fLosRange.data();
             for (uint32_t l = 0; l < nValidLos; ++l)
@@ -363,7 +363,7 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
         }
         if (nColumn < 0 || nColumn >= static_cast<int64_t>(nWidth))
             continue;
-        if (nType == 0)
+        if (type == GraphType::Range)
             pRangeRow0[nColumn] = fY;
         else
             pIntensityRow0[nColumn] = nIntensity;
@@ -644,8 +644,8 @@ void DisplayCore::ResizeImages(uint32_t nWidth, uint32_t nRows)
     m_nImageRows = nRows;
     // A waterfall keeps its newest rows, each spread over the new width as the intake would have
     // placed its cells. A profile's rows stand for ranges at the old height: it starts again.
-    const uint8_t nType = m_settings.nGraphType;
-    const bool bWaterfall = nType == 0 || nType == 1;
+    const std::optional<GraphType> type = m_settings.eGraphType;
+    const bool bWaterfall = type == GraphType::Range || type == GraphType::Intensity;
     const uint32_t nKept = bWaterfall && nOldWidth != 0 ? std::min(nOldRows, nRows) : 0;
     float* pRange = m_fRangeImage.get();
     uint16_t* pIntensity = m_nIntensityImage.get();
@@ -743,24 +743,24 @@ void DisplayCore::ApplyGraphSettings(const GraphSettings& settings)
     m_fGraphSpan = m_settings.fGraphRight - m_settings.fGraphLeft;
     if (m_pAxisLabels == nullptr)
         return;
-    switch (m_settings.nGraphType)
+    if (!m_settings.eGraphType)
+        return;
+    switch (*m_settings.eGraphType)
     {
-    case 0:
-    case 1:
+    case GraphType::Range:
+    case GraphType::Intensity:
         m_pAxisLabels->SetAxisLabels(m_nHead, m_settings.fGraphLeft, m_settings.fGraphRight,
                                      NO_RANGE_AXIS, NO_RANGE_AXIS);
         break;
-    case 2:
+    case GraphType::Profile:
         m_pAxisLabels->SetAxisLabels(m_nHead, m_settings.fGraphLeft, m_settings.fGraphRight,
                                      m_settings.fMinGraphRange, m_settings.fMaxGraphRange);
-        break;
-    default:
         break;
     }
 }
 
-void DisplayCore::ApplyGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment,
-                                     uint8_t nGraphColor, uint8_t nProfilePointSize,
+void DisplayCore::ApplyGraphSettings(GraphType eGraphType, GraphAlignment eGraphAlignment,
+                                     GraphColor eGraphColor, uint8_t nProfilePointSize,
                                      float fMinGraphRange, float fMaxGraphRange,
                                      uint16_t nMinIntensity, uint16_t nMaxIntensity,
                                      float fGraphLeft, float fGraphRight,
@@ -768,9 +768,9 @@ void DisplayCore::ApplyGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment
                                      uint8_t nProfilePointsPerLos)
 {
     GraphSettings settings;
-    settings.nGraphType = nGraphType;
-    settings.nGraphAlignment = nGraphAlignment;
-    settings.nGraphColor = nGraphColor;
+    settings.eGraphType = eGraphType;
+    settings.eGraphAlignment = eGraphAlignment;
+    settings.eGraphColor = eGraphColor;
     settings.nProfilePointSize = nProfilePointSize;
     settings.fMinGraphRange = fMinGraphRange;
     settings.fMaxGraphRange = fMaxGraphRange;
@@ -790,14 +790,14 @@ void DisplayCore::SetGraphSettings(const GraphSettings& settings)
     RefreshGraph();
 }
 
-void DisplayCore::SetGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment, uint8_t nGraphColor,
-                                   uint8_t nProfilePointSize, float fMinGraphRange,
-                                   float fMaxGraphRange, uint16_t nMinIntensity,
-                                   uint16_t nMaxIntensity, float fGraphLeft, float fGraphRight,
-                                   uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
-                                   uint8_t nProfilePointsPerLos)
+void DisplayCore::SetGraphSettings(GraphType eGraphType, GraphAlignment eGraphAlignment,
+                                   GraphColor eGraphColor, uint8_t nProfilePointSize,
+                                   float fMinGraphRange, float fMaxGraphRange,
+                                   uint16_t nMinIntensity, uint16_t nMaxIntensity, float fGraphLeft,
+                                   float fGraphRight, uint8_t bEnableIntensityFilter,
+                                   uint16_t nIntensityFilter, uint8_t nProfilePointsPerLos)
 {
-    ApplyGraphSettings(nGraphType, nGraphAlignment, nGraphColor, nProfilePointSize, fMinGraphRange,
+    ApplyGraphSettings(eGraphType, eGraphAlignment, eGraphColor, nProfilePointSize, fMinGraphRange,
                        fMaxGraphRange, nMinIntensity, nMaxIntensity, fGraphLeft, fGraphRight,
                        bEnableIntensityFilter, nIntensityFilter, nProfilePointsPerLos);
     RefreshGraph();
@@ -900,21 +900,21 @@ void DisplayCore::ClearGraph()
 void DisplayCore::RedrawGraph()
 {
     BeginDraw();
-    const uint8_t nType = m_settings.nGraphType;
+    const std::optional<GraphType> type = m_settings.eGraphType;
     // Image row H - 1 is not redrawn.
     const uint32_t nRows = m_nDrawHeight >= 2 ? m_nDrawHeight - 1 : 0;
-    if (nType <= 2)
+    if (type)
     {
-        SetShadeScale(nType == 0);
+        SetShadeScale(type == GraphType::Range);
         for (uint32_t nRow = 0; nRow < nRows; ++nRow)
         {
             uint32_t* pFrameRow = FrameRow(m_nDrawY + nRow);
             if (pFrameRow == nullptr)
                 continue;
             ResetFillState();
-            if (nType == 0)
+            if (type == GraphType::Range)
                 RedrawRangeRow(pFrameRow, RangeRow(nRow));
-            else if (nType == 1)
+            else if (type == GraphType::Intensity)
                 RedrawIntensityRow(pFrameRow, IntensityRow(nRow));
             else
                 RedrawProfileRow(pFrameRow, RangeRow(nRow), IntensityRow(nRow));
@@ -925,7 +925,7 @@ void DisplayCore::RedrawGraph()
 
 void DisplayCore::SetShadeScale(bool bRanges)
 {
-    const bool bColor = m_settings.nGraphColor != 0;
+    const bool bColor = m_settings.eGraphColor != GraphColor::Gray;
     if (bRanges)
         m_shades.SetScale(m_settings.fMinGraphRange, m_settings.fMaxGraphRange, bColor);
     else
@@ -1005,7 +1005,7 @@ void DisplayCore::ResetFillState()
 
 ScaleColor DisplayCore::ColorScale(float fValue, float fMin, float fMax) const
 {
-    return ::ColorScale(fValue, fMin, fMax, m_settings.nGraphColor != 0);
+    return ::ColorScale(fValue, fMin, fMax, m_settings.eGraphColor != GraphColor::Gray);
 }
 
 uint32_t* DisplayCore::FrameRow(uint32_t y)

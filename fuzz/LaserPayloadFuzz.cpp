@@ -26,10 +26,14 @@ struct Displays
 {
     Displays()
     {
-        range.SetGraphSettings(0, 0, 1, 2, 1.0f, 12.0f, 0, 27000, -8.0f, 8.0f, 0, 0, 5);
-        intensity.SetGraphSettings(1, 0, 0, 2, 1.0f, 12.0f, 100, 20000, -8.0f, 8.0f, 1, 500, 5);
+        range.SetGraphSettings(GraphType::Range, GraphAlignment::Horizontal, GraphColor::Color, 2,
+                               1.0f, 12.0f, 0, 27000, -8.0f, 8.0f, 0, 0, 5);
+        intensity.SetGraphSettings(GraphType::Intensity, GraphAlignment::Horizontal,
+                                   GraphColor::Gray, 2, 1.0f, 12.0f, 100, 20000, -8.0f, 8.0f, 1,
+                                   500, 5);
         intensity.SetPixelFill(true);
-        profile.SetGraphSettings(2, 0, 1, 3, 0.5f, 15.0f, 0, 27000, -10.0f, 10.0f, 1, 50, 3);
+        profile.SetGraphSettings(GraphType::Profile, GraphAlignment::Horizontal, GraphColor::Color,
+                                 3, 0.5f, 15.0f, 0, 27000, -10.0f, 10.0f, 1, 50, 3);
         profile.SetGraphXY(true);
         for (DisplayCore* pDisplay : all)
             pDisplay->PositionGraph(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, false);

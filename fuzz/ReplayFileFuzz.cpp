@@ -20,8 +20,10 @@ struct Displays
 {
     Displays()
     {
-        display1.SetGraphSettings(0, 0, 1, 2, 1.0f, 12.0f, 0, 27000, -8.0f, 8.0f, 0, 0, 5);
-        display2.SetGraphSettings(2, 0, 1, 3, 0.5f, 15.0f, 0, 27000, -10.0f, 10.0f, 1, 50, 3);
+        display1.SetGraphSettings(GraphType::Range, GraphAlignment::Horizontal, GraphColor::Color,
+                                  2, 1.0f, 12.0f, 0, 27000, -8.0f, 8.0f, 0, 0, 5);
+        display2.SetGraphSettings(GraphType::Profile, GraphAlignment::Horizontal, GraphColor::Color,
+                                  3, 0.5f, 15.0f, 0, 27000, -10.0f, 10.0f, 1, 50, 3);
         display1.PositionGraph(0, 0, 66, 50, false);
         display2.PositionGraph(0, 0, 66, 50, false);
     }

@@ -1,7 +1,6 @@
 #include "app/qt/ControlDlg.h"
 
 #include "app/ArchiveNaming.h"
-#include "app/GraphModes.h"
 #include "app/ParameterRules.h"
 #include "app/WindowLayout.h"
 #include "app/qt/MainWindowServices.h"
@@ -15,6 +14,7 @@
 #include "dialogs/PanelPictures.h"
 #include "dialogs/SensorParametersDlg.h"
 #include "dialogs/SystemStartDlg.h"
+#include "display/GraphModes.h"
 #include "display/GraphSettings.h"
 #include "display/qt/DisplayDlg.h"
 #include "protocol/TimeStamp.h"
@@ -906,7 +906,7 @@ void ControlDlg::ShowLoadedSettings()
     m_pReplay->setChecked(!bLive);
     ShowModeControls();
     ShowProfileLabels();
-    ShowLegendBar(settings.nGraphColor);
+    ShowLegendBar(settings.eGraphColor);
     m_pOptionsGroup->setVisible(true);
     m_pOptionsGroup->setEnabled(true);
     for (QCheckBox* pBox :
@@ -970,9 +970,9 @@ void ControlDlg::ShowLegendTexts(const std::string& strMin, const std::string& s
     m_pLegendMax->setText(QFormat(strMax));
 }
 
-void ControlDlg::ShowLegendBar(int32_t nGraphColor)
+void ControlDlg::ShowLegendBar(GraphColor eGraphColor)
 {
-    const bool bColor = nGraphColor == ToNumber(GraphColor::Color);
+    const bool bColor = eGraphColor == GraphColor::Color;
     m_pColorBar->setVisible(bColor);
     m_pGrayBar->setVisible(!bColor);
 }

@@ -178,10 +178,10 @@ public:
         m_model.Settings().SetSensorParameters(fScanWidth, fMinRange, fMaxRange, nLaserPower,
                                                nSegmentCount, nLosPerScanLine, nPointsPerLos);
     }
-    void GetGraphSelection(int32_t& nGraphType, int32_t& nGraphColor,
-                           int32_t& nGraphAlignment) const
+    void GetGraphSelection(GraphType& eGraphType, GraphColor& eGraphColor,
+                           GraphAlignment& eGraphAlignment) const
     {
-        Settings().GetGraphSelection(nGraphType, nGraphColor, nGraphAlignment);
+        Settings().GetGraphSelection(eGraphType, eGraphColor, eGraphAlignment);
     }
     void GetArchiveParameters(std::string& strDataFolder, std::string& strJobFolder,
                               std::string& strFileTag, uint16_t& nFileTime) const
@@ -207,9 +207,9 @@ public:
         m_model.Settings().SetConnectFlags(bConnectHead1, bConnectHead2);
     }
     OperationMode GetOperationMode() const { return Settings().GetOperationMode(); }
-    int32_t GetGraphType() const { return Settings().GetGraphType(); }
-    int32_t GetGraphAlignment() const { return Settings().GetGraphAlignment(); }
-    int32_t GetGraphColor() const { return Settings().GetGraphColor(); }
+    GraphType GetGraphType() const { return Settings().GetGraphType(); }
+    GraphAlignment GetGraphAlignment() const { return Settings().GetGraphAlignment(); }
+    GraphColor GetGraphColor() const { return Settings().GetGraphColor(); }
     std::string GetDataFolder() const { return Settings().GetDataFolder(); }
     float GetScanWidth() const { return Settings().GetScanWidth(); }
     std::string GetJobFolder() const { return Settings().GetJobFolder(); }
@@ -227,9 +227,10 @@ public:
     GraphSettings GetDisplayGraphSettings(int nHead) const;
 
     // --- Graph settings of the user-interface thread, run by the model ---
-    void SetGraphSelection(int32_t nGraphType, int32_t nGraphColor, int32_t nGraphAlignment)
+    void SetGraphSelection(GraphType eGraphType, GraphColor eGraphColor,
+                           GraphAlignment eGraphAlignment)
     {
-        m_model.SetGraphSelection(nGraphType, nGraphColor, nGraphAlignment);
+        m_model.SetGraphSelection(eGraphType, eGraphColor, eGraphAlignment);
     }
     void SetGraphParameters(uint8_t nProfilePointSize, float fMinGraphRange, float fMaxGraphRange,
                             uint16_t nMinIntensity, uint16_t nMaxIntensity, float fGraphLeft1,
@@ -307,7 +308,7 @@ public:
     void ShowGraphDialogLabels(bool bFilterLabel, bool bProfilePointsLabel) override;
     void ShowArchiveLabels() override;
     void ShowLegendTexts(const std::string& strMin, const std::string& strMax) override;
-    void ShowLegendBar(int32_t nGraphColor) override;
+    void ShowLegendBar(GraphColor eGraphColor) override;
     void ShowProfileLabels() override;
     void SetDisplaysDebugMessages(bool bEnable) override;
     void SetDisplaysPixelFill(bool bEnable) override;

@@ -175,8 +175,8 @@ void DisplayDlg::ApplyGraphSettings(const GraphSettings& settings)
     m_core.ApplyGraphSettings(settings);
 }
 
-void DisplayDlg::ApplyGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment,
-                                    uint8_t nGraphColor, uint8_t nProfilePointSize,
+void DisplayDlg::ApplyGraphSettings(GraphType eGraphType, GraphAlignment eGraphAlignment,
+                                    GraphColor eGraphColor, uint8_t nProfilePointSize,
                                     float fMinGraphRange, float fMaxGraphRange,
                                     uint16_t nMinIntensity, uint16_t nMaxIntensity,
                                     float fGraphLeft, float fGraphRight,
@@ -184,7 +184,7 @@ void DisplayDlg::ApplyGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment,
                                     uint8_t nProfilePointsPerLos)
 {
     DisplayLockScope scope(m_lock);
-    m_core.ApplyGraphSettings(nGraphType, nGraphAlignment, nGraphColor, nProfilePointSize,
+    m_core.ApplyGraphSettings(eGraphType, eGraphAlignment, eGraphColor, nProfilePointSize,
                               fMinGraphRange, fMaxGraphRange, nMinIntensity, nMaxIntensity,
                               fGraphLeft, fGraphRight, bEnableIntensityFilter, nIntensityFilter,
                               nProfilePointsPerLos);
@@ -196,15 +196,15 @@ void DisplayDlg::SetGraphSettings(const GraphSettings& settings)
     m_core.SetGraphSettings(settings);
 }
 
-void DisplayDlg::SetGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment, uint8_t nGraphColor,
-                                  uint8_t nProfilePointSize, float fMinGraphRange,
-                                  float fMaxGraphRange, uint16_t nMinIntensity,
-                                  uint16_t nMaxIntensity, float fGraphLeft, float fGraphRight,
-                                  uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
-                                  uint8_t nProfilePointsPerLos)
+void DisplayDlg::SetGraphSettings(GraphType eGraphType, GraphAlignment eGraphAlignment,
+                                  GraphColor eGraphColor, uint8_t nProfilePointSize,
+                                  float fMinGraphRange, float fMaxGraphRange,
+                                  uint16_t nMinIntensity, uint16_t nMaxIntensity, float fGraphLeft,
+                                  float fGraphRight, uint8_t bEnableIntensityFilter,
+                                  uint16_t nIntensityFilter, uint8_t nProfilePointsPerLos)
 {
     DisplayLockScope scope(m_lock);
-    m_core.SetGraphSettings(nGraphType, nGraphAlignment, nGraphColor, nProfilePointSize,
+    m_core.SetGraphSettings(eGraphType, eGraphAlignment, eGraphColor, nProfilePointSize,
                             fMinGraphRange, fMaxGraphRange, nMinIntensity, nMaxIntensity,
                             fGraphLeft, fGraphRight, bEnableIntensityFilter, nIntensityFilter,
                             nProfilePointsPerLos);

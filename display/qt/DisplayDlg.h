@@ -81,16 +81,16 @@ public:
 
     // Graph operations of the display, each under the display lock.
     void ApplyGraphSettings(const GraphSettings& settings);
-    void ApplyGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment, uint8_t nGraphColor,
-                            uint8_t nProfilePointSize, float fMinGraphRange, float fMaxGraphRange,
-                            uint16_t nMinIntensity, uint16_t nMaxIntensity, float fGraphLeft,
-                            float fGraphRight, uint8_t bEnableIntensityFilter,
+    void ApplyGraphSettings(GraphType eGraphType, GraphAlignment eGraphAlignment,
+                            GraphColor eGraphColor, uint8_t nProfilePointSize, float fMinGraphRange,
+                            float fMaxGraphRange, uint16_t nMinIntensity, uint16_t nMaxIntensity,
+                            float fGraphLeft, float fGraphRight, uint8_t bEnableIntensityFilter,
                             uint16_t nIntensityFilter, uint8_t nProfilePointsPerLos);
     void SetGraphSettings(const GraphSettings& settings);
-    void SetGraphSettings(uint8_t nGraphType, uint8_t nGraphAlignment, uint8_t nGraphColor,
-                          uint8_t nProfilePointSize, float fMinGraphRange, float fMaxGraphRange,
-                          uint16_t nMinIntensity, uint16_t nMaxIntensity, float fGraphLeft,
-                          float fGraphRight, uint8_t bEnableIntensityFilter,
+    void SetGraphSettings(GraphType eGraphType, GraphAlignment eGraphAlignment,
+                          GraphColor eGraphColor, uint8_t nProfilePointSize, float fMinGraphRange,
+                          float fMaxGraphRange, uint16_t nMinIntensity, uint16_t nMaxIntensity,
+                          float fGraphLeft, float fGraphRight, uint8_t bEnableIntensityFilter,
                           uint16_t nIntensityFilter, uint8_t nProfilePointsPerLos);
     void ReapplyGraphSettings();
     void StopGraph();

@@ -3,7 +3,7 @@
 
 #include "ConfigRecordFixture.h"
 #include "ConfigTestSupport.h"
-#include "tests/support/OperationModeName.h"
+#include "tests/support/ModeNames.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -62,9 +62,9 @@ void ExpectSameSettings(const ConfigurationSettings& a, const ConfigurationSetti
     EXPECT_EQ(a.nLosPerScanLine, b.nLosPerScanLine);
     EXPECT_EQ(a.nPointsPerLos, b.nPointsPerLos);
     EXPECT_EQ(a.eOperationMode, b.eOperationMode);
-    EXPECT_EQ(a.nGraphType, b.nGraphType);
-    EXPECT_EQ(a.nGraphAlignment, b.nGraphAlignment);
-    EXPECT_EQ(a.nGraphColor, b.nGraphColor);
+    EXPECT_EQ(a.eGraphType, b.eGraphType);
+    EXPECT_EQ(a.eGraphAlignment, b.eGraphAlignment);
+    EXPECT_EQ(a.eGraphColor, b.eGraphColor);
     EXPECT_EQ(a.nProfilePointSize, b.nProfilePointSize);
     EXPECT_EQ(a.fMinGraphRange, b.fMinGraphRange);
     EXPECT_EQ(a.fMaxGraphRange, b.fMaxGraphRange);
@@ -107,7 +107,7 @@ protected:
         settings.fScanWidth = 30.0f;
         settings.fMaxRange = 20.0f;
         settings.nLaserPower = 300;
-        settings.nGraphType = 0;
+        settings.eGraphType = GraphType::Range;
         settings.strEcIpAddress1 = "127.0.0.2";
         settings.strDataFolder = "C:/Survey";
         settings.strJobFolder = "Pier7";
@@ -282,7 +282,7 @@ TEST_F(ConfigurationTest, StoredBytesAreTakenAsTheyAre)
     EXPECT_TRUE(settings.bDebugMessages);
     EXPECT_TRUE(settings.bInternalFlag1);
     EXPECT_TRUE(settings.bInternalFlag2);
-    EXPECT_EQ(settings.nGraphType, 2);
+    EXPECT_EQ(settings.eGraphType, GraphType::Profile);
     EXPECT_EQ(settings.bConnectHead2, 0);
 }
 
@@ -496,9 +496,12 @@ TEST_F(ConfigurationTest, SavedSettingsLoadBackAsTheyWere)
         settings.nPointsPerLos = static_cast<uint8_t>(Int(1, 5));
         const OperationMode storedModes[] = {OperationMode::Live, OperationMode::Stopped};
         settings.eOperationMode = storedModes[Int(0, 1)];
-        settings.nGraphType = Int(0, 2);
-        settings.nGraphAlignment = Int(0, 1);
-        settings.nGraphColor = Int(0, 1);
+        const GraphType types[] = {GraphType::Range, GraphType::Intensity, GraphType::Profile};
+        settings.eGraphType = types[Int(0, 2)];
+        const GraphAlignment alignments[] = {GraphAlignment::Horizontal, GraphAlignment::Vertical};
+        settings.eGraphAlignment = alignments[Int(0, 1)];
+        const GraphColor colors[] = {GraphColor::Gray, GraphColor::Color};
+        settings.eGraphColor = colors[Int(0, 1)];
         settings.nProfilePointSize = static_cast<uint8_t>(Int(1, 10));
         settings.fMinGraphRange = Real(0.0f, 24.0f);
         settings.fMaxGraphRange = Real(25.0f, 50.0f);

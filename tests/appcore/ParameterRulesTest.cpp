@@ -159,9 +159,9 @@ TEST(ParameterRules, GraphEntryCorrections)
     ConfigurationSettings settings;
     settings.nPointsPerLos = 3;
     GraphEntry entry;
-    entry.nGraphType = 1;
-    entry.nGraphColor = 0;
-    entry.nGraphAlignment = 0;
+    entry.eGraphType = GraphType::Intensity;
+    entry.eGraphColor = GraphColor::Gray;
+    entry.eGraphAlignment = GraphAlignment::Horizontal;
     entry.strProfilePointSize = "0";
     entry.strMinGraphRange = "10";
     entry.strMaxGraphRange = "10";
@@ -175,9 +175,9 @@ TEST(ParameterRules, GraphEntryCorrections)
     entry.strIntensityFilter = "30000";
     entry.strProfilePointsPerLos = "5";
     ApplyGraphEntry(entry, settings);
-    EXPECT_EQ(settings.nGraphType, 1);
-    EXPECT_EQ(settings.nGraphColor, 0);
-    EXPECT_EQ(settings.nGraphAlignment, 0);
+    EXPECT_EQ(settings.eGraphType, GraphType::Intensity);
+    EXPECT_EQ(settings.eGraphColor, GraphColor::Gray);
+    EXPECT_EQ(settings.eGraphAlignment, GraphAlignment::Horizontal);
     EXPECT_EQ(settings.nProfilePointSize, 1);
     EXPECT_EQ(settings.fMinGraphRange, 9.0f);
     EXPECT_EQ(settings.fMaxGraphRange, 10.0f);

@@ -1,5 +1,6 @@
 #include "app/StatusText.h"
-#include "tests/support/OperationModeName.h"
+#include "tests/support/GraphNames.h"
+#include "tests/support/ModeNames.h"
 
 #include <gtest/gtest.h>
 
@@ -282,30 +283,35 @@ TEST(GraphTitles, ByTypeAndMode)
 {
     struct Case
     {
-        int nType;
+        GraphType eType;
         OperationMode mode;
         const char* pchTitle1;
         const char* pchTitle2;
     };
     const Case cases[] = {
-        {0, OperationMode::Live, "Head #1 - Range Graph", "Head #2 - Range Graph"},
-        {1, OperationMode::Live, "Head #1 - Intensity Graph", "Head #2 - Intensity Graph"},
-        {2, OperationMode::Live, "Head #1 - Profile Graph", "Head #2 - Profile Graph"},
-        {3, OperationMode::Live, "", ""},
-        {-1, OperationMode::Live, "", ""},
-        {0, OperationMode::Stopped, "Head #1 - Range Graph   DATA REPLAY MODE",
+        {GraphType::Range, OperationMode::Live, "Head #1 - Range Graph", "Head #2 - Range Graph"},
+        {GraphType::Intensity, OperationMode::Live, "Head #1 - Intensity Graph",
+         "Head #2 - Intensity Graph"},
+        {GraphType::Profile, OperationMode::Live, "Head #1 - Profile Graph",
+         "Head #2 - Profile Graph"},
+        {GraphType::Range, OperationMode::Stopped, "Head #1 - Range Graph   DATA REPLAY MODE",
          "Head #2 - Range Graph   DATA REPLAY MODE"},
-        {2, OperationMode::Repositioned, "Head #1 - Profile Graph   DATA REPLAY MODE",
+        {GraphType::Profile, OperationMode::Repositioned,
+         "Head #1 - Profile Graph   DATA REPLAY MODE",
          "Head #2 - Profile Graph   DATA REPLAY MODE"},
-        {1, OperationMode::Resumed, "Head #1 - Intensity Graph   DATA REPLAY MODE",
+        {GraphType::Intensity, OperationMode::Resumed,
+         "Head #1 - Intensity Graph   DATA REPLAY MODE",
          "Head #2 - Intensity Graph   DATA REPLAY MODE"},
-        {9, OperationMode::Started, "   DATA REPLAY MODE", "   DATA REPLAY MODE"},
+        {GraphType::Range, OperationMode::Started, "Head #1 - Range Graph   DATA REPLAY MODE",
+         "Head #2 - Range Graph   DATA REPLAY MODE"},
     };
     for (const Case& c : cases)
     {
-        const GraphTitleTexts titles = MakeGraphTitles(c.nType, c.mode);
-        EXPECT_EQ(titles.strGraphTitle1, c.pchTitle1) << c.nType << "/" << support::ToName(c.mode);
-        EXPECT_EQ(titles.strGraphTitle2, c.pchTitle2) << c.nType << "/" << support::ToName(c.mode);
+        const GraphTitleTexts titles = MakeGraphTitles(c.eType, c.mode);
+        EXPECT_EQ(titles.strGraphTitle1, c.pchTitle1)
+            << support::ToName(c.eType) << "/" << support::ToName(c.mode);
+        EXPECT_EQ(titles.strGraphTitle2, c.pchTitle2)
+            << support::ToName(c.eType) << "/" << support::ToName(c.mode);
     }
 }
 

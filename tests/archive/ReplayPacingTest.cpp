@@ -730,9 +730,9 @@ public:
     std::atomic<int> nRedraws{0};
 };
 
-GraphSettings PictureSettings(uint8_t nGraphType)
+GraphSettings PictureSettings(GraphType eGraphType)
 {
-    GraphSettings settings = TestSettings(nGraphType, 2);
+    GraphSettings settings = TestSettings(eGraphType, GraphColor::Color);
     settings.fMaxGraphRange = 40.0f;
     settings.nMaxIntensity = 27000;
     return settings;
@@ -804,8 +804,8 @@ protected:
 
     std::vector<std::unique_ptr<NRScanLineData>> records;
     std::vector<int> heads;
-    CountingDisplay display1{1, PictureSettings(0)};
-    CountingDisplay display2{2, PictureSettings(1)};
+    CountingDisplay display1{1, PictureSettings(GraphType::Range)};
+    CountingDisplay display2{2, PictureSettings(GraphType::Intensity)};
     Semaphore lock1, lock2;
     DataComm pictureChannel1{log, console, 2001, &display1, &lock1};
     DataComm pictureChannel2{log, console, 2002, &display2, &lock2};
@@ -832,11 +832,11 @@ TEST_F(ReplayPictureTest, PictureAtTheEndEqualsTheLivePicture)
         display2.nLines = 0;
         {
             SemaphoreLock lock(lock1);
-            display1.core.SetGraphSettings(PictureSettings(0));
+            display1.core.SetGraphSettings(PictureSettings(GraphType::Range));
         }
         {
             SemaphoreLock lock(lock2);
-            display2.core.SetGraphSettings(PictureSettings(1));
+            display2.core.SetGraphSettings(PictureSettings(GraphType::Intensity));
         }
         pictureReader.SetReplaySpeed(eSpeed);
         pictureReader.SetReplayMode(OperationMode::Started, strFile);
@@ -846,13 +846,16 @@ TEST_F(ReplayPictureTest, PictureAtTheEndEqualsTheLivePicture)
         EXPECT_EQ(display2.nLines.load(), 20);
         SemaphoreLock lockFirst(lock1);
         SemaphoreLock lockSecond(lock2);
-        EXPECT_TRUE(SamePixels(display1.presenter.lastFrame,
-                               LivePicture(1, PictureSettings(0), LinesOf(1, 20), nPasses)));
-        EXPECT_TRUE(SamePixels(display2.presenter.lastFrame,
-                               LivePicture(2, PictureSettings(1), LinesOf(2, 20), nPasses)));
+        EXPECT_TRUE(
+            SamePixels(display1.presenter.lastFrame,
+                       LivePicture(1, PictureSettings(GraphType::Range), LinesOf(1, 20), nPasses)));
+        EXPECT_TRUE(SamePixels(
+            display2.presenter.lastFrame,
+            LivePicture(2, PictureSettings(GraphType::Intensity), LinesOf(2, 20), nPasses)));
         // Not the picture of one line fewer.
-        EXPECT_FALSE(SamePixels(display1.presenter.lastFrame,
-                                LivePicture(1, PictureSettings(0), LinesOf(1, 19), nPasses)));
+        EXPECT_FALSE(
+            SamePixels(display1.presenter.lastFrame,
+                       LivePicture(1, PictureSettings(GraphType::Range), LinesOf(1, 19), nPasses)));
     }
     pictureReader.Stop();
 }
@@ -877,10 +880,10 @@ TEST_F(ReplayPictureTest, PictureAfterStopShowsTheLinesPlayedSoFar)
     EXPECT_LT(nShown1 + nShown2, 200);
     SemaphoreLock lockFirst(lock1);
     SemaphoreLock lockSecond(lock2);
-    EXPECT_TRUE(
-        SamePixels(display1.presenter.lastFrame,
-                   LivePicture(1, PictureSettings(0), LinesOf(1, static_cast<size_t>(nShown1)))));
-    EXPECT_TRUE(
-        SamePixels(display2.presenter.lastFrame,
-                   LivePicture(2, PictureSettings(1), LinesOf(2, static_cast<size_t>(nShown2)))));
+    EXPECT_TRUE(SamePixels(display1.presenter.lastFrame,
+                           LivePicture(1, PictureSettings(GraphType::Range),
+                                       LinesOf(1, static_cast<size_t>(nShown1)))));
+    EXPECT_TRUE(SamePixels(display2.presenter.lastFrame,
+                           LivePicture(2, PictureSettings(GraphType::Intensity),
+                                       LinesOf(2, static_cast<size_t>(nShown2)))));
 }

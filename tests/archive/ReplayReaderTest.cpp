@@ -5,7 +5,7 @@
 #include "common/NativePath.h"
 #include "processing/BeamGeometry.h"
 #include "tests/support/HexBytes.h"
-#include "tests/support/OperationModeName.h"
+#include "tests/support/ModeNames.h"
 
 #include <gtest/gtest.h>
 

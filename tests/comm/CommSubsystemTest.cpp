@@ -13,7 +13,7 @@
 #include "comm/CommSubsystem.h"
 #include "comm/ReplayControl.h"
 #include "tests/support/ConnectionLines.h"
-#include "tests/support/OperationModeName.h"
+#include "tests/support/ModeNames.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <gtest/gtest.h>

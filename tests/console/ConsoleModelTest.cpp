@@ -2,9 +2,9 @@
 // option boxes and graph settings, and the calls of the worker threads.
 
 #include "app/ConsoleModel.h"
-#include "app/GraphModes.h"
 #include "app/ScanControl.h"
 #include "common/NativePath.h"
+#include "display/GraphModes.h"
 #include "protocol/GuiConfig.h"
 #include "protocol/TimeStamp.h"
 #include "tests/console/ConsoleTestSupport.h"
@@ -721,17 +721,16 @@ TEST_F(ConsoleModelTest, DiagnosticsOpensTheStatusDialogOnce)
 TEST_F(ConsoleModelTest, GraphSelectionStoresReportsAndApplies)
 {
     m_model.Settings().SetDebugMessages(true);
-    m_model.SetGraphSelection(ToNumber(GraphType::Range), ToNumber(GraphColor::Gray),
-                              ToNumber(GraphAlignment::Horizontal));
-    int32_t nType = -1;
-    int32_t nColor = -1;
-    int32_t nAlignment = -1;
-    m_model.Settings().GetGraphSelection(nType, nColor, nAlignment);
-    EXPECT_EQ(nType, 0);
-    EXPECT_EQ(nColor, 0);
-    EXPECT_EQ(nAlignment, 0);
-    EXPECT_EQ(m_view.Calls(), (Calls{"Legend(1.5 m,10.0 m)", "ProfileLabels()", "LegendBar(1)",
-                                     "LegendBar(0)", "DisplayGraphSettings()"}));
+    m_model.SetGraphSelection(GraphType::Range, GraphColor::Gray, GraphAlignment::Horizontal);
+    GraphType eType = GraphType::Profile;
+    GraphColor eColor = GraphColor::Color;
+    GraphAlignment eAlignment = GraphAlignment::Vertical;
+    m_model.Settings().GetGraphSelection(eType, eColor, eAlignment);
+    EXPECT_EQ(eType, GraphType::Range);
+    EXPECT_EQ(eColor, GraphColor::Gray);
+    EXPECT_EQ(eAlignment, GraphAlignment::Horizontal);
+    EXPECT_EQ(m_view.Calls(), (Calls{"Legend(1.5 m,10.0 m)", "ProfileLabels()", "LegendBar(Color)",
+                                     "LegendBar(Gray)", "DisplayGraphSettings()"}));
     EXPECT_EQ(m_log.Count("Range graphs selected."), 1);
     EXPECT_EQ(m_log.Count("Gray scale for displays selected."), 1);
     EXPECT_EQ(m_log.Count("Horizontally oriented graphs selected."), 1);
@@ -739,7 +738,7 @@ TEST_F(ConsoleModelTest, GraphSelectionStoresReportsAndApplies)
 
 TEST_F(ConsoleModelTest, RangeChangeWithRangeGraphsShowsWholeMetresAndLogs)
 {
-    m_model.Settings().SetGraphType(ToNumber(GraphType::Range));
+    m_model.Settings().SetGraphType(GraphType::Range);
     m_model.SetGraphParameters(3, 2.5f, 12.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_EQ(m_view.Calls(), (Calls{"Legend(2 m,12 m)", "GraphValueLabels()"}));
     EXPECT_EQ(m_log.Count("Range graph range changed --> 2.50m..12.00m"), 1);
@@ -800,25 +799,25 @@ TEST_F(ConsoleModelTest, SensorDialogResultIsShownAndGoesOutOnlyWithTheNextStart
 TEST_F(ConsoleModelTest, GraphDialogResultStoresParametersBeforeTheSelection)
 {
     ConfigurationSettings result = m_model.Settings().GetSettings();
-    ASSERT_EQ(result.nGraphType, ToNumber(GraphType::Profile));
-    result.nGraphType = ToNumber(GraphType::Range);
-    result.nGraphColor = ToNumber(GraphColor::Gray);
-    result.nGraphAlignment = ToNumber(GraphAlignment::Horizontal);
+    ASSERT_EQ(result.eGraphType, GraphType::Profile);
+    result.eGraphType = GraphType::Range;
+    result.eGraphColor = GraphColor::Gray;
+    result.eGraphAlignment = GraphAlignment::Horizontal;
     result.fMinGraphRange = 2.0f;
     result.fMaxGraphRange = 20.0f;
     result.nProfilePointSize = 7;
     m_model.ApplyGraphDialogResult(result);
     EXPECT_EQ(m_view.Calls(),
               (Calls{"GraphValueLabels()", "Legend(2.0 m,20.0 m)", "ProfileLabels()",
-                     "LegendBar(1)", "LegendBar(0)", "DisplayGraphSettings()",
+                     "LegendBar(Color)", "LegendBar(Gray)", "DisplayGraphSettings()",
                      "GraphDialogLabels(0,0)", "ProfileLabels()"}));
     EXPECT_EQ(m_actions.Calls(), (Calls{"LockDisplays()", "ApplyWindowSize()", "UnlockDisplays()",
                                         "UpdateGraphTitles()"}));
     EXPECT_EQ(m_log.Count("Profile graph range changed --> 2.00m..20.00m"), 1);
     const ConfigurationSettings stored = m_model.Settings().GetSettings();
-    EXPECT_EQ(stored.nGraphType, 0);
-    EXPECT_EQ(stored.nGraphColor, 0);
-    EXPECT_EQ(stored.nGraphAlignment, 0);
+    EXPECT_EQ(stored.eGraphType, GraphType::Range);
+    EXPECT_EQ(stored.eGraphColor, GraphColor::Gray);
+    EXPECT_EQ(stored.eGraphAlignment, GraphAlignment::Horizontal);
     EXPECT_EQ(stored.nProfilePointSize, 7);
     EXPECT_FLOAT_EQ(stored.fMaxGraphRange, 20.0f);
 }

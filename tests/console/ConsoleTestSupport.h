@@ -1,10 +1,12 @@
 #pragma once
 // Stand-ins for the console model's tests: main-window actions and a view that record every
-// call as a short text ("SetOperationMode(Started)"), and a log that keeps every message.
+// call as a short text ("SetOperationMode(Started)", "LegendBar(Gray)"), and a log that keeps every
+// message.
 
 #include "app/ConsoleActions.h"
 #include "app/ConsoleListener.h"
-#include "tests/support/OperationModeName.h"
+#include "tests/support/GraphNames.h"
+#include "tests/support/ModeNames.h"
 #include "tests/support/RecordingLog.h"
 #include "transport/MessageLog.h"
 
@@ -193,9 +195,9 @@ public:
     {
         Record("Legend(" + strMin + "," + strMax + ")");
     }
-    void ShowLegendBar(int32_t nGraphColor) override
+    void ShowLegendBar(GraphColor eGraphColor) override
     {
-        Record("LegendBar(" + std::to_string(nGraphColor) + ")");
+        Record("LegendBar(" + support::ToName(eGraphColor) + ")");
     }
     void ShowProfileLabels() override { Record("ProfileLabels()"); }
     void SetDisplaysDebugMessages(bool b) override { Record("DisplaysDebug(" + Flag(b) + ")"); }

@@ -401,9 +401,9 @@ TEST_F(ControlDlgCfgTest, GraphOkStoresAppliesToTheDisplaysAndRefreshesLabelsAnd
     const GraphSettings display2 = m_pDisplay2->GetGraphSettings();
     for (const GraphSettings& display : {display1, display2})
     {
-        EXPECT_EQ(display.nGraphType, 0);
-        EXPECT_EQ(display.nGraphColor, 0);
-        EXPECT_EQ(display.nGraphAlignment, 0);
+        EXPECT_EQ(display.eGraphType, GraphType::Range);
+        EXPECT_EQ(display.eGraphColor, GraphColor::Gray);
+        EXPECT_EQ(display.eGraphAlignment, GraphAlignment::Horizontal);
         EXPECT_FLOAT_EQ(display.fMinGraphRange, 2.0f);
         EXPECT_FLOAT_EQ(display.fMaxGraphRange, 20.0f);
     }
@@ -446,7 +446,7 @@ TEST_F(ControlDlgCfgTest, GraphOkShowsTheFilterAndProfilePointsOfTheGraphType)
     EXPECT_EQ(Text("1128"), "10 ... 90 %");
     EXPECT_EQ(Text("1087"), "10%");
     EXPECT_EQ(Text("1088"), "90%");
-    EXPECT_EQ(m_pDisplay2->GetGraphSettings().nGraphType, 1);
+    EXPECT_EQ(m_pDisplay2->GetGraphSettings().eGraphType, GraphType::Intensity);
     EXPECT_EQ(m_pDisplay2->GetGraphSettings().nIntensityFilter, 500);
 }
 

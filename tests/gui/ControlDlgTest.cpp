@@ -1273,8 +1273,8 @@ TEST_F(ControlDlgTest, LoadedReplayRecordStartsInReplayWithItsFile)
     ConfigurationSettings settings = MakeDefaultSettings();
     settings.eOperationMode = OperationMode::Stopped;
     settings.strReplayFile = replay.string();
-    settings.nGraphType = 0;
-    settings.nGraphColor = 0;
+    settings.eGraphType = GraphType::Range;
+    settings.eGraphColor = GraphColor::Gray;
     settings.bPixelFill = true;
     settings.bDebugMessages = true;
     ASSERT_EQ(WriteConfigFile(m_strConfigFile, MakeConfigRecord(settings)),
@@ -1418,7 +1418,7 @@ TEST_F(ControlDlgTest, GraphParametersUnchangedLogNothingButRefreshValueLabels)
 TEST_F(ControlDlgTest, RangeChangeWithRangeGraphsShowsWholeMetresAndLogs)
 {
     Load();
-    m_pPanel->SetGraphSelection(0, 1, 1);
+    m_pPanel->SetGraphSelection(GraphType::Range, GraphColor::Color, GraphAlignment::Vertical);
     m_log.Clear();
     m_pPanel->SetGraphParameters(3, 2.0f, 20.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_EQ(Text("1087"), QStringLiteral("2 m"));
@@ -1436,7 +1436,7 @@ TEST_F(ControlDlgTest, RangeChangeWithProfileGraphsLogsOnlyWithIntensityGraphsNo
     EXPECT_EQ(m_log.Count("Profile graph range changed --> 2.00m..20.00m"), 1);
     EXPECT_EQ(Text("1087"), QStringLiteral("min-marker"));
 
-    m_pPanel->SetGraphSelection(1, 1, 1);
+    m_pPanel->SetGraphSelection(GraphType::Intensity, GraphColor::Color, GraphAlignment::Vertical);
     m_log.Clear();
     m_pPanel->SetGraphParameters(3, 3.0f, 30.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_TRUE(m_log.Entries().empty());
@@ -1459,7 +1459,7 @@ TEST_F(ControlDlgTest, IntensityLimitsShowInPercent)
 TEST_F(ControlDlgTest, WidthChangesReportPerHead)
 {
     Load();
-    m_pPanel->SetGraphSelection(0, 1, 1);
+    m_pPanel->SetGraphSelection(GraphType::Range, GraphColor::Color, GraphAlignment::Vertical);
     m_log.Clear();
     m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -4.0f, 6.0f, -3.5f, 3.25f, 0, 0, 1);
     EXPECT_EQ(m_log.Count("Lidar 1 Range graph width changed --> -4.00m..6.00m"), 1);
@@ -1477,12 +1477,14 @@ TEST_F(ControlDlgTest, GraphSelectionStoresAppliesAndShowsLegend)
     Find<QCheckBox>("1057")->click(); // debug messages: the selection messages appear
     m_main.Clear();
     m_log.Clear();
-    m_pPanel->SetGraphSelection(0, 0, 0);
-    int32_t nType = -1, nColor = -1, nAlignment = -1;
-    m_pPanel->GetGraphSelection(nType, nColor, nAlignment);
-    EXPECT_EQ(nType, 0);
-    EXPECT_EQ(nColor, 0);
-    EXPECT_EQ(nAlignment, 0);
+    m_pPanel->SetGraphSelection(GraphType::Range, GraphColor::Gray, GraphAlignment::Horizontal);
+    GraphType eType = GraphType::Profile;
+    GraphColor eColor = GraphColor::Color;
+    GraphAlignment eAlignment = GraphAlignment::Vertical;
+    m_pPanel->GetGraphSelection(eType, eColor, eAlignment);
+    EXPECT_EQ(eType, GraphType::Range);
+    EXPECT_EQ(eColor, GraphColor::Gray);
+    EXPECT_EQ(eAlignment, GraphAlignment::Horizontal);
     EXPECT_EQ(Text("1087"), QStringLiteral("1.5 m"));
     EXPECT_EQ(Text("1088"), QStringLiteral("10.0 m"));
     EXPECT_TRUE(Shown("148"));
@@ -1494,22 +1496,22 @@ TEST_F(ControlDlgTest, GraphSelectionStoresAppliesAndShowsLegend)
     EXPECT_EQ(m_log.Count("Gray scale for displays selected."), 1);
     EXPECT_EQ(m_log.Count("Horizontally oriented graphs selected."), 1);
 
-    m_pPanel->SetGraphSelection(2, 1, 1);
+    m_pPanel->SetGraphSelection(GraphType::Profile, GraphColor::Color, GraphAlignment::Vertical);
     EXPECT_TRUE(Shown("173"));
     EXPECT_FALSE(Shown("148"));
     EXPECT_EQ(Text("1087"), QStringLiteral("0%"));
     EXPECT_EQ(m_log.Count("Profile displays selected."), 1);
     EXPECT_EQ(m_log.Count("Color scale for displays selected."), 1);
     EXPECT_EQ(m_log.Count("Vertically oriented graphs selected."), 1);
-    EXPECT_EQ(m_pPanel->GetGraphType(), 2);
-    EXPECT_EQ(m_pPanel->GetGraphColor(), 1);
-    EXPECT_EQ(m_pPanel->GetGraphAlignment(), 1);
+    EXPECT_EQ(m_pPanel->GetGraphType(), GraphType::Profile);
+    EXPECT_EQ(m_pPanel->GetGraphColor(), GraphColor::Color);
+    EXPECT_EQ(m_pPanel->GetGraphAlignment(), GraphAlignment::Vertical);
 }
 
 TEST_F(ControlDlgTest, GraphSelectionWithoutDebugMessagesLogsNothing)
 {
     Load();
-    m_pPanel->SetGraphSelection(1, 0, 0);
+    m_pPanel->SetGraphSelection(GraphType::Intensity, GraphColor::Gray, GraphAlignment::Horizontal);
     EXPECT_TRUE(m_log.Entries().empty());
 }
 
@@ -1531,9 +1533,9 @@ TEST_F(ControlDlgTest, DisplayGraphSettingsCarryEachHeadsWidth)
     m_pPanel->SetGraphParameters(4, 2.0f, 20.0f, 100, 20000, -4.0f, 6.0f, -3.0f, 3.0f, 1, 7, 2);
     const GraphSettings head1 = m_pPanel->GetDisplayGraphSettings(1);
     const GraphSettings head2 = m_pPanel->GetDisplayGraphSettings(2);
-    EXPECT_EQ(head1.nGraphType, 2);
-    EXPECT_EQ(head1.nGraphAlignment, 1);
-    EXPECT_EQ(head1.nGraphColor, 1);
+    EXPECT_EQ(head1.eGraphType, GraphType::Profile);
+    EXPECT_EQ(head1.eGraphAlignment, GraphAlignment::Vertical);
+    EXPECT_EQ(head1.eGraphColor, GraphColor::Color);
     EXPECT_EQ(head1.nProfilePointSize, 4);
     EXPECT_EQ(head1.fMinGraphRange, 2.0f);
     EXPECT_EQ(head1.fMaxGraphRange, 20.0f);
@@ -1584,12 +1586,12 @@ protected:
 TEST_F(ControlDlgDisplayTest, ApplyingGraphParametersGivesEachDisplayItsHeadsWidth)
 {
     m_pPanel->SetGraphParameters(4, 2.0f, 20.0f, 2700, 24300, -4.0f, 6.0f, -3.0f, 3.0f, 1, 9, 1);
-    m_pPanel->SetGraphSelection(0, 0, 0);
+    m_pPanel->SetGraphSelection(GraphType::Range, GraphColor::Gray, GraphAlignment::Horizontal);
     const GraphSettings settings1 = m_pDisplay1->GetGraphSettings();
     const GraphSettings settings2 = m_pDisplay2->GetGraphSettings();
-    EXPECT_EQ(settings1.nGraphType, 0);
-    EXPECT_EQ(settings1.nGraphColor, 0);
-    EXPECT_EQ(settings1.nGraphAlignment, 0);
+    EXPECT_EQ(settings1.eGraphType, GraphType::Range);
+    EXPECT_EQ(settings1.eGraphColor, GraphColor::Gray);
+    EXPECT_EQ(settings1.eGraphAlignment, GraphAlignment::Horizontal);
     EXPECT_EQ(settings1.nProfilePointSize, 4);
     EXPECT_EQ(settings1.fMinGraphRange, 2.0f);
     EXPECT_EQ(settings1.fMaxGraphRange, 20.0f);
@@ -1607,12 +1609,12 @@ TEST_F(ControlDlgDisplayTest, ApplyingGraphParametersGivesEachDisplayItsHeadsWid
 // Choosing the colour scale in the dialog reaches the displays at once.
 TEST_F(ControlDlgDisplayTest, ColourScaleReachesBothDisplaysWhenConfirmed)
 {
-    m_pPanel->SetGraphSelection(1, 0, 1);
-    ASSERT_EQ(m_pDisplay1->GetGraphSettings().nGraphColor, 0);
+    m_pPanel->SetGraphSelection(GraphType::Intensity, GraphColor::Gray, GraphAlignment::Vertical);
+    ASSERT_EQ(m_pDisplay1->GetGraphSettings().eGraphColor, GraphColor::Gray);
     m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
-    m_pPanel->SetGraphSelection(1, 1, 1);
-    EXPECT_EQ(m_pDisplay1->GetGraphSettings().nGraphColor, 1);
-    EXPECT_EQ(m_pDisplay2->GetGraphSettings().nGraphColor, 1);
+    m_pPanel->SetGraphSelection(GraphType::Intensity, GraphColor::Color, GraphAlignment::Vertical);
+    EXPECT_EQ(m_pDisplay1->GetGraphSettings().eGraphColor, GraphColor::Color);
+    EXPECT_EQ(m_pDisplay2->GetGraphSettings().eGraphColor, GraphColor::Color);
     EXPECT_TRUE(Shown("173"));
     EXPECT_FALSE(Shown("148"));
 }

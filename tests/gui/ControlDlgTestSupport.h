@@ -6,7 +6,7 @@
 #include "app/qt/MainWindowServices.h"
 #include "dialogs/ToneOutput.h"
 #include "display/qt/DisplayDlg.h"
-#include "tests/support/OperationModeName.h"
+#include "tests/support/ModeNames.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/WaitUntil.h"
 #include "transport/MessageLog.h"

@@ -21,7 +21,7 @@
 #include "tests/gui/ControlDlgTestSupport.h"
 #include "tests/gui/TestHome.h"
 #include "tests/support/ConnectionLines.h"
-#include "tests/support/OperationModeName.h"
+#include "tests/support/ModeNames.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <QApplication>
@@ -292,7 +292,7 @@ TEST_F(MainWindowTest, AutoArchiveFollowsModeSpaceAndFolders)
 TEST_F(MainWindowTest, ReplayModeRecordStartsInReplayWithReplayTitles)
 {
     m_settings.eOperationMode = OperationMode::Stopped;
-    m_settings.nGraphType = 0;
+    m_settings.eGraphType = GraphType::Range;
     WriteConfiguration();
     StartConsole();
     EXPECT_EQ(m_pDlg->GetControl()->GetOperationMode(), OperationMode::Stopped);
@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
     m_settings.bConnectHead2 = 1;
     m_settings.bAutoConnect = true;
     m_settings.bAutoArchive = true;
-    m_settings.nGraphType = 0;
+    m_settings.eGraphType = GraphType::Range;
     WriteConfiguration();
     StartConsole();
 
@@ -419,7 +419,7 @@ TEST_F(MainWindowTest, CloseSwitchesArchivingOffAndJoinsThreadsBeforeTheSave)
     m_settings.bConnectHead1 = 1;
     m_settings.bAutoConnect = true;
     m_settings.bAutoArchive = true;
-    m_settings.nGraphType = 0;
+    m_settings.eGraphType = GraphType::Range;
     for (const bool bConfirm : {true, false})
     {
         SCOPED_TRACE(bConfirm ? "with confirmation" : "without confirmation");
@@ -499,7 +499,7 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
         m_settings.bConnectHead1 = 1;
         m_settings.bAutoConnect = true;
         m_settings.bAutoArchive = true;
-        m_settings.nGraphType = 0;
+        m_settings.eGraphType = GraphType::Range;
         WriteConfiguration();
         StartConsole();
         CommSubsystem* pComm = m_pDlg->GetComm();

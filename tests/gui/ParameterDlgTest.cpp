@@ -170,14 +170,14 @@ TEST(GraphSelectionDlg, OpensWithTheSettingsAndOkStoresTheCorrections)
     SetEdit(dlg, "1118", "27000");
     SetList(dlg, "1136", "5");
     // Clicking the radios only records the choice.
-    EXPECT_EQ(dlg.GetSettings().nGraphType, 2);
+    EXPECT_EQ(dlg.GetSettings().eGraphType, GraphType::Profile);
     dlg.open();
     PressOk(dlg);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     const ConfigurationSettings& out = dlg.GetSettings();
-    EXPECT_EQ(out.nGraphType, 0);
-    EXPECT_EQ(out.nGraphColor, 0);
-    EXPECT_EQ(out.nGraphAlignment, 0);
+    EXPECT_EQ(out.eGraphType, GraphType::Range);
+    EXPECT_EQ(out.eGraphColor, GraphColor::Gray);
+    EXPECT_EQ(out.eGraphAlignment, GraphAlignment::Horizontal);
     EXPECT_EQ(out.nProfilePointSize, 1);
     EXPECT_EQ(out.fMinGraphRange, 0.0f);
     EXPECT_EQ(out.fMaxGraphRange, 50.0f);

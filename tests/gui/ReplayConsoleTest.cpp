@@ -72,7 +72,7 @@ protected:
         m_settings.bAutoArchive = false;
         m_settings.strDataFolder = "C:\\Data";
         m_settings.strJobFolder = "Job";
-        m_settings.nGraphType = 0; // range waterfalls
+        m_settings.eGraphType = GraphType::Range; // range waterfalls
         m_settings.fMaxRange = 40.0f;
         m_settings.fMaxGraphRange = 40.0f;
         m_settings.eOperationMode = OperationMode::Stopped;

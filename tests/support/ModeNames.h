@@ -1,6 +1,6 @@
 #pragma once
 // The name of an operation mode in the texts that the tests' stand-ins record
-// ("SetOperationMode(Stopped)").
+// ("SetOperationMode(Stopped)") and in the tests' traces.
 
 #include "comm/OperationMode.h"
 
