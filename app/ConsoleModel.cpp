@@ -179,30 +179,28 @@ LampColour ConsoleModel::GetArchiveLamp() const
     return m_links.pActions->IsArchiveSuspended() ? LampColour::Amber : LampColour::Green;
 }
 
-LampColour ConsoleModel::GetConnectionLamp(int nIndex, bool bOk) const
+LampColour ConsoleModel::GetConnectionLamp(Indicator eIndicator, bool bOk) const
 {
     bool bConnectHead1 = false;
     bool bConnectHead2 = false;
     m_settings.GetConnectFlags(bConnectHead1, bConnectHead2);
     bool bSelected = true;
-    switch (nIndex)
+    switch (eIndicator)
     {
-    case 1:
-    case 4:
-    case 5:
-    case 9:
+    case Indicator::Head1Comm:
+    case Indicator::Head1Pps:
+    case Indicator::Head1Zda:
+    case Indicator::Head1Ctd:
         bSelected = bConnectHead1;
         break;
-    case 2:
-    case 6:
-    case 7:
-    case 10:
+    case Indicator::Head2Comm:
+    case Indicator::Head2Pps:
+    case Indicator::Head2Zda:
+    case Indicator::Head2Ctd:
         bSelected = bConnectHead2;
         break;
-    case 8:
+    case Indicator::SensorOk:
         bSelected = bConnectHead1 || bConnectHead2;
-        break;
-    default:
         break;
     }
     if (!bSelected)

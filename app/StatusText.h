@@ -12,20 +12,29 @@
 #include <cstdint>
 #include <string>
 
-// Indicator numbers of the control panel.
-inline constexpr int INDICATOR_H1_COMM = 1;
-inline constexpr int INDICATOR_H2_COMM = 2;
-inline constexpr int INDICATOR_H1_PPS = 4;
-inline constexpr int INDICATOR_H1_ZDA = 5;
-inline constexpr int INDICATOR_H2_PPS = 6;
-inline constexpr int INDICATOR_H2_ZDA = 7;
-inline constexpr int INDICATOR_SENSOR_OK = 8;
-inline constexpr int INDICATOR_H1_CTD = 9;
-inline constexpr int INDICATOR_H2_CTD = 10;
+// The connection lamps of the control panel. The panel keeps its lamps by these numbers
+// (ToNumber), so the values are fixed.
+enum class Indicator : int
+{
+    Head1Comm = 1,
+    Head2Comm = 2,
+    Head1Pps = 4,
+    Head1Zda = 5,
+    Head2Pps = 6,
+    Head2Zda = 7,
+    SensorOk = 8,
+    Head1Ctd = 9,
+    Head2Ctd = 10
+};
+
+inline constexpr int ToNumber(Indicator indicator)
+{
+    return static_cast<int>(indicator);
+}
 
 struct IndicatorState
 {
-    int nIndex = 0;
+    Indicator eIndicator = Indicator::SensorOk;
     bool bOk = false;
 };
 
@@ -49,7 +58,8 @@ enum class FaultDialogAction
 
 struct StatusUpdateResult
 {
-    // In the order they are set: 4, 6, 5, 7, 9, 10 from the records, then 8, 1, 2.
+    // In the order they are set: the PPS, ZDA and CTD lamps from the records (head 1 before head
+    // 2 of each), then "Sensor OK" and the two "Comm" lamps.
     std::array<IndicatorState, 9> indicators;
     bool bSystemOK = false;
     std::string strStatusLine1; // system line (1116), from head 1's record

@@ -628,7 +628,7 @@ void CCorvaneDlg::OnTimer()
         result = EvaluateStatusUpdate(input);
         m_bSystemOK.store(result.bSystemOK);
         for (const IndicatorState& indicator : result.indicators)
-            m_pControl->SetConnectionLed(indicator.nIndex, indicator.bOk);
+            m_pControl->SetConnectionLed(indicator.eIndicator, indicator.bOk);
         UpdateStatusLines(result);
     }
 

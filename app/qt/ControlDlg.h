@@ -138,10 +138,9 @@ public:
     {
         return m_model.SaveConfiguration(nLeft, nTop, nWidth, nHeight);
     }
-    // Index 1/2 head 1/2 "Comm", 4/5 head 1 "PPS"/"ZDA", 6/7 head 2 "PPS"/"ZDA", 8 "Sensor
-    // OK", 9/10 head 1/2 "CTD": green when ok, red otherwise. Other indices, and any call before
-    // InitDialog, change nothing.
-    void SetConnectionLed(int nIndex, bool bOk);
+    // The lamp's colour for the state bOk (ConsoleModel::GetConnectionLamp). A call before
+    // InitDialog changes nothing.
+    void SetConnectionLed(Indicator eIndicator, bool bOk);
     // The scan state returns to idle at the next tick of timer 2.
     void ConnectIfLive() { m_model.ConnectIfLive(); }
     void GetWindowGeometry(int32_t& nLeft, int32_t& nTop, int32_t& nWidth, int32_t& nHeight) const
@@ -384,7 +383,7 @@ private:
     CLed* m_pArchiveLed = nullptr;                // 1023
     QPushButton* m_pDiagnostics = nullptr;        // 1241
     CLed* m_pSensorOkLed = nullptr;               // 1020
-    std::array<CLed*, 11> m_pConnectionLeds{};    // by SetConnectionLed index
+    std::array<CLed*, 11> m_pConnectionLeds{};    // by ToNumber(Indicator)
     QPushButton* m_pConnectionCfg = nullptr;      // 1077
     QLabel* m_pScanWidth = nullptr;               // 1106
     QLabel* m_pProcessingRange = nullptr;         // 1139

@@ -1,5 +1,6 @@
 #include "app/StatusText.h"
 #include "tests/support/GraphNames.h"
+#include "tests/support/IndicatorNames.h"
 #include "tests/support/ModeNames.h"
 
 #include <gtest/gtest.h>
@@ -69,12 +70,12 @@ NRSensorStatus WithFaults(NRSensorStatus status, uint16_t nFaultBits)
     return status;
 }
 
-IndicatorState Indicator(const StatusUpdateResult& result, int nIndex)
+IndicatorState IndicatorOf(const StatusUpdateResult& result, Indicator eIndicator)
 {
     for (const IndicatorState& state : result.indicators)
-        if (state.nIndex == nIndex)
+        if (state.eIndicator == eIndicator)
             return state;
-    ADD_FAILURE() << "indicator " << nIndex << " not set";
+    ADD_FAILURE() << "indicator " << support::ToName(eIndicator) << " not set";
     return {};
 }
 
@@ -151,9 +152,9 @@ TEST(StatusUpdate, NeitherHeadSelectedIsReadyWithCommIndicatorsBad)
     StatusUpdateInput in;
     const StatusUpdateResult out = EvaluateStatusUpdate(in);
     EXPECT_TRUE(out.bSystemOK);
-    EXPECT_TRUE(Indicator(out, INDICATOR_SENSOR_OK).bOk);
-    EXPECT_FALSE(Indicator(out, INDICATOR_H1_COMM).bOk);
-    EXPECT_FALSE(Indicator(out, INDICATOR_H2_COMM).bOk);
+    EXPECT_TRUE(IndicatorOf(out, Indicator::SensorOk).bOk);
+    EXPECT_FALSE(IndicatorOf(out, Indicator::Head1Comm).bOk);
+    EXPECT_FALSE(IndicatorOf(out, Indicator::Head2Comm).bOk);
     EXPECT_EQ(out.faultAction, FaultDialogAction::None);
     EXPECT_EQ(out.strStatusLine2.substr(0, 26), "Head #1 --> Init state OFF");
 }
@@ -166,12 +167,15 @@ TEST(StatusUpdate, IndicatorsAreSetInTheirOrderFromTheRecords)
     in.bSelected1 = true;
     in.bConnected1 = true;
     const StatusUpdateResult out = EvaluateStatusUpdate(in);
-    const int order[] = {4, 6, 5, 7, 9, 10, 8, 1, 2};
+    const Indicator order[] = {Indicator::Head1Pps, Indicator::Head2Pps,  Indicator::Head1Zda,
+                               Indicator::Head2Zda, Indicator::Head1Ctd,  Indicator::Head2Ctd,
+                               Indicator::SensorOk, Indicator::Head1Comm, Indicator::Head2Comm};
     const bool ok[] = {true, false, false, true, true, false, false, true, false};
     for (int i = 0; i < 9; ++i)
     {
-        EXPECT_EQ(out.indicators[static_cast<std::size_t>(i)].nIndex, order[i]) << i;
-        EXPECT_EQ(out.indicators[static_cast<std::size_t>(i)].bOk, ok[i]) << order[i];
+        EXPECT_EQ(out.indicators[static_cast<std::size_t>(i)].eIndicator, order[i]) << i;
+        EXPECT_EQ(out.indicators[static_cast<std::size_t>(i)].bOk, ok[i])
+            << support::ToName(order[i]);
     }
 }
 
@@ -184,8 +188,8 @@ TEST(StatusUpdate, ConnectedButNotInitialisedIsNotReadyWhateverTheFaults)
     in.bConnected1 = true;
     const StatusUpdateResult out = EvaluateStatusUpdate(in);
     EXPECT_FALSE(out.bSystemOK);
-    EXPECT_FALSE(Indicator(out, INDICATOR_SENSOR_OK).bOk);
-    EXPECT_TRUE(Indicator(out, INDICATOR_H1_COMM).bOk);
+    EXPECT_FALSE(IndicatorOf(out, Indicator::SensorOk).bOk);
+    EXPECT_TRUE(IndicatorOf(out, Indicator::Head1Comm).bOk);
     EXPECT_EQ(out.faultAction, FaultDialogAction::HideIfShown);
     EXPECT_EQ(out.strFaultList1, "");
 }
@@ -252,7 +256,7 @@ TEST(StatusUpdate, DroppedHeadMakesTheSystemNotReady)
     in.sensorStatus1 = {};
     out = EvaluateStatusUpdate(in);
     EXPECT_FALSE(out.bSystemOK);
-    EXPECT_FALSE(Indicator(out, INDICATOR_H1_COMM).bOk);
+    EXPECT_FALSE(IndicatorOf(out, Indicator::Head1Comm).bOk);
     EXPECT_EQ(out.faultAction, FaultDialogAction::HideIfShown);
     EXPECT_EQ(out.strStatusLine1.substr(0, 10), "System NOT");
 }

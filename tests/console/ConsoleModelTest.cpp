@@ -8,6 +8,7 @@
 #include "protocol/GuiConfig.h"
 #include "protocol/TimeStamp.h"
 #include "tests/console/ConsoleTestSupport.h"
+#include "tests/support/IndicatorNames.h"
 
 #include <gtest/gtest.h>
 
@@ -966,23 +967,29 @@ TEST_F(ConsoleModelTest, ConnectionLampsOfAnUnselectedHeadAreGray)
     {
         bool bHead1;
         bool bHead2;
-        int nIndex;
+        Indicator eIndicator;
         bool bOk;
         LampColour expected;
     } cases[] = {
-        {true, false, 1, true, LampColour::Green}, {true, false, 9, false, LampColour::Red},
-        {true, false, 2, false, LampColour::Gray}, {true, false, 6, false, LampColour::Gray},
-        {true, false, 7, true, LampColour::Gray},  {true, false, 10, false, LampColour::Gray},
-        {false, true, 4, false, LampColour::Gray}, {false, true, 5, false, LampColour::Gray},
-        {false, true, 2, false, LampColour::Red},  {true, false, 8, false, LampColour::Red},
-        {false, false, 8, true, LampColour::Gray}, {true, true, 10, true, LampColour::Green},
+        {true, false, Indicator::Head1Comm, true, LampColour::Green},
+        {true, false, Indicator::Head1Ctd, false, LampColour::Red},
+        {true, false, Indicator::Head2Comm, false, LampColour::Gray},
+        {true, false, Indicator::Head2Pps, false, LampColour::Gray},
+        {true, false, Indicator::Head2Zda, true, LampColour::Gray},
+        {true, false, Indicator::Head2Ctd, false, LampColour::Gray},
+        {false, true, Indicator::Head1Pps, false, LampColour::Gray},
+        {false, true, Indicator::Head1Zda, false, LampColour::Gray},
+        {false, true, Indicator::Head2Comm, false, LampColour::Red},
+        {true, false, Indicator::SensorOk, false, LampColour::Red},
+        {false, false, Indicator::SensorOk, true, LampColour::Gray},
+        {true, true, Indicator::Head2Ctd, true, LampColour::Green},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.nIndex) + (c.bHead1 ? " head 1" : "") +
+        SCOPED_TRACE(support::ToName(c.eIndicator) + (c.bHead1 ? " head 1" : "") +
                      (c.bHead2 ? " head 2" : ""));
         m_model.Settings().SetConnectFlags(c.bHead1, c.bHead2);
-        EXPECT_EQ(m_model.GetConnectionLamp(c.nIndex, c.bOk), c.expected);
+        EXPECT_EQ(m_model.GetConnectionLamp(c.eIndicator, c.bOk), c.expected);
     }
 }
 

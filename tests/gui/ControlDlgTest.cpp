@@ -9,6 +9,7 @@
 #include "display/GraphSettings.h"
 #include "protocol/TimeStamp.h"
 #include "tests/gui/ControlDlgTestSupport.h"
+#include "tests/support/IndicatorNames.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -307,46 +308,47 @@ TEST_F(ControlDlgTest, InitialisationGivesIndicatorsTheirPictures)
 
 struct LedCase
 {
-    int nIndex;
+    Indicator eIndicator;
     const char* pchId;
 };
 
-TEST_F(ControlDlgTest, ConnectionLedIndexMapsToItsLamp)
+const LedCase LED_CASES[] = {
+    {Indicator::Head1Comm, "1019"}, {Indicator::Head2Comm, "1013"}, {Indicator::Head1Pps, "1024"},
+    {Indicator::Head1Zda, "1025"},  {Indicator::Head2Pps, "1026"},  {Indicator::Head2Zda, "1027"},
+    {Indicator::SensorOk, "1020"},  {Indicator::Head1Ctd, "1028"},  {Indicator::Head2Ctd, "1029"}};
+
+TEST_F(ControlDlgTest, ConnectionLedIndicatorMapsToItsLamp)
 {
-    const LedCase cases[] = {{1, "1019"}, {2, "1013"}, {4, "1024"}, {5, "1025"}, {6, "1026"},
-                             {7, "1027"}, {8, "1020"}, {9, "1028"}, {10, "1029"}};
-    for (const LedCase& c : cases)
+    for (const LedCase& c : LED_CASES)
     {
-        m_pPanel->SetConnectionLed(c.nIndex, true);
-        EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), 0) << c.nIndex;
+        SCOPED_TRACE(support::ToName(c.eIndicator));
+        m_pPanel->SetConnectionLed(c.eIndicator, true);
+        EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), 0);
         EXPECT_TRUE(Shown(c.pchId));
-        m_pPanel->SetConnectionLed(c.nIndex, false);
-        EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), 1) << c.nIndex;
+        m_pPanel->SetConnectionLed(c.eIndicator, false);
+        EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), 1);
     }
 }
 
-TEST_F(ControlDlgTest, ConnectionLedIndexThreeOrElevenChangesNothing)
+TEST_F(ControlDlgTest, ConnectionLedIndicatorChangesNoOtherLamp)
 {
-    const char* lamps[] = {"1019", "1013", "1024", "1025", "1026", "1027", "1020", "1028", "1029"};
-    std::map<std::string, int> before;
-    for (const char* pchId : lamps)
+    for (const LedCase& c : LED_CASES)
+        m_pPanel->SetConnectionLed(c.eIndicator, true);
+    for (const LedCase& changed : LED_CASES)
     {
-        before[pchId] = Find<CLed>(pchId)->GetState();
-    }
-    for (int nIndex : {3, 11, 0, -1, 100})
-    {
-        m_pPanel->SetConnectionLed(nIndex, false);
-        m_pPanel->SetConnectionLed(nIndex, true);
-    }
-    for (const char* pchId : lamps)
-    {
-        EXPECT_EQ(Find<CLed>(pchId)->GetState(), before[pchId]) << pchId;
+        SCOPED_TRACE(support::ToName(changed.eIndicator));
+        m_pPanel->SetConnectionLed(changed.eIndicator, false);
+        for (const LedCase& c : LED_CASES)
+        {
+            EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), &c == &changed ? 1 : 0) << c.pchId;
+        }
+        m_pPanel->SetConnectionLed(changed.eIndicator, true);
     }
 }
 
 TEST_F(ControlDlgTest, SensorOkLampTurnsRed)
 {
-    m_pPanel->SetConnectionLed(8, false);
+    m_pPanel->SetConnectionLed(Indicator::SensorOk, false);
     EXPECT_EQ(Find<CLed>("1020")->GetState(), 1);
     EXPECT_EQ(Find<CLed>("1020")->GetSlotResource(1), IDB_LAMP_RED);
 }
@@ -354,10 +356,10 @@ TEST_F(ControlDlgTest, SensorOkLampTurnsRed)
 TEST_F(ControlDlgTest, ConnectionLedBeforeInitialisationDoesNothing)
 {
     auto pFresh = MakePanel();
-    pFresh->SetConnectionLed(8, false);
+    pFresh->SetConnectionLed(Indicator::SensorOk, false);
     EXPECT_EQ(pFresh->findChild<CLed*>(QStringLiteral("1020"))->GetState(), -1);
     pFresh->InitDialog();
-    pFresh->SetConnectionLed(8, false);
+    pFresh->SetConnectionLed(Indicator::SensorOk, false);
     EXPECT_EQ(pFresh->findChild<CLed*>(QStringLiteral("1020"))->GetState(), 1);
 }
 
@@ -1725,9 +1727,10 @@ TEST_F(ControlDlgTest, LampsOfAHeadNotSelectedAreGray)
 {
     Load();
     m_pPanel->SetConnectFlags(true, false);
-    for (int nIndex : {1, 2, 4, 6, 7, 10})
+    for (Indicator eIndicator : {Indicator::Head1Comm, Indicator::Head2Comm, Indicator::Head1Pps,
+                                 Indicator::Head2Pps, Indicator::Head2Zda, Indicator::Head2Ctd})
     {
-        m_pPanel->SetConnectionLed(nIndex, false);
+        m_pPanel->SetConnectionLed(eIndicator, false);
     }
     for (const char* pchId : {"1013", "1026", "1027", "1029"}) // head 2
     {
