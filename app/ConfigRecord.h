@@ -27,10 +27,10 @@ struct ConfigRecord
     uint16_t nLosPerScanLine;
     uint8_t nPointsPerLos;
     uint8_t pad17[3];
-    int32_t nOperationMode;  // 0 Live, 1 Replay
-    int32_t nGraphType;      // 0 range, 1 intensity, 2 profile
-    int32_t nGraphAlignment; // 0 horizontal, 1 vertical
-    int32_t nGraphColor;     // 0 gray scale, 1 colour scale
+    int32_t nOperationMode;  // ToNumber(OperationMode): 0 Live, 1 Stopped
+    int32_t nGraphType;      // ToNumber(GraphType): 0 range, 1 intensity, 2 profile
+    int32_t nGraphAlignment; // ToNumber(GraphAlignment): 0 horizontal, 1 vertical
+    int32_t nGraphColor;     // ToNumber(GraphColor): 0 gray scale, 1 colour scale
     uint8_t nProfilePointSize;
     uint8_t pad37[3];
     float fMinGraphRange;         // metres

@@ -5,6 +5,7 @@
 #include "common/TextFormat.h"
 #include "transport/MessageLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -160,10 +161,10 @@ ConfigRecord MakeConfigRecord(const ConfigurationSettings& settings)
     record.nLaserPower = settings.nLaserPower;
     record.nLosPerScanLine = settings.nLosPerScanLine;
     record.nPointsPerLos = settings.nPointsPerLos;
-    record.nOperationMode = settings.nOperationMode;
-    record.nGraphType = settings.nGraphType;
-    record.nGraphAlignment = settings.nGraphAlignment;
-    record.nGraphColor = settings.nGraphColor;
+    record.nOperationMode = ToNumber(settings.eOperationMode);
+    record.nGraphType = ToNumber(settings.eGraphType);
+    record.nGraphAlignment = ToNumber(settings.eGraphAlignment);
+    record.nGraphColor = ToNumber(settings.eGraphColor);
     record.nProfilePointSize = settings.nProfilePointSize;
     record.fMinGraphRange = settings.fMinGraphRange;
     record.fMaxGraphRange = settings.fMaxGraphRange;
@@ -198,10 +199,8 @@ ConfigRecord MakeConfigRecord(const ConfigurationSettings& settings)
 
 void CorrectConfigRecord(ConfigRecord& record)
 {
-    if (record.nOperationMode < 0)
-        record.nOperationMode = 0;
-    if (record.nOperationMode > 1)
-        record.nOperationMode = 1;
+    record.nOperationMode = std::clamp(record.nOperationMode, ToNumber(OperationMode::Live),
+                                       ToNumber(OperationMode::Stopped));
     if (record.nFileTime < 10 || record.nFileTime > 600)
         record.nFileTime = 60;
 }
@@ -215,10 +214,13 @@ void ApplyConfigRecord(const ConfigRecord& record, ConfigurationSettings& settin
     settings.nSegmentCount = ComputeSegmentCount(record.fMaxRange);
     settings.nLosPerScanLine = record.nLosPerScanLine;
     settings.nPointsPerLos = record.nPointsPerLos;
-    settings.nOperationMode = record.nOperationMode;
-    settings.nGraphType = record.nGraphType;
-    settings.nGraphAlignment = record.nGraphAlignment;
-    settings.nGraphColor = record.nGraphColor;
+    settings.eOperationMode = ToOperationMode(record.nOperationMode);
+    // A loaded record is corrected first; a number that names no choice takes the default.
+    const ConfigurationSettings defaults = MakeDefaultSettings();
+    settings.eGraphType = ToGraphType(record.nGraphType).value_or(defaults.eGraphType);
+    settings.eGraphAlignment =
+        ToGraphAlignment(record.nGraphAlignment).value_or(defaults.eGraphAlignment);
+    settings.eGraphColor = ToGraphColor(record.nGraphColor).value_or(defaults.eGraphColor);
     settings.nProfilePointSize = record.nProfilePointSize;
     settings.fMinGraphRange = record.fMinGraphRange;
     settings.fMaxGraphRange = record.fMaxGraphRange;
@@ -361,10 +363,10 @@ void Configuration::SetMessageBox(std::function<void(std::string_view)> fnMessag
     m_fnMessageBox = std::move(fnMessageBox);
 }
 
-void Configuration::Log(std::string_view strMessage, int nLevel)
+void Configuration::Log(std::string_view strMessage, LogLevel level)
 {
     if (m_pLog != nullptr)
-        m_pLog->LogMessage(strMessage, nLevel);
+        m_pLog->LogMessage(strMessage, level);
 }
 
 bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
@@ -384,13 +386,13 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
         // No file is a first start; a file that is there but cannot be read is someone's, and
         // must not be replaced by what this run saves.
         if (IsNoFileError(nOpenError))
-            Log(strWarning, 4);
+            Log(strWarning, LogLevel::Warning);
         else
             KeepUnusableFile(strNative, strWarning, ErrorText(nOpenError));
     }
     else
     {
-        Log("Reading configuration data from file --> " + strShown, 3);
+        Log("Reading configuration data from file --> " + strShown, LogLevel::Info);
         if (result == ConfigReadResult::ShortFile)
         {
             KeepUnusableFile(
@@ -409,7 +411,7 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
         {
             bRead = true;
             if (settings.bDebugMessages) // the flag as it is before this record is applied
-                Log("Read configuration data.", 3);
+                Log("Read configuration data.", LogLevel::Info);
         }
     }
 
@@ -437,7 +439,7 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
                        settings.strDataFolder.empty() ? "(none)"
                                                       : ShownPath(settings.strDataFolder).c_str(),
                        ShownPath(strDefault).c_str()),
-            5);
+            LogLevel::Error);
         settings.strDataFolder = strDefault;
     }
 
@@ -445,7 +447,8 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
     if (bFolders)
         bFolders = CreateFolderPath(settings.strDataFolder + "/" + settings.strJobFolder, true);
     if (!bFolders)
-        Log("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS ***** --> " + m_strFolderError, 5);
+        Log("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS ***** --> " + m_strFolderError,
+            LogLevel::Error);
     return bRead;
 }
 
@@ -457,11 +460,11 @@ void Configuration::KeepUnusableFile(const std::string& strNativePath, const std
     if (!strKept.empty())
         Log(strError + " (" + strCause + "); kept as " + ShownPath(strKept) +
                 ", starting from the defaults",
-            5);
+            LogLevel::Error);
     else
         Log(strError + " (" + strCause + "); it could not be kept aside (" + ErrorText(nError) +
                 ") and is not replaced, starting from the defaults",
-            5);
+            LogLevel::Error);
 }
 
 bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t nLeft, int32_t nTop,
@@ -484,10 +487,10 @@ bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t n
     // it aside, and when that failed it stays as it is.
     if (const std::string strProblem = UnusableFileCause(strNative); !strProblem.empty())
     {
-        Log("Writing configuration data to file --> " + strShown, 3);
+        Log("Writing configuration data to file --> " + strShown, LogLevel::Info);
         Log("ERROR - Unable to write data to configuration file! --> " + strShown +
                 " holds no configuration (" + strProblem + ") and is not replaced",
-            5);
+            LogLevel::Error);
         return false;
     }
 
@@ -495,18 +498,19 @@ bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t n
     const int nError = errno;
     if (result == ConfigWriteResult::OpenFailed)
     {
-        Log("WARNING - Unable to open configuration file for writing --> " + strShown, 4);
+        Log("WARNING - Unable to open configuration file for writing --> " + strShown,
+            LogLevel::Warning);
         return false;
     }
-    Log("Writing configuration data to file --> " + strShown, 3);
+    Log("Writing configuration data to file --> " + strShown, LogLevel::Info);
     if (result != ConfigWriteResult::Written)
     {
         Log("ERROR - Unable to write data to configuration file! --> " + strShown + " (" +
                 ErrorText(nError) + ")",
-            5);
+            LogLevel::Error);
         return false;
     }
-    Log("Wrote configuration data.", 3);
+    Log("Wrote configuration data.", LogLevel::Info);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "app/ConfigRecord.h"
 #include "app/ConfigurationSettings.h"
 #include "common/Constants.h"
+#include "transport/LogLevel.h"
 
 #include <cstdint>
 #include <functional>
@@ -126,7 +127,7 @@ public:
     const std::string& GetFolderError() const { return m_strFolderError; }
 
 private:
-    void Log(std::string_view strMessage, int nLevel);
+    void Log(std::string_view strMessage, LogLevel level);
     // Moves the unusable file aside and says so in one error line: strError is the line up to
     // the cause, strCause why the file is unusable.
     void KeepUnusableFile(const std::string& strNativePath, const std::string& strError,

@@ -3,6 +3,8 @@
 // The member initialisers are the settings used when no valid configuration file exists.
 
 #include "archive/ReplayPacer.h"
+#include "comm/OperationMode.h"
+#include "display/GraphModes.h"
 
 #include <cstdint>
 #include <string>
@@ -24,13 +26,13 @@ struct ConfigurationSettings
     uint16_t nLosPerScanLine = 500;
     uint8_t nPointsPerLos = 1;
 
-    // 0 Live, 1 Replay stopped, 2 started, 3 resumed, 4 repositioned (the file holds 0 or 1).
-    int32_t nOperationMode = 0;
+    // The file holds Live or Stopped: a replay is never running after a start.
+    OperationMode eOperationMode = OperationMode::Live;
 
     // Graph settings.
-    int32_t nGraphType = 2;      // 0 range, 1 intensity, 2 profile
-    int32_t nGraphAlignment = 1; // 0 horizontal, 1 vertical
-    int32_t nGraphColor = 1;     // 0 gray scale, 1 colour scale
+    GraphType eGraphType = GraphType::Profile;
+    GraphAlignment eGraphAlignment = GraphAlignment::Vertical;
+    GraphColor eGraphColor = GraphColor::Color;
     uint8_t nProfilePointSize = 3;
     float fMinGraphRange = 1.5f;    // metres
     float fMaxGraphRange = 10.0f;   // metres

@@ -16,8 +16,6 @@
 namespace
 {
 
-constexpr int LEVEL_INFO = 3;
-constexpr int LEVEL_ERROR = 5;
 // What the heads' refractive index is taken to be while no control channel reports one.
 constexpr double DEFAULT_REFRACTIVE_INDEX = 1.34;
 
@@ -38,9 +36,9 @@ Console::~Console()
     Stop();
 }
 
-void Console::Log(const std::string& strMessage, int nLevel)
+void Console::Log(const std::string& strMessage, LogLevel level)
 {
-    m_pLog->LogMessage(strMessage, nLevel);
+    m_pLog->LogMessage(strMessage, level);
 }
 
 bool Console::Start(bool bConnectHead1, bool bConnectHead2)
@@ -49,28 +47,29 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
         return false;
     m_bStarted = true;
 
-    Log(FormatText("Ostavik Nerio GUI, version %d.%02d", VERSION_MAJOR, VERSION_MINOR), LEVEL_INFO);
+    Log(FormatText("Ostavik Nerio GUI, version %d.%02d", VERSION_MAJOR, VERSION_MINOR),
+        LogLevel::Info);
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
     Log(FormatText("Nerio GUI started at %d_%02d_%02d_%02d:%02d:%02d", utc.tm_year + 1900,
                    utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec),
-        LEVEL_INFO);
+        LogLevel::Info);
     // The lines above went to the day's file, or tell why they could not.
     if (const int nFileError = m_pLog->GetFileError(); nFileError != 0)
         Log("ERROR - Cannot write the status log " + ShownPath(m_pLog->GetLogFileName()) + ": " +
                 std::generic_category().message(nFileError),
-            LEVEL_ERROR);
+            LogLevel::Error);
     else
-        Log("Logging status to " + ShownPath(m_pLog->GetLogFileName()), LEVEL_INFO);
+        Log("Logging status to " + ShownPath(m_pLog->GetLogFileName()), LogLevel::Info);
 
     const bool bDebugMessages = m_services.IsDebugMessages();
     // POSIX sockets need no start-up.
     if (bDebugMessages)
-        Log("Started Windows sockets.", LEVEL_INFO);
+        Log("Started Windows sockets.", LogLevel::Info);
 
     if (bDebugMessages)
-        Log("Creating and initializing data and status sockets.", LEVEL_INFO);
+        Log("Creating and initializing data and status sockets.", LogLevel::Info);
     m_pArchiveCloser = std::make_unique<ArchiveCloser>(m_pLog.get());
     // Without its thread, every close is done by the thread that closes the file, as before.
     m_pArchiveCloser->Start();
@@ -98,7 +97,7 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
     const bool bReplayStarted = m_pReplay->Start();
     ChooseArchiveMaster(bConnectHead1, bConnectHead2);
     if (bDebugMessages)
-        Log("Data and status sockets created and initialized.", LEVEL_INFO);
+        Log("Data and status sockets created and initialized.", LogLevel::Info);
     return bReplayStarted;
 }
 
@@ -110,23 +109,23 @@ bool Console::CreateFolders(const std::string& strConfigFile)
         std::filesystem::path(NativePath(m_pLog->GetLogPathPrefix())).parent_path();
     // All folders first, then the lines: a line logged before the log's folder exists would
     // reach the window but not the day file.
-    std::vector<std::pair<std::string, int>> lines;
+    std::vector<std::pair<std::string, LogLevel>> lines;
     for (const std::filesystem::path& folder : {configFolder, logFolder})
     {
         std::error_code error;
         if (folder.empty() || std::filesystem::is_directory(folder, error))
             continue;
         if (std::filesystem::create_directories(folder, error))
-            lines.emplace_back("Created folder --> " + ShownPath(folder.string()), LEVEL_INFO);
+            lines.emplace_back("Created folder --> " + ShownPath(folder.string()), LogLevel::Info);
         else
             lines.emplace_back("ERROR - Unable to create folder --> " + ShownPath(folder.string()) +
                                    " (" + error.message() + ")",
-                               LEVEL_ERROR);
+                               LogLevel::Error);
     }
-    for (const auto& [strLine, nLevel] : lines)
-        Log(strLine, nLevel);
+    for (const auto& [strLine, level] : lines)
+        Log(strLine, level);
     return std::none_of(lines.begin(), lines.end(),
-                        [](const auto& line) { return line.second == LEVEL_ERROR; });
+                        [](const auto& line) { return line.second == LogLevel::Error; });
 }
 
 void Console::Stop()
@@ -195,7 +194,7 @@ void Console::SwitchArchive(bool bEnable, bool bFoldersChosen)
     {
         bResult = false;
         Log("ERROR - Need to select data archive and job folders to enable archiving!",
-            LEVEL_ERROR);
+            LogLevel::Error);
     }
     if (m_pArchiveStore)
         m_pArchiveStore->SetArchiveEnabled(bResult);
@@ -221,7 +220,7 @@ void Console::BeginClose()
     }
     if (bOpen)
         Log("Closing data archive file --> " + ShownPath(m_services.GetArchiveFilePath()),
-            LEVEL_INFO);
+            LogLevel::Info);
     // The writer hands the file to the closer with its counts; a file a data thread still opened
     // is closed by Stop once every thread has ended, and Stop waits for both closes.
     SetArchive(false, true);
@@ -236,7 +235,7 @@ bool Console::CheckFreeSpace(const std::string& strDataFolder)
     // Unknown free space counts as too little.
     if (bKnown && ArchiveWriter::IsEnoughFreeSpace(nFree))
         return true;
-    Log(ArchiveWriter::FreeSpaceMessage(strFolder, bKnown, nFree), LEVEL_ERROR);
+    Log(ArchiveWriter::FreeSpaceMessage(strFolder, bKnown, nFree), LogLevel::Error);
     return false;
 }
 

@@ -138,8 +138,7 @@ public:
     // A new session (going live): every counter of both heads to 0.
     void ResetIntegrityCounters() { m_integrity.Reset(); }
 
-    // Logs at the given level (3: information).
-    void Log(const std::string& strMessage, int nLevel = 3);
+    void Log(const std::string& strMessage, LogLevel level = LogLevel::Info);
 
     StatusLog& GetLog() { return *m_pLog; }
     CalibrationStore& GetCalibrations() { return m_calibrations; }

@@ -4,6 +4,7 @@
 // window implements it (through MainWindowServices); tests record the calls.
 
 #include "archive/ReplayPacer.h"
+#include "comm/OperationMode.h"
 
 #include <cstdint>
 
@@ -12,11 +13,11 @@ class ConsoleActions
 public:
     virtual ~ConsoleActions() = default;
 
-    // Operation mode (its number, comm/OperationMode.h) and connection.
+    // Operation mode and connection.
     virtual void GoLive() = 0;
     // Returns the mode in force afterwards: a replay whose file does not open leaves the console
     // in the stopped replay.
-    virtual int SetOperationMode(int nMode) = 0;
+    virtual OperationMode SetOperationMode(OperationMode mode) = 0;
     virtual bool IsSystemOK() const = 0;
 
     // Archive switch and suspension (scan start / stop).

@@ -4,6 +4,7 @@
 // never blocks on it. All others come on the user-interface thread.
 
 #include "comm/OperationMode.h"
+#include "display/GraphModes.h"
 
 #include <cstdint>
 #include <string>
@@ -49,7 +50,7 @@ public:
     virtual void ShowArchiveLabels() = 0;
     // The colour bar legend: its two texts, and which bar shows (colour or gray).
     virtual void ShowLegendTexts(const std::string& strMin, const std::string& strMax) = 0;
-    virtual void ShowLegendBar(int32_t nGraphColor) = 0;
+    virtual void ShowLegendBar(GraphColor eGraphColor) = 0;
     virtual void ShowProfileLabels() = 0;
 
     // --- The two displays ---

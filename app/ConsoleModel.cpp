@@ -3,10 +3,10 @@
 #include "app/ArchiveNaming.h"
 #include "app/ConsoleActions.h"
 #include "app/ConsoleListener.h"
-#include "app/GraphModes.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
+#include "display/GraphModes.h"
 #include "protocol/TimeStamp.h"
 #include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
@@ -33,7 +33,7 @@ void ConsoleModel::Log(const std::string& strMessage) const
 {
     if (m_links.pLog != nullptr)
     {
-        m_links.pLog->LogMessage(strMessage, ToNumber(LogLevel::Info));
+        m_links.pLog->LogMessage(strMessage, LogLevel::Info);
     }
 }
 
@@ -56,12 +56,12 @@ bool ConsoleModel::LoadConfiguration()
     {
         m_links.pListener->ShowLoadedSettings();
     }
-    if (ShowsIntensity(settings.nGraphType))
+    if (ShowsIntensity(settings.eGraphType))
     {
         ShowLegendTexts(FormatText("%1.0f%c", IntensityPercent(settings.nMinIntensity), '%'),
                         FormatText("%1.0f%c", IntensityPercent(settings.nMaxIntensity), '%'));
     }
-    else if (settings.nGraphType == ToNumber(GraphType::Range))
+    else if (settings.eGraphType == GraphType::Range)
     {
         ShowLegendTexts(FormatText("%1.1fm", settings.fMinGraphRange),
                         FormatText("%1.1fm", settings.fMaxGraphRange));
@@ -179,30 +179,28 @@ LampColour ConsoleModel::GetArchiveLamp() const
     return m_links.pActions->IsArchiveSuspended() ? LampColour::Amber : LampColour::Green;
 }
 
-LampColour ConsoleModel::GetConnectionLamp(int nIndex, bool bOk) const
+LampColour ConsoleModel::GetConnectionLamp(Indicator eIndicator, bool bOk) const
 {
     bool bConnectHead1 = false;
     bool bConnectHead2 = false;
     m_settings.GetConnectFlags(bConnectHead1, bConnectHead2);
     bool bSelected = true;
-    switch (nIndex)
+    switch (eIndicator)
     {
-    case 1:
-    case 4:
-    case 5:
-    case 9:
+    case Indicator::Head1Comm:
+    case Indicator::Head1Pps:
+    case Indicator::Head1Zda:
+    case Indicator::Head1Ctd:
         bSelected = bConnectHead1;
         break;
-    case 2:
-    case 6:
-    case 7:
-    case 10:
+    case Indicator::Head2Comm:
+    case Indicator::Head2Pps:
+    case Indicator::Head2Zda:
+    case Indicator::Head2Ctd:
         bSelected = bConnectHead2;
         break;
-    case 8:
+    case Indicator::SensorOk:
         bSelected = bConnectHead1 || bConnectHead2;
-        break;
-    default:
         break;
     }
     if (!bSelected)
@@ -225,7 +223,7 @@ std::string ConsoleModel::MakePicturePath(const TimeStamp& time) const
         {
             m_links.pLog->LogMessage(
                 "ERROR - Need to select data archive and job folders to save a picture!",
-                ToNumber(LogLevel::Error));
+                LogLevel::Error);
         }
         return std::string();
     }
@@ -252,27 +250,27 @@ void ConsoleModel::PictureSaved(const std::string& strPath, bool bSaved) const
     if (bSaved)
     {
         m_links.pLog->LogMessage("Saved picture of the graphs --> " + ShownPath(strPath),
-                                 ToNumber(LogLevel::Info));
+                                 LogLevel::Info);
     }
     else
     {
         m_links.pLog->LogMessage("ERROR - Unable to save picture of the graphs! --> " +
                                      ShownPath(strPath),
-                                 ToNumber(LogLevel::Error));
+                                 LogLevel::Error);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Graph settings
 
-void ConsoleModel::SetGraphSelection(int32_t nGraphType, int32_t nGraphColor,
-                                     int32_t nGraphAlignment)
+void ConsoleModel::SetGraphSelection(GraphType eGraphType, GraphColor eGraphColor,
+                                     GraphAlignment eGraphAlignment)
 {
     const ConfigurationSettings before = m_settings.GetSettings();
     const bool bDebug = m_settings.IsDebugMessages();
     ConsoleListener* pListener = m_links.pListener;
-    m_settings.SetGraphType(nGraphType);
-    if (nGraphType == ToNumber(GraphType::Range))
+    m_settings.SetGraphType(eGraphType);
+    if (eGraphType == GraphType::Range)
     {
         if (bDebug)
         {
@@ -281,43 +279,39 @@ void ConsoleModel::SetGraphSelection(int32_t nGraphType, int32_t nGraphColor,
         ShowLegendTexts(FormatText("%1.1f m", before.fMinGraphRange),
                         FormatText("%1.1f m", before.fMaxGraphRange));
     }
-    else if (ShowsIntensity(nGraphType))
+    else if (ShowsIntensity(eGraphType))
     {
         if (bDebug)
         {
-            Log(nGraphType == ToNumber(GraphType::Intensity) ? "Intensity displays selected."
-                                                             : "Profile displays selected.");
+            Log(eGraphType == GraphType::Intensity ? "Intensity displays selected."
+                                                   : "Profile displays selected.");
         }
         ShowLegendTexts(FormatText("%1.0f%c", IntensityPercent(before.nMinIntensity), '%'),
                         FormatText("%1.0f%c", IntensityPercent(before.nMaxIntensity), '%'));
     }
-    if (nGraphType >= ToNumber(GraphType::Range) && nGraphType <= ToNumber(GraphType::Profile) &&
-        pListener != nullptr)
+    if (pListener != nullptr)
     {
         pListener->ShowProfileLabels();
-        pListener->ShowLegendBar(before.nGraphColor);
+        pListener->ShowLegendBar(before.eGraphColor);
     }
 
-    m_settings.SetGraphColor(nGraphColor);
-    if (nGraphColor == ToNumber(GraphColor::Gray) || nGraphColor == ToNumber(GraphColor::Color))
+    m_settings.SetGraphColor(eGraphColor);
+    if (bDebug)
     {
-        if (bDebug)
-        {
-            Log(nGraphColor == ToNumber(GraphColor::Gray) ? "Gray scale for displays selected."
-                                                          : "Color scale for displays selected.");
-        }
-        if (pListener != nullptr)
-        {
-            pListener->ShowLegendBar(nGraphColor);
-        }
+        Log(eGraphColor == GraphColor::Gray ? "Gray scale for displays selected."
+                                            : "Color scale for displays selected.");
+    }
+    if (pListener != nullptr)
+    {
+        pListener->ShowLegendBar(eGraphColor);
     }
 
-    m_settings.SetGraphAlignment(nGraphAlignment);
-    if (bDebug && nGraphAlignment == ToNumber(GraphAlignment::Horizontal))
+    m_settings.SetGraphAlignment(eGraphAlignment);
+    if (bDebug && eGraphAlignment == GraphAlignment::Horizontal)
     {
         Log("Horizontally oriented graphs selected.");
     }
-    else if (bDebug && nGraphAlignment == ToNumber(GraphAlignment::Vertical))
+    else if (bDebug && eGraphAlignment == GraphAlignment::Vertical)
     {
         Log("Vertically oriented graphs selected.");
     }
@@ -333,9 +327,8 @@ void ConsoleModel::SetGraphParameters(uint8_t nProfilePointSize, float fMinGraph
                                       uint8_t nProfilePointsPerLos)
 {
     const ConfigurationSettings before = m_settings.GetSettings();
-    const int32_t nGraphType = before.nGraphType;
-    const bool bRangeGraphs = nGraphType == ToNumber(GraphType::Range);
-    const bool bProfileGraphs = nGraphType == ToNumber(GraphType::Profile);
+    const bool bRangeGraphs = before.eGraphType == GraphType::Range;
+    const bool bProfileGraphs = before.eGraphType == GraphType::Profile;
     const bool bRangeChanged =
         fMinGraphRange != before.fMinGraphRange || fMaxGraphRange != before.fMaxGraphRange;
     const bool bIntensityChanged =
@@ -441,9 +434,9 @@ void ConsoleModel::AfterGraphParametersDialog(bool bOk)
     if (bOk && m_links.pListener != nullptr)
     {
         const ConfigurationSettings settings = m_settings.GetSettings();
-        m_links.pListener->ShowGraphDialogLabels(
-            ShowsIntensity(settings.nGraphType) && settings.bEnableIntensityFilter != 0,
-            settings.nGraphType == ToNumber(GraphType::Profile));
+        m_links.pListener->ShowGraphDialogLabels(ShowsIntensity(settings.eGraphType) &&
+                                                     settings.bEnableIntensityFilter != 0,
+                                                 settings.eGraphType == GraphType::Profile);
         m_links.pListener->ShowProfileLabels();
     }
     if (m_links.pActions != nullptr)
@@ -484,7 +477,7 @@ void ConsoleModel::ApplyGraphDialogResult(const ConfigurationSettings& settings)
                        settings.fGraphRight1, settings.fGraphLeft2, settings.fGraphRight2,
                        settings.bEnableIntensityFilter, settings.nIntensityFilter,
                        settings.nProfilePointsPerLos);
-    SetGraphSelection(settings.nGraphType, settings.nGraphColor, settings.nGraphAlignment);
+    SetGraphSelection(settings.eGraphType, settings.eGraphColor, settings.eGraphAlignment);
     AfterGraphParametersDialog(true);
 }
 

@@ -13,6 +13,7 @@
 #include "app/ConsoleSettings.h"
 #include "app/ReplaySession.h"
 #include "app/ScanControl.h"
+#include "app/StatusText.h"
 #include "comm/ConsoleServices.h"
 
 #include <array>
@@ -82,11 +83,9 @@ public:
     // The archive indicator's colour: red when archiving is off, amber while it is on but
     // suspended, green when it is on and writing.
     LampColour GetArchiveLamp() const;
-    // The colour of connection lamp nIndex (the panel's SetConnectionLed numbering: 1/2 head
-    // 1/2 "Comm", 4/5 head 1 "PPS"/"ZDA", 6/7 head 2 "PPS"/"ZDA", 8 "Sensor OK", 9/10 head 1/2
-    // "CTD") for the state bOk: gray for a head not selected for connection ("Sensor OK" when
-    // neither is), otherwise green or red.
-    LampColour GetConnectionLamp(int nIndex, bool bOk) const;
+    // The colour of a connection lamp for the state bOk: gray for a head not selected for
+    // connection ("Sensor OK" when neither is), otherwise green or red.
+    LampColour GetConnectionLamp(Indicator eIndicator, bool bOk) const;
 
     // --- "Save Picture" (user-interface thread) ---
     // The composed path of a new picture of the graphs: the job folder and a name from the
@@ -99,7 +98,8 @@ public:
 
     // --- Graph settings (user-interface thread) ---
     // Stores type, colour and alignment, reports them and applies the graph parameters once.
-    void SetGraphSelection(int32_t nGraphType, int32_t nGraphColor, int32_t nGraphAlignment);
+    void SetGraphSelection(GraphType eGraphType, GraphColor eGraphColor,
+                           GraphAlignment eGraphAlignment);
     // Stores the twelve values (intensities in raw counts), reports the changes and refreshes
     // the value labels; the displays are not told.
     void SetGraphParameters(uint8_t nProfilePointSize, float fMinGraphRange, float fMaxGraphRange,

@@ -32,7 +32,7 @@ bool ConsoleSettings::Load(MessageLog* pLog, const std::string& strFilePath,
         m_strArchiveFilePath.clear();
         m_strArchiveFolderPath.clear();
     }
-    m_operationMode.store(ToOperationMode(settings.nOperationMode));
+    m_operationMode.store(settings.eOperationMode);
     m_bPixelFill.store(false);
     m_bGraphXY.store(settings.bGraphXY);
     m_bAutoConnect.store(settings.bAutoConnect);
@@ -47,7 +47,7 @@ bool ConsoleSettings::Save(MessageLog* pLog, const std::string& strFilePath, int
                            int32_t nTop, int32_t nWidth, int32_t nHeight)
 {
     ConfigurationSettings settings = GetSettings();
-    settings.nOperationMode = ToNumber(m_operationMode.load());
+    settings.eOperationMode = m_operationMode.load();
     Configuration configuration(pLog, strFilePath);
     const bool bWritten = configuration.SaveConfiguration(settings, nLeft, nTop, nWidth, nHeight);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -68,9 +68,9 @@ GraphSettings ConsoleSettings::GetDisplayGraphSettings(int nHead) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     GraphSettings graph;
-    graph.nGraphType = static_cast<uint8_t>(m_settings.nGraphType);
-    graph.nGraphAlignment = static_cast<uint8_t>(m_settings.nGraphAlignment);
-    graph.nGraphColor = static_cast<uint8_t>(m_settings.nGraphColor);
+    graph.eGraphType = m_settings.eGraphType;
+    graph.eGraphAlignment = m_settings.eGraphAlignment;
+    graph.eGraphColor = m_settings.eGraphColor;
     graph.nProfilePointSize = m_settings.nProfilePointSize;
     graph.fMinGraphRange = m_settings.fMinGraphRange;
     graph.fMaxGraphRange = m_settings.fMaxGraphRange;
@@ -146,31 +146,31 @@ void ConsoleSettings::SetSensorParameters(float fScanWidth, float fMinRange, flo
     m_settings.nPointsPerLos = nPointsPerLos;
 }
 
-void ConsoleSettings::GetGraphSelection(int32_t& nGraphType, int32_t& nGraphColor,
-                                        int32_t& nGraphAlignment) const
+void ConsoleSettings::GetGraphSelection(GraphType& eGraphType, GraphColor& eGraphColor,
+                                        GraphAlignment& eGraphAlignment) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    nGraphType = m_settings.nGraphType;
-    nGraphColor = m_settings.nGraphColor;
-    nGraphAlignment = m_settings.nGraphAlignment;
+    eGraphType = m_settings.eGraphType;
+    eGraphColor = m_settings.eGraphColor;
+    eGraphAlignment = m_settings.eGraphAlignment;
 }
 
-void ConsoleSettings::SetGraphType(int32_t nGraphType)
+void ConsoleSettings::SetGraphType(GraphType eGraphType)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_settings.nGraphType = nGraphType;
+    m_settings.eGraphType = eGraphType;
 }
 
-void ConsoleSettings::SetGraphColor(int32_t nGraphColor)
+void ConsoleSettings::SetGraphColor(GraphColor eGraphColor)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_settings.nGraphColor = nGraphColor;
+    m_settings.eGraphColor = eGraphColor;
 }
 
-void ConsoleSettings::SetGraphAlignment(int32_t nGraphAlignment)
+void ConsoleSettings::SetGraphAlignment(GraphAlignment eGraphAlignment)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_settings.nGraphAlignment = nGraphAlignment;
+    m_settings.eGraphAlignment = eGraphAlignment;
 }
 
 void ConsoleSettings::StoreGraphParameters(const ConfigurationSettings& values, bool bRangeChanged,
@@ -263,22 +263,22 @@ void ConsoleSettings::GetWindowGeometry(int32_t& nLeft, int32_t& nTop, int32_t& 
     nHeight = m_settings.nWindowHeight;
 }
 
-int32_t ConsoleSettings::GetGraphType() const
+GraphType ConsoleSettings::GetGraphType() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.nGraphType;
+    return m_settings.eGraphType;
 }
 
-int32_t ConsoleSettings::GetGraphAlignment() const
+GraphAlignment ConsoleSettings::GetGraphAlignment() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.nGraphAlignment;
+    return m_settings.eGraphAlignment;
 }
 
-int32_t ConsoleSettings::GetGraphColor() const
+GraphColor ConsoleSettings::GetGraphColor() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_settings.nGraphColor;
+    return m_settings.eGraphColor;
 }
 
 std::string ConsoleSettings::GetDataFolder() const

@@ -60,11 +60,11 @@ public:
     void SetSensorParameters(float fScanWidth, float fMinRange, float fMaxRange,
                              uint16_t nLaserPower, uint16_t nSegmentCount, uint16_t nLosPerScanLine,
                              uint8_t nPointsPerLos);
-    void GetGraphSelection(int32_t& nGraphType, int32_t& nGraphColor,
-                           int32_t& nGraphAlignment) const;
-    void SetGraphType(int32_t nGraphType);
-    void SetGraphColor(int32_t nGraphColor);
-    void SetGraphAlignment(int32_t nGraphAlignment);
+    void GetGraphSelection(GraphType& eGraphType, GraphColor& eGraphColor,
+                           GraphAlignment& eGraphAlignment) const;
+    void SetGraphType(GraphType eGraphType);
+    void SetGraphColor(GraphColor eGraphColor);
+    void SetGraphAlignment(GraphAlignment eGraphAlignment);
     // Stores the graph values, except the pairs whose flag says they did not change.
     void StoreGraphParameters(const ConfigurationSettings& values, bool bRangeChanged,
                               bool bIntensityChanged, bool bWidth1Changed, bool bWidth2Changed);
@@ -77,9 +77,9 @@ public:
     void GetConnectFlags(bool& bConnectHead1, bool& bConnectHead2) const;
     void SetConnectFlags(bool bConnectHead1, bool bConnectHead2);
     void GetWindowGeometry(int32_t& nLeft, int32_t& nTop, int32_t& nWidth, int32_t& nHeight) const;
-    int32_t GetGraphType() const;
-    int32_t GetGraphAlignment() const;
-    int32_t GetGraphColor() const;
+    GraphType GetGraphType() const;
+    GraphAlignment GetGraphAlignment() const;
+    GraphColor GetGraphColor() const;
     std::string GetDataFolder() const;
     std::string GetJobFolder() const;
     float GetScanWidth() const;

@@ -296,7 +296,7 @@ void ApplySensorEntry(const SensorEntry& entry, double dWaterIndex, Configuratio
     if (IsLaserPowerSetting(nLaserPower))
         settings.nLaserPower = static_cast<uint16_t>(nLaserPower);
     else if (pLog != nullptr)
-        pLog->LogMessage(INVALID_LASER_POWER_MESSAGE, 5);
+        pLog->LogMessage(INVALID_LASER_POWER_MESSAGE, LogLevel::Error);
     settings.nSegmentCount = ComputeSegmentCount(fMaxRange);
     settings.nLosPerScanLine = LimitLosPerScanLine(nLos);
     settings.nPointsPerLos = LimitPointsPerLos(nPoints);
@@ -337,9 +337,9 @@ void ApplyGraphEntry(const GraphEntry& entry, ConfigurationSettings& settings)
     settings.nIntensityFilter = LimitIntensityFilter(nFilter);
     settings.nProfilePointsPerLos =
         LimitProfilePointsPerLos(nProfilePoints, settings.nPointsPerLos);
-    settings.nGraphType = entry.nGraphType;
-    settings.nGraphColor = entry.nGraphColor;
-    settings.nGraphAlignment = entry.nGraphAlignment;
+    settings.eGraphType = entry.eGraphType;
+    settings.eGraphColor = entry.eGraphColor;
+    settings.eGraphAlignment = entry.eGraphAlignment;
 }
 
 void ApplyArchiveEntry(const ArchiveEntry& entry, ConfigurationSettings& settings, MessageLog* pLog)
@@ -348,7 +348,7 @@ void ApplyArchiveEntry(const ArchiveEntry& entry, ConfigurationSettings& setting
     if (IsJobFolderName(entry.strJobFolder))
         settings.strJobFolder = entry.strJobFolder;
     else if (pLog != nullptr)
-        pLog->LogMessage(JOB_FOLDER_NOT_CHILD_MESSAGE, 5);
+        pLog->LogMessage(JOB_FOLDER_NOT_CHILD_MESSAGE, LogLevel::Error);
     settings.strFileTag = SanitizeFileTag(entry.strFileTag);
     settings.nFileTime = LimitFileTime(ReadDecimalInteger(entry.strFileTime));
 }
@@ -387,12 +387,13 @@ void CorrectRecordValues(ConfigRecord& record)
     record.nPointsPerLos = LimitPointsPerLos(record.nPointsPerLos);
 
     // The choices of the dialogs' radio groups and the panel's mode.
-    record.nOperationMode = std::clamp(record.nOperationMode, 0, 1);
-    if (record.nGraphType < 0 || record.nGraphType > 2)
+    record.nOperationMode = std::clamp(record.nOperationMode, ToNumber(OperationMode::Live),
+                                       ToNumber(OperationMode::Stopped));
+    if (!ToGraphType(record.nGraphType))
         record.nGraphType = defaults.nGraphType;
-    if (record.nGraphAlignment < 0 || record.nGraphAlignment > 1)
+    if (!ToGraphAlignment(record.nGraphAlignment))
         record.nGraphAlignment = defaults.nGraphAlignment;
-    if (record.nGraphColor < 0 || record.nGraphColor > 1)
+    if (!ToGraphColor(record.nGraphColor))
         record.nGraphColor = defaults.nGraphColor;
 
     // Graph settings.
@@ -480,13 +481,13 @@ int CorrectLoadedRecord(ConfigRecord& record, MessageLog* pLog)
         if (pLog == nullptr)
             continue;
         if (std::strcmp(field.pchName, "nLaserPower") == 0)
-            pLog->LogMessage(INVALID_LASER_POWER_MESSAGE, 5);
+            pLog->LogMessage(INVALID_LASER_POWER_MESSAGE, LogLevel::Error);
         else
             pLog->LogMessage(FormatText("WARNING - Configuration value %s=%s is out of range; "
                                         "using %s.",
                                         field.pchName, VisibleText(strBefore).c_str(),
                                         VisibleText(strAfter).c_str()),
-                             4);
+                             LogLevel::Warning);
     }
     return nCorrections;
 }

@@ -81,16 +81,16 @@ struct SensorEntry
 
 // The sensor dialog's OK: every correction in its order, the segment count from the new maximum
 // range, and the result stored in settings. A laser power that is not one of the twelve settings
-// keeps the previous one and logs the error at level 5. pLog may be null.
+// keeps the previous one and logs the error at level Error. pLog may be null.
 void ApplySensorEntry(const SensorEntry& entry, double dWaterIndex, ConfigurationSettings& settings,
                       MessageLog* pLog);
 
 // What the operator chose and typed in the graph dialog.
 struct GraphEntry
 {
-    int32_t nGraphType = 0;
-    int32_t nGraphColor = 0;
-    int32_t nGraphAlignment = 0;
+    GraphType eGraphType = GraphType::Range;
+    GraphColor eGraphColor = GraphColor::Gray;
+    GraphAlignment eGraphAlignment = GraphAlignment::Horizontal;
     std::string strProfilePointSize;
     std::string strMinGraphRange;
     std::string strMaxGraphRange;
@@ -119,7 +119,7 @@ struct ArchiveEntry
 };
 
 // The archive dialog's OK: the tag cleaned, the file time kept in 10..600 s, a job folder that
-// is not a plain name keeps the previous one (logged at level 5).
+// is not a plain name keeps the previous one (logged at level Error).
 void ApplyArchiveEntry(const ArchiveEntry& entry, ConfigurationSettings& settings,
                        MessageLog* pLog);
 
@@ -127,8 +127,8 @@ void ApplyArchiveEntry(const ArchiveEntry& entry, ConfigurationSettings& setting
 std::string HeadAddressOrLocal(std::string_view strAddress);
 
 // Loading: every value of a record read from the file that no dialog would have stored is
-// corrected as the dialog's OK would correct it, each with one level-4 line naming the field;
-// a laser power outside the twelve settings becomes 1 (eye safe) with the level-5 error. Values
+// corrected as the dialog's OK would correct it, each with one Warning line naming the field;
+// a laser power outside the twelve settings becomes 1 (eye safe) with the Error line. Values
 // the dialogs cannot choose (graph type, colour and alignment, the mode) outside their choices
 // take their defaults or, for the mode, the nearest one. Non-finite numbers take the field's
 // default first. The swath width has no limit here: it depends on the water index, which only

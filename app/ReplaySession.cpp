@@ -19,11 +19,11 @@ ReplaySession::ReplaySession(ConsoleModel& model, ConsoleSettings& settings,
 {
 }
 
-void ReplaySession::Log(const std::string& strMessage, int nLevel) const
+void ReplaySession::Log(const std::string& strMessage, LogLevel level) const
 {
     if (m_links.pLog != nullptr)
     {
-        m_links.pLog->LogMessage(strMessage, nLevel);
+        m_links.pLog->LogMessage(strMessage, level);
     }
 }
 
@@ -31,7 +31,7 @@ void ReplaySession::LogIfDebug(const std::string& strMessage) const
 {
     if (m_settings.IsDebugMessages())
     {
-        Log(strMessage, ToNumber(LogLevel::Info));
+        Log(strMessage, LogLevel::Info);
     }
 }
 
@@ -50,15 +50,14 @@ void ReplaySession::EnterMode(OperationMode mode)
     {
         // One mode for the whole console: where the replay could not go (a file that does not
         // open), the panel shows the mode the core is in.
-        m_settings.SetOperationMode(
-            ToOperationMode(m_links.pActions->SetOperationMode(ToNumber(mode))));
+        m_settings.SetOperationMode(m_links.pActions->SetOperationMode(mode));
     }
 }
 
 void ReplaySession::Live()
 {
     m_settings.SetOperationMode(OperationMode::Live);
-    Log("Live mode ON.", ToNumber(LogLevel::Info));
+    Log("Live mode ON.", LogLevel::Info);
     if (m_links.pListener != nullptr)
     {
         m_links.pListener->ShowModeEntered(OperationMode::Live);
@@ -67,7 +66,7 @@ void ReplaySession::Live()
     ConsoleActions* pActions = m_links.pActions;
     if (pActions != nullptr)
     {
-        pActions->SetOperationMode(ToNumber(OperationMode::Live));
+        pActions->SetOperationMode(OperationMode::Live);
     }
     // Once the replay reader has left replay, so that a replayed time is never shown as live.
     m_model.ClearHeadTimes();
@@ -99,9 +98,9 @@ void ReplaySession::Replay()
     {
         if (m_links.pActions != nullptr)
         {
-            m_links.pActions->SetOperationMode(ToNumber(OperationMode::Stopped));
+            m_links.pActions->SetOperationMode(OperationMode::Stopped);
         }
-        Log("Replay mode ON.", ToNumber(LogLevel::Info));
+        Log("Replay mode ON.", LogLevel::Info);
         if (m_links.pListener != nullptr)
         {
             m_links.pListener->ShowModeEntered(OperationMode::Stopped);
@@ -132,7 +131,7 @@ void ReplaySession::Start()
     const std::string strReplayFile = m_settings.GetReplayFile();
     if (strReplayFile.empty())
     {
-        Log("ERROR - Select a file to replay!", ToNumber(LogLevel::Error));
+        Log("ERROR - Select a file to replay!", LogLevel::Error);
         return;
     }
     EnterMode(OperationMode::Started);
@@ -199,8 +198,7 @@ void ReplaySession::FinishReplay(uint64_t nReplaySerial)
     if (mode == OperationMode::Started || mode == OperationMode::Resumed)
     {
         // Said whether or not debug messages are on: the operator must know the file is done.
-        Log("Replay finished --> " + ShownPath(m_settings.GetReplayFile()),
-            ToNumber(LogLevel::Info));
+        Log("Replay finished --> " + ShownPath(m_settings.GetReplayFile()), LogLevel::Info);
         Stop();
     }
     else if (mode == OperationMode::Stopped)

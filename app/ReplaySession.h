@@ -9,6 +9,7 @@
 #include "app/ConsoleLinks.h"
 #include "archive/ReplayPacer.h"
 #include "comm/OperationMode.h"
+#include "transport/LogLevel.h"
 
 #include <cstdint>
 #include <string>
@@ -67,7 +68,7 @@ public:
 
 private:
     void EnterMode(OperationMode mode);
-    void Log(const std::string& strMessage, int nLevel) const;
+    void Log(const std::string& strMessage, LogLevel level) const;
     void LogIfDebug(const std::string& strMessage) const;
     void ShowModeControls() const;
 

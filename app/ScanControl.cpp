@@ -70,7 +70,7 @@ void ScanControl::StartScan()
         // Nothing is shown or archived in replay: the lasers must not start.
         if (m_links.pLog != nullptr)
         {
-            m_links.pLog->LogMessage(REPLAY_START_MESSAGE, ToNumber(LogLevel::Warning));
+            m_links.pLog->LogMessage(REPLAY_START_MESSAGE, LogLevel::Warning);
         }
         return;
     }
@@ -119,7 +119,7 @@ void ScanControl::RepeatPendingStop()
                 FormatText("STOP PENDING - Head %d has not yet confirmed the stop; sending it "
                            "again to every connected head.",
                            nHead),
-                ToNumber(LogLevel::Warning));
+                LogLevel::Warning);
         }
     }
     m_scanRequest1.nScanStart = 0;

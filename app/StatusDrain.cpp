@@ -17,18 +17,18 @@ int StatusDrain::Drain(StatusListTarget& list)
     m_pLog->ReportSuppressed();
     int nTaken = 0;
     std::string nextMessage;
-    int nextColor = 0; // the level of the message; its colour comes from the log's table
+    LogLevel nextLevel = LogLevel::Info; // its colour comes from the log's table
     // Each call takes the log's lock by itself: the lock is never held across list operations.
     while (nTaken < m_nMessagesPerDrain && m_pLog->IsMessagePending())
     {
-        if (!m_pLog->GetNextMessage(nextMessage, nextColor))
+        if (!m_pLog->GetNextMessage(nextMessage, nextLevel))
             break;
         ++nTaken;
         const int nCount = list.GetLineCount();
         if (nCount >= m_nMaxLines)
             list.DeleteFirstLine();
-        if (nextColor != StatusLog::FILE_ONLY_LEVEL &&
-            list.AddLine(nextMessage, StatusLog::GetLevelColor(nextColor)) < 0)
+        if (nextLevel != LogLevel::FileOnly &&
+            list.AddLine(nextMessage, StatusLog::GetLevelColor(nextLevel)) < 0)
             list.DeleteFirstLine(); // the refused message is not retried
         list.SetTopLine(std::max(nCount - VISIBLE_TAIL, 0));
         list.SetHorizontalExtent(HORIZONTAL_EXTENT_PX);

@@ -2,7 +2,7 @@
 // The status window's drain, free of any toolkit: on each tick of the window's timer it moves
 // the pending messages of the status log into the window's list of coloured lines, at most
 // MESSAGES_PER_DRAIN a tick, so that a burst never keeps the window from its input. The list
-// holds at most 1024 lines (the oldest falls out first), level-8 messages are not shown, and the
+// holds at most 1024 lines (the oldest falls out first), FileOnly messages are not shown, and the
 // view is scrolled so that the newest lines stay in sight.
 //
 // The window implements StatusListTarget over its list widget and calls Drain from its 250 ms

@@ -180,23 +180,24 @@ void StatusLog::SetHeadLimit(int nPerInterval, std::chrono::milliseconds interva
     m_ticks = ticks ? std::move(ticks) : Ticks(&std::chrono::steady_clock::now);
 }
 
-void StatusLog::LogMessage(std::string_view strMessage, int nLevel)
+void StatusLog::LogMessage(std::string_view strMessage, LogLevel level)
 {
     SemaphoreLock guard(lock);
-    QueueMessage(nLevel > 2 ? "GUI: " : "Sensor: ", strMessage, nLevel, false);
+    QueueMessage(level > LogLevel::Sensor ? "GUI: " : "Sensor: ", strMessage, level, false);
 }
 
 void StatusLog::LogHeadMessage(std::string_view strMessage, int nHead)
 {
     char szPrefix[32];
     std::snprintf(szPrefix, sizeof(szPrefix), "Head %d: ", nHead);
-    LogLimited(szPrefix, VisibleHeadText(UpToNul(strMessage)), nHead == 1 ? 6 : 7, nHead,
-               HeadLogKind::Text);
+    LogLimited(szPrefix, VisibleHeadText(UpToNul(strMessage)),
+               nHead == 1 ? LogLevel::Head1 : LogLevel::Head2, nHead, HeadLogKind::Text);
 }
 
-void StatusLog::LogFromHead(std::string_view strMessage, int nLevel, int nHead, HeadLogKind eKind)
+void StatusLog::LogFromHead(std::string_view strMessage, LogLevel level, int nHead,
+                            HeadLogKind eKind)
 {
-    LogLimited(nLevel > 2 ? "GUI: " : "Sensor: ", strMessage, nLevel, nHead, eKind);
+    LogLimited(level > LogLevel::Sensor ? "GUI: " : "Sensor: ", strMessage, level, nHead, eKind);
 }
 
 void StatusLog::LogToFile(std::string_view strMessage)
@@ -205,7 +206,7 @@ void StatusLog::LogToFile(std::string_view strMessage)
     AppendToFile(UpToNul(strMessage));
 }
 
-void StatusLog::LogLimited(std::string_view strPrefix, std::string_view strMessage, int nLevel,
+void StatusLog::LogLimited(std::string_view strPrefix, std::string_view strMessage, LogLevel level,
                            int nHead, HeadLogKind eKind)
 {
     SemaphoreLock guard(lock);
@@ -218,11 +219,11 @@ void StatusLog::LogLimited(std::string_view strPrefix, std::string_view strMessa
         m_nPendingFromHeads >= static_cast<size_t>(MESSAGE_SLOTS))
     {
         ++state.nSuppressed;
-        state.nLevel = nLevel;
+        state.level = level;
         return;
     }
     ++state.nKept;
-    QueueMessage(strPrefix, strMessage, nLevel, true);
+    QueueMessage(strPrefix, strMessage, level, true);
 }
 
 void StatusLog::ReportSuppressed()
@@ -252,16 +253,16 @@ void StatusLog::ReportEnded(HeadLimitState& state, int nHead, HeadLogKind eKind,
             std::snprintf(szPrefix, sizeof(szPrefix), "Head %d: ", nHead);
         else
             std::snprintf(szPrefix, sizeof(szPrefix), "%s",
-                          state.nLevel > 2 ? "GUI: " : "Sensor: ");
-        QueueMessage(szPrefix, szSummary, state.nLevel, false);
+                          state.level > LogLevel::Sensor ? "GUI: " : "Sensor: ");
+        QueueMessage(szPrefix, szSummary, state.level, false);
     }
     // The next interval begins with the next message: a head that logs now and then is never
     // limited, one that floods gets one summary per interval.
     state = HeadLimitState{};
 }
 
-void StatusLog::QueueMessage(std::string_view strPrefix, std::string_view strMessage, int nLevel,
-                             bool bFromHead)
+void StatusLog::QueueMessage(std::string_view strPrefix, std::string_view strMessage,
+                             LogLevel level, bool bFromHead)
 {
     // Cut to the slot: a prefixed text keeps its first 254 characters.
     char szSlot[SLOT_SIZE];
@@ -269,13 +270,11 @@ void StatusLog::QueueMessage(std::string_view strPrefix, std::string_view strMes
     const size_t nLength = AppendBounded(szSlot, SLOT_SIZE, nPrefix, UpToNul(strMessage));
     const std::string_view strText(szSlot, nLength);
     AppendToFile(strText);
-    if (nLevel == ToNumber(LogLevel::Error) && m_pErrorStream != nullptr)
+    if (level == LogLevel::Error && m_pErrorStream != nullptr)
         EchoError(strText);
     if (!bFromHead && m_pending.size() >= OWN_BACKLOG_LIMIT)
         return; // kept in the file; a window that never drains must not grow without bound
-    // One byte per level; levels outside a byte keep their colour (black) when stored.
-    m_pending.push_back(
-        Entry{std::string(strText), static_cast<uint8_t>(std::clamp(nLevel, 0, 255)), bFromHead});
+    m_pending.push_back(Entry{std::string(strText), level, bFromHead});
     if (bFromHead)
         ++m_nPendingFromHeads;
 }
@@ -336,7 +335,7 @@ bool StatusLog::IsMessagePending()
     return !m_pending.empty();
 }
 
-bool StatusLog::GetNextMessage(char* pchMessage, size_t nBufferSize, int& nLevel)
+bool StatusLog::GetNextMessage(char* pchMessage, size_t nBufferSize, LogLevel& level)
 {
     if (pchMessage == nullptr || nBufferSize == 0)
         return false;
@@ -345,33 +344,33 @@ bool StatusLog::GetNextMessage(char* pchMessage, size_t nBufferSize, int& nLevel
         return false;
     const Entry& entry = m_pending.front();
     AppendBounded(pchMessage, std::min(nBufferSize, SLOT_SIZE), 0, entry.strText);
-    nLevel = entry.nLevel;
+    level = entry.level;
     if (entry.bFromHead)
         --m_nPendingFromHeads;
     m_pending.pop_front();
     return true;
 }
 
-bool StatusLog::GetNextMessage(std::string& strMessage, int& nLevel)
+bool StatusLog::GetNextMessage(std::string& strMessage, LogLevel& level)
 {
     char szMessage[SLOT_SIZE];
-    if (!GetNextMessage(szMessage, sizeof(szMessage), nLevel))
+    if (!GetNextMessage(szMessage, sizeof(szMessage), level))
         return false;
     strMessage = szMessage;
     return true;
 }
 
-uint32_t StatusLog::GetLevelColor(int nLevel)
+uint32_t StatusLog::GetLevelColor(LogLevel level)
 {
-    switch (nLevel)
+    switch (level)
     {
-    case 4:
+    case LogLevel::Warning:
         return 0x0080FF; // orange
-    case 5:
+    case LogLevel::Error:
         return 0x0000FF; // red
-    case 6:
+    case LogLevel::Head1:
         return 0xF54564; // blue, head 1
-    case 7:
+    case LogLevel::Head2:
         return 0x4FA023; // green, head 2
     default:
         return 0; // black

@@ -42,9 +42,6 @@ public:
     static constexpr size_t LINE_SIZE = 1024;
     // A file text longer than this is cut to FILE_TEXT_LIMIT - 1 characters.
     static constexpr size_t FILE_TEXT_LIMIT = 256;
-    // The level whose messages go to the file only.
-    static constexpr int FILE_ONLY_LEVEL = 8;
-
     // A reading of the local clock: calendar year, month 1-12, day 1-31, hour, minute, second.
     struct LocalTime
     {
@@ -69,17 +66,17 @@ public:
     StatusLog(const StatusLog&) = delete;
     StatusLog& operator=(const StatusLog&) = delete;
 
-    // Queues "Sensor: " (level 2 or less) or "GUI: " (above 2) followed by the text, and writes
+    // Queues "Sensor: " (level Sensor) or "GUI: " (above it) followed by the text, and writes
     // it to the day's file. Never dropped from the file.
-    void LogMessage(std::string_view strMessage, int nLevel) override;
-    // Queues "Head <nHead>: <text>" at level 6 for head 1, 7 for any other number, and writes
+    void LogMessage(std::string_view strMessage, LogLevel level) override;
+    // Queues "Head <nHead>: <text>" at Head1 for head 1, Head2 for any other number, and writes
     // it to the file, limited as LogFromHead. Control characters of the text are shown, not
     // written: "\n", "\r", "\t", other control bytes as "\xNN", C1 controls and Unicode line,
     // paragraph and direction characters as "\uNNNN", bytes that are not UTF-8 as "\xNN".
     void LogHeadMessage(std::string_view strMessage, int nHead) override;
     // As LogMessage, within the flood limit of the head and kind; a message beyond it, or while
     // MESSAGE_SLOTS head messages wait for the window, is counted for the next summary line.
-    void LogFromHead(std::string_view strMessage, int nLevel, int nHead,
+    void LogFromHead(std::string_view strMessage, LogLevel level, int nHead,
                      HeadLogKind eKind) override;
     // Writes the text, time-stamped, without prefix, to the day's file only.
     void LogToFile(std::string_view strMessage) override;
@@ -95,12 +92,12 @@ public:
     bool IsMessagePending();
     // Copies the next unread message (cut to nBufferSize - 1 characters, NUL-terminated) and
     // its level, frees its slot and advances. False, with nothing changed, when none is unread.
-    bool GetNextMessage(char* pchMessage, size_t nBufferSize, int& nLevel);
-    bool GetNextMessage(std::string& strMessage, int& nLevel);
+    bool GetNextMessage(char* pchMessage, size_t nBufferSize, LogLevel& level);
+    bool GetNextMessage(std::string& strMessage, LogLevel& level);
 
-    // The window colour of a level, 0x00BBGGRR: orange for 4, red for 5, blue for 6, green for
-    // 7, black otherwise. Takes no lock.
-    static uint32_t GetLevelColor(int nLevel);
+    // The window colour of a level, 0x00BBGGRR: orange for Warning, red for Error, blue for
+    // Head1, green for Head2, black otherwise. Takes no lock.
+    static uint32_t GetLevelColor(LogLevel level);
 
     // The full path of the log file last written to (whether or not it opened); empty before
     // the first write.
@@ -109,7 +106,7 @@ public:
     // the close); 0 when it was written, and before the first write.
     int GetFileError();
 
-    // Every error line (level 5) also goes to this stream as "<prefix><text>" and a line feed,
+    // Every error line (level Error) also goes to this stream as "<prefix><text>" and a line feed,
     // so that an error is seen where the console was started even when the day's file cannot
     // be written; a line the stream cannot take at once is left out there. Standard error by
     // default; null: nowhere (tests that log errors on purpose).
@@ -121,7 +118,7 @@ private:
     struct Entry
     {
         std::string strText; // prefix and text, cut to SLOT_SIZE - 1 characters
-        uint8_t nLevel = 0;
+        LogLevel level = LogLevel::Info;
         bool bFromHead = false;
     };
     // The flood limit's state of one head and kind.
@@ -130,13 +127,13 @@ private:
         std::chrono::steady_clock::time_point intervalStart{};
         int nKept = 0;
         int nSuppressed = 0;
-        int nLevel = 0;
+        LogLevel level = LogLevel::Info;
     };
 
-    void QueueMessage(std::string_view strPrefix, std::string_view strMessage, int nLevel,
+    void QueueMessage(std::string_view strPrefix, std::string_view strMessage, LogLevel level,
                       bool bFromHead); // under lock
-    void LogLimited(std::string_view strPrefix, std::string_view strMessage, int nLevel, int nHead,
-                    HeadLogKind eKind);
+    void LogLimited(std::string_view strPrefix, std::string_view strMessage, LogLevel level,
+                    int nHead, HeadLogKind eKind);
     // Writes the summary of one state whose interval ended by now; under lock.
     void ReportEnded(HeadLimitState& state, int nHead, HeadLogKind eKind,
                      std::chrono::steady_clock::time_point now);

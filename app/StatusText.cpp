@@ -73,21 +73,21 @@ StatusUpdateResult EvaluateStatusUpdate(const StatusUpdateInput& in)
     const NRSensorStatus& s1 = in.sensorStatus1;
     const NRSensorStatus& s2 = in.sensorStatus2;
 
-    out.indicators[0] = {INDICATOR_H1_PPS, s1.nPpsState != 0};
-    out.indicators[1] = {INDICATOR_H2_PPS, s2.nPpsState != 0};
-    out.indicators[2] = {INDICATOR_H1_ZDA, s1.nZdaState != 0};
-    out.indicators[3] = {INDICATOR_H2_ZDA, s2.nZdaState != 0};
-    out.indicators[4] = {INDICATOR_H1_CTD, s1.nCtdState != 0};
-    out.indicators[5] = {INDICATOR_H2_CTD, s2.nCtdState != 0};
+    out.indicators[0] = {Indicator::Head1Pps, s1.nPpsState != 0};
+    out.indicators[1] = {Indicator::Head2Pps, s2.nPpsState != 0};
+    out.indicators[2] = {Indicator::Head1Zda, s1.nZdaState != 0};
+    out.indicators[3] = {Indicator::Head2Zda, s2.nZdaState != 0};
+    out.indicators[4] = {Indicator::Head1Ctd, s1.nCtdState != 0};
+    out.indicators[5] = {Indicator::Head2Ctd, s2.nCtdState != 0};
 
     // A head that drops out stops nothing here: the scan stays the operator's, and the
     // connection manager brings the head back to it after the reconnect.
     out.bSystemOK =
         IsReady(in.bSelected1, in.bConnected1, s1) && IsReady(in.bSelected2, in.bConnected2, s2);
 
-    out.indicators[6] = {INDICATOR_SENSOR_OK, out.bSystemOK};
-    out.indicators[7] = {INDICATOR_H1_COMM, in.bSelected1 && in.bConnected1};
-    out.indicators[8] = {INDICATOR_H2_COMM, in.bSelected2 && in.bConnected2};
+    out.indicators[6] = {Indicator::SensorOk, out.bSystemOK};
+    out.indicators[7] = {Indicator::Head1Comm, in.bSelected1 && in.bConnected1};
+    out.indicators[8] = {Indicator::Head2Comm, in.bSelected2 && in.bConnected2};
 
     out.strStatusLine1 = FormatSystemStatusLine(s1);
     out.strStatusLine2 = FormatHeadStatusLine(1, s1);
@@ -109,24 +109,22 @@ StatusUpdateResult EvaluateStatusUpdate(const StatusUpdateInput& in)
     return out;
 }
 
-GraphTitleTexts MakeGraphTitles(int nGraphType, int nOperationMode)
+GraphTitleTexts MakeGraphTitles(GraphType eGraphType, OperationMode mode)
 {
     GraphTitleTexts titles;
-    switch (nGraphType)
+    switch (eGraphType)
     {
-    case 0:
+    case GraphType::Range:
         titles = {"Head #1 - Range Graph", "Head #2 - Range Graph"};
         break;
-    case 1:
+    case GraphType::Intensity:
         titles = {"Head #1 - Intensity Graph", "Head #2 - Intensity Graph"};
         break;
-    case 2:
+    case GraphType::Profile:
         titles = {"Head #1 - Profile Graph", "Head #2 - Profile Graph"};
         break;
-    default:
-        break;
     }
-    const char* pchTitleMode = nOperationMode != 0 ? "   DATA REPLAY MODE" : "";
+    const char* pchTitleMode = mode != OperationMode::Live ? "   DATA REPLAY MODE" : "";
     titles.strGraphTitle1 += pchTitleMode;
     titles.strGraphTitle2 += pchTitleMode;
     return titles;

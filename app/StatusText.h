@@ -4,26 +4,37 @@
 // system-ready state, a scan-reset request, the three status lines and the sensor-fault lists.
 // Also the texts of the graph titles and axis labels.
 
+#include "comm/OperationMode.h"
+#include "display/GraphModes.h"
 #include "protocol/SensorStatus.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-// Indicator numbers of the control panel.
-inline constexpr int INDICATOR_H1_COMM = 1;
-inline constexpr int INDICATOR_H2_COMM = 2;
-inline constexpr int INDICATOR_H1_PPS = 4;
-inline constexpr int INDICATOR_H1_ZDA = 5;
-inline constexpr int INDICATOR_H2_PPS = 6;
-inline constexpr int INDICATOR_H2_ZDA = 7;
-inline constexpr int INDICATOR_SENSOR_OK = 8;
-inline constexpr int INDICATOR_H1_CTD = 9;
-inline constexpr int INDICATOR_H2_CTD = 10;
+// The connection lamps of the control panel. The panel keeps its lamps by these numbers
+// (ToNumber), so the values are fixed.
+enum class Indicator : int
+{
+    Head1Comm = 1,
+    Head2Comm = 2,
+    Head1Pps = 4,
+    Head1Zda = 5,
+    Head2Pps = 6,
+    Head2Zda = 7,
+    SensorOk = 8,
+    Head1Ctd = 9,
+    Head2Ctd = 10
+};
+
+inline constexpr int ToNumber(Indicator indicator)
+{
+    return static_cast<int>(indicator);
+}
 
 struct IndicatorState
 {
-    int nIndex = 0;
+    Indicator eIndicator = Indicator::SensorOk;
     bool bOk = false;
 };
 
@@ -47,7 +58,8 @@ enum class FaultDialogAction
 
 struct StatusUpdateResult
 {
-    // In the order they are set: 4, 6, 5, 7, 9, 10 from the records, then 8, 1, 2.
+    // In the order they are set: the PPS, ZDA and CTD lamps from the records (head 1 before head
+    // 2 of each), then "Sensor OK" and the two "Comm" lamps.
     std::array<IndicatorState, 9> indicators;
     bool bSystemOK = false;
     std::string strStatusLine1; // system line (1116), from head 1's record
@@ -71,14 +83,13 @@ std::string FormatHeadStatusLine(int nHead, const NRSensorStatus& status);
 std::string FormatFaultList(int nHead, uint16_t nFaultBits);
 
 // Graph titles for the graph type and operation mode: "Head #1 - Range Graph" and so on, with
-// "   DATA REPLAY MODE" appended in any replay mode; two empty titles (plus the mode text) for an
-// unknown graph type.
+// "   DATA REPLAY MODE" appended in any replay mode.
 struct GraphTitleTexts
 {
     std::string strGraphTitle1; // control 1094
     std::string strGraphTitle2; // control 1095
 };
-GraphTitleTexts MakeGraphTitles(int nGraphType, int nOperationMode);
+GraphTitleTexts MakeGraphTitles(GraphType eGraphType, OperationMode mode);
 
 // An axis value in metres: "+1.5 m", "-12.5 m", "0 m" (at most 19 characters).
 std::string FormatAxisLabel(float fValue);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 WindowRect WindowGeometry::ApplyWindowSize(const WindowRect& panelRect, const WorkArea& workArea,
-                                           int nGraphType, int nGraphAlignment)
+                                           GraphType eGraphType, GraphAlignment eGraphAlignment)
 {
     WindowRect rect = panelRect;
     if (rect.nWidth == 0 || rect.nHeight == 0)
@@ -15,15 +15,16 @@ WindowRect WindowGeometry::ApplyWindowSize(const WindowRect& panelRect, const Wo
         rect.nWidth = static_cast<int32_t>(0.9 * (workArea.Right() - workArea.nLeft));
         rect.nHeight = static_cast<int32_t>(0.9 * (workArea.Bottom() - workArea.nTop));
     }
-    SetWindowGeometry(rect, nGraphType, nGraphAlignment);
+    SetWindowGeometry(rect, eGraphType, eGraphAlignment);
     return rect;
 }
 
-void WindowGeometry::SetWindowGeometry(const WindowRect& rect, int nGraphType, int nGraphAlignment)
+void WindowGeometry::SetWindowGeometry(const WindowRect& rect, GraphType eGraphType,
+                                       GraphAlignment eGraphAlignment)
 {
     m_current = rect;
-    m_nGraphType = nGraphType;
-    m_nGraphAlignment = nGraphAlignment;
+    m_eGraphType = eGraphType;
+    m_eGraphAlignment = eGraphAlignment;
 }
 
 WindowRect WindowGeometry::EnforceMinimumSize(const WindowRect& rect)
@@ -36,47 +37,48 @@ WindowRect WindowGeometry::EnforceMinimumSize(const WindowRect& rect)
     return corrected;
 }
 
-WindowRect WindowGeometry::ShrinkWindow(int nGraphType, int nGraphAlignment)
+WindowRect WindowGeometry::ShrinkWindow(GraphType eGraphType, GraphAlignment eGraphAlignment)
 {
     WindowRect rect = m_current;
     rect.nWidth = std::max(MIN_WIDTH, static_cast<int32_t>(0.9 * rect.nWidth));
     rect.nHeight = std::max(MIN_HEIGHT, static_cast<int32_t>(0.9 * rect.nHeight));
-    SetWindowGeometry(rect, nGraphType, nGraphAlignment);
+    SetWindowGeometry(rect, eGraphType, eGraphAlignment);
     return rect;
 }
 
-WindowRect WindowGeometry::GrowWindow(int nGraphType, int nGraphAlignment)
+WindowRect WindowGeometry::GrowWindow(GraphType eGraphType, GraphAlignment eGraphAlignment)
 {
     WindowRect rect = m_current;
     rect.nWidth = std::min(m_nMaxW, static_cast<int32_t>(1.1 * rect.nWidth));
     rect.nHeight = std::min(m_nMaxH, static_cast<int32_t>(1.1 * rect.nHeight));
-    SetWindowGeometry(rect, nGraphType, nGraphAlignment);
+    SetWindowGeometry(rect, eGraphType, eGraphAlignment);
     return rect;
 }
 
-WindowRect WindowGeometry::MinimiseWindowSize(int nGraphType, int nGraphAlignment)
+WindowRect WindowGeometry::MinimiseWindowSize(GraphType eGraphType, GraphAlignment eGraphAlignment)
 {
     m_saved = m_current;
     const WindowRect rect{0, 0, MIN_WIDTH, MIN_HEIGHT};
-    SetWindowGeometry(rect, nGraphType, nGraphAlignment);
+    SetWindowGeometry(rect, eGraphType, eGraphAlignment);
     return rect;
 }
 
-WindowRect WindowGeometry::MaximiseWindowSize(const WorkArea& workArea, int nGraphType,
-                                              int nGraphAlignment)
+WindowRect WindowGeometry::MaximiseWindowSize(const WorkArea& workArea, GraphType eGraphType,
+                                              GraphAlignment eGraphAlignment)
 {
     m_saved = m_current;
     const WindowRect rect{0, 0, workArea.nWidth, workArea.nHeight};
-    SetWindowGeometry(rect, nGraphType, nGraphAlignment);
+    SetWindowGeometry(rect, eGraphType, eGraphAlignment);
     return rect;
 }
 
-std::optional<WindowRect> WindowGeometry::RestoreWindowSize(int nGraphType, int nGraphAlignment)
+std::optional<WindowRect> WindowGeometry::RestoreWindowSize(GraphType eGraphType,
+                                                            GraphAlignment eGraphAlignment)
 {
     if (!m_saved)
         return std::nullopt;
     const WindowRect rect = *m_saved;
-    SetWindowGeometry(rect, nGraphType, nGraphAlignment);
+    SetWindowGeometry(rect, eGraphType, eGraphAlignment);
     return rect;
 }
 

@@ -4,6 +4,8 @@
 // minimum, maximum, restore). The rectangles are the window's frame in screen pixels; the
 // caller moves the window to what an operation returns.
 
+#include "display/GraphModes.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -64,10 +66,11 @@ public:
     // otherwise 90 % of the work area at (0, 0); the work area's right and bottom edges become
     // the limits of the grow operation. Records and returns the rectangle.
     WindowRect ApplyWindowSize(const WindowRect& panelRect, const WorkArea& workArea,
-                               int nGraphType, int nGraphAlignment);
+                               GraphType eGraphType, GraphAlignment eGraphAlignment);
 
     // Records the rectangle the window is moved to and the arrangement of its graphs.
-    void SetWindowGeometry(const WindowRect& rect, int nGraphType, int nGraphAlignment);
+    void SetWindowGeometry(const WindowRect& rect, GraphType eGraphType,
+                           GraphAlignment eGraphAlignment);
 
     // Records the rectangle the window has after a move or resize.
     void SetCurrentRect(const WindowRect& rect) { m_current = rect; }
@@ -76,25 +79,29 @@ public:
     static WindowRect EnforceMinimumSize(const WindowRect& rect);
 
     // Each returns the new rectangle and records it with the given arrangement.
-    WindowRect ShrinkWindow(int nGraphType, int nGraphAlignment);       // x 0.9, at least 510 x 440
-    WindowRect GrowWindow(int nGraphType, int nGraphAlignment);         // x 1.1, within the limits
-    WindowRect MinimiseWindowSize(int nGraphType, int nGraphAlignment); // 510 x 440 at (0, 0)
-    WindowRect MaximiseWindowSize(const WorkArea& workArea, int nGraphType,
-                                  int nGraphAlignment); // the whole work area at (0, 0)
+    WindowRect ShrinkWindow(GraphType eGraphType,
+                            GraphAlignment eGraphAlignment); // x 0.9, at least 510 x 440
+    WindowRect GrowWindow(GraphType eGraphType,
+                          GraphAlignment eGraphAlignment); // x 1.1, within the limits
+    WindowRect MinimiseWindowSize(GraphType eGraphType,
+                                  GraphAlignment eGraphAlignment); // 510 x 440 at (0, 0)
+    WindowRect MaximiseWindowSize(const WorkArea& workArea, GraphType eGraphType,
+                                  GraphAlignment eGraphAlignment); // the whole work area at (0, 0)
     // The rectangle saved by the minimum or maximum operation; nothing before either ran.
-    std::optional<WindowRect> RestoreWindowSize(int nGraphType, int nGraphAlignment);
+    std::optional<WindowRect> RestoreWindowSize(GraphType eGraphType,
+                                                GraphAlignment eGraphAlignment);
 
     const WindowRect& GetCurrentRect() const { return m_current; }
     int32_t GetMaxW() const { return m_nMaxW; }
     int32_t GetMaxH() const { return m_nMaxH; }
-    int GetGraphType() const { return m_nGraphType; }
-    int GetGraphAlignment() const { return m_nGraphAlignment; }
+    GraphType GetGraphType() const { return m_eGraphType; }
+    GraphAlignment GetGraphAlignment() const { return m_eGraphAlignment; }
 
 private:
     WindowRect m_current;
     std::optional<WindowRect> m_saved;
     int32_t m_nMaxW = 0;
     int32_t m_nMaxH = 0;
-    int m_nGraphType = 0;
-    int m_nGraphAlignment = 0;
+    GraphType m_eGraphType = GraphType::Range;
+    GraphAlignment m_eGraphAlignment = GraphAlignment::Horizontal;
 };

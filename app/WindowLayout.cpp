@@ -37,11 +37,11 @@ int32_t LayoutPanelWidth(int32_t nClientW)
     return std::max<int32_t>(0, nClientW - CLIENT_WIDTH_MARGIN);
 }
 
-WindowLayoutRects ComputeWindowLayout(int32_t nClientW, int32_t nClientH, int nGraphType,
-                                      int nGraphAlignment, const LayoutMetrics& metrics)
+WindowLayoutRects ComputeWindowLayout(int32_t nClientW, int32_t nClientH, GraphType eGraphType,
+                                      GraphAlignment eGraphAlignment, const LayoutMetrics& metrics)
 {
-    const bool bVertical = nGraphAlignment == GRAPH_ALIGN_VERTICAL;
-    const bool bProfile = nGraphType == GRAPH_TYPE_PROFILE;
+    const bool bVertical = eGraphAlignment == GraphAlignment::Vertical;
+    const bool bProfile = eGraphType == GraphType::Profile;
     const int32_t nTitleH = std::max<int32_t>(0, metrics.nTitleH);
     const int32_t nTitleW = std::max<int32_t>(0, metrics.nTitleW);
     const int32_t nLabelW = std::max<int32_t>(0, metrics.nLabelW);

@@ -4,7 +4,7 @@
 // the axis labels and the three status lines. Everything is in the main window's client
 // coordinates, origin (0, 0), in pixels; rectangles are inclusive.
 
-#include "app/GraphModes.h"
+#include "display/GraphModes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,13 +27,6 @@ struct LayoutRect
 
     bool operator==(const LayoutRect&) const = default;
 };
-
-// Graph types and alignments as the layout compares them (app/GraphModes.h names them).
-inline constexpr int GRAPH_TYPE_RANGE = ToNumber(GraphType::Range);
-inline constexpr int GRAPH_TYPE_INTENSITY = ToNumber(GraphType::Intensity);
-inline constexpr int GRAPH_TYPE_PROFILE = ToNumber(GraphType::Profile);
-inline constexpr int GRAPH_ALIGN_HORIZONTAL = ToNumber(GraphAlignment::Horizontal);
-inline constexpr int GRAPH_ALIGN_VERTICAL = ToNumber(GraphAlignment::Vertical);
 
 // Height of the control panel's strip of controls, pixels; the graph titles start below it.
 inline constexpr int32_t PANEL_STRIP_HEIGHT = 160;
@@ -75,8 +68,8 @@ struct WindowLayoutRects
 // The control panel's width in a client area nClientW pixels wide.
 int32_t LayoutPanelWidth(int32_t nClientW);
 
-// The panes for a client area of nClientW x nClientH pixels. Graph type 2 is the profile
-// arrangement, any other type the range/intensity one; alignment 1 puts the graphs side by
-// side, any other value stacks them.
-WindowLayoutRects ComputeWindowLayout(int32_t nClientW, int32_t nClientH, int nGraphType,
-                                      int nGraphAlignment, const LayoutMetrics& metrics);
+// The panes for a client area of nClientW x nClientH pixels. Profile graphs have an arrangement
+// of their own, range and intensity graphs share one; Vertical puts the graphs side by side,
+// Horizontal stacks them.
+WindowLayoutRects ComputeWindowLayout(int32_t nClientW, int32_t nClientH, GraphType eGraphType,
+                                      GraphAlignment eGraphAlignment, const LayoutMetrics& metrics);

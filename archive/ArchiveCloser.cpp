@@ -165,5 +165,5 @@ void ArchiveCloser::Finish(CloseJob& job)
     }
     m_pLog->LogMessage(
         FormatText(CLOSE_FAILED_FORMAT, ShownPath(job.strName).c_str(), job.pFile->GetLastError()),
-        ToNumber(LogLevel::Error));
+        LogLevel::Error);
 }

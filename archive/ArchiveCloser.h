@@ -38,7 +38,7 @@ public:
         uint16_t nCount2 = 0;
     };
 
-    // Logged (level 5) with the file's shown path and the error number when a close handed over
+    // Logged (level Error) with the file's shown path and the error number when a close handed over
     // failed: its counts, its sync or the close itself.
     static constexpr const char* CLOSE_FAILED_FORMAT =
         "ERROR - Unable to close archive file! --> %s (error %d)";

@@ -20,10 +20,6 @@
 namespace
 {
 
-constexpr int LEVEL_INFO = 3;
-constexpr int LEVEL_NOTICE = 4;
-constexpr int LEVEL_ERROR = 5;
-
 // "<path>_<n>.raa" for "<path>.raa"; "<path>_<n>" for any other name.
 std::string DistinctName(const std::string& strPath, uint64_t nSuffix)
 {
@@ -173,13 +169,13 @@ bool ArchiveWriter::ArchiveScanLineLocked(HeadState& head, int nHead,
             m_log.LogMessage(FormatText("WARNING - Head %d scan line time lies before the start "
                                         "of the archive file, a new file is started.",
                                         nHead),
-                             LEVEL_NOTICE);
+                             LogLevel::Warning);
         }
         if (m_console.IsDebugMessages())
         {
             m_log.LogMessage(FormatText("Completed writing file --> %s",
                                         ShownPath(m_store.GetArchiveFileName()).c_str()),
-                             LEVEL_INFO);
+                             LogLevel::Info);
         }
         // The records held back reach the file before its counts go in: a medium that refuses
         // them stops archiving as a failed write does, and no next file is opened.
@@ -284,26 +280,26 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
             m_log.LogMessage(
                 FormatText("ERROR - Unable to open archive file, permission denied! --> %s",
                            ShownPath(head.strArchiveFile).c_str()),
-                LEVEL_ERROR);
+                LogLevel::Error);
             break;
         case EINVAL:
             m_log.LogMessage(FormatText("ERROR - Invalid argument opening archive file! --> %s",
                                         ShownPath(head.strArchiveFile).c_str()),
-                             LEVEL_ERROR);
+                             LogLevel::Error);
             break;
         case ERROR_NOT_ENOUGH_SPACE:
-            m_log.LogMessage(strSpaceError, LEVEL_ERROR);
+            m_log.LogMessage(strSpaceError, LogLevel::Error);
             break;
         default:
             if (head.strArchiveFile.empty())
                 m_log.LogMessage("ERROR - Couldn't open archive file! --> (no data and job folder "
                                  "chosen)",
-                                 LEVEL_ERROR);
+                                 LogLevel::Error);
             else
                 m_log.LogMessage(FormatText("ERROR - Couldn't open archive file! --> %s (%s)",
                                             ShownPath(head.strArchiveFile).c_str(),
                                             std::generic_category().message(nResult).c_str()),
-                                 LEVEL_ERROR);
+                                 LogLevel::Error);
             break;
         }
         bOpenFailed = true;
@@ -315,7 +311,7 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
     m_heads[1].nFileRecords = 0;
     m_log.LogMessage(
         FormatText("Archiving data to file --> %s", ShownPath(head.strArchiveFile).c_str()),
-        LEVEL_INFO);
+        LogLevel::Info);
     m_lastFlush = std::chrono::steady_clock::now();
     m_lastSync = m_lastFlush;
     m_lastSpaceCheck = m_lastFlush;
@@ -350,7 +346,7 @@ int ArchiveWriter::OpenWithDistinctName(HeadState& head)
             m_log.LogMessage(
                 FormatText("WARNING - Archive file already exists, not overwritten --> %s",
                            ShownPath(strWanted).c_str()),
-                LEVEL_NOTICE);
+                LogLevel::Warning);
         }
     }
     return nResult;
@@ -532,7 +528,7 @@ void ArchiveWriter::ReportWriteFailure()
     m_log.LogMessage(
         FormatText("ERROR - Unable to write archive file, archiving stopped! --> %s (error %d)",
                    ShownPath(m_store.GetArchiveFileName()).c_str(), nError),
-        LEVEL_ERROR);
+        LogLevel::Error);
     // The counts go in over bytes that already exist, which a full medium still allows; a file
     // without a whole header is closed as it is.
     const bool bHeaderWritten = pFile && pFile->GetSize() >= ArchiveFileHeader::SIZE;
@@ -556,7 +552,7 @@ void ArchiveWriter::ReportMisfit(HeadState& head, int nHead, uint32_t nLos, uint
     m_log.LogFromHead(FormatText("ERROR - Head %d scan lines of %u LOS x %u points do not fit the "
                                  "archive file of %u LOS x %u points, not archived!",
                                  nHead, nLos, nPoints, m_nFileLos, m_nFilePoints),
-                      LEVEL_ERROR, nHead, HeadLogKind::ScanLineShape);
+                      LogLevel::Error, nHead, HeadLogKind::ScanLineShape);
 }
 
 bool ArchiveWriter::CheckTimeStamp(HeadState& head, int nHead, const TimeStamp& time)
@@ -569,7 +565,7 @@ bool ArchiveWriter::CheckTimeStamp(HeadState& head, int nHead, const TimeStamp& 
             m_log.LogFromHead(
                 FormatText("Head %d scan line time stamps are valid again, archiving resumed.",
                            nHead),
-                LEVEL_NOTICE, nHead, HeadLogKind::ScanLineTime);
+                LogLevel::Warning, nHead, HeadLogKind::ScanLineTime);
         }
         return true;
     }
@@ -581,7 +577,7 @@ bool ArchiveWriter::CheckTimeStamp(HeadState& head, int nHead, const TimeStamp& 
                        "(year %d, month %d, day %d, %d:%d:%d), not archived!",
                        nHead, time.GetFullYear(), time.GetMonth(), time.GetDay(), time.GetHour(),
                        time.GetMinute(), time.GetSecond()),
-            LEVEL_ERROR, nHead, HeadLogKind::ScanLineTime);
+            LogLevel::Error, nHead, HeadLogKind::ScanLineTime);
     }
     return false;
 }
@@ -613,7 +609,7 @@ void ArchiveWriter::WatchMaster(int nHead)
     m_log.LogMessage(FormatText("WARNING - No scan lines from Head %d for %.1f s, Head %d is now "
                                 "the archive master.",
                                 nOther, static_cast<double>(nSilentMs) / 1000.0, nHead),
-                     LEVEL_NOTICE);
+                     LogLevel::Warning);
     master.bArchiveMaster.store(false);
     head.bArchiveMaster.store(true);
 }
@@ -688,7 +684,7 @@ bool ArchiveWriter::CloseOnLowFreeSpace()
         return false;
     }
     // Once: archiving is off for both heads from here on, so no line comes back here.
-    m_log.LogMessage(strSpaceError, LEVEL_ERROR);
+    m_log.LogMessage(strSpaceError, LogLevel::Error);
     CloseWithCounts();
     m_heads[0].bArchiveEnabled.store(false);
     m_heads[1].bArchiveEnabled.store(false);
@@ -700,7 +696,7 @@ void ArchiveWriter::PassMaster(int nFrom, int nTo, const char* pchReason)
     // Logged first, as in WatchMaster.
     m_log.LogMessage(FormatText("WARNING - Head %d %s, Head %d is now the archive master.", nFrom,
                                 pchReason, nTo),
-                     LEVEL_NOTICE);
+                     LogLevel::Warning);
     m_heads[Index(nFrom)].bArchiveMaster.store(false);
     m_heads[Index(nTo)].bArchiveMaster.store(true);
 }
@@ -722,13 +718,13 @@ void ArchiveWriter::SuspendHeadArchive(int nHead, bool bOtherHeadUp)
             m_log.LogMessage(FormatText("WARNING - Head %d connection lost, its archiving "
                                         "suspended; the file stays open for Head %d.",
                                         nHead, nOther),
-                             LEVEL_NOTICE);
+                             LogLevel::Warning);
         }
         else
         {
             m_log.LogMessage(
                 FormatText("WARNING - Head %d connection lost, its archiving suspended.", nHead),
-                LEVEL_NOTICE);
+                LogLevel::Warning);
         }
     }
     if (bOtherHeadUp && head.bArchiveMaster.load() && !other.bLinkLost.load())
@@ -746,7 +742,7 @@ void ArchiveWriter::ResumeHeadArchive(int nHead)
     SemaphoreLock lock(m_store.GetArchiveLock());
     if (head.bLinkLost.exchange(false) && head.bLinkLossLogged)
     {
-        m_log.LogMessage(FormatText("Head %d archiving resumed.", nHead), LEVEL_NOTICE);
+        m_log.LogMessage(FormatText("Head %d archiving resumed.", nHead), LogLevel::Warning);
     }
     head.bLinkLossLogged = false;
     if (other.bArchiveMaster.load() && other.bLinkLost.load())
@@ -783,7 +779,7 @@ void ArchiveWriter::SetArchive(bool bEnable)
     {
         if (m_console.IsDebugMessages())
         {
-            m_log.LogMessage("Archive disabled.", LEVEL_INFO);
+            m_log.LogMessage("Archive disabled.", LogLevel::Info);
         }
         CloseWithCounts();
     }

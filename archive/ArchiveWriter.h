@@ -54,7 +54,7 @@ public:
     using FreeSpaceQuery = std::function<bool(const std::string& strNativePath, uint64_t& nBytes)>;
 
     // More than this many free bytes are needed to open a new file (and for the console to
-    // switch archiving on at start-up); with fewer, or when unknown, this is logged at level 5.
+    // switch archiving on at start-up); with fewer, or when unknown, this is logged at level Error.
     static constexpr double MIN_FREE_BYTES = 20.0e9;
     static constexpr const char* NOT_ENOUGH_SPACE_MESSAGE =
         "ERROR - Not enough disk space to archive data!";

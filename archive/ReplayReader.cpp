@@ -18,9 +18,6 @@
 namespace
 {
 
-constexpr int LEVEL_INFO = 3;
-constexpr int LEVEL_ERROR = 5;
-
 // Room for one LOS block of any file: P is a byte, so at most 20 + 6 x 255 bytes.
 constexpr size_t MAX_LOS_BLOCK_SIZE = ArchiveScanLineRecord::LosBlockSize(255);
 // The LOS blocks of a record are read in runs of at most this many bytes (whole blocks).
@@ -32,12 +29,12 @@ constexpr uint32_t RUN_LOS = 128;
 // Where replay messages are formatted before they are logged.
 constexpr size_t REPLAY_MESSAGE_SIZE = 500;
 
-void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strFile, int nLevel)
+void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strFile, LogLevel level)
 {
     char pchReplayMessage[REPLAY_MESSAGE_SIZE];
     std::snprintf(pchReplayMessage, sizeof(pchReplayMessage), pchFormat,
                   ShownPath(strFile).c_str());
-    log.LogMessage(pchReplayMessage, nLevel);
+    log.LogMessage(pchReplayMessage, level);
 }
 
 } // namespace
@@ -130,14 +127,14 @@ std::string ReplayReader::GetCurrentReplayFile()
     return strCurrentReplayFile;
 }
 
-int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
+OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string& strFile)
 {
     {
         std::lock_guard<std::mutex> guard(m_textMutex);
         strRequestedFile = strFile;
     }
 
-    if (nMode == static_cast<int>(MODE_STARTED))
+    if (mode == MODE_STARTED)
     {
         // The mode changes under the lock, so that the thread reads no further record of the
         // previous file once this replay has been asked for.
@@ -148,7 +145,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         {
             if (bReplayBefore && m_console.IsDebugMessages())
             {
-                LogWithFile(m_log, "Closing file --> %s", GetCurrentReplayFile(), LEVEL_INFO);
+                LogWithFile(m_log, "Closing file --> %s", GetCurrentReplayFile(), LogLevel::Info);
             }
             m_store.CloseArchive(false);
         }
@@ -164,7 +161,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         }
         if (m_console.IsDebugMessages())
         {
-            LogWithFile(m_log, "Opening replay file --> %s", strFile, LEVEL_INFO);
+            LogWithFile(m_log, "Opening replay file --> %s", strFile, LogLevel::Info);
         }
         m_nReplaySerial.fetch_add(1);
         m_nPositionGeneration.fetch_add(1);
@@ -172,21 +169,22 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         {
             if (m_bReplayFileValid)
             {
-                LogWithFile(m_log, "Replaying file --> %s", strFile, LEVEL_INFO);
+                LogWithFile(m_log, "Replaying file --> %s", strFile, LogLevel::Info);
             }
             else
             {
-                LogWithFile(m_log, "ERROR - Invalid replay file! --> %s", strFile, LEVEL_ERROR);
+                LogWithFile(m_log, "ERROR - Invalid replay file! --> %s", strFile, LogLevel::Error);
             }
         }
         else
         {
-            LogWithFile(m_log, "ERROR - Unable to open replay file! --> %s", strFile, LEVEL_ERROR);
+            LogWithFile(m_log, "ERROR - Unable to open replay file! --> %s", strFile,
+                        LogLevel::Error);
             nReplayMode.store(MODE_LIVE);
         }
         m_store.UnlockArchive();
     }
-    else if (nMode == static_cast<int>(MODE_LIVE))
+    else if (mode == MODE_LIVE)
     {
         // Going live ends a replay: its file leaves the slot, so that archiving can open one.
         m_store.LockArchive();
@@ -201,7 +199,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
     }
     else
     {
-        nReplayMode.store(static_cast<uint32_t>(nMode));
+        nReplayMode.store(mode);
     }
 
     const bool bReplay = nReplayMode.load() != MODE_LIVE;
@@ -213,7 +211,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         }
     }
     NotifyModeChange();
-    return static_cast<int>(nReplayMode.load());
+    return nReplayMode.load();
 }
 
 bool ReplayReader::OpenReplayFile(const std::string& strFile)
@@ -724,7 +722,7 @@ void ReplayReader::RunPass()
 {
     // Taken first, so that a change made during this pass ends its waits.
     const uint64_t nChanges = GetChangeCount();
-    const uint32_t nMode = nReplayMode.load();
+    const OperationMode nMode = nReplayMode.load();
     if (m_bPending && m_nPendingGeneration != m_nPositionGeneration.load())
     {
         m_bPending = false; // read from a file or position since left
@@ -773,7 +771,7 @@ void ReplayReader::RunPass()
         m_store.CloseArchive(false);
         if (m_console.IsDebugMessages())
         {
-            m_log.LogMessage("Finished replaying file.", LEVEL_INFO);
+            m_log.LogMessage("Finished replaying file.", LogLevel::Info);
         }
         bReplayIdle.store(true);
         bFinished = true;

@@ -2,8 +2,7 @@
 // Plays a ".raa" archive file back into the displays as if its scan lines were arriving from the
 // heads. The "Replay Thread" reads one record per pass, rebuilds the scan line in its own
 // record and hands it to the display of the record's head through that head's data channel.
-// The control panel drives it with the operation mode (0 live, 1 stopped, 2 started, 3 resumed,
-// 4 repositioned) and the replay file.
+// The control panel drives it with the operation mode and the replay file.
 //
 // The replay file occupies the archive slot of the ArchiveStore. Every open, close, record read
 // and reposition of it happens under the archive lock; the lock is released before a scan line
@@ -46,9 +45,9 @@ inline constexpr uint64_t STEP_LOOKAHEAD_BYTES = 8u << 20;
 // Pauses of the replay thread, in milliseconds, and its limits; tests pass short ones.
 struct ReplayTiming
 {
-    // Per pass while live (mode 0) or stopped (mode 1); a mode change ends the pause at once.
+    // Per pass while live or stopped; a mode change ends the pause at once.
     uint32_t nIdleSleepMs = 1000;
-    // Per pass while repositioning (mode 4) or while mode 2 or 3 has no file to read.
+    // Per pass while repositioned or while a started or resumed replay has no file to read.
     uint32_t nWaitSleepMs = 10;
     // Wall seconds per recorded second at 1x: 1 in the console; tests make a file of N seconds
     // play in N x fTimeScale seconds.
@@ -60,11 +59,11 @@ struct ReplayTiming
 class ReplayReader final : public ReplayControl
 {
 public:
-    static constexpr uint32_t MODE_LIVE = ToNumber(OperationMode::Live);
-    static constexpr uint32_t MODE_STOPPED = ToNumber(OperationMode::Stopped);
-    static constexpr uint32_t MODE_STARTED = ToNumber(OperationMode::Started);
-    static constexpr uint32_t MODE_RESUMED = ToNumber(OperationMode::Resumed);
-    static constexpr uint32_t MODE_REPOSITIONED = ToNumber(OperationMode::Repositioned);
+    static constexpr OperationMode MODE_LIVE = OperationMode::Live;
+    static constexpr OperationMode MODE_STOPPED = OperationMode::Stopped;
+    static constexpr OperationMode MODE_STARTED = OperationMode::Started;
+    static constexpr OperationMode MODE_RESUMED = OperationMode::Resumed;
+    static constexpr OperationMode MODE_REPOSITIONED = OperationMode::Repositioned;
     // A wait for the next line at least this long first redraws the displays, so that the
     // lines before a pause in the recording are on screen during it.
     static constexpr std::chrono::milliseconds REDRAW_BEFORE_WAIT{250};
@@ -87,20 +86,20 @@ public:
 
     // ReplayControl (user-interface thread). Never call these while holding a display lock or
     // the archive lock.
-    int SetReplayMode(int nMode, const std::string& strFile) override;
+    OperationMode SetReplayMode(OperationMode mode, const std::string& strFile) override;
     void SeekReplay(int nPercent) override;
     uint64_t GetReplayPosition() const override { return nReplayPosition.load(); }
     bool IsReplayIdle() const override { return bReplayIdle.load(); }
     void ResetReplayedBytes() override { nReplayPosition.store(0); }
 
-    uint32_t GetReplayMode() const { return nReplayMode.load(); }
+    OperationMode GetReplayMode() const { return nReplayMode.load(); }
 
     // The playback speed (any thread); takes effect from the next line, also while one is
     // awaited.
     void SetReplaySpeed(ReplaySpeed eSpeed);
     ReplaySpeed GetReplaySpeed() const { return m_eSpeed.load(); }
 
-    // While stopped (mode 1) with a file positioned: plays the next scan line of each head, the
+    // While stopped with a file positioned: plays the next scan line of each head, the
     // next line in file order and the other head's next line, also when lines of the first head
     // come before it (a head's lines are stored in packets), then redraws. The lines passed
     // over are played by the next steps or by RESUME, which pass over the line played ahead.
@@ -164,7 +163,7 @@ private:
 
     WorkerThread m_thread{"Replay Thread", 4};
 
-    std::atomic<uint32_t> nReplayMode{MODE_LIVE};
+    std::atomic<OperationMode> nReplayMode{MODE_LIVE};
     std::atomic<bool> bReplayIdle{true};
     std::atomic<uint64_t> nReplayPosition{0};
     std::atomic<uint64_t> m_nReplaySerial{0};

@@ -62,13 +62,13 @@ void BM_ReplayRead(benchmark::State& state)
     for (auto _ : state)
     {
         const uint64_t nEnds = services.nFinished.load();
-        comm.SetReplayMode(2, file.strPath);
+        comm.SetReplayMode(OperationMode::Started, file.strPath);
         // Polled with short sleeps rather than yields: a spinning waiter competes with the
         // replay thread for the machine (a pass measured about half as fast beside one), which
         // the floors do not have to share.
         while (services.nFinished.load() == nEnds)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
-        comm.SetReplayMode(1, file.strPath);
+        comm.SetReplayMode(OperationMode::Stopped, file.strPath);
     }
     pConsole->Stop();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

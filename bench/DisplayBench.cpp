@@ -71,12 +71,12 @@ const std::vector<std::unique_ptr<NRScanLineData>>& ScanLines()
     return lines;
 }
 
-GraphSettings BenchSettings(uint8_t nGraphType, uint8_t nGraphColor)
+GraphSettings BenchSettings(GraphType eGraphType, GraphColor eGraphColor)
 {
     GraphSettings settings;
-    settings.nGraphType = nGraphType;
-    settings.nGraphAlignment = 0;
-    settings.nGraphColor = nGraphColor;
+    settings.eGraphType = eGraphType;
+    settings.eGraphAlignment = GraphAlignment::Horizontal;
+    settings.eGraphColor = eGraphColor;
     settings.nProfilePointSize = 3;
     settings.fMinGraphRange = 0.0f;
     settings.fMaxGraphRange = 10.0f;
@@ -93,11 +93,11 @@ GraphSettings BenchSettings(uint8_t nGraphType, uint8_t nGraphColor)
 // Arguments: graph type, drawing height, XY option.
 void BM_AddScanLine(benchmark::State& state)
 {
-    const uint8_t nType = static_cast<uint8_t>(state.range(0));
+    const GraphType eType = *ToGraphType(static_cast<int32_t>(state.range(0)));
     const int nHeight = static_cast<int>(state.range(1));
     DisplayCore core(1);
     core.SetGraphXY(state.range(2) != 0);
-    core.SetGraphSettings(BenchSettings(nType, 1));
+    core.SetGraphSettings(BenchSettings(eType, GraphColor::Color));
     core.PositionGraph(0, 0, WIDTH + 2, nHeight + 2, true);
     const auto& lines = ScanLines();
     size_t n = 0;
@@ -111,18 +111,18 @@ void BM_AddScanLine(benchmark::State& state)
 }
 BENCHMARK(BM_AddScanLine)
     ->ArgNames({"type", "height", "xy"})
-    ->Args({0, 800, 0})
-    ->Args({1, 800, 0})
-    ->Args({2, 800, 0})
-    ->Args({0, 800, 1})
-    ->Args({1, 800, 1})
-    ->Args({2, 800, 1})
-    ->Args({0, 400, 0})
-    ->Args({0, 1600, 0})
-    ->Args({1, 400, 0})
-    ->Args({1, 1600, 0})
-    ->Args({2, 400, 0})
-    ->Args({2, 1600, 0})
+    ->Args({ToNumber(GraphType::Range), 800, 0})
+    ->Args({ToNumber(GraphType::Intensity), 800, 0})
+    ->Args({ToNumber(GraphType::Profile), 800, 0})
+    ->Args({ToNumber(GraphType::Range), 800, 1})
+    ->Args({ToNumber(GraphType::Intensity), 800, 1})
+    ->Args({ToNumber(GraphType::Profile), 800, 1})
+    ->Args({ToNumber(GraphType::Range), 400, 0})
+    ->Args({ToNumber(GraphType::Range), 1600, 0})
+    ->Args({ToNumber(GraphType::Intensity), 400, 0})
+    ->Args({ToNumber(GraphType::Intensity), 1600, 0})
+    ->Args({ToNumber(GraphType::Profile), 400, 0})
+    ->Args({ToNumber(GraphType::Profile), 1600, 0})
     ->Unit(benchmark::kMicrosecond);
 
 // The XY profile as the console starts (one point per LOS, squares of three cells), at three
@@ -133,7 +133,7 @@ void BM_AddScanLineXYProfileFactory(benchmark::State& state)
     const int nHeight = static_cast<int>(state.range(0));
     DisplayCore core(1);
     core.SetGraphXY(true);
-    GraphSettings settings = BenchSettings(2, 1);
+    GraphSettings settings = BenchSettings(GraphType::Profile, GraphColor::Color);
     settings.nProfilePointsPerLos = 1;
     core.SetGraphSettings(settings);
     core.PositionGraph(0, 0, WIDTH + 2, nHeight + 2, true);
@@ -186,7 +186,7 @@ BENCHMARK(BM_WaterfallIntakeFloor)->Unit(benchmark::kMicrosecond);
 void BM_ProfileSquaresFloor(benchmark::State& state)
 {
     const int nHeight = static_cast<int>(state.range(0));
-    const GraphSettings settings = BenchSettings(2, 1);
+    const GraphSettings settings = BenchSettings(GraphType::Profile, GraphColor::Color);
     const int64_t nLastRow = nHeight - 2;
     const int64_t nHalf = settings.nProfilePointSize / 2;
     struct Square
@@ -251,10 +251,11 @@ BENCHMARK(BM_ProfileSquaresFloor)
 // profile) first.
 void BM_RedrawGraph(benchmark::State& state)
 {
-    const uint8_t nType = static_cast<uint8_t>(state.range(0));
+    const GraphType eType = *ToGraphType(static_cast<int32_t>(state.range(0)));
+    const GraphColor eColor = *ToGraphColor(static_cast<int32_t>(state.range(1)));
     DisplayCore core(1);
     core.SetPixelFill(state.range(2) != 0);
-    core.SetGraphSettings(BenchSettings(nType, static_cast<uint8_t>(state.range(1))));
+    core.SetGraphSettings(BenchSettings(eType, eColor));
     core.PositionGraph(0, 0, WIDTH + 2, 800 + 2, true);
     const auto& lines = ScanLines();
     for (int n = 0; n < 800; ++n)
@@ -265,16 +266,16 @@ void BM_RedrawGraph(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * WIDTH * 799);
-    state.SetLabel(std::string(state.range(1) == 0 ? "gray" : "colour") + ", 1728 x 800");
+    state.SetLabel(std::string(eColor == GraphColor::Gray ? "gray" : "colour") + ", 1728 x 800");
 }
 BENCHMARK(BM_RedrawGraph)
     ->ArgNames({"type", "colour", "fill"})
-    ->Args({0, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({1, 0, 0})
-    ->Args({1, 1, 0})
-    ->Args({2, 1, 0})
-    ->Args({0, 1, 1})
+    ->Args({ToNumber(GraphType::Range), ToNumber(GraphColor::Gray), 0})
+    ->Args({ToNumber(GraphType::Range), ToNumber(GraphColor::Color), 0})
+    ->Args({ToNumber(GraphType::Intensity), ToNumber(GraphColor::Gray), 0})
+    ->Args({ToNumber(GraphType::Intensity), ToNumber(GraphColor::Color), 0})
+    ->Args({ToNumber(GraphType::Profile), ToNumber(GraphColor::Color), 0})
+    ->Args({ToNumber(GraphType::Range), ToNumber(GraphColor::Color), 1})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -373,7 +373,7 @@ int main(int argc, char** argv)
     services.settings.SetArchiveParameters("C:\\Data", "Load", "", 60);
     fs::create_directories(NativePath("C:\\Data\\Load"));
     if (nGraphType >= 0)
-        services.settings.SetGraphType(nGraphType);
+        services.settings.SetGraphType(*ToGraphType(nGraphType));
 
     Console::Options options;
     options.strLogPathPrefix = (home / "OV" / "LOG" / "Nerio_LOG").string();
@@ -491,8 +491,8 @@ int main(int argc, char** argv)
          << ", \"lines_per_packet\": " << nLinesInPacket << ", \"heads\": [";
     std::printf("%s: %.1f s measured, %u x %u at %.0f lines/s per head, graph type %d, display "
                 "%u x %u, %u lines per packet\n",
-                PROGRAM, dWall, nLos, nPoints, dRate, services.settings.GetGraphType(), nWidth,
-                nHeight, nLinesInPacket);
+                PROGRAM, dWall, nLos, nPoints, dRate, ToNumber(services.settings.GetGraphType()),
+                nWidth, nHeight, nLinesInPacket);
     for (int i = 0; i < 2; ++i)
     {
         const auto rate = [dWall](uint64_t nFrom, uint64_t nTo)

@@ -331,7 +331,7 @@ void CommControl::SendPendingConfigurations()
                           "Sending the pending %s to Head %d first after the reconnect.",
                           config.nEmergencyStop != 0 ? "EMERGENCY STOP" : "STOP",
                           static_cast<int>(nHead));
-            m_log.LogMessage(pchMessage, 4);
+            m_log.LogMessage(pchMessage, LogLevel::Warning);
         }
         SendConfiguration(config);
     }
@@ -411,13 +411,13 @@ bool CommControl::SendConfigPacket(const NRGuiConfig& config)
     else
         std::snprintf(pchMessage, sizeof(pchMessage), "Requesing %s operation, Head %d",
                       config.nScanStart == 1 ? "START" : "STOP", static_cast<int>(nHead));
-    m_log.LogMessage(pchMessage, 3);
+    m_log.LogMessage(pchMessage, LogLevel::Info);
 
     guiCfgPacket.SetGuiConfig(config);
     if (!SendToHead(guiCfgPacket, IsStopConfiguration(config)))
     {
         if (!IsControlStopping())
-            m_log.LogMessage("Error sending GUI CFG packet from sensor.", 3);
+            m_log.LogMessage("Error sending GUI CFG packet from sensor.", LogLevel::Info);
         m_awaitingAck.push_back(config);
         ControlLinkFailed();
         return false;
@@ -486,7 +486,7 @@ void CommControl::FetchCalibration()
     {
         // A receive ended by Stop or a disconnect request is no error of the head.
         if (!IsControlStopping())
-            m_log.LogMessage("Error, received invalide sensor calibration packet.", 3);
+            m_log.LogMessage("Error, received invalide sensor calibration packet.", LogLevel::Info);
         // An emergency stop sent meanwhile cannot be told from the missing reply.
         if (!m_awaitingAck.empty())
             ControlLinkFailed();
@@ -495,7 +495,7 @@ void CommControl::FetchCalibration()
     replyHeader = NRPacketHeader::FromBytes(headerBytes);
     if (replyHeader.nID != PKT_ID_SENSOR_CAL_ACK)
     {
-        m_log.LogMessage("Error, received invalide sensor calibration packet.", 3);
+        m_log.LogMessage("Error, received invalide sensor calibration packet.", LogLevel::Info);
         if (!m_awaitingAck.empty())
             ControlLinkFailed();
         return;
@@ -613,7 +613,7 @@ bool CommControl::ReadTextMessage()
                 // Stop and a disconnect request shut the socket down to end a blocked
                 // receive: no error of the head.
                 if (!m_textThread.IsStopRequested() && !m_textLink.IsDisconnectRequested())
-                    m_log.LogMessage(" error reading text packet data", 3);
+                    m_log.LogMessage(" error reading text packet data", LogLevel::Info);
                 m_textLink.MarkLost();
                 return false;
             }

@@ -50,13 +50,13 @@ bool CommSubsystem::Initialize(bool bHead1Enabled, const std::string& strAddress
 {
     if (!m_head1.pData || !m_head2.pData || !m_head1.pControl || !m_head2.pControl)
     {
-        m_log.LogMessage("Initializing the Comm Subsystem.", 3);
+        m_log.LogMessage("Initializing the Comm Subsystem.", LogLevel::Info);
         return false;
     }
     if (m_bShutdown.load())
         return false;
     if (m_services.IsDebugMessages())
-        m_log.LogMessage("Connected to the data and status sockets.", 3);
+        m_log.LogMessage("Connected to the data and status sockets.", LogLevel::Info);
 
     m_head1.bHeadEnabled.store(bHead1Enabled);
     bRunning.store(true);
@@ -130,14 +130,14 @@ void CommSubsystem::ManagerBody(HeadLink& head)
             head.bInitRequest.store(true);
         }
         // In a replay mode the request stays and nothing is attempted.
-        if (head.bInitRequest.load() && nReplayMode.load() == 0)
+        if (head.bInitRequest.load() && nReplayMode.load() == OperationMode::Live)
         {
             head.bLossHandled = false;
             if (m_services.IsDebugMessages())
             {
                 std::snprintf(pchMessage, sizeof(pchMessage),
                               "Initializing Communication with Head %d...", head.nHead);
-                m_log.LogMessage(pchMessage, 3);
+                m_log.LogMessage(pchMessage, LogLevel::Info);
             }
             ConnectStep(head);
         }
@@ -160,7 +160,7 @@ void CommSubsystem::ManagerBody(HeadLink& head)
         // With the other head still up, the file stays open for it: the lost head's lines are
         // archived until its channels are disconnected, then its archiving is suspended
         // (HandleLoss). With no head left, archiving is switched off at once.
-        if (nReplayMode.load() == 0 && !IsOtherHeadUp(head))
+        if (nReplayMode.load() == OperationMode::Live && !IsOtherHeadUp(head))
             m_services.EnableArchiving(false);
         head.bLost.store(true);
         head.manager.SleepUnlessStopped(nPassMs);
@@ -192,7 +192,7 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
     head.strLinkAddress = head.pControl->GetIpAddress();
     m_log.LogMessage(ConnectionLine("Attempting Communications with Head " + strHead + "...",
                                     head.strLinkAddress),
-                     4);
+                     LogLevel::Warning);
 
     head.pControl->RequestConnect(false);
     if (!WaitUntilConnected(head, true))
@@ -209,7 +209,7 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
     head.strLinkAddress = head.pControl->GetIpAddress();
     m_log.LogMessage(ConnectionLine("Established Communications with Head " + strHead + ".",
                                     head.strLinkAddress),
-                     4);
+                     LogLevel::Warning);
     if (IntegrityCounters* pCounters = m_pCounters.load(); pCounters && head.bEverEstablished)
         pCounters->Add(head.nHead, IntegrityCount::Reconnects);
     head.bEverEstablished = true;
@@ -223,11 +223,12 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
 void CommSubsystem::RestoreScan(HeadLink& head)
 {
     std::lock_guard<std::mutex> lock(head.configMutex);
-    if (!head.bScanInForce || nReplayMode.load() != 0 || head.pControl->IsStopPending())
+    if (!head.bScanInForce || nReplayMode.load() != OperationMode::Live ||
+        head.pControl->IsStopPending())
         return;
     char pchMessage[80];
     std::snprintf(pchMessage, sizeof(pchMessage), "Resuming the scan of Head %d.", head.nHead);
-    m_log.LogMessage(pchMessage, 3);
+    m_log.LogMessage(pchMessage, LogLevel::Info);
     head.pControl->SetGuiCfg(head.configInForce);
 }
 
@@ -253,7 +254,7 @@ void CommSubsystem::RetireHead(HeadLink& head)
         stop.nEmergencyStop = 0;
         std::snprintf(pchMessage, sizeof(pchMessage), "Stopping Head %d: not selected.",
                       head.nHead);
-        m_log.LogMessage(pchMessage, 3);
+        m_log.LogMessage(pchMessage, LogLevel::Info);
         head.pControl->SetGuiCfg(stop);
         const auto deadline = std::chrono::steady_clock::now() +
                               std::chrono::milliseconds(m_timing.nDeselectStopWaitMs);
@@ -272,7 +273,7 @@ void CommSubsystem::RetireHead(HeadLink& head)
         m_log.LogMessage(
             ConnectionLine("Disconnected Head " + std::to_string(head.nHead) + ": not selected.",
                            head.strLinkAddress),
-            4);
+            LogLevel::Warning);
     }
     head.bRetired.store(true);
 }
@@ -291,7 +292,7 @@ void CommSubsystem::HandleLoss(HeadLink& head)
     m_log.LogMessage(ConnectionLine(head.nHead == 1 ? "Lost Communications with Sensor 1."
                                                     : "Lost Communications with Head 2.",
                                     head.strLinkAddress),
-                     5);
+                     LogLevel::Error);
     if (IntegrityCounters* pCounters = m_pCounters.load())
         pCounters->Add(head.nHead, IntegrityCount::Losses);
     const bool bOtherHeadUp = IsOtherHeadUp(head);
@@ -423,27 +424,28 @@ uint16_t CommSubsystem::TakeScanLineCount(int nHead)
     return Link(nHead).pData->TakeScanLineCount();
 }
 
-int CommSubsystem::SetReplayMode(int nMode, const std::string& strFile)
+OperationMode CommSubsystem::SetReplayMode(OperationMode mode, const std::string& strFile)
 {
-    if (nMode != 0)
+    const bool bReplay = mode != OperationMode::Live;
+    if (bReplay)
         EndScanInForce();
-    nReplayMode.store(nMode);
+    nReplayMode.store(mode);
     // The channels first, so that the reader, which sets them as well, has the last word.
-    m_head1.pData->SetReplay(nMode != 0);
-    m_head2.pData->SetReplay(nMode != 0);
+    m_head1.pData->SetReplay(bReplay);
+    m_head2.pData->SetReplay(bReplay);
     ReplayControl* pReplay = m_pReplay.load();
     if (pReplay == nullptr)
-        return nMode;
-    int nInForce = pReplay->SetReplayMode(nMode, strFile);
-    if (nMode != 0 && nInForce == 0)
+        return mode;
+    OperationMode inForce = pReplay->SetReplayMode(mode, strFile);
+    if (bReplay && inForce == OperationMode::Live)
     {
         // The file did not open and the reader went back to live: the console stays in the
         // replay it was asked for, stopped, rather than decoding live lines under replay titles
         // with its heads left unconnected.
-        nInForce = pReplay->SetReplayMode(ToNumber(OperationMode::Stopped), strFile);
+        inForce = pReplay->SetReplayMode(OperationMode::Stopped, strFile);
     }
-    nReplayMode.store(nInForce);
-    return nInForce;
+    nReplayMode.store(inForce);
+    return inForce;
 }
 
 void CommSubsystem::SeekReplay(int nPercent)

@@ -11,6 +11,7 @@
 #include "comm/DataComm.h"
 #include "comm/DecodedLineCounts.h"
 #include "comm/IntegrityCounters.h"
+#include "comm/OperationMode.h"
 #include "transport/WorkerThread.h"
 
 #include <atomic>
@@ -86,13 +87,12 @@ public:
     // The count of a head, set to 0 in the same step (for closing a file with its counts).
     uint16_t TakeScanLineCount(int nHead) override;
 
-    // Replay requests: the operation mode (0 live, 1 stopped, 2 started, 3 resumed,
-    // 4 repositioned) and the replay file. The data channels stop decoding live packets in
-    // every mode but 0; the replay reader, when set, gets the request as well. A replay that
-    // cannot start (its file does not open) leaves the whole console in the stopped replay.
-    // Any replay mode ends the scan in force. Returns the mode now in force.
-    int SetReplayMode(int nMode, const std::string& strFile);
-    int GetReplayMode() const { return nReplayMode.load(); }
+    // Replay requests: the operation mode and the replay file. The data channels stop decoding
+    // live packets in every mode but Live; the replay reader, when set, gets the request as
+    // well. A replay that cannot start (its file does not open) leaves the whole console in the
+    // stopped replay. Any replay mode ends the scan in force. Returns the mode now in force.
+    OperationMode SetReplayMode(OperationMode mode, const std::string& strFile);
+    OperationMode GetReplayMode() const { return nReplayMode.load(); }
     void SeekReplay(int nPercent);
     uint64_t GetReplayPosition() const;
     bool IsReplayIdle() const;
@@ -181,7 +181,7 @@ private:
     HeadLink m_head2{2, "Comms Thread 2"};
     std::atomic<bool> bRunning{false};
     std::atomic<bool> m_bShutdown{false};
-    std::atomic<int> nReplayMode{0};
+    std::atomic<OperationMode> nReplayMode{OperationMode::Live};
     std::atomic<ArchiveSink*> m_pArchiveSink{nullptr};
     std::atomic<ReplayControl*> m_pReplay{nullptr};
     std::atomic<IntegrityCounters*> m_pCounters{nullptr};

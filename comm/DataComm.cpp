@@ -129,7 +129,7 @@ void DataComm::DropConnection(const char* pchMessage)
     // Stop and a disconnect request shut the socket down to end a blocked receive: that is no
     // error of the head.
     if (!m_thread.IsStopRequested() && !m_link.IsDisconnectRequested())
-        m_log.LogMessage(pchMessage, 3);
+        m_log.LogMessage(pchMessage, LogLevel::Info);
 }
 
 bool DataComm::EnsurePayloadCapacity(uint32_t nSize)
@@ -257,7 +257,7 @@ bool DataComm::IsRejectedPacket(const NRLaserPktParmInfo& parm, uint32_t nPayloa
         char pchMessage[320];
         std::snprintf(pchMessage, sizeof(pchMessage), "%s, Head %d", strMessage.c_str(),
                       static_cast<int>(nHead));
-        m_log.LogFromHead(pchMessage, ToNumber(LogLevel::Error), static_cast<int>(nHead),
+        m_log.LogFromHead(pchMessage, LogLevel::Error, static_cast<int>(nHead),
                           HeadLogKind::DataPacket);
         m_bRejectReported = true;
         m_eLastReject = eCheck;
@@ -295,7 +295,7 @@ void DataComm::DecodePacket(uint32_t nPayloadSize)
                           static_cast<int>(nHead), static_cast<int>(parm.nPtsPerLos),
                           static_cast<int>(parm.nPtsPerScanLine / parm.nPtsPerLos),
                           static_cast<int>(parm.nScanLineCount), static_cast<int>(nPayloadSize));
-            m_log.LogMessage(pchMessage, 3);
+            m_log.LogMessage(pchMessage, LogLevel::Info);
         }
         nLastPtsPerScanLine.store(parm.nPtsPerScanLine);
         nLastPtsPerLos.store(parm.nPtsPerLos);

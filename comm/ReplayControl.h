@@ -13,9 +13,9 @@ class ReplayControl
 public:
     virtual ~ReplayControl() = default;
 
-    // The operation mode as its number (comm/OperationMode.h), and the replay file. Returns the
-    // mode the reader is in afterwards: Live when a replay's file did not open.
-    virtual int SetReplayMode(int nMode, const std::string& strFile) = 0;
+    // The operation mode and the replay file. Returns the mode the reader is in afterwards: Live
+    // when a replay's file did not open.
+    virtual OperationMode SetReplayMode(OperationMode mode, const std::string& strFile) = 0;
 
     // Reposition the replay at nPercent (0..100) of the file.
     virtual void SeekReplay(int nPercent) = 0;

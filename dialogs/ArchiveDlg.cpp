@@ -98,10 +98,10 @@ ArchiveDlg::ArchiveDlg(const ConfigurationSettings& settings, MessageLog* pLog, 
     SetTemplateSize(TEMPLATE_WIDTH_DLU, TEMPLATE_HEIGHT_DLU);
 }
 
-void ArchiveDlg::Log(std::string_view strMessage, int nLevel)
+void ArchiveDlg::Log(std::string_view strMessage, LogLevel level)
 {
     if (m_pLog != nullptr)
-        m_pLog->LogMessage(strMessage, nLevel);
+        m_pLog->LogMessage(strMessage, level);
 }
 
 void ArchiveDlg::ShowFolders()
@@ -125,7 +125,7 @@ void ArchiveDlg::OnDataFolder()
         Log(FormatText("%s --> %s; the data folder stays %s", DATA_FOLDER_NOT_ABSOLUTE_MESSAGE,
                        strFolder.c_str(),
                        m_strDataFolder.empty() ? "(none)" : ShownPath(m_strDataFolder).c_str()),
-            5);
+            LogLevel::Error);
         return;
     }
     m_strDataFolder = strFolder;
@@ -136,13 +136,13 @@ void ArchiveDlg::OnJobFolder()
 {
     if (m_strDataFolder.empty())
     {
-        Log(NO_DATA_FOLDER_MESSAGE, 5);
+        Log(NO_DATA_FOLDER_MESSAGE, LogLevel::Error);
         return;
     }
     const QFileInfo dataFolder(QString::fromStdString(NativePath(m_strDataFolder)));
     if (!dataFolder.isDir())
     {
-        Log(DATA_FOLDER_MISSING_MESSAGE, 5);
+        Log(DATA_FOLDER_MISSING_MESSAGE, LogLevel::Error);
         return;
     }
     const QString strRoot = dataFolder.canonicalFilePath();
@@ -156,7 +156,7 @@ void ArchiveDlg::OnJobFolder()
     if (!chosen.isDir() || QFileInfo(chosen.canonicalFilePath()).path() != strRoot ||
         !IsJobFolderName(chosen.fileName().toStdString()))
     {
-        Log(JOB_FOLDER_NOT_CHILD_MESSAGE, 5);
+        Log(JOB_FOLDER_NOT_CHILD_MESSAGE, LogLevel::Error);
         return;
     }
     m_strJobFolder = chosen.fileName().toStdString();

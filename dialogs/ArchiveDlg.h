@@ -5,6 +5,7 @@
 
 #include "app/ConfigurationSettings.h"
 #include "dialogs/CParameterDialog.h"
+#include "transport/LogLevel.h"
 
 #include <functional>
 #include <string_view>
@@ -44,7 +45,7 @@ protected:
     void OnOk() override;
 
 private:
-    void Log(std::string_view strMessage, int nLevel);
+    void Log(std::string_view strMessage, LogLevel level);
     void ShowFolders();
 
     ConfigurationSettings m_settings;

@@ -55,6 +55,22 @@ QGroupBox* MakeRadioGroup(QWidget* pParent, const char* pchTitle,
     return pBox;
 }
 
+// The choices of the radio groups, in the order of their buttons.
+constexpr GraphType TYPES[] = {GraphType::Range, GraphType::Intensity, GraphType::Profile};
+constexpr GraphColor COLORS[] = {GraphColor::Gray, GraphColor::Color};
+constexpr GraphAlignment ALIGNMENTS[] = {GraphAlignment::Horizontal, GraphAlignment::Vertical};
+
+// The button of a choice; -1 for a choice without one.
+template <class Choice, size_t N> int ButtonOf(const Choice (&choices)[N], Choice choice)
+{
+    for (size_t i = 0; i < N; ++i)
+    {
+        if (choices[i] == choice)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 int CheckedIndex(QRadioButton* const* ppButtons, int nCount)
 {
     for (int i = 0; i < nCount; ++i)
@@ -85,12 +101,14 @@ GraphSelectionDlg::GraphSelectionDlg(const ConfigurationSettings& settings, QWid
     QGroupBox* pType = MakeRadioGroup(
         this, "Type",
         {{1007, "Range Display"}, {1008, "Intensity Display"}, {1009, "Profile Display"}}, m_pType,
-        m_settings.nGraphType, defaults.nGraphType);
+        ButtonOf(TYPES, m_settings.eGraphType), ButtonOf(TYPES, defaults.eGraphType));
     QGroupBox* pColor = MakeRadioGroup(this, "Color", {{1081, "Gray"}, {1082, "Color"}}, m_pColor,
-                                       m_settings.nGraphColor, defaults.nGraphColor);
+                                       ButtonOf(COLORS, m_settings.eGraphColor),
+                                       ButtonOf(COLORS, defaults.eGraphColor));
     QGroupBox* pAlignment =
         MakeRadioGroup(this, "Alignment", {{1020, "Horizontal"}, {1021, "Vertical"}}, m_pAlignment,
-                       m_settings.nGraphAlignment, defaults.nGraphAlignment);
+                       ButtonOf(ALIGNMENTS, m_settings.eGraphAlignment),
+                       ButtonOf(ALIGNMENTS, defaults.eGraphAlignment));
 
     m_pPointSize = MakeEdit(this, 1027);
     m_pMinRange = MakeEdit(this, 1022);
@@ -169,9 +187,9 @@ GraphSelectionDlg::GraphSelectionDlg(const ConfigurationSettings& settings, QWid
 void GraphSelectionDlg::OnOk()
 {
     GraphEntry entry;
-    entry.nGraphType = CheckedIndex(m_pType, 3);
-    entry.nGraphColor = CheckedIndex(m_pColor, 2);
-    entry.nGraphAlignment = CheckedIndex(m_pAlignment, 2);
+    entry.eGraphType = TYPES[CheckedIndex(m_pType, 3)];
+    entry.eGraphColor = COLORS[CheckedIndex(m_pColor, 2)];
+    entry.eGraphAlignment = ALIGNMENTS[CheckedIndex(m_pAlignment, 2)];
     entry.strProfilePointSize = m_pPointSize->text().toStdString();
     entry.strMinGraphRange = m_pMinRange->text().toStdString();
     entry.strMaxGraphRange = m_pMaxRange->text().toStdString();

@@ -227,14 +227,14 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
     uint32_t nPoints = 0;
     data.GetScanLineDims(nLos, nPoints);
 
-    const uint8_t nType = m_settings.nGraphType;
+    const std::optional<GraphType> type = m_settings.eGraphType;
     const uint32_t nPerLos = m_settings.nProfilePointsPerLos;
     const bool bFilter = m_settings.bEnableIntensityFilter != 0;
     const uint16_t nFilter = m_settings.nIntensityFilter;
     const auto passes = [&](uint16_t nIntensity) { return !bFilter || nIntensity >= nFilter; };
-    const bool bWaterfall = nType == 0 || nType == 1;
+    const bool bWaterfall = type == GraphType::Range || type == GraphType::Intensity;
     // A LOS without points has no strongest point.
-    const bool bTakesPoints = nPerLos > 0 && (nType == 2 || nPoints > 0);
+    const bool bTakesPoints = nPerLos > 0 && (type == GraphType::Profile || nPoints > 0);
     // Beyond the capacity every LOS is invalid: nothing to take.
     const uint32_t nValidLos = data.IsWithinCapacity() ? nLos : 0;
 
@@ -256,7 +256,7 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
         float fMaxAz = m_fMaxAz;
         for (uint32_t l = 0; l < nValidLos; ++l)
         {
-            if (nType == 0 || passes(pnIntensity[l]))
+            if (type == GraphType::Range || passes(pnIntensity[l]))
             {
                 const float fAz = pfAngle[l];
                 fMinAz = fAz < fMinAz ? fAz : fMinAz;
@@ -275,10 +275,10 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
     {
         if (bWaterfall)
             MoveWaterfallDown();
-        else if (nType == 2)
+        else if (type == GraphType::Profile)
             ClearProfile();
     }
-    if (nType == 2 && bTakesPoints)
+    if (type == GraphType::Profile && bTakesPoints)
     {
         AddProfilePoints(data, nValidLos, std::min(nPerLos, nPoints), bImage);
         return;
@@ -322,7 +322,7 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
             for (uint32_t l = 0; l < nValidLos; ++l)
                 pnColumn[l] = pfAngle[l] == pfAngle[l] && passes(pnIntensity[l]) ? 0 : -1;
         }
-        if (nType == 0)
+        if (type == GraphType::Range)
         {
             const float* pfRange = m_fLosRange.data();
             for (uint32_t l = 0; l < nValidLos; ++l)
@@ -364,7 +364,7 @@ void DisplayCore::AddScanLine(const NRScanLineData& data)
         }
         if (nColumn < 0 || nColumn >= static_cast<int64_t>(nWidth))
             continue;
-        if (nType == 0)
+        if (type == GraphType::Range)
             pRangeRow0[nColumn] = fY;
         else
             pIntensityRow0[nColumn] = nIntensity;
@@ -645,8 +645,8 @@ void DisplayCore::ResizeImages(uint32_t nWidth, uint32_t nRows)
     m_nImageRows = nRows;
     // A waterfall keeps its newest rows, each spread over the new width as the intake would have
     // placed its cells. A profile's rows stand for ranges at the old height: it starts again.
-    const uint8_t nType = m_settings.nGraphType;
-    const bool bWaterfall = nType == 0 || nType == 1;
+    const std::optional<GraphType> type = m_settings.eGraphType;
+    const bool bWaterfall = type == GraphType::Range || type == GraphType::Intensity;
     const uint32_t nKept = bWaterfall && nOldWidth != 0 ? std::min(nOldRows, nRows) : 0;
     float* pRange = m_fRangeImage.get();
     uint16_t* pIntensity = m_nIntensityImage.get();
@@ -744,18 +744,18 @@ void DisplayCore::ApplyGraphSettings(const GraphSettings& settings)
     m_fGraphSpan = m_settings.fGraphRight - m_settings.fGraphLeft;
     if (m_pAxisLabels == nullptr)
         return;
-    switch (m_settings.nGraphType)
+    if (!m_settings.eGraphType)
+        return;
+    switch (*m_settings.eGraphType)
     {
-    case 0:
-    case 1:
+    case GraphType::Range:
+    case GraphType::Intensity:
         m_pAxisLabels->SetAxisLabels(m_nHead, m_settings.fGraphLeft, m_settings.fGraphRight,
                                      NO_RANGE_AXIS, NO_RANGE_AXIS);
         break;
-    case 2:
+    case GraphType::Profile:
         m_pAxisLabels->SetAxisLabels(m_nHead, m_settings.fGraphLeft, m_settings.fGraphRight,
                                      m_settings.fMinGraphRange, m_settings.fMaxGraphRange);
-        break;
-    default:
         break;
     }
 }
@@ -863,21 +863,21 @@ void DisplayCore::ClearGraph()
 void DisplayCore::RedrawGraph()
 {
     BeginDraw();
-    const uint8_t nType = m_settings.nGraphType;
+    const std::optional<GraphType> type = m_settings.eGraphType;
     // Image row H - 1 is not redrawn.
     const uint32_t nRows = m_nDrawHeight >= 2 ? m_nDrawHeight - 1 : 0;
-    if (nType <= 2)
+    if (type)
     {
-        SetShadeScale(nType == 0);
+        SetShadeScale(type == GraphType::Range);
         for (uint32_t nRow = 0; nRow < nRows; ++nRow)
         {
             uint32_t* pFrameRow = FrameRow(m_nDrawY + nRow);
             if (pFrameRow == nullptr)
                 continue;
             ResetFillState();
-            if (nType == 0)
+            if (type == GraphType::Range)
                 RedrawRangeRow(pFrameRow, RangeRow(nRow));
-            else if (nType == 1)
+            else if (type == GraphType::Intensity)
                 RedrawIntensityRow(pFrameRow, IntensityRow(nRow));
             else
                 RedrawProfileRow(pFrameRow, RangeRow(nRow), IntensityRow(nRow));
@@ -888,7 +888,7 @@ void DisplayCore::RedrawGraph()
 
 void DisplayCore::SetShadeScale(bool bRanges)
 {
-    const bool bColor = m_settings.nGraphColor != 0;
+    const bool bColor = m_settings.eGraphColor != GraphColor::Gray;
     if (bRanges)
         m_shades.SetScale(m_settings.fMinGraphRange, m_settings.fMaxGraphRange, bColor);
     else

@@ -2,14 +2,18 @@
 // The graph settings a display receives from the control panel through the main window, with the
 // values a display holds before the first settings arrive.
 
+#include "display/GraphModes.h"
+
 #include <cfloat>
 #include <cstdint>
+#include <optional>
 
 struct GraphSettings
 {
-    uint8_t nGraphType = 255;      // 0 range, 1 intensity, 2 profile
-    uint8_t nGraphAlignment = 255; // 0 horizontal, 1 vertical; the main window's layout uses it
-    uint8_t nGraphColor = 255;     // 0 gray scale, any other value the colour scale
+    // None of the three before the first settings: no graph is drawn, and the colour scale.
+    std::optional<GraphType> eGraphType;
+    std::optional<GraphAlignment> eGraphAlignment; // the main window's layout uses it
+    std::optional<GraphColor> eGraphColor;
     uint8_t nProfilePointSize = 0; // edge of a profile point's square, cells
     float fMinGraphRange = 0.0f;   // metres
     float fMaxGraphRange = 0.0f;   // metres

@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     for (const std::string* pLine :
          {&result.strStatusLine1, &result.strStatusLine2, &result.strStatusLine3,
           &result.strFaultList1, &result.strFaultList2})
-        log.LogMessage(*pLine, 3);
+        log.LogMessage(*pLine, LogLevel::Info);
 
     for (int nHead = 1; nHead <= 2; ++nHead)
     {
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 
     log.LogHeadMessage(text1.GetText(), 1);
     log.LogHeadMessage(text2.GetText(), 2);
-    log.LogMessage(text1.GetText(), input[OFFSET_LEVEL]);
+    log.LogMessage(text1.GetText(), LEVELS[input[OFFSET_LEVEL] % LEVELS.size()]);
 
     // The status window's tick takes every queued line.
     CountedLines lines;

@@ -41,7 +41,7 @@ inline constexpr uint64_t CONFIG_FILE_MAX_LEN = 3256;
 class NullLog final : public MessageLog
 {
 public:
-    void LogMessage(std::string_view, int) override {}
+    void LogMessage(std::string_view, LogLevel) override {}
     void LogHeadMessage(std::string_view, int) override {}
     void LogToFile(std::string_view) override {}
 };

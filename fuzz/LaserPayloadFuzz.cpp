@@ -26,9 +26,9 @@ struct Displays
 {
     Displays()
     {
-        range.SetGraphSettings({.nGraphType = 0,
-                                .nGraphAlignment = 0,
-                                .nGraphColor = 1,
+        range.SetGraphSettings({.eGraphType = GraphType::Range,
+                                .eGraphAlignment = GraphAlignment::Horizontal,
+                                .eGraphColor = GraphColor::Color,
                                 .nProfilePointSize = 2,
                                 .fMinGraphRange = 1.0f,
                                 .fMaxGraphRange = 12.0f,
@@ -39,9 +39,9 @@ struct Displays
                                 .bEnableIntensityFilter = 0,
                                 .nIntensityFilter = 0,
                                 .nProfilePointsPerLos = 5});
-        intensity.SetGraphSettings({.nGraphType = 1,
-                                    .nGraphAlignment = 0,
-                                    .nGraphColor = 0,
+        intensity.SetGraphSettings({.eGraphType = GraphType::Intensity,
+                                    .eGraphAlignment = GraphAlignment::Horizontal,
+                                    .eGraphColor = GraphColor::Gray,
                                     .nProfilePointSize = 2,
                                     .fMinGraphRange = 1.0f,
                                     .fMaxGraphRange = 12.0f,
@@ -53,9 +53,9 @@ struct Displays
                                     .nIntensityFilter = 500,
                                     .nProfilePointsPerLos = 5});
         intensity.SetPixelFill(true);
-        profile.SetGraphSettings({.nGraphType = 2,
-                                  .nGraphAlignment = 0,
-                                  .nGraphColor = 1,
+        profile.SetGraphSettings({.eGraphType = GraphType::Profile,
+                                  .eGraphAlignment = GraphAlignment::Horizontal,
+                                  .eGraphColor = GraphColor::Color,
                                   .nProfilePointSize = 3,
                                   .fMinGraphRange = 0.5f,
                                   .fMaxGraphRange = 15.0f,

@@ -178,7 +178,7 @@ void WriteControlSeeds(const fs::path& folder)
                         NR_TEXT_PAYLOAD_SIZE);
         }
         input[OFFSET_FLAGS] = c.nFlags;
-        input[OFFSET_LEVEL] = 6;
+        input[OFFSET_LEVEL] = LevelByte(LogLevel::Head1);
         NRSensorCalACKPacket calibration;
         calibration.SetCalibration(MakeHeadCalibration(1));
         std::memcpy(&input[OFFSET_CALIBRATION], calibration.GetPayloadData(), NR_CALIBRATION_SIZE);
@@ -253,7 +253,7 @@ void WriteConfigSeeds(const fs::path& folder, const fs::path& work)
     replay.strDataFolder = "C:\\OV\\DATA";
     replay.strJobFolder = "Survey 7\\Pipe";
     replay.strFileTag = "north";
-    replay.nOperationMode = 1;
+    replay.eOperationMode = OperationMode::Stopped;
     replay.nFileTime = 600;
     replay.bDebugMessages = true;
     const std::pair<const char*, const ConfigurationSettings*> cases[] = {

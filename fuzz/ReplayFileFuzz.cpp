@@ -20,9 +20,9 @@ struct Displays
 {
     Displays()
     {
-        display1.SetGraphSettings({.nGraphType = 0,
-                                   .nGraphAlignment = 0,
-                                   .nGraphColor = 1,
+        display1.SetGraphSettings({.eGraphType = GraphType::Range,
+                                   .eGraphAlignment = GraphAlignment::Horizontal,
+                                   .eGraphColor = GraphColor::Color,
                                    .nProfilePointSize = 2,
                                    .fMinGraphRange = 1.0f,
                                    .fMaxGraphRange = 12.0f,
@@ -33,9 +33,9 @@ struct Displays
                                    .bEnableIntensityFilter = 0,
                                    .nIntensityFilter = 0,
                                    .nProfilePointsPerLos = 5});
-        display2.SetGraphSettings({.nGraphType = 2,
-                                   .nGraphAlignment = 0,
-                                   .nGraphColor = 1,
+        display2.SetGraphSettings({.eGraphType = GraphType::Profile,
+                                   .eGraphAlignment = GraphAlignment::Horizontal,
+                                   .eGraphColor = GraphColor::Color,
                                    .nProfilePointSize = 3,
                                    .fMinGraphRange = 0.5f,
                                    .fMaxGraphRange = 15.0f,
@@ -89,14 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         // No pause of the thread and no pacing: every pass reads a record or ends the replay.
         ReplayReader reader(log, console, store, &channel1, &channel2, ReplayTiming{0, 0});
         reader.SetReplaySpeed(ReplaySpeed::Max);
-        reader.SetReplayMode(static_cast<int>(ReplayReader::MODE_STARTED), strFile);
-        if (reader.GetReplayMode() == ReplayReader::MODE_STARTED)
+        reader.SetReplayMode(OperationMode::Started, strFile);
+        if (reader.GetReplayMode() == OperationMode::Started)
         {
             reader.Start();
             console.WaitForReplayEnd(reader.GetReplaySerial());
             reader.Stop();
             reader.SeekReplay(50);
-            reader.SetReplayMode(static_cast<int>(ReplayReader::MODE_LIVE), strFile);
+            reader.SetReplayMode(OperationMode::Live, strFile);
         }
     }
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
-// Levels of the status log's messages (MessageLog::LogMessage takes them as numbers).
+// Levels of the status log's messages. They are ordered: a plain message at any level above
+// Sensor is shown behind "GUI: ".
 
 enum class LogLevel : int
 {
@@ -11,8 +12,3 @@ enum class LogLevel : int
     Head2 = 7,   // text messages of head 2, green
     FileOnly = 8 // written to the day's file only
 };
-
-inline constexpr int ToNumber(LogLevel level)
-{
-    return static_cast<int>(level);
-}

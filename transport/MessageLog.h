@@ -5,6 +5,8 @@
 //
 // Messages are data: the text is stored as given, never used as a format string.
 
+#include "transport/LogLevel.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -28,9 +30,9 @@ public:
 
     // Queues the text behind its level's prefix for the status window and appends it to the
     // day's log file.
-    virtual void LogMessage(std::string_view strMessage, int nLevel) = 0;
+    virtual void LogMessage(std::string_view strMessage, LogLevel level) = 0;
 
-    // A text message sent by a head: "Head <n>: <text>", level 6 for head 1, 7 otherwise.
+    // A text message sent by a head: "Head <n>: <text>", at Head1 for head 1, Head2 otherwise.
     virtual void LogHeadMessage(std::string_view strMessage, int nHead) = 0;
 
     // Appends the text, time-stamped, to the day's log file only.
@@ -38,10 +40,11 @@ public:
 
     // A message caused by what head nHead sent, of the given kind. Logged like LogMessage, but a
     // log that limits floods may keep only a few of one head's kind per interval.
-    virtual void LogFromHead(std::string_view strMessage, int nLevel, int nHead, HeadLogKind eKind)
+    virtual void LogFromHead(std::string_view strMessage, LogLevel level, int nHead,
+                             HeadLogKind eKind)
     {
         (void)nHead;
         (void)eKind;
-        LogMessage(strMessage, nLevel);
+        LogMessage(strMessage, level);
     }
 };

@@ -123,10 +123,10 @@ uint16_t TCPClient::ConnectErrorCode(int nErrno)
     }
 }
 
-void TCPClient::Log(std::string_view strMessage, int nLevel)
+void TCPClient::Log(std::string_view strMessage, LogLevel level)
 {
     if (pLog != nullptr)
-        pLog->LogMessage(strMessage, nLevel);
+        pLog->LogMessage(strMessage, level);
 }
 
 void TCPClient::CloseSocket(int hClose)
@@ -221,7 +221,7 @@ bool TCPClient::ConnectLoop(uint32_t milliseconds, const TStopCheck& isStopReque
     m_nReceiveTimeoutMs = milliseconds;
     if (!bSocketsReady)
     {
-        Log("Ethernet ERROR, WinSock not initialized", 0);
+        Log("Ethernet ERROR, WinSock not initialized", LogLevel::Sensor);
         return false;
     }
     // A socket left open by a connection that was not disconnected would leak.

@@ -6,6 +6,7 @@
 // reported as the 16-bit codes below, whatever numbers the local socket layer uses.
 
 #include "common/Constants.h"
+#include "transport/LogLevel.h"
 
 #include <atomic>
 #include <chrono>
@@ -155,7 +156,7 @@ private:
     bool PauseUnlessStopped(uint32_t nMilliseconds, const TStopCheck& isStopRequested);
     void ApplySocketOptions(int hSocket, uint32_t milliseconds);
     void CloseSocket(int hSocket);
-    void Log(std::string_view strMessage, int nLevel);
+    void Log(std::string_view strMessage, LogLevel level);
 
     std::atomic<bool> bConnected{false};
     int hSocket = -1; // written only by the owner's thread, under m_socketMutex

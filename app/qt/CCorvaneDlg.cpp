@@ -86,10 +86,10 @@ CCorvaneDlg::~CCorvaneDlg()
     m_pConsole.reset();
 }
 
-void CCorvaneDlg::Log(const std::string& strMessage, int nLevel)
+void CCorvaneDlg::Log(const std::string& strMessage, LogLevel level)
 {
     if (m_pConsole)
-        m_pConsole->Log(strMessage, nLevel);
+        m_pConsole->Log(strMessage, level);
 }
 
 StatusLog* CCorvaneDlg::GetLog()
@@ -192,7 +192,7 @@ void CCorvaneDlg::InitDialog()
         Log((bFileThere ? "Configuration file " + strFile + " could not be read"
                         : "No configuration file " + strFile) +
                 ": starting from the defaults, connecting after the start-up dialog",
-            ToNumber(LogLevel::Warning));
+            LogLevel::Warning);
     }
     else if (m_pControl->IsAutoConnect())
     {
@@ -230,7 +230,7 @@ void CCorvaneDlg::RunFirstStartDialog()
         m_pModel->Settings().SetConnectFlags(false, false);
         Log("Start-up configuration cancelled: no head is connected; choose the heads and their "
             "addresses with CFG in Connection Status",
-            ToNumber(LogLevel::Warning));
+            LogLevel::Warning);
         return;
     }
     // In Live the chosen heads are connected at its OK, as at any OK of this dialog.
@@ -334,7 +334,7 @@ void CCorvaneDlg::CheckFreeSpaceAndAutoArchive()
     // Too little or unknown free space is logged by the check.
     if (m_pConsole->CheckFreeSpace(m_pControl->GetDataFolder()))
     {
-        if (m_pControl->IsAutoArchive() && m_pControl->GetOperationMode() == 0)
+        if (m_pControl->IsAutoArchive() && m_pControl->GetOperationMode() == OperationMode::Live)
             m_pControl->EnableArchiving(true);
     }
 }
@@ -393,10 +393,10 @@ bool CCorvaneDlg::IsHeadStopPending(int nHead)
 
 void CCorvaneDlg::GoLive()
 {
-    nOperationMode.store(0);
+    nOperationMode.store(OperationMode::Live);
     if (CommSubsystem* pComm = GetComm())
     {
-        pComm->SetReplayMode(0, m_pControl->GetReplayFile());
+        pComm->SetReplayMode(OperationMode::Live, m_pControl->GetReplayFile());
         // Going live starts a new session of the integrity counters.
         m_pConsole->ResetIntegrityCounters();
         bool bConnect1 = false;
@@ -415,24 +415,25 @@ void CCorvaneDlg::GoLive()
     m_pDisplay2->EnableTimerRedraw();
 }
 
-int CCorvaneDlg::SetOperationMode(int nMode)
+OperationMode CCorvaneDlg::SetOperationMode(OperationMode mode)
 {
-    nOperationMode.store(nMode);
+    nOperationMode.store(mode);
     // The displays first: once the replay reader has the mode it may hand them lines at once
     // (a START reads the file's first lines before this call could return), and a reset after
     // that would wipe them.
     m_pDisplay1->EnableTimerRedraw();
     m_pDisplay2->EnableTimerRedraw();
     // Stopping, resuming and repositioning a replay keep the waterfall.
-    if (nMode != 1 && nMode != 3 && nMode != 4)
+    if (mode != OperationMode::Stopped && mode != OperationMode::Resumed &&
+        mode != OperationMode::Repositioned)
         ApplyGraphSettingsToDisplays(true);
     if (CommSubsystem* pComm = GetComm())
     {
-        nMode = pComm->SetReplayMode(nMode, m_pControl->GetReplayFile());
-        nOperationMode.store(nMode);
+        mode = pComm->SetReplayMode(mode, m_pControl->GetReplayFile());
+        nOperationMode.store(mode);
     }
     UpdateGraphTitles();
-    return nMode;
+    return mode;
 }
 
 void CCorvaneDlg::SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2)
@@ -634,7 +635,7 @@ void CCorvaneDlg::OnTimer()
         result = EvaluateStatusUpdate(input);
         m_bSystemOK.store(result.bSystemOK);
         for (const IndicatorState& indicator : result.indicators)
-            m_pControl->SetConnectionLed(indicator.nIndex, indicator.bOk);
+            m_pControl->SetConnectionLed(indicator.eIndicator, indicator.bOk);
         UpdateStatusLines(result);
     }
 
@@ -871,7 +872,7 @@ void CCorvaneDlg::Close(bool bConfirm)
         // A signal may have closed the window while the confirmation was open.
         if (!bClose || m_bClosed)
             return;
-        Log("Exiting the Nerio GUI..", 3);
+        Log("Exiting the Nerio GUI..", LogLevel::Info);
     }
 
     // Archiving off with the counts, so that no data thread opens a new file behind the close;
@@ -889,7 +890,7 @@ void CCorvaneDlg::Close(bool bConfirm)
     else
     {
         Log("Closed before the start-up was complete: the configuration is not saved.",
-            ToNumber(LogLevel::Info));
+            LogLevel::Info);
     }
     DestroyChildWindows();
     m_bClosed = true;

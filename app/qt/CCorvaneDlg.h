@@ -12,6 +12,7 @@
 #include "archive/ReplayReader.h"
 #include "comm/CommTiming.h"
 #include "display/AxisLabelSink.h"
+#include "transport/LogLevel.h"
 
 #include <QRect>
 #include <QWidget>
@@ -96,7 +97,7 @@ public:
 
     // MainWindowServices
     void GoLive() override;
-    int SetOperationMode(int nMode) override;
+    OperationMode SetOperationMode(OperationMode mode) override;
     bool IsSystemOK() const override { return m_bSystemOK.load(); }
     void SetArchive(bool bEnable) override;
     void RestoreArchive() override;
@@ -172,7 +173,7 @@ private:
     // Where the EC status window opens: where the operator left it in this session, otherwise
     // beside the panel, clear of "Start Scan" and "ESTOP".
     QRect EcStatusPlace() const;
-    void Log(const std::string& strMessage, int nLevel = 3);
+    void Log(const std::string& strMessage, LogLevel level = LogLevel::Info);
 
     Options m_options;
 
@@ -214,5 +215,5 @@ private:
     bool m_bInLayout = false;
     std::atomic<bool> m_bSystemOK{false};
     std::atomic<bool> bDebugMessages{false};
-    std::atomic<int> nOperationMode{-1};
+    std::atomic<OperationMode> nOperationMode{OperationMode::Live};
 };

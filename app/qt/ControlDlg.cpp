@@ -1,7 +1,6 @@
 #include "app/qt/ControlDlg.h"
 
 #include "app/ArchiveNaming.h"
-#include "app/GraphModes.h"
 #include "app/ParameterRules.h"
 #include "app/WindowLayout.h"
 #include "app/qt/MainWindowServices.h"
@@ -15,6 +14,7 @@
 #include "dialogs/PanelPictures.h"
 #include "dialogs/SensorParametersDlg.h"
 #include "dialogs/SystemStartDlg.h"
+#include "display/GraphModes.h"
 #include "display/GraphSettings.h"
 #include "display/qt/DisplayDlg.h"
 #include "protocol/TimeStamp.h"
@@ -60,7 +60,7 @@ namespace
 class DiscardingLog final : public MessageLog
 {
 public:
-    void LogMessage(std::string_view, int) override {}
+    void LogMessage(std::string_view, LogLevel) override {}
     void LogHeadMessage(std::string_view, int) override {}
     void LogToFile(std::string_view) override {}
 };
@@ -76,6 +76,12 @@ constexpr int LED_RED_SLOT = 1;
 constexpr int LED_GRAY_SLOT = 2;
 constexpr int LED_BLUE_SLOT = 3;
 constexpr int LED_AMBER_SLOT = 4;
+
+// Where m_pConnectionLeds keeps the lamp of an indicator.
+size_t LedIndex(Indicator eIndicator)
+{
+    return static_cast<size_t>(ToNumber(eIndicator));
+}
 
 int LampSlot(LampColour colour)
 {
@@ -388,10 +394,14 @@ void ControlDlg::BuildControls()
     AddLabel(QStringLiteral("H1"), QString(), DluRect(251, 13, 14, 10));
     AddLabel(QStringLiteral("H2"), QString(), DluRect(269, 13, 14, 10));
     const std::array<const char*, 4> rowNames = {"Comm", "PPS", "ZDA", "CTD"};
-    // Ids of each row (head 1, head 2) and their SetConnectionLed indices.
+    // Ids of each row (head 1, head 2) and their indicators.
     const std::array<std::array<int, 2>, 4> rowIds = {
         {{1019, 1013}, {1024, 1026}, {1025, 1027}, {1028, 1029}}};
-    const std::array<std::array<int, 2>, 4> rowIndices = {{{1, 2}, {4, 6}, {5, 7}, {9, 10}}};
+    const std::array<std::array<Indicator, 2>, 4> rowIndicators = {
+        {{Indicator::Head1Comm, Indicator::Head2Comm},
+         {Indicator::Head1Pps, Indicator::Head2Pps},
+         {Indicator::Head1Zda, Indicator::Head2Zda},
+         {Indicator::Head1Ctd, Indicator::Head2Ctd}}};
     for (int nRow = 0; nRow < 4; ++nRow)
     {
         const int y = 24 + 16 * nRow;
@@ -400,12 +410,12 @@ void ControlDlg::BuildControls()
         {
             CLed* pLed =
                 AddLed(QString::number(rowIds[nRow][nHead]), DluRect(248 + 18 * nHead, y, 13, 14));
-            m_pConnectionLeds[rowIndices[nRow][nHead]] = pLed;
+            m_pConnectionLeds[LedIndex(rowIndicators[nRow][nHead])] = pLed;
         }
     }
     AddLabel(QStringLiteral("Sensor OK"), QString(), DluRect(286, 20, 36, 10));
     m_pSensorOkLed = AddLed(QStringLiteral("1020"), DluRect(296, 32, 13, 14));
-    m_pConnectionLeds[8] = m_pSensorOkLed;
+    m_pConnectionLeds[LedIndex(Indicator::SensorOk)] = m_pSensorOkLed;
     m_pConnectionCfg =
         AddButton(QStringLiteral("CFG"), QStringLiteral("1077"), DluRect(290, 88, 28, 16));
 
@@ -850,16 +860,16 @@ QRect ControlDlg::GetScanButtonsRect() const
     return rect;
 }
 
-void ControlDlg::SetConnectionLed(int nIndex, bool bOk)
+void ControlDlg::SetConnectionLed(Indicator eIndicator, bool bOk)
 {
-    if (!m_bInitialized.load() || nIndex < 0 ||
-        nIndex >= static_cast<int>(m_pConnectionLeds.size()))
+    const size_t nIndex = LedIndex(eIndicator);
+    if (!m_bInitialized.load() || nIndex >= m_pConnectionLeds.size())
     {
         return;
     }
-    if (CLed* pLed = m_pConnectionLeds[static_cast<size_t>(nIndex)])
+    if (CLed* pLed = m_pConnectionLeds[nIndex])
     {
-        pLed->SetState(LampSlot(m_model.GetConnectionLamp(nIndex, bOk)));
+        pLed->SetState(LampSlot(m_model.GetConnectionLamp(eIndicator, bOk)));
     }
 }
 
@@ -906,7 +916,7 @@ void ControlDlg::ShowLoadedSettings()
     m_pReplay->setChecked(!bLive);
     ShowModeControls();
     ShowProfileLabels();
-    ShowLegendBar(settings.nGraphColor);
+    ShowLegendBar(settings.eGraphColor);
     m_pOptionsGroup->setVisible(true);
     m_pOptionsGroup->setEnabled(true);
     for (QCheckBox* pBox :
@@ -970,9 +980,9 @@ void ControlDlg::ShowLegendTexts(const std::string& strMin, const std::string& s
     m_pLegendMax->setText(QFormat(strMax));
 }
 
-void ControlDlg::ShowLegendBar(int32_t nGraphColor)
+void ControlDlg::ShowLegendBar(GraphColor eGraphColor)
 {
-    const bool bColor = nGraphColor == ToNumber(GraphColor::Color);
+    const bool bColor = eGraphColor == GraphColor::Color;
     m_pColorBar->setVisible(bColor);
     m_pGrayBar->setVisible(!bColor);
 }

@@ -138,10 +138,9 @@ public:
     {
         return m_model.SaveConfiguration(nLeft, nTop, nWidth, nHeight);
     }
-    // Index 1/2 head 1/2 "Comm", 4/5 head 1 "PPS"/"ZDA", 6/7 head 2 "PPS"/"ZDA", 8 "Sensor
-    // OK", 9/10 head 1/2 "CTD": green when ok, red otherwise. Other indices, and any call before
-    // InitDialog, change nothing.
-    void SetConnectionLed(int nIndex, bool bOk);
+    // The lamp's colour for the state bOk (ConsoleModel::GetConnectionLamp). A call before
+    // InitDialog changes nothing.
+    void SetConnectionLed(Indicator eIndicator, bool bOk);
     // The scan state returns to idle at the next tick of timer 2.
     void ConnectIfLive() { m_model.ConnectIfLive(); }
     void GetWindowGeometry(int32_t& nLeft, int32_t& nTop, int32_t& nWidth, int32_t& nHeight) const
@@ -178,10 +177,10 @@ public:
         m_model.Settings().SetSensorParameters(fScanWidth, fMinRange, fMaxRange, nLaserPower,
                                                nSegmentCount, nLosPerScanLine, nPointsPerLos);
     }
-    void GetGraphSelection(int32_t& nGraphType, int32_t& nGraphColor,
-                           int32_t& nGraphAlignment) const
+    void GetGraphSelection(GraphType& eGraphType, GraphColor& eGraphColor,
+                           GraphAlignment& eGraphAlignment) const
     {
-        Settings().GetGraphSelection(nGraphType, nGraphColor, nGraphAlignment);
+        Settings().GetGraphSelection(eGraphType, eGraphColor, eGraphAlignment);
     }
     void GetArchiveParameters(std::string& strDataFolder, std::string& strJobFolder,
                               std::string& strFileTag, uint16_t& nFileTime) const
@@ -206,10 +205,10 @@ public:
     {
         m_model.Settings().SetConnectFlags(bConnectHead1, bConnectHead2);
     }
-    int32_t GetOperationMode() const { return ToNumber(Settings().GetOperationMode()); }
-    int32_t GetGraphType() const { return Settings().GetGraphType(); }
-    int32_t GetGraphAlignment() const { return Settings().GetGraphAlignment(); }
-    int32_t GetGraphColor() const { return Settings().GetGraphColor(); }
+    OperationMode GetOperationMode() const { return Settings().GetOperationMode(); }
+    GraphType GetGraphType() const { return Settings().GetGraphType(); }
+    GraphAlignment GetGraphAlignment() const { return Settings().GetGraphAlignment(); }
+    GraphColor GetGraphColor() const { return Settings().GetGraphColor(); }
     std::string GetDataFolder() const { return Settings().GetDataFolder(); }
     float GetScanWidth() const { return Settings().GetScanWidth(); }
     std::string GetJobFolder() const { return Settings().GetJobFolder(); }
@@ -227,9 +226,10 @@ public:
     GraphSettings GetDisplayGraphSettings(int nHead) const;
 
     // --- Graph settings of the user-interface thread, run by the model ---
-    void SetGraphSelection(int32_t nGraphType, int32_t nGraphColor, int32_t nGraphAlignment)
+    void SetGraphSelection(GraphType eGraphType, GraphColor eGraphColor,
+                           GraphAlignment eGraphAlignment)
     {
-        m_model.SetGraphSelection(nGraphType, nGraphColor, nGraphAlignment);
+        m_model.SetGraphSelection(eGraphType, eGraphColor, eGraphAlignment);
     }
     void SetGraphParameters(uint8_t nProfilePointSize, float fMinGraphRange, float fMaxGraphRange,
                             uint16_t nMinIntensity, uint16_t nMaxIntensity, float fGraphLeft1,
@@ -307,7 +307,7 @@ public:
     void ShowGraphDialogLabels(bool bFilterLabel, bool bProfilePointsLabel) override;
     void ShowArchiveLabels() override;
     void ShowLegendTexts(const std::string& strMin, const std::string& strMax) override;
-    void ShowLegendBar(int32_t nGraphColor) override;
+    void ShowLegendBar(GraphColor eGraphColor) override;
     void ShowProfileLabels() override;
     void SetDisplaysDebugMessages(bool bEnable) override;
     void SetDisplaysPixelFill(bool bEnable) override;
@@ -383,7 +383,7 @@ private:
     CLed* m_pArchiveLed = nullptr;                // 1023
     QPushButton* m_pDiagnostics = nullptr;        // 1241
     CLed* m_pSensorOkLed = nullptr;               // 1020
-    std::array<CLed*, 11> m_pConnectionLeds{};    // by SetConnectionLed index
+    std::array<CLed*, 11> m_pConnectionLeds{};    // by ToNumber(Indicator)
     QPushButton* m_pConnectionCfg = nullptr;      // 1077
     QLabel* m_pScanWidth = nullptr;               // 1106
     QLabel* m_pProcessingRange = nullptr;         // 1139

@@ -3,6 +3,7 @@
 
 #include "ConfigRecordFixture.h"
 #include "ConfigTestSupport.h"
+#include "tests/support/ModeNames.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -60,10 +61,10 @@ void ExpectSameSettings(const ConfigurationSettings& a, const ConfigurationSetti
     EXPECT_EQ(a.nSegmentCount, b.nSegmentCount);
     EXPECT_EQ(a.nLosPerScanLine, b.nLosPerScanLine);
     EXPECT_EQ(a.nPointsPerLos, b.nPointsPerLos);
-    EXPECT_EQ(a.nOperationMode, b.nOperationMode);
-    EXPECT_EQ(a.nGraphType, b.nGraphType);
-    EXPECT_EQ(a.nGraphAlignment, b.nGraphAlignment);
-    EXPECT_EQ(a.nGraphColor, b.nGraphColor);
+    EXPECT_EQ(a.eOperationMode, b.eOperationMode);
+    EXPECT_EQ(a.eGraphType, b.eGraphType);
+    EXPECT_EQ(a.eGraphAlignment, b.eGraphAlignment);
+    EXPECT_EQ(a.eGraphColor, b.eGraphColor);
     EXPECT_EQ(a.nProfilePointSize, b.nProfilePointSize);
     EXPECT_EQ(a.fMinGraphRange, b.fMinGraphRange);
     EXPECT_EQ(a.fMaxGraphRange, b.fMaxGraphRange);
@@ -106,7 +107,7 @@ protected:
         settings.fScanWidth = 30.0f;
         settings.fMaxRange = 20.0f;
         settings.nLaserPower = 300;
-        settings.nGraphType = 0;
+        settings.eGraphType = GraphType::Range;
         settings.strEcIpAddress1 = "127.0.0.2";
         settings.strDataFolder = "C:/Survey";
         settings.strJobFolder = "Pier7";
@@ -120,7 +121,7 @@ protected:
     RecordingLog log;
 };
 
-TEST_F(ConfigurationTest, NoFileGivesTheDefaultsAndAWarningAtLevel4)
+TEST_F(ConfigurationTest, NoFileGivesTheDefaultsAndAWarning)
 {
     Configuration configuration(&log);
     ConfigurationSettings settings;
@@ -139,7 +140,7 @@ TEST_F(ConfigurationTest, NoFileGivesTheDefaultsAndAWarningAtLevel4)
     // The default folders are created silently.
     EXPECT_THAT(log.Messages(), ElementsAre(Pair("WARNING - Unable to open configuration file "
                                                  "~/OV/CFG/Nerio_Gui.cfg for reading.",
-                                                 4)));
+                                                 LogLevel::Warning)));
 }
 
 // A short or empty file is rejected whole and kept aside before the close's save could replace
@@ -161,13 +162,13 @@ TEST_F(ConfigurationTest, ShortAndEmptyFilesAreRejectedWholeAndKeptBeforeTheSave
         ExpectSameSettings(settings, MakeDefaultSettings());
         EXPECT_THAT(
             log.Messages(),
-            ElementsAre(
-                Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT, 3),
-                Pair("ERROR - Unable to read data from configuration file! --> " +
-                         std::string(CFG_TEXT) + " (" + std::to_string(nSize) +
-                         " of 1628 bytes); kept as " + CFG_TEXT +
-                         ".bad, starting from the defaults",
-                     5)));
+            ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT,
+                             LogLevel::Info),
+                        Pair("ERROR - Unable to read data from configuration file! --> " +
+                                 std::string(CFG_TEXT) + " (" + std::to_string(nSize) +
+                                 " of 1628 bytes); kept as " + CFG_TEXT +
+                                 ".bad, starting from the defaults",
+                             LogLevel::Error)));
         EXPECT_FALSE(fs::exists(CfgPath()));
         EXPECT_EQ(ReadBytes(CfgPath().string() + ".bad"), written);
 
@@ -197,7 +198,8 @@ TEST_F(ConfigurationTest, LongerFileIsAcceptedAndItsExtraBytesIgnored)
     EXPECT_EQ(settings.nSegmentCount, 894);
     EXPECT_THAT(
         log.Messages(),
-        ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT, 3)));
+        ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT,
+                         LogLevel::Info)));
     EXPECT_TRUE(fs::is_directory(home.Path() / "Survey" / "Pier7"));
 }
 
@@ -209,12 +211,13 @@ TEST_F(ConfigurationTest, ReadMessageOnlyWhenDebugMessagesWereOnBeforeLoading)
     ConfigurationSettings settings;
     settings.bDebugMessages = true;
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_THAT(log.Messages(), Contains(Pair("Read configuration data.", 3)));
+    EXPECT_THAT(log.Messages(), Contains(Pair("Read configuration data.", LogLevel::Info)));
     EXPECT_FALSE(settings.bDebugMessages); // the record's box is clear
 
     log.Clear();
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_THAT(log.Messages(), ::testing::Not(Contains(Pair("Read configuration data.", 3))));
+    EXPECT_THAT(log.Messages(),
+                ::testing::Not(Contains(Pair("Read configuration data.", LogLevel::Info))));
 }
 
 TEST_F(ConfigurationTest, RecordInReplayModeLoadsAsReplayWithItsFile)
@@ -228,7 +231,7 @@ TEST_F(ConfigurationTest, RecordInReplayModeLoadsAsReplayWithItsFile)
     Configuration configuration(&log);
     ConfigurationSettings settings;
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_EQ(settings.nOperationMode, 1);
+    EXPECT_EQ(settings.eOperationMode, OperationMode::Stopped);
     EXPECT_EQ(settings.strReplayFile, "C:/Survey/Pier7/line1.raa");
 }
 
@@ -279,7 +282,7 @@ TEST_F(ConfigurationTest, StoredBytesAreTakenAsTheyAre)
     EXPECT_TRUE(settings.bDebugMessages);
     EXPECT_TRUE(settings.bInternalFlag1);
     EXPECT_TRUE(settings.bInternalFlag2);
-    EXPECT_EQ(settings.nGraphType, 2);
+    EXPECT_EQ(settings.eGraphType, GraphType::Profile);
     EXPECT_EQ(settings.bConnectHead2, 0);
 }
 
@@ -297,10 +300,10 @@ TEST_F(ConfigurationTest, SavingTheDefaultsWritesTheDefaultRecordByteForByte)
     ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
     for (std::size_t i = 0; i < CONFIG_RECORD_SIZE; ++i)
         ASSERT_EQ(written[i], expected[i]) << "byte " << i;
-    EXPECT_THAT(
-        log.Messages(),
-        ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT, 3),
-                    Pair("Wrote configuration data.", 3)));
+    EXPECT_THAT(log.Messages(),
+                ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT,
+                                 LogLevel::Info),
+                            Pair("Wrote configuration data.", LogLevel::Info)));
     // Nothing but the file is left in its folder.
     int nEntries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(CfgPath().parent_path()))
@@ -324,7 +327,7 @@ TEST_F(ConfigurationTest, SaveReplacesALongerOldFileWithExactlyOneRecord)
     EXPECT_EQ(info.st_mode & 0777, 0640u); // the old file's permissions stay
 }
 
-TEST_F(ConfigurationTest, SaveWithoutTheFolderWarnsAtLevel4AndCreatesNothing)
+TEST_F(ConfigurationTest, SaveWithoutTheFolderWarnsAndCreatesNothing)
 {
     Configuration configuration(&log);
     ConfigurationSettings settings = MakeDefaultSettings();
@@ -333,7 +336,7 @@ TEST_F(ConfigurationTest, SaveWithoutTheFolderWarnsAtLevel4AndCreatesNothing)
                 ElementsAre(Pair(std::string("WARNING - Unable to open "
                                              "configuration file for writing --> ") +
                                      CFG_TEXT,
-                                 4)));
+                                 LogLevel::Warning)));
     EXPECT_FALSE(fs::exists(home.Path() / "OV"));
 }
 
@@ -344,13 +347,13 @@ TEST_F(ConfigurationTest, FailedReplaceKeepsTheOldFileAndReportsTheError)
     Configuration configuration(&log);
     ConfigurationSettings settings = MakeDefaultSettings();
     EXPECT_FALSE(configuration.SaveConfiguration(settings, 0, 0, 1, 1));
-    EXPECT_THAT(
-        log.Messages(),
-        ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT, 3),
-                    Pair("ERROR - Unable to write data to configuration file! --> " +
-                             std::string(CFG_TEXT) +
-                             " holds no configuration (Is a directory) and is not replaced",
-                         5)));
+    EXPECT_THAT(log.Messages(),
+                ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT,
+                                 LogLevel::Info),
+                            Pair("ERROR - Unable to write data to configuration file! --> " +
+                                     std::string(CFG_TEXT) +
+                                     " holds no configuration (Is a directory) and is not replaced",
+                                 LogLevel::Error)));
     EXPECT_TRUE(fs::is_directory(CfgPath()));
     int nEntries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(CfgPath().parent_path()))
@@ -379,20 +382,22 @@ TEST_F(ConfigurationTest, FileTimeAndModeAreCorrectedInTheFileOnly)
         ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
         EXPECT_EQ(written[1614] | written[1615] << 8, c.nSaved) << c.nFileTime;
     }
-    const std::pair<int32_t, int32_t> modes[] = {{0, 0}, {1, 1},  {2, 1},   {3, 1},
-                                                 {4, 1}, {-1, 0}, {-100, 0}};
-    for (const auto& [nMode, nSaved] : modes)
+    const std::pair<OperationMode, int32_t> modes[] = {
+        {OperationMode::Live, 0},    {OperationMode::Stopped, 1},      {OperationMode::Started, 1},
+        {OperationMode::Resumed, 1}, {OperationMode::Repositioned, 1},
+    };
+    for (const auto& [mode, nSaved] : modes)
     {
         Configuration configuration(&log);
         ConfigurationSettings settings = MakeDefaultSettings();
-        settings.nOperationMode = nMode;
+        settings.eOperationMode = mode;
         ASSERT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
-        EXPECT_EQ(settings.nOperationMode, nMode);
+        EXPECT_EQ(settings.eOperationMode, mode);
         const std::vector<uint8_t> written = ReadBytes(CfgPath());
         ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
         int32_t nStored = 0;
         std::memcpy(&nStored, written.data() + 20, 4);
-        EXPECT_EQ(nStored, nSaved) << nMode;
+        EXPECT_EQ(nStored, nSaved) << support::ToName(mode);
     }
 }
 
@@ -489,10 +494,14 @@ TEST_F(ConfigurationTest, SavedSettingsLoadBackAsTheyWere)
         settings.nLaserPower = powers[Int(0, 11)];
         settings.nLosPerScanLine = static_cast<uint16_t>(Int(0, 2500));
         settings.nPointsPerLos = static_cast<uint8_t>(Int(1, 5));
-        settings.nOperationMode = Int(0, 1);
-        settings.nGraphType = Int(0, 2);
-        settings.nGraphAlignment = Int(0, 1);
-        settings.nGraphColor = Int(0, 1);
+        const OperationMode storedModes[] = {OperationMode::Live, OperationMode::Stopped};
+        settings.eOperationMode = storedModes[Int(0, 1)];
+        const GraphType types[] = {GraphType::Range, GraphType::Intensity, GraphType::Profile};
+        settings.eGraphType = types[Int(0, 2)];
+        const GraphAlignment alignments[] = {GraphAlignment::Horizontal, GraphAlignment::Vertical};
+        settings.eGraphAlignment = alignments[Int(0, 1)];
+        const GraphColor colors[] = {GraphColor::Gray, GraphColor::Color};
+        settings.eGraphColor = colors[Int(0, 1)];
         settings.nProfilePointSize = static_cast<uint8_t>(Int(1, 10));
         settings.fMinGraphRange = Real(0.0f, 24.0f);
         settings.fMaxGraphRange = Real(25.0f, 50.0f);
@@ -627,9 +636,9 @@ TEST_F(ConfigurationTest, ForeignFilesAreKeptAsideAndTheDefaultsApply)
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0].first,
                   std::string("Reading configuration data from file --> ") + CFG_TEXT);
-        EXPECT_EQ(messages[0].second, 3);
+        EXPECT_EQ(messages[0].second, LogLevel::Info);
         const std::string& strLine = messages[1].first;
-        EXPECT_EQ(messages[1].second, 5);
+        EXPECT_EQ(messages[1].second, LogLevel::Error);
         EXPECT_EQ(strLine.rfind(strError, 0), 0u) << strLine;
         EXPECT_TRUE(strLine.size() > strEnd.size() &&
                     strLine.compare(strLine.size() - strEnd.size(), strEnd.size(), strEnd) == 0)
@@ -664,13 +673,13 @@ TEST_F(ConfigurationTest, KeptFilesAreNeverReplaced)
     Configuration configuration(&log);
     ConfigurationSettings settings;
     EXPECT_FALSE(configuration.LoadConfiguration(settings));
-    EXPECT_EQ(log.CountPrefix("ERROR - Configuration file ", 5), 1);
+    EXPECT_EQ(log.CountPrefix("ERROR - Configuration file ", LogLevel::Error), 1);
     EXPECT_EQ(
         log.Count(std::string("ERROR - Configuration file ") + CFG_TEXT +
                       " is not a configuration (nOperationMode is 2021161080, beyond any setting); "
                       "kept as " +
                       CFG_TEXT + ".bad.2, starting from the defaults",
-                  5),
+                  LogLevel::Error),
         1);
     EXPECT_EQ(ReadBytes(strCfg + ".bad"), std::vector<uint8_t>({'f', 'i', 'r', 's', 't'}));
     EXPECT_EQ(ReadBytes(strCfg + ".bad.1"), std::vector<uint8_t>({'s', 'e', 'c', 'o', 'n', 'd'}));
@@ -703,7 +712,7 @@ TEST_F(ConfigurationTest, UnreadableFileIsKeptAsideBeforeTheSave)
                 ElementsAre(Pair(std::string("WARNING - Unable to open configuration file ") +
                                      CFG_TEXT + " for reading. (Permission denied); kept as " +
                                      CFG_TEXT + ".bad, starting from the defaults",
-                                 5)));
+                                 LogLevel::Error)));
     EXPECT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
     ::chmod((CfgPath().string() + ".bad").c_str(), 0600);
     EXPECT_EQ(ReadBytes(CfgPath().string() + ".bad"),
@@ -724,7 +733,7 @@ TEST_F(ConfigurationTest, SaveLeavesAFileThatIsNoConfiguration)
                       std::string(CFG_TEXT) +
                       " holds no configuration (nOperationMode is 2021161080, beyond any setting) "
                       "and is not replaced",
-                  5),
+                  LogLevel::Error),
         1);
 }
 
@@ -871,11 +880,11 @@ TEST_F(FolderPathTest, DataFolderThatIsNotAbsoluteIsRefusedAtLoad)
         EXPECT_THAT(log.Messages(),
                     ElementsAre(Pair("Reading configuration data from file --> " +
                                          std::string("~/OV/CFG/Nerio_Gui.cfg"),
-                                     3),
+                                     LogLevel::Info),
                                 Pair(std::string("ERROR - The data folder must be an absolute "
                                                  "folder --> ") +
                                          c.pchShown + "; using ~/Data",
-                                     5)));
+                                     LogLevel::Error)));
         EXPECT_TRUE(fs::is_directory(home.Path() / "Data" / "Pier7"));
         EXPECT_TRUE(fs::is_empty(work));
     }
@@ -913,7 +922,7 @@ TEST_F(FolderPathTest, FoldersBlockedByFilesAreReported)
         EXPECT_THAT(log.Messages(),
                     Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS ***** --> ~/" +
                                       std::string(pchBlocked) + " (Not a directory)",
-                                  5)))
+                                  LogLevel::Error)))
             << pchBlocked;
     }
 }

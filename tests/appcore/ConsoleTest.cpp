@@ -194,15 +194,16 @@ TEST_F(ConsoleTest, StartSaysWhenTheStatusLogCannotBeWritten)
     Console console(m_services, options);
     console.GetLog().SetErrorStream(nullptr);
     ASSERT_TRUE(console.Start(false, false));
-    std::vector<std::pair<std::string, int>> shown;
+    std::vector<std::pair<std::string, LogLevel>> shown;
     std::string strLine;
-    int nLevel = 0;
-    while (console.GetLog().GetNextMessage(strLine, nLevel))
-        shown.emplace_back(strLine, nLevel);
+    LogLevel level = LogLevel::Info;
+    while (console.GetLog().GetNextMessage(strLine, level))
+        shown.emplace_back(strLine, level);
     const std::string strError = "GUI: ERROR - Cannot write the status log " +
                                  ShownPath(console.GetLog().GetLogFileName()) +
                                  ": No such file or directory";
-    EXPECT_NE(std::find(shown.begin(), shown.end(), std::make_pair(strError, 5)), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::make_pair(strError, LogLevel::Error)),
+              shown.end());
     EXPECT_TRUE(std::none_of(shown.begin(), shown.end(),
                              [](const auto& line)
                              { return line.first.rfind("GUI: Logging status to ", 0) == 0; }));

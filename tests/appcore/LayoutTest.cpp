@@ -1,5 +1,6 @@
 #include "app/WindowGeometry.h"
 #include "app/WindowLayout.h"
+#include "tests/support/GraphNames.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,9 @@ const WorkArea kWorkArea{0, 0, 1920, 1040};
 
 // The start-up window on a 1920 x 1040 work area is 1728 x 936; its client area is the same
 // size when the window has no decoration.
-WindowLayoutRects StartupLayout(int nGraphType, int nGraphAlignment)
+WindowLayoutRects StartupLayout(GraphType eGraphType, GraphAlignment eGraphAlignment)
 {
-    return ComputeWindowLayout(1728, 936, nGraphType, nGraphAlignment, kMetrics);
+    return ComputeWindowLayout(1728, 936, eGraphType, eGraphAlignment, kMetrics);
 }
 
 void ExpectCommonPanes(const WindowLayoutRects& r)
@@ -42,9 +43,9 @@ void ExpectCommonPanes(const WindowLayoutRects& r)
 
 TEST(WindowLayout, RangeGraphsStacked)
 {
-    for (int nType : {GRAPH_TYPE_RANGE, GRAPH_TYPE_INTENSITY})
+    for (GraphType eType : {GraphType::Range, GraphType::Intensity})
     {
-        const WindowLayoutRects r = StartupLayout(nType, GRAPH_ALIGN_HORIZONTAL);
+        const WindowLayoutRects r = StartupLayout(eType, GraphAlignment::Horizontal);
         ExpectCommonPanes(r);
         EXPECT_EQ(r.nGraphH, 538);
         EXPECT_FALSE(r.bShowRangeLabels);
@@ -61,9 +62,9 @@ TEST(WindowLayout, RangeGraphsStacked)
 
 TEST(WindowLayout, RangeGraphsSideBySide)
 {
-    for (int nType : {GRAPH_TYPE_RANGE, GRAPH_TYPE_INTENSITY})
+    for (GraphType eType : {GraphType::Range, GraphType::Intensity})
     {
-        const WindowLayoutRects r = StartupLayout(nType, GRAPH_ALIGN_VERTICAL);
+        const WindowLayoutRects r = StartupLayout(eType, GraphAlignment::Vertical);
         ExpectCommonPanes(r);
         EXPECT_EQ(r.nGraphH, 572);
         EXPECT_FALSE(r.bShowRangeLabels);
@@ -80,7 +81,7 @@ TEST(WindowLayout, RangeGraphsSideBySide)
 
 TEST(WindowLayout, ProfileGraphsSideBySide)
 {
-    const WindowLayoutRects r = StartupLayout(GRAPH_TYPE_PROFILE, GRAPH_ALIGN_VERTICAL);
+    const WindowLayoutRects r = StartupLayout(GraphType::Profile, GraphAlignment::Vertical);
     ExpectCommonPanes(r);
     EXPECT_EQ(r.nGraphH, 572);
     EXPECT_TRUE(r.bShowRangeLabels);
@@ -101,7 +102,7 @@ TEST(WindowLayout, ProfileGraphsSideBySide)
 
 TEST(WindowLayout, ProfileGraphsStacked)
 {
-    const WindowLayoutRects r = StartupLayout(GRAPH_TYPE_PROFILE, GRAPH_ALIGN_HORIZONTAL);
+    const WindowLayoutRects r = StartupLayout(GraphType::Profile, GraphAlignment::Horizontal);
     ExpectCommonPanes(r);
     EXPECT_EQ(r.nGraphH, 538);
     EXPECT_TRUE(r.bShowRangeLabels);
@@ -121,27 +122,28 @@ TEST(WindowLayout, ProfileGraphsStacked)
 
 TEST(WindowLayout, RangeLabelsShownOnlyForProfileGraphs)
 {
-    const std::pair<int, bool> cases[] = {{GRAPH_TYPE_RANGE, false},
-                                          {GRAPH_TYPE_PROFILE, true},
-                                          {GRAPH_TYPE_INTENSITY, false},
-                                          {GRAPH_TYPE_PROFILE, true},
-                                          {7, false}};
-    for (const auto& [nType, bShown] : cases)
-        for (int nAlign : {0, 1})
-            EXPECT_EQ(ComputeWindowLayout(1200, 800, nType, nAlign, kMetrics).bShowRangeLabels,
+    const std::pair<GraphType, bool> cases[] = {{GraphType::Range, false},
+                                                {GraphType::Profile, true},
+                                                {GraphType::Intensity, false},
+                                                {GraphType::Profile, true}};
+    for (const auto& [eType, bShown] : cases)
+        for (GraphAlignment eAlign : {GraphAlignment::Horizontal, GraphAlignment::Vertical})
+            EXPECT_EQ(ComputeWindowLayout(1200, 800, eType, eAlign, kMetrics).bShowRangeLabels,
                       bShown)
-                << nType;
+                << support::ToName(eType);
 }
 
 TEST(WindowLayout, SmallestWindowStillGivesTheGraphsRoom)
 {
     // 510 x 440 without decoration: client 490 x 430 usable.
-    const WindowLayoutRects stacked = ComputeWindowLayout(510, 440, 0, 0, kMetrics);
+    const WindowLayoutRects stacked =
+        ComputeWindowLayout(510, 440, GraphType::Range, GraphAlignment::Horizontal, kMetrics);
     EXPECT_EQ(stacked.panel, (LayoutRect{10, 0, 499, 159}));
     EXPECT_EQ(stacked.statusWindow, (LayoutRect{10, 270, 499, 384}));
     EXPECT_EQ(stacked.nGraphH, 42);
     EXPECT_EQ(stacked.display1, (LayoutRect{11, 177, 499, 197}));
-    const WindowLayoutRects sideBySide = ComputeWindowLayout(510, 440, 2, 1, kMetrics);
+    const WindowLayoutRects sideBySide =
+        ComputeWindowLayout(510, 440, GraphType::Profile, GraphAlignment::Vertical, kMetrics);
     EXPECT_EQ(sideBySide.nGraphH, 76);
     EXPECT_EQ(sideBySide.display1.Height(), 76);
 }
@@ -150,20 +152,22 @@ TEST(WindowLayout, SmallestWindowStillGivesTheGraphsRoom)
 TEST(WindowLayout, TooSmallClientAreaGivesEmptyGraphs)
 {
     const LayoutMetrics big{20, 300, 60};
-    const WindowLayoutRects r = ComputeWindowLayout(490, 400, 0, 0, big);
+    const WindowLayoutRects r =
+        ComputeWindowLayout(490, 400, GraphType::Range, GraphAlignment::Horizontal, big);
     EXPECT_EQ(r.nGraphH, 0);
     EXPECT_EQ(r.display1.nBottom, r.display1.nTop - 1);
     EXPECT_EQ(r.display1.Height(), 0);
     EXPECT_EQ(r.display2.Height(), 0);
 
     // Narrower than two labels: the side-by-side profile displays would be inverted.
-    const WindowLayoutRects narrow =
-        ComputeWindowLayout(100, 600, 2, 1, LayoutMetrics{16, 300, 80});
+    const WindowLayoutRects narrow = ComputeWindowLayout(
+        100, 600, GraphType::Profile, GraphAlignment::Vertical, LayoutMetrics{16, 300, 80});
     EXPECT_LT(narrow.display1.nRight, narrow.display1.nLeft);
     EXPECT_EQ(narrow.display1.Width(), 0);
     EXPECT_EQ(narrow.display2.Width(), 0);
 
-    const WindowLayoutRects nothing = ComputeWindowLayout(0, 0, 1, 1, kMetrics);
+    const WindowLayoutRects nothing =
+        ComputeWindowLayout(0, 0, GraphType::Intensity, GraphAlignment::Vertical, kMetrics);
     EXPECT_EQ(nothing.nGraphH, 0);
     EXPECT_EQ(nothing.panel.Width(), 0);
     EXPECT_EQ(nothing.display1.Width(), 0);
@@ -177,13 +181,13 @@ TEST(WindowLayout, HigherPanelMovesTitlesAndGraphsBelowIt)
 {
     LayoutMetrics higher = kMetrics;
     higher.nPanelH = PANEL_STRIP_HEIGHT + 14;
-    for (int nType : {GRAPH_TYPE_RANGE, GRAPH_TYPE_PROFILE})
+    for (GraphType eType : {GraphType::Range, GraphType::Profile})
     {
-        for (int nAlign : {GRAPH_ALIGN_HORIZONTAL, GRAPH_ALIGN_VERTICAL})
+        for (GraphAlignment eAlign : {GraphAlignment::Horizontal, GraphAlignment::Vertical})
         {
-            SCOPED_TRACE(testing::Message() << nType << " " << nAlign);
-            const WindowLayoutRects strip = ComputeWindowLayout(1280, 800, nType, nAlign, kMetrics);
-            const WindowLayoutRects r = ComputeWindowLayout(1280, 800, nType, nAlign, higher);
+            SCOPED_TRACE(support::ToName(eType) + " " + support::ToName(eAlign));
+            const WindowLayoutRects strip = ComputeWindowLayout(1280, 800, eType, eAlign, kMetrics);
+            const WindowLayoutRects r = ComputeWindowLayout(1280, 800, eType, eAlign, higher);
             EXPECT_EQ(strip.panel.Height(), PANEL_STRIP_HEIGHT);
             EXPECT_EQ(r.panel, (LayoutRect{10, 0, 1269, 173}));
             EXPECT_EQ(r.statusWindow, strip.statusWindow);
@@ -205,45 +209,56 @@ TEST(WindowLayout, HigherPanelMovesTitlesAndGraphsBelowIt)
 TEST(WindowGeometry, StartsAtNinetyPercentOfTheWorkArea)
 {
     WindowGeometry geometry;
-    const WindowRect rect = geometry.ApplyWindowSize({}, kWorkArea, 2, 1);
+    const WindowRect rect =
+        geometry.ApplyWindowSize({}, kWorkArea, GraphType::Profile, GraphAlignment::Vertical);
     EXPECT_EQ(rect, (WindowRect{0, 0, 1728, 936}));
     EXPECT_EQ(geometry.GetCurrentRect(), rect);
     EXPECT_EQ(geometry.GetMaxW(), 1920);
     EXPECT_EQ(geometry.GetMaxH(), 1040);
-    EXPECT_EQ(geometry.GetGraphType(), 2);
-    EXPECT_EQ(geometry.GetGraphAlignment(), 1);
+    EXPECT_EQ(geometry.GetGraphType(), GraphType::Profile);
+    EXPECT_EQ(geometry.GetGraphAlignment(), GraphAlignment::Vertical);
 }
 
 TEST(WindowGeometry, KeepsASizeItWasGiven)
 {
     WindowGeometry geometry;
-    EXPECT_EQ(geometry.ApplyWindowSize({}, kWorkArea, 0, 0), (WindowRect{0, 0, 1728, 936}));
+    EXPECT_EQ(geometry.ApplyWindowSize({}, kWorkArea, GraphType::Range, GraphAlignment::Horizontal),
+              (WindowRect{0, 0, 1728, 936}));
     const WindowRect kept{40, 50, 1000, 700};
-    EXPECT_EQ(geometry.ApplyWindowSize(kept, WorkArea{0, 0, 800, 600}, 1, 0), kept);
+    EXPECT_EQ(geometry.ApplyWindowSize(kept, WorkArea{0, 0, 800, 600}, GraphType::Intensity,
+                                       GraphAlignment::Horizontal),
+              kept);
     EXPECT_EQ(geometry.GetMaxW(), 1920); // the limits of the start-up stay
     // A width or a height of zero means no size was kept.
-    EXPECT_EQ(geometry.ApplyWindowSize({5, 5, 0, 700}, WorkArea{0, 0, 1000, 500}, 0, 0),
+    EXPECT_EQ(geometry.ApplyWindowSize({5, 5, 0, 700}, WorkArea{0, 0, 1000, 500}, GraphType::Range,
+                                       GraphAlignment::Horizontal),
               (WindowRect{0, 0, 900, 450}));
 }
 
 TEST(WindowGeometry, ShrinkStopsAtTheMinimum)
 {
     WindowGeometry geometry;
-    geometry.SetWindowGeometry({20, 30, 560, 480}, 0, 0);
-    EXPECT_EQ(geometry.ShrinkWindow(0, 1), (WindowRect{20, 30, 510, 440}));
-    EXPECT_EQ(geometry.GetGraphAlignment(), 1);
-    EXPECT_EQ(geometry.ShrinkWindow(0, 1), (WindowRect{20, 30, 510, 440}));
-    geometry.SetWindowGeometry({0, 0, 1000, 800}, 0, 0);
-    EXPECT_EQ(geometry.ShrinkWindow(0, 0), (WindowRect{0, 0, 900, 720}));
+    geometry.SetWindowGeometry({20, 30, 560, 480}, GraphType::Range, GraphAlignment::Horizontal);
+    EXPECT_EQ(geometry.ShrinkWindow(GraphType::Range, GraphAlignment::Vertical),
+              (WindowRect{20, 30, 510, 440}));
+    EXPECT_EQ(geometry.GetGraphAlignment(), GraphAlignment::Vertical);
+    EXPECT_EQ(geometry.ShrinkWindow(GraphType::Range, GraphAlignment::Vertical),
+              (WindowRect{20, 30, 510, 440}));
+    geometry.SetWindowGeometry({0, 0, 1000, 800}, GraphType::Range, GraphAlignment::Horizontal);
+    EXPECT_EQ(geometry.ShrinkWindow(GraphType::Range, GraphAlignment::Horizontal),
+              (WindowRect{0, 0, 900, 720}));
 }
 
 TEST(WindowGeometry, GrowNeverExceedsTheWorkArea)
 {
     WindowGeometry geometry;
-    geometry.ApplyWindowSize({}, kWorkArea, 0, 0);
-    EXPECT_EQ(geometry.GrowWindow(0, 0), (WindowRect{0, 0, 1900, 1029}));
-    EXPECT_EQ(geometry.GrowWindow(0, 0), (WindowRect{0, 0, 1920, 1040}));
-    EXPECT_EQ(geometry.GrowWindow(0, 0), (WindowRect{0, 0, 1920, 1040}));
+    geometry.ApplyWindowSize({}, kWorkArea, GraphType::Range, GraphAlignment::Horizontal);
+    EXPECT_EQ(geometry.GrowWindow(GraphType::Range, GraphAlignment::Horizontal),
+              (WindowRect{0, 0, 1900, 1029}));
+    EXPECT_EQ(geometry.GrowWindow(GraphType::Range, GraphAlignment::Horizontal),
+              (WindowRect{0, 0, 1920, 1040}));
+    EXPECT_EQ(geometry.GrowWindow(GraphType::Range, GraphAlignment::Horizontal),
+              (WindowRect{0, 0, 1920, 1040}));
 }
 
 TEST(WindowGeometry, ResizeBelowTheMinimumIsCorrected)
@@ -265,34 +280,43 @@ TEST(WindowGeometry, ResizeBelowTheMinimumIsCorrected)
 TEST(WindowGeometry, MinimumAndMaximumAreRestored)
 {
     WindowGeometry geometry;
-    geometry.SetWindowGeometry({30, 40, 1200, 900}, 0, 0);
-    EXPECT_EQ(geometry.MinimiseWindowSize(0, 0), (WindowRect{0, 0, 510, 440}));
-    EXPECT_EQ(geometry.RestoreWindowSize(0, 0), (WindowRect{30, 40, 1200, 900}));
+    geometry.SetWindowGeometry({30, 40, 1200, 900}, GraphType::Range, GraphAlignment::Horizontal);
+    EXPECT_EQ(geometry.MinimiseWindowSize(GraphType::Range, GraphAlignment::Horizontal),
+              (WindowRect{0, 0, 510, 440}));
+    EXPECT_EQ(geometry.RestoreWindowSize(GraphType::Range, GraphAlignment::Horizontal),
+              (WindowRect{30, 40, 1200, 900}));
     EXPECT_EQ(geometry.GetCurrentRect(), (WindowRect{30, 40, 1200, 900}));
 
-    EXPECT_EQ(geometry.MaximiseWindowSize(kWorkArea, 1, 1), (WindowRect{0, 0, 1920, 1040}));
-    EXPECT_EQ(geometry.RestoreWindowSize(2, 0), (WindowRect{30, 40, 1200, 900}));
-    EXPECT_EQ(geometry.GetGraphType(), 2);
+    EXPECT_EQ(
+        geometry.MaximiseWindowSize(kWorkArea, GraphType::Intensity, GraphAlignment::Vertical),
+        (WindowRect{0, 0, 1920, 1040}));
+    EXPECT_EQ(geometry.RestoreWindowSize(GraphType::Profile, GraphAlignment::Horizontal),
+              (WindowRect{30, 40, 1200, 900}));
+    EXPECT_EQ(geometry.GetGraphType(), GraphType::Profile);
     // Repeated restores do not grow the window.
-    EXPECT_EQ(geometry.MinimiseWindowSize(0, 0), (WindowRect{0, 0, 510, 440}));
-    EXPECT_EQ(geometry.RestoreWindowSize(0, 0), (WindowRect{30, 40, 1200, 900}));
+    EXPECT_EQ(geometry.MinimiseWindowSize(GraphType::Range, GraphAlignment::Horizontal),
+              (WindowRect{0, 0, 510, 440}));
+    EXPECT_EQ(geometry.RestoreWindowSize(GraphType::Range, GraphAlignment::Horizontal),
+              (WindowRect{30, 40, 1200, 900}));
 }
 
 TEST(WindowGeometry, RestoreBeforeMinimumOrMaximumChangesNothing)
 {
     WindowGeometry geometry;
-    geometry.ApplyWindowSize({}, kWorkArea, 0, 0);
-    EXPECT_EQ(geometry.RestoreWindowSize(1, 1), std::nullopt);
+    geometry.ApplyWindowSize({}, kWorkArea, GraphType::Range, GraphAlignment::Horizontal);
+    EXPECT_EQ(geometry.RestoreWindowSize(GraphType::Intensity, GraphAlignment::Vertical),
+              std::nullopt);
     EXPECT_EQ(geometry.GetCurrentRect(), (WindowRect{0, 0, 1728, 936}));
-    EXPECT_EQ(geometry.GetGraphType(), 0);
+    EXPECT_EQ(geometry.GetGraphType(), GraphType::Range);
 }
 
 TEST(WindowGeometry, SizeOperationsStartFromTheRectangleLastRead)
 {
     WindowGeometry geometry;
-    geometry.ApplyWindowSize({}, kWorkArea, 0, 0);
+    geometry.ApplyWindowSize({}, kWorkArea, GraphType::Range, GraphAlignment::Horizontal);
     geometry.SetCurrentRect({100, 100, 1000, 600}); // the operator moved and resized the window
-    EXPECT_EQ(geometry.ShrinkWindow(0, 0), (WindowRect{100, 100, 900, 540}));
+    EXPECT_EQ(geometry.ShrinkWindow(GraphType::Range, GraphAlignment::Horizontal),
+              (WindowRect{100, 100, 900, 540}));
 }
 
 // The diagnostics window (1240 x 650 with its frame) on common screens, beside a main window at

@@ -95,7 +95,8 @@ TEST(ParameterRules, SensorEntryCorrections)
         EXPECT_EQ(settings.nPointsPerLos, c.nPoints);
         if (c.bPowerError)
         {
-            EXPECT_THAT(log.Messages(), Contains(Pair("ERROR - Invalid laser power setting!", 5)));
+            EXPECT_THAT(log.Messages(),
+                        Contains(Pair("ERROR - Invalid laser power setting!", LogLevel::Error)));
         }
         else
         {
@@ -158,9 +159,9 @@ TEST(ParameterRules, GraphEntryCorrections)
     ConfigurationSettings settings;
     settings.nPointsPerLos = 3;
     GraphEntry entry;
-    entry.nGraphType = 1;
-    entry.nGraphColor = 0;
-    entry.nGraphAlignment = 0;
+    entry.eGraphType = GraphType::Intensity;
+    entry.eGraphColor = GraphColor::Gray;
+    entry.eGraphAlignment = GraphAlignment::Horizontal;
     entry.strProfilePointSize = "0";
     entry.strMinGraphRange = "10";
     entry.strMaxGraphRange = "10";
@@ -174,9 +175,9 @@ TEST(ParameterRules, GraphEntryCorrections)
     entry.strIntensityFilter = "30000";
     entry.strProfilePointsPerLos = "5";
     ApplyGraphEntry(entry, settings);
-    EXPECT_EQ(settings.nGraphType, 1);
-    EXPECT_EQ(settings.nGraphColor, 0);
-    EXPECT_EQ(settings.nGraphAlignment, 0);
+    EXPECT_EQ(settings.eGraphType, GraphType::Intensity);
+    EXPECT_EQ(settings.eGraphColor, GraphColor::Gray);
+    EXPECT_EQ(settings.eGraphAlignment, GraphAlignment::Horizontal);
     EXPECT_EQ(settings.nProfilePointSize, 1);
     EXPECT_EQ(settings.fMinGraphRange, 9.0f);
     EXPECT_EQ(settings.fMaxGraphRange, 10.0f);
@@ -228,7 +229,7 @@ TEST(ParameterRules, ArchiveEntryCorrections)
         EXPECT_EQ(settings.strJobFolder, "Pier 7") << pchJob;
     }
     EXPECT_EQ(log.Messages().size(), 3u);
-    EXPECT_EQ(log.Messages()[0].second, 5);
+    EXPECT_EQ(log.Messages()[0].second, LogLevel::Error);
 }
 
 TEST(ParameterRules, EmptyHeadAddressBecomesTheLocalMachine)
@@ -401,37 +402,37 @@ struct LoadCase
     const char* pchField;
     const char* pchStored;
     const char* pchLoaded;
-    int nLevel;
+    LogLevel level;
 };
 
 // Each out-of-range value written into the file comes back corrected, with its one line.
 TEST(ParameterRulesLoading, EachOutOfRangeValueIsCorrectedWithItsLine)
 {
     const LoadCase cases[] = {
-        {"nLaserPower", "5", "1", 5},
-        {"nLaserPower", "0", "1", 5},
-        {"fMinRange", "-2", "0", 4},
-        {"fMaxRange", "80", "50", 4},
-        {"fMaxRange", "nan", "10", 4},
-        {"nLosPerScanLine", "3000", "2500", 4},
-        {"nPointsPerLos", "9", "5", 4},
-        {"nPointsPerLos", "0", "1", 4},
-        {"nOperationMode", "3", "1", 4},
-        {"nGraphType", "7", "2", 4},
-        {"nGraphAlignment", "-1", "1", 4},
-        {"nGraphColor", "2", "1", 4},
-        {"nProfilePointSize", "0", "1", 4},
-        {"fMinGraphRange", "10", "9", 4},
-        {"nMinIntensityPercent", "100", "90", 4},
-        {"nMaxIntensityPercent", "150", "100", 4},
-        {"fGraphLeft1", "-70", "-50", 4},
-        {"fGraphRight2", "70", "50", 4},
-        {"nIntensityFilter", "30000", "26999", 4},
-        {"nProfilePointsPerLos", "3", "1", 4},
-        {"strJobFolder", "a/b", "JobName", 4},
-        {"strFileTag", "a/b", "a_b", 4},
-        {"nFileTime", "5", "10", 4},
-        {"nFileTime", "601", "600", 4},
+        {"nLaserPower", "5", "1", LogLevel::Error},
+        {"nLaserPower", "0", "1", LogLevel::Error},
+        {"fMinRange", "-2", "0", LogLevel::Warning},
+        {"fMaxRange", "80", "50", LogLevel::Warning},
+        {"fMaxRange", "nan", "10", LogLevel::Warning},
+        {"nLosPerScanLine", "3000", "2500", LogLevel::Warning},
+        {"nPointsPerLos", "9", "5", LogLevel::Warning},
+        {"nPointsPerLos", "0", "1", LogLevel::Warning},
+        {"nOperationMode", "3", "1", LogLevel::Warning},
+        {"nGraphType", "7", "2", LogLevel::Warning},
+        {"nGraphAlignment", "-1", "1", LogLevel::Warning},
+        {"nGraphColor", "2", "1", LogLevel::Warning},
+        {"nProfilePointSize", "0", "1", LogLevel::Warning},
+        {"fMinGraphRange", "10", "9", LogLevel::Warning},
+        {"nMinIntensityPercent", "100", "90", LogLevel::Warning},
+        {"nMaxIntensityPercent", "150", "100", LogLevel::Warning},
+        {"fGraphLeft1", "-70", "-50", LogLevel::Warning},
+        {"fGraphRight2", "70", "50", LogLevel::Warning},
+        {"nIntensityFilter", "30000", "26999", LogLevel::Warning},
+        {"nProfilePointsPerLos", "3", "1", LogLevel::Warning},
+        {"strJobFolder", "a/b", "JobName", LogLevel::Warning},
+        {"strFileTag", "a/b", "a_b", LogLevel::Warning},
+        {"nFileTime", "5", "10", LogLevel::Warning},
+        {"nFileTime", "601", "600", LogLevel::Warning},
     };
     for (const LoadCase& c : cases)
     {
@@ -457,20 +458,22 @@ TEST(ParameterRulesLoading, EachOutOfRangeValueIsCorrectedWithItsLine)
         const ConfigRecord loaded = MakeConfigRecord(settings);
         EXPECT_EQ(FormatConfigField(loaded, *pField), c.pchLoaded);
         int nCorrections = 0;
-        for (const auto& [strMessage, nLevel] : log.Messages())
+        for (const auto& [strMessage, level] : log.Messages())
         {
-            if (nLevel == 5 && strMessage == "ERROR - Invalid laser power setting!")
+            if (level == LogLevel::Error && strMessage == "ERROR - Invalid laser power setting!")
                 ++nCorrections;
-            if (nLevel == 4 && strMessage.find("WARNING - Configuration value ") == 0)
+            if (level == LogLevel::Warning &&
+                strMessage.find("WARNING - Configuration value ") == 0)
             {
                 ++nCorrections;
                 EXPECT_NE(strMessage.find(c.pchField), std::string::npos) << strMessage;
             }
         }
         EXPECT_EQ(nCorrections, 1);
-        if (c.nLevel == 5)
+        if (c.level == LogLevel::Error)
         {
-            EXPECT_THAT(log.Messages(), Contains(Pair("ERROR - Invalid laser power setting!", 5)));
+            EXPECT_THAT(log.Messages(),
+                        Contains(Pair("ERROR - Invalid laser power setting!", LogLevel::Error)));
         }
         if (std::strcmp(c.pchField, "fMaxRange") == 0)
         {

@@ -45,8 +45,8 @@ public:
 TEST(StatusDrainTest, EachMessageIsAppendedScrolledAndGivenTheExtent)
 {
     StatusLog log(NO_FOLDER);
-    log.LogMessage("first", 4);
-    log.LogMessage("second", 5);
+    log.LogMessage("first", LogLevel::Warning);
+    log.LogMessage("second", LogLevel::Error);
     RecordingList list;
     EXPECT_EQ(StatusDrain(&log).Drain(list), 2);
     EXPECT_THAT(list.vecCalls, testing::ElementsAre("add GUI: first 33023", "top 0", "extent 500",
@@ -69,7 +69,7 @@ TEST(StatusDrainTest, TopLineFollowsTheNewestLines)
     for (const Case& c : cases)
     {
         for (int i = 0; i < c.nMessages; ++i)
-            log.LogMessage("line", 3);
+            log.LogMessage("line", LogLevel::Info);
         drain.Drain(list);
         EXPECT_EQ(list.GetTopLine(), c.nTopLine) << list.GetLineCount() << " lines";
         EXPECT_EQ(list.GetHorizontalExtent(), 500);
@@ -86,7 +86,7 @@ TEST(StatusDrainTest, ListKeepsTheNewest1024Lines)
     auto logBatch = [&](int nCount)
     {
         for (int i = 0; i < nCount; ++i)
-            log.LogMessage(std::to_string(nNext++), 3);
+            log.LogMessage(std::to_string(nNext++), LogLevel::Info);
         drain.Drain(list);
         EXPECT_LE(list.GetLineCount(), 1024);
     };
@@ -105,7 +105,7 @@ TEST(StatusDrainTest, ListKeepsTheNewest1024Lines)
 TEST(StatusDrainTest, FileOnlyLevelIsTakenButNotShown)
 {
     StatusLog log(NO_FOLDER);
-    log.LogMessage("hidden", 8);
+    log.LogMessage("hidden", LogLevel::FileOnly);
     RecordingList list;
     EXPECT_EQ(StatusDrain(&log).Drain(list), 1);
     EXPECT_THAT(list.vecCalls, testing::ElementsAre("top 0", "extent 500"));
@@ -116,8 +116,8 @@ TEST(StatusDrainTest, FileOnlyLevelIsTakenButNotShown)
 TEST(StatusDrainTest, FullListDropsItsOldestLineBeforeEachMessage)
 {
     StatusLog log(NO_FOLDER);
-    log.LogMessage("newest", 3);
-    log.LogMessage("hidden", 8);
+    log.LogMessage("newest", LogLevel::Info);
+    log.LogMessage("hidden", LogLevel::FileOnly);
     RecordingList list;
     list.nLines = 3;
     StatusDrain(&log, 3).Drain(list);
@@ -132,7 +132,7 @@ TEST(StatusDrainTest, RefusedLineDeletesTheOldestAndIsNotRetried)
     StatusLines list(2);
     StatusDrain drain(&log);
     for (const char* pch : {"a", "b", "c", "d"})
-        log.LogMessage(pch, 3);
+        log.LogMessage(pch, LogLevel::Info);
     EXPECT_EQ(drain.Drain(list), 4);
     // a, b fit; c is refused (a goes); d fits again.
     std::vector<std::string> texts;
@@ -148,7 +148,7 @@ TEST(StatusDrainTest, OneTickMovesAtMostItsBound)
 {
     StatusLog log(NO_FOLDER);
     for (int i = 0; i < 100; ++i)
-        log.LogMessage(std::to_string(i), 3);
+        log.LogMessage(std::to_string(i), LogLevel::Info);
     StatusLines list;
     StatusDrain drain(&log, StatusDrain::MAX_LINES, 64);
     EXPECT_EQ(drain.Drain(list), 64);

@@ -169,10 +169,10 @@ protected:
 
 TEST_F(StatusLogTest, FileLineCarriesDateTimeAndPrefixedText)
 {
-    log.LogMessage("Nerio GUI Version 2.01", 3);
+    log.LogMessage("Nerio GUI Version 2.01", LogLevel::Info);
     EXPECT_THAT(Today(), testing::ElementsAre("20261217::125510: GUI: Nerio GUI Version 2.01"));
     SetClock(2026, 1, 2, 3, 4, 5);
-    log.LogMessage("early", 3);
+    log.LogMessage("early", LogLevel::Info);
     EXPECT_THAT(ReadLines(DayFile("2026_01_02")),
                 testing::ElementsAre("20260102::030405: GUI: early"));
 }
@@ -181,35 +181,35 @@ TEST_F(StatusLogTest, PrefixAndColourFollowTheLevel)
 {
     struct Case
     {
-        int nLevel;
+        LogLevel level;
         const char* pchShown;
         uint32_t nColor;
     };
     const Case cases[] = {
-        {-1, "Sensor: text", 0},    {0, "Sensor: text", 0},     {1, "Sensor: text", 0},
-        {2, "Sensor: text", 0},     {3, "GUI: text", 0},        {4, "GUI: text", 0x0080FF},
-        {5, "GUI: text", 0x0000FF}, {6, "GUI: text", 0xF54564}, {7, "GUI: text", 0x4FA023},
-        {9, "GUI: text", 0},        {300, "GUI: text", 0},
+        {LogLevel::Sensor, "Sensor: text", 0},      {LogLevel::Info, "GUI: text", 0},
+        {LogLevel::Warning, "GUI: text", 0x0080FF}, {LogLevel::Error, "GUI: text", 0x0000FF},
+        {LogLevel::Head1, "GUI: text", 0xF54564},   {LogLevel::Head2, "GUI: text", 0x4FA023},
     };
     for (const Case& c : cases)
     {
-        log.LogMessage("text", c.nLevel);
+        SCOPED_TRACE(c.pchShown + std::to_string(c.nColor));
+        log.LogMessage("text", c.level);
         const StatusLines list = Drained();
-        ASSERT_EQ(list.GetLineCount(), 1) << "level " << c.nLevel;
-        EXPECT_EQ(list.GetLines()[0].strText, c.pchShown) << "level " << c.nLevel;
-        EXPECT_EQ(list.GetLines()[0].nColor, c.nColor) << "level " << c.nLevel;
+        ASSERT_EQ(list.GetLineCount(), 1);
+        EXPECT_EQ(list.GetLines()[0].strText, c.pchShown);
+        EXPECT_EQ(list.GetLines()[0].nColor, c.nColor);
     }
     EXPECT_EQ(Today().size(), std::size(cases));
 }
 
 TEST_F(StatusLogTest, LevelColourTable)
 {
-    EXPECT_EQ(StatusLog::GetLevelColor(4), 0x0080FFu);
-    EXPECT_EQ(StatusLog::GetLevelColor(5), 0x0000FFu);
-    EXPECT_EQ(StatusLog::GetLevelColor(6), 0xF54564u);
-    EXPECT_EQ(StatusLog::GetLevelColor(7), 0x4FA023u);
-    for (int nLevel : {-5, 0, 1, 2, 3, 8, 9, 255})
-        EXPECT_EQ(StatusLog::GetLevelColor(nLevel), 0u) << nLevel;
+    EXPECT_EQ(StatusLog::GetLevelColor(LogLevel::Warning), 0x0080FFu);
+    EXPECT_EQ(StatusLog::GetLevelColor(LogLevel::Error), 0x0000FFu);
+    EXPECT_EQ(StatusLog::GetLevelColor(LogLevel::Head1), 0xF54564u);
+    EXPECT_EQ(StatusLog::GetLevelColor(LogLevel::Head2), 0x4FA023u);
+    for (LogLevel level : {LogLevel::Sensor, LogLevel::Info, LogLevel::FileOnly})
+        EXPECT_EQ(StatusLog::GetLevelColor(level), 0u);
 }
 
 TEST_F(StatusLogTest, HeadMessagesAreShownBehindTheHeadInItsColour)
@@ -290,24 +290,24 @@ TEST_F(StatusLogTest, HeadTextControlCharactersAreMadeVisible)
 
 TEST_F(StatusLogTest, LevelsAreHandedOutWithTheirMessages)
 {
-    log.LogMessage("a", 5);
+    log.LogMessage("a", LogLevel::Error);
     log.LogHeadMessage("b", 1);
     log.LogHeadMessage("c", 2);
     std::string strMessage;
-    int nLevel = -1;
-    ASSERT_TRUE(log.GetNextMessage(strMessage, nLevel));
-    EXPECT_EQ(nLevel, 5);
-    ASSERT_TRUE(log.GetNextMessage(strMessage, nLevel));
-    EXPECT_EQ(nLevel, 6);
-    ASSERT_TRUE(log.GetNextMessage(strMessage, nLevel));
-    EXPECT_EQ(nLevel, 7);
+    LogLevel level = LogLevel::Info;
+    ASSERT_TRUE(log.GetNextMessage(strMessage, level));
+    EXPECT_EQ(level, LogLevel::Error);
+    ASSERT_TRUE(log.GetNextMessage(strMessage, level));
+    EXPECT_EQ(level, LogLevel::Head1);
+    ASSERT_TRUE(log.GetNextMessage(strMessage, level));
+    EXPECT_EQ(level, LogLevel::Head2);
     EXPECT_FALSE(log.IsMessagePending());
 }
 
-TEST_F(StatusLogTest, LevelEightGoesToTheFileOnly)
+TEST_F(StatusLogTest, FileOnlyLevelGoesToTheFileOnly)
 {
-    log.LogMessage("diagnosis only", 8);
-    log.LogMessage("shown", 3);
+    log.LogMessage("diagnosis only", LogLevel::FileOnly);
+    log.LogMessage("shown", LogLevel::Info);
     const StatusLines list = Drained();
     EXPECT_THAT(TextsOf(list), testing::ElementsAre("GUI: shown"));
     EXPECT_THAT(TextsOf(Today()), testing::ElementsAre("GUI: diagnosis only", "GUI: shown"));
@@ -330,13 +330,13 @@ TEST_F(StatusLogTest, ConsoleLinesAreNeverDroppedWhileTheWindowLags)
     std::vector<std::string> expected;
     for (int i = 1; i <= 1000; ++i)
     {
-        log.LogMessage("message " + std::to_string(i), 3);
+        log.LogMessage("message " + std::to_string(i), LogLevel::Info);
         expected.push_back("GUI: message " + std::to_string(i));
     }
     log.LogToFile("file line");
     EXPECT_EQ(TextsOf(Drained()), expected);
 
-    log.LogMessage("after the drain", 4);
+    log.LogMessage("after the drain", LogLevel::Warning);
     EXPECT_THAT(TextsOf(Drained()), testing::ElementsAre("GUI: after the drain"));
 
     expected.push_back("file line");
@@ -352,7 +352,7 @@ TEST_F(StatusLogTest, QueueKeepsItsOrderOverManyDrains)
     for (int nRound = 0; nRound < 7; ++nRound)
     {
         for (int i = 0; i < 150; ++i)
-            log.LogMessage(std::to_string(nNext++), 3);
+            log.LogMessage(std::to_string(nNext++), LogLevel::Info);
         EXPECT_EQ(drain.Drain(list), 150);
     }
     ASSERT_EQ(list.GetLineCount(), 1024);
@@ -367,19 +367,21 @@ TEST_F(StatusLogTest, HeadFloodIsLimitedPerHeadAndKindAndSummarisedOncePerInterv
     UseLimitClock(3);
     for (int i = 0; i < 50; ++i)
     {
-        log.LogFromHead("bad stamp " + std::to_string(i), 5, 2, HeadLogKind::ScanLineTime);
+        log.LogFromHead("bad stamp " + std::to_string(i), LogLevel::Error, 2,
+                        HeadLogKind::ScanLineTime);
         log.LogHeadMessage("text " + std::to_string(i), 2);
         if (i == 25)
         {
-            log.LogMessage("Requesting EMERGENCY STOP", 3);
-            log.LogFromHead("head 1 stamp", 5, 1, HeadLogKind::ScanLineTime);
-            log.LogFromHead("head 2 shape", 5, 2, HeadLogKind::ScanLineShape);
+            log.LogMessage("Requesting EMERGENCY STOP", LogLevel::Info);
+            log.LogFromHead("head 1 stamp", LogLevel::Error, 1, HeadLogKind::ScanLineTime);
+            log.LogFromHead("head 2 shape", LogLevel::Error, 2, HeadLogKind::ScanLineShape);
         }
     }
     log.ReportSuppressed(); // the interval has not ended: no summary yet
     AdvanceLimitClock(std::chrono::milliseconds(1000));
     log.ReportSuppressed();
-    log.LogFromHead("bad stamp again", 5, 2, HeadLogKind::ScanLineTime); // a new interval
+    log.LogFromHead("bad stamp again", LogLevel::Error, 2,
+                    HeadLogKind::ScanLineTime); // a new interval
 
     const std::vector<std::string> expected = {
         "GUI: bad stamp 0",
@@ -400,19 +402,19 @@ TEST_F(StatusLogTest, HeadFloodIsLimitedPerHeadAndKindAndSummarisedOncePerInterv
     EXPECT_EQ(TextsOf(Today()), expected);
     // A summary keeps the level, and so the colour, of what it summarises.
     ASSERT_EQ(list.GetLineCount(), static_cast<int>(expected.size()));
-    EXPECT_EQ(list.GetLines()[9].nColor, StatusLog::GetLevelColor(7));
-    EXPECT_EQ(list.GetLines()[10].nColor, StatusLog::GetLevelColor(5));
+    EXPECT_EQ(list.GetLines()[9].nColor, StatusLog::GetLevelColor(LogLevel::Head2));
+    EXPECT_EQ(list.GetLines()[10].nColor, StatusLog::GetLevelColor(LogLevel::Error));
 }
 
 // A later message of the kind writes the summary of an ended interval even when no drain ran.
 TEST_F(StatusLogTest, SuppressedCountIsReportedByTheNextMessageOfItsKind)
 {
     UseLimitClock(1);
-    log.LogFromHead("first", 5, 1, HeadLogKind::DataPacket);
-    log.LogFromHead("second", 5, 1, HeadLogKind::DataPacket);
-    log.LogFromHead("third", 5, 1, HeadLogKind::DataPacket);
+    log.LogFromHead("first", LogLevel::Error, 1, HeadLogKind::DataPacket);
+    log.LogFromHead("second", LogLevel::Error, 1, HeadLogKind::DataPacket);
+    log.LogFromHead("third", LogLevel::Error, 1, HeadLogKind::DataPacket);
     AdvanceLimitClock(std::chrono::milliseconds(1500));
-    log.LogFromHead("fourth", 5, 1, HeadLogKind::DataPacket);
+    log.LogFromHead("fourth", LogLevel::Error, 1, HeadLogKind::DataPacket);
     EXPECT_THAT(
         TextsOf(Today()),
         testing::ElementsAre("GUI: first", "GUI: ... 2 more like this from head 1", "GUI: fourth"));
@@ -424,8 +426,8 @@ TEST_F(StatusLogTest, HeadMessagesWaitingForTheWindowAreBounded)
 {
     UseLimitClock(100000);
     for (int i = 0; i < StatusLog::MESSAGE_SLOTS + 50; ++i)
-        log.LogFromHead("line " + std::to_string(i), 5, 2, HeadLogKind::ScanLineTime);
-    log.LogMessage("Lost Communications with Head 1.", 5);
+        log.LogFromHead("line " + std::to_string(i), LogLevel::Error, 2, HeadLogKind::ScanLineTime);
+    log.LogMessage("Lost Communications with Head 1.", LogLevel::Error);
     AdvanceLimitClock(std::chrono::milliseconds(1000));
     const std::vector<std::string> shown = TextsOf(Drained());
     ASSERT_EQ(shown.size(), static_cast<size_t>(StatusLog::MESSAGE_SLOTS) + 2);
@@ -438,9 +440,9 @@ TEST_F(StatusLogTest, HeadMessagesWaitingForTheWindowAreBounded)
 TEST_F(StatusLogTest, MidnightStartsTheNextDaysFile)
 {
     SetClock(2026, 12, 31, 23, 59, 59);
-    log.LogMessage("last of the year", 3);
+    log.LogMessage("last of the year", LogLevel::Info);
     SetClock(2027, 1, 1, 0, 0, 0);
-    log.LogMessage("first of the year", 3);
+    log.LogMessage("first of the year", LogLevel::Info);
     EXPECT_THAT(ReadLines(DayFile("2026_12_31")),
                 testing::ElementsAre("20261231::235959: GUI: last of the year"));
     EXPECT_THAT(ReadLines(DayFile("2027_01_01")),
@@ -469,7 +471,7 @@ TEST_F(StatusLogTest, FileTextsLongerThan256AreCutTo255)
 // The slot holds 254 characters: a longer prefixed text is cut to fit, in window and file.
 TEST_F(StatusLogTest, QueuedTextsAreCutToTheSlot)
 {
-    log.LogMessage(std::string(300, 'y'), 3);
+    log.LogMessage(std::string(300, 'y'), LogLevel::Info);
     log.LogHeadMessage(std::string(249, 'z'), 2); // "Head 2: " + 249 = 257
     const StatusLines list = Drained();
     ASSERT_EQ(list.GetLineCount(), 2);
@@ -483,7 +485,7 @@ TEST_F(StatusLogTest, QueuedTextsAreCutToTheSlot)
 TEST_F(StatusLogTest, MessagesAreDataNotFormats)
 {
     log.LogHeadMessage("100% %s %n %d", 1);
-    log.LogMessage("C:\\OV\\%s\\%n", 5);
+    log.LogMessage("C:\\OV\\%s\\%n", LogLevel::Error);
     log.LogToFile("%x%x%x%n");
     EXPECT_THAT(TextsOf(Drained()),
                 testing::ElementsAre("Head 1: 100% %s %n %d", "GUI: C:\\OV\\%s\\%n"));
@@ -493,7 +495,7 @@ TEST_F(StatusLogTest, MessagesAreDataNotFormats)
 
 TEST_F(StatusLogTest, TextEndsAtAnEmbeddedNul)
 {
-    log.LogMessage(std::string_view("shown\0hidden", 12), 3);
+    log.LogMessage(std::string_view("shown\0hidden", 12), LogLevel::Info);
     EXPECT_THAT(TextsOf(Drained()), testing::ElementsAre("GUI: shown"));
     EXPECT_THAT(TextsOf(Today()), testing::ElementsAre("GUI: shown"));
 }
@@ -511,7 +513,7 @@ TEST_F(StatusLogTest, FileIsAppendedToNeverTruncated)
         std::ofstream earlier(DayFile("2026_12_17"));
         earlier << "20261217::000001: GUI: from an earlier run\n";
     }
-    log.LogMessage("this run", 3);
+    log.LogMessage("this run", LogLevel::Info);
     EXPECT_THAT(TextsOf(Today()),
                 testing::ElementsAre("GUI: from an earlier run", "GUI: this run"));
 }
@@ -519,24 +521,24 @@ TEST_F(StatusLogTest, FileIsAppendedToNeverTruncated)
 TEST_F(StatusLogTest, NextMessageWhenNoneIsPendingLeavesTheRingInOrder)
 {
     std::string strMessage = "unchanged";
-    int nLevel = -1;
-    EXPECT_FALSE(log.GetNextMessage(strMessage, nLevel));
+    LogLevel level = LogLevel::Head2;
+    EXPECT_FALSE(log.GetNextMessage(strMessage, level));
     EXPECT_EQ(strMessage, "unchanged");
-    EXPECT_EQ(nLevel, -1);
-    log.LogMessage("one", 3);
-    log.LogMessage("two", 3);
+    EXPECT_EQ(level, LogLevel::Head2);
+    log.LogMessage("one", LogLevel::Info);
+    log.LogMessage("two", LogLevel::Info);
     EXPECT_THAT(TextsOf(Drained()), testing::ElementsAre("GUI: one", "GUI: two"));
 }
 
 TEST_F(StatusLogTest, NextMessageIsCutToTheCallersBuffer)
 {
-    log.LogMessage("abcdefghij", 4);
+    log.LogMessage("abcdefghij", LogLevel::Warning);
     char szSmall[8];
-    int nLevel = 0;
-    ASSERT_TRUE(log.GetNextMessage(szSmall, sizeof(szSmall), nLevel));
+    LogLevel level = LogLevel::Info;
+    ASSERT_TRUE(log.GetNextMessage(szSmall, sizeof(szSmall), level));
     EXPECT_STREQ(szSmall, "GUI: ab");
-    EXPECT_EQ(nLevel, 4);
-    EXPECT_FALSE(log.GetNextMessage(nullptr, 10, nLevel));
+    EXPECT_EQ(level, LogLevel::Warning);
+    EXPECT_FALSE(log.GetNextMessage(nullptr, 10, level));
 }
 
 // The log never creates its folder; the window still gets every message.
@@ -545,7 +547,7 @@ TEST(StatusLogFolderTest, MissingFolderLosesFileLinesSilently)
     TempFolder folder;
     const fs::path missing = folder.Path() / "OV" / "LOG";
     StatusLog log((missing / "Nerio_LOG").string());
-    log.LogMessage("still shown", 5);
+    log.LogMessage("still shown", LogLevel::Error);
     log.LogToFile("lost");
     StatusLines list;
     StatusDrain(&log).Drain(list);
@@ -562,15 +564,15 @@ TEST(StatusLogFolderTest, FileErrorTellsWhyTheDayFileCannotBeWritten)
     StatusLog log((logFolder / "Nerio_LOG").string());
     log.SetErrorStream(nullptr);
     EXPECT_EQ(log.GetFileError(), 0);
-    log.LogMessage("lost", 3);
+    log.LogMessage("lost", LogLevel::Info);
     EXPECT_EQ(log.GetFileError(), ENOENT);
     fs::create_directories(logFolder);
-    log.LogMessage("kept", 3);
+    log.LogMessage("kept", LogLevel::Info);
     EXPECT_EQ(log.GetFileError(), 0);
     // A folder where the day's file should be.
     fs::remove_all(logFolder);
     fs::create_directories(log.GetLogFileName());
-    log.LogMessage("lost again", 3);
+    log.LogMessage("lost again", LogLevel::Info);
     EXPECT_EQ(log.GetFileError(), EISDIR);
 }
 
@@ -583,14 +585,14 @@ TEST(StatusLogFolderTest, ErrorLinesAlsoGoToTheErrorStream)
     std::FILE* pStream = std::tmpfile();
     ASSERT_NE(pStream, nullptr);
     log.SetErrorStream(pStream);
-    log.LogMessage("information", 3);
-    log.LogMessage("warning", 4);
-    log.LogMessage("ERROR - first", 5);
-    log.LogMessage("sensor", 2);
-    log.LogFromHead("ERROR - from a head", 5, 1, HeadLogKind::DataPacket);
+    log.LogMessage("information", LogLevel::Info);
+    log.LogMessage("warning", LogLevel::Warning);
+    log.LogMessage("ERROR - first", LogLevel::Error);
+    log.LogMessage("sensor", LogLevel::Sensor);
+    log.LogFromHead("ERROR - from a head", LogLevel::Error, 1, HeadLogKind::DataPacket);
     log.LogHeadMessage("head text", 1);
     log.SetErrorStream(nullptr);
-    log.LogMessage("ERROR - not echoed", 5);
+    log.LogMessage("ERROR - not echoed", LogLevel::Error);
     std::rewind(pStream);
     std::string strEchoed;
     for (int ch; (ch = std::fgetc(pStream)) != EOF;)
@@ -625,7 +627,7 @@ TEST(StatusLogFolderTest, FullErrorStreamNeverBlocksTheLogger)
     std::thread logger(
         [&]
         {
-            log.LogMessage("ERROR - stream full", 5);
+            log.LogMessage("ERROR - stream full", LogLevel::Error);
             bLogged.store(true);
         });
     EXPECT_TRUE(support::WaitUntil([&] { return bLogged.load(); }, std::chrono::seconds(5)));
@@ -684,7 +686,7 @@ TEST(StatusLogFolderTest, DefaultPrefixLiesBelowTheHomeFolder)
         StatusLog log;
         EXPECT_EQ(log.GetLogPathPrefix(), (home.Path() / "OV" / "LOG" / "Nerio_LOG").string());
         const StatusLog::LocalTime before = StatusLog::ReadLocalClock();
-        log.LogMessage("Logging status", 3);
+        log.LogMessage("Logging status", LogLevel::Info);
         const StatusLog::LocalTime after = StatusLog::ReadLocalClock();
         auto name = [&](const StatusLog::LocalTime& t)
         {
@@ -731,7 +733,7 @@ TEST_F(StatusLogTest, ConcurrentLoggersLoseNothingThatFitsAndNeverInterleave)
                 for (int i = 0; i < PER_THREAD; ++i)
                     log.LogMessage("thread " + std::to_string(t) + " message " + std::to_string(i) +
                                        " " + std::string(150, static_cast<char>('a' + t)),
-                                   3);
+                                   LogLevel::Info);
             });
     bGo = true;
     for (std::thread& thread : threads)
@@ -773,7 +775,8 @@ TEST_F(StatusLogTest, ConcurrentLoggersAndDrainAgreeWithTheFile)
             [&, t]
             {
                 for (int i = 0; i < PER_THREAD; ++i)
-                    log.LogMessage("t" + std::to_string(t) + " m" + std::to_string(i), 3);
+                    log.LogMessage("t" + std::to_string(t) + " m" + std::to_string(i),
+                                   LogLevel::Info);
                 --nRunning;
             });
     while (nRunning.load() > 0)

@@ -1,4 +1,7 @@
 #include "app/StatusText.h"
+#include "tests/support/GraphNames.h"
+#include "tests/support/IndicatorNames.h"
+#include "tests/support/ModeNames.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +70,12 @@ NRSensorStatus WithFaults(NRSensorStatus status, uint16_t nFaultBits)
     return status;
 }
 
-IndicatorState Indicator(const StatusUpdateResult& result, int nIndex)
+IndicatorState IndicatorOf(const StatusUpdateResult& result, Indicator eIndicator)
 {
     for (const IndicatorState& state : result.indicators)
-        if (state.nIndex == nIndex)
+        if (state.eIndicator == eIndicator)
             return state;
-    ADD_FAILURE() << "indicator " << nIndex << " not set";
+    ADD_FAILURE() << "indicator " << support::ToName(eIndicator) << " not set";
     return {};
 }
 
@@ -149,9 +152,9 @@ TEST(StatusUpdate, NeitherHeadSelectedIsReadyWithCommIndicatorsBad)
     StatusUpdateInput in;
     const StatusUpdateResult out = EvaluateStatusUpdate(in);
     EXPECT_TRUE(out.bSystemOK);
-    EXPECT_TRUE(Indicator(out, INDICATOR_SENSOR_OK).bOk);
-    EXPECT_FALSE(Indicator(out, INDICATOR_H1_COMM).bOk);
-    EXPECT_FALSE(Indicator(out, INDICATOR_H2_COMM).bOk);
+    EXPECT_TRUE(IndicatorOf(out, Indicator::SensorOk).bOk);
+    EXPECT_FALSE(IndicatorOf(out, Indicator::Head1Comm).bOk);
+    EXPECT_FALSE(IndicatorOf(out, Indicator::Head2Comm).bOk);
     EXPECT_EQ(out.faultAction, FaultDialogAction::None);
     EXPECT_EQ(out.strStatusLine2.substr(0, 26), "Head #1 --> Init state OFF");
 }
@@ -164,12 +167,15 @@ TEST(StatusUpdate, IndicatorsAreSetInTheirOrderFromTheRecords)
     in.bSelected1 = true;
     in.bConnected1 = true;
     const StatusUpdateResult out = EvaluateStatusUpdate(in);
-    const int order[] = {4, 6, 5, 7, 9, 10, 8, 1, 2};
+    const Indicator order[] = {Indicator::Head1Pps, Indicator::Head2Pps,  Indicator::Head1Zda,
+                               Indicator::Head2Zda, Indicator::Head1Ctd,  Indicator::Head2Ctd,
+                               Indicator::SensorOk, Indicator::Head1Comm, Indicator::Head2Comm};
     const bool ok[] = {true, false, false, true, true, false, false, true, false};
     for (int i = 0; i < 9; ++i)
     {
-        EXPECT_EQ(out.indicators[static_cast<std::size_t>(i)].nIndex, order[i]) << i;
-        EXPECT_EQ(out.indicators[static_cast<std::size_t>(i)].bOk, ok[i]) << order[i];
+        EXPECT_EQ(out.indicators[static_cast<std::size_t>(i)].eIndicator, order[i]) << i;
+        EXPECT_EQ(out.indicators[static_cast<std::size_t>(i)].bOk, ok[i])
+            << support::ToName(order[i]);
     }
 }
 
@@ -182,8 +188,8 @@ TEST(StatusUpdate, ConnectedButNotInitialisedIsNotReadyWhateverTheFaults)
     in.bConnected1 = true;
     const StatusUpdateResult out = EvaluateStatusUpdate(in);
     EXPECT_FALSE(out.bSystemOK);
-    EXPECT_FALSE(Indicator(out, INDICATOR_SENSOR_OK).bOk);
-    EXPECT_TRUE(Indicator(out, INDICATOR_H1_COMM).bOk);
+    EXPECT_FALSE(IndicatorOf(out, Indicator::SensorOk).bOk);
+    EXPECT_TRUE(IndicatorOf(out, Indicator::Head1Comm).bOk);
     EXPECT_EQ(out.faultAction, FaultDialogAction::HideIfShown);
     EXPECT_EQ(out.strFaultList1, "");
 }
@@ -250,7 +256,7 @@ TEST(StatusUpdate, DroppedHeadMakesTheSystemNotReady)
     in.sensorStatus1 = {};
     out = EvaluateStatusUpdate(in);
     EXPECT_FALSE(out.bSystemOK);
-    EXPECT_FALSE(Indicator(out, INDICATOR_H1_COMM).bOk);
+    EXPECT_FALSE(IndicatorOf(out, Indicator::Head1Comm).bOk);
     EXPECT_EQ(out.faultAction, FaultDialogAction::HideIfShown);
     EXPECT_EQ(out.strStatusLine1.substr(0, 10), "System NOT");
 }
@@ -281,30 +287,35 @@ TEST(GraphTitles, ByTypeAndMode)
 {
     struct Case
     {
-        int nType;
-        int nMode;
+        GraphType eType;
+        OperationMode mode;
         const char* pchTitle1;
         const char* pchTitle2;
     };
     const Case cases[] = {
-        {0, 0, "Head #1 - Range Graph", "Head #2 - Range Graph"},
-        {1, 0, "Head #1 - Intensity Graph", "Head #2 - Intensity Graph"},
-        {2, 0, "Head #1 - Profile Graph", "Head #2 - Profile Graph"},
-        {3, 0, "", ""},
-        {-1, 0, "", ""},
-        {0, 1, "Head #1 - Range Graph   DATA REPLAY MODE",
+        {GraphType::Range, OperationMode::Live, "Head #1 - Range Graph", "Head #2 - Range Graph"},
+        {GraphType::Intensity, OperationMode::Live, "Head #1 - Intensity Graph",
+         "Head #2 - Intensity Graph"},
+        {GraphType::Profile, OperationMode::Live, "Head #1 - Profile Graph",
+         "Head #2 - Profile Graph"},
+        {GraphType::Range, OperationMode::Stopped, "Head #1 - Range Graph   DATA REPLAY MODE",
          "Head #2 - Range Graph   DATA REPLAY MODE"},
-        {2, 4, "Head #1 - Profile Graph   DATA REPLAY MODE",
+        {GraphType::Profile, OperationMode::Repositioned,
+         "Head #1 - Profile Graph   DATA REPLAY MODE",
          "Head #2 - Profile Graph   DATA REPLAY MODE"},
-        {1, -1, "Head #1 - Intensity Graph   DATA REPLAY MODE",
+        {GraphType::Intensity, OperationMode::Resumed,
+         "Head #1 - Intensity Graph   DATA REPLAY MODE",
          "Head #2 - Intensity Graph   DATA REPLAY MODE"},
-        {9, 2, "   DATA REPLAY MODE", "   DATA REPLAY MODE"},
+        {GraphType::Range, OperationMode::Started, "Head #1 - Range Graph   DATA REPLAY MODE",
+         "Head #2 - Range Graph   DATA REPLAY MODE"},
     };
     for (const Case& c : cases)
     {
-        const GraphTitleTexts titles = MakeGraphTitles(c.nType, c.nMode);
-        EXPECT_EQ(titles.strGraphTitle1, c.pchTitle1) << c.nType << "/" << c.nMode;
-        EXPECT_EQ(titles.strGraphTitle2, c.pchTitle2) << c.nType << "/" << c.nMode;
+        const GraphTitleTexts titles = MakeGraphTitles(c.eType, c.mode);
+        EXPECT_EQ(titles.strGraphTitle1, c.pchTitle1)
+            << support::ToName(c.eType) << "/" << support::ToName(c.mode);
+        EXPECT_EQ(titles.strGraphTitle2, c.pchTitle2)
+            << support::ToName(c.eType) << "/" << support::ToName(c.mode);
     }
 }
 

@@ -299,7 +299,7 @@ TEST_F(ArchiveCloserTest, CloseThatFailsIsReportedByTheCloser)
     closer.WaitUntilIdle();
     EXPECT_EQ(
         log.Count(FormatText(ArchiveCloser::CLOSE_FAILED_FORMAT, ShownPath(strPath).c_str(), EIO),
-                  5),
+                  LogLevel::Error),
         1);
 }
 

@@ -104,7 +104,7 @@ TEST(ArchiveEndToEnd, SimulatedHeadsArchiveWithRotationAndReplayIdentically)
 
     // "Replay": archiving off (the open file closed with its counts), then replay stopped.
     console.EnableArchiving(false);
-    comm.SetReplayMode(1, "");
+    comm.SetReplayMode(OperationMode::Stopped, "");
     ASSERT_TRUE(WaitLivePacketsPassed(simulator));
     const std::vector<CapturedLine> live = recorder.Lines();
     recorder.Clear();
@@ -147,9 +147,9 @@ TEST(ArchiveEndToEnd, SimulatedHeadsArchiveWithRotationAndReplayIdentically)
     {
         SCOPED_TRACE(files[i]);
         const size_t nEnds = console.FinishedReplays().size();
-        comm.SetReplayMode(2, files[i].string());
+        comm.SetReplayMode(OperationMode::Started, files[i].string());
         ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() > nEnds; }));
-        comm.SetReplayMode(1, files[i].string()); // the panel's STOP steps
+        comm.SetReplayMode(OperationMode::Stopped, files[i].string()); // the panel's STOP steps
         EXPECT_EQ(recorder.Lines(), archives[i].lines);
         recorder.Clear();
     }
@@ -233,11 +233,11 @@ TEST(ArchiveEndToEnd, LivePacketsAreAcknowledgedAndNotShownWhileReplaying)
         }));
 
     // Replay, held inside the hand-off of its first line.
-    comm.SetReplayMode(1, strFile);
+    comm.SetReplayMode(OperationMode::Stopped, strFile);
     ASSERT_TRUE(WaitLivePacketsPassed(simulator));
     recorder.Clear();
     recorder.HoldAt(1);
-    comm.SetReplayMode(2, strFile);
+    comm.SetReplayMode(OperationMode::Started, strFile);
     ASSERT_TRUE(recorder.WaitHeld());
     const uint64_t nAcks1 = simulator.GetCounters(1).nAcksReceived;
     const uint64_t nAcks2 = simulator.GetCounters(2).nAcksReceived;
@@ -251,7 +251,7 @@ TEST(ArchiveEndToEnd, LivePacketsAreAcknowledgedAndNotShownWhileReplaying)
     recorder.Release();
 
     ASSERT_TRUE(WaitFor([&] { return !console.FinishedReplays().empty(); }));
-    comm.SetReplayMode(1, strFile);
+    comm.SetReplayMode(OperationMode::Stopped, strFile);
     EXPECT_EQ(recorder.Lines(), archived);
 
     comm.Shutdown();
@@ -319,8 +319,11 @@ TEST(ArchiveEndToEnd, ScanningHeadIsArchivedWhileTheMasterDeliversNothing)
     ASSERT_TRUE(WaitFor([&] { return writer.IsArchiveMaster(2); }));
     // The writer hands the archive over first and writes its warning after that.
     EXPECT_TRUE(WaitFor(
-        [&] { return log.CountPrefix("WARNING - No scan lines from Head 1 for ", 4) >= 1; }));
-    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head 1 for ", 4), 1);
+        [&] {
+            return log.CountPrefix("WARNING - No scan lines from Head 1 for ", LogLevel::Warning) >=
+                   1;
+        }));
+    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head 1 for ", LogLevel::Warning), 1);
     ASSERT_TRUE(WaitFor([&] { return FilesIn(data.Path() / "Job1").size() == 1; }));
 
     // Head 1 starts too and joins the file; then head 2 stops and head 1 takes over.
@@ -330,8 +333,11 @@ TEST(ArchiveEndToEnd, ScanningHeadIsArchivedWhileTheMasterDeliversNothing)
     comm.SendGuiConfig(nullptr, stopBytes.data());
     ASSERT_TRUE(WaitFor([&] { return writer.IsArchiveMaster(1); }));
     EXPECT_TRUE(WaitFor(
-        [&] { return log.CountPrefix("WARNING - No scan lines from Head 2 for ", 4) >= 1; }));
-    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head 2 for ", 4), 1);
+        [&] {
+            return log.CountPrefix("WARNING - No scan lines from Head 2 for ", LogLevel::Warning) >=
+                   1;
+        }));
+    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head 2 for ", LogLevel::Warning), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     console.EnableArchiving(false);
     comm.Shutdown();

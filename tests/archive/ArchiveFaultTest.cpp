@@ -34,11 +34,11 @@ TEST_F(WriterTest, LostHeadIsSuspendedAloneAndResumedIntoTheSameFile)
     EXPECT_TRUE(pWriter->IsHeadArchiveSuspended(2));
     EXPECT_EQ(log.Count("WARNING - Head 2 connection lost, its archiving suspended; the file stays "
                         "open for Head 1.",
-                        4),
+                        LogLevel::Warning),
               1);
     // A second report of the same loss (the manager's next pass) says nothing more.
     pWriter->SuspendHeadArchive(2, true);
-    EXPECT_EQ(log.CountPrefix("WARNING - Head 2 connection lost", 4), 1);
+    EXPECT_EQ(log.CountPrefix("WARNING - Head 2 connection lost", LogLevel::Warning), 1);
     EXPECT_TRUE(pWriter->IsArchiveMaster(1));
     EXPECT_TRUE(SlotHoldsArchiveFile());
 
@@ -46,7 +46,7 @@ TEST_F(WriterTest, LostHeadIsSuspendedAloneAndResumedIntoTheSameFile)
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 1)); // the last line before the drop, say
     pWriter->ResumeHeadArchive(2);
     EXPECT_FALSE(pWriter->IsHeadArchiveSuspended(2));
-    EXPECT_EQ(log.Count("Head 2 archiving resumed.", 4), 1);
+    EXPECT_EQ(log.Count("Head 2 archiving resumed.", LogLevel::Warning), 1);
     const CapturedLine after2 = Archive(2, MakeTime(2026, 7, 1, 12, 0, 2));
     const CapturedLine after1 = Archive(1, MakeTime(2026, 7, 1, 12, 0, 2));
     EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
@@ -72,7 +72,8 @@ TEST_F(WriterTest, LostMasterPassesTheMasterToTheHeadThatIsUp)
     Archive(1, start);
     Archive(2, start);
     pWriter->SuspendHeadArchive(1, true);
-    EXPECT_EQ(log.Count("WARNING - Head 1 connection lost, Head 2 is now the archive master.", 4),
+    EXPECT_EQ(log.Count("WARNING - Head 1 connection lost, Head 2 is now the archive master.",
+                        LogLevel::Warning),
               1);
     EXPECT_TRUE(pWriter->IsArchiveMaster(2));
     EXPECT_FALSE(pWriter->IsArchiveMaster(1));
@@ -97,7 +98,9 @@ TEST_F(WriterTest, HeadThatBecomesMasterOpensTheFile)
 {
     pWriter->SuspendHeadArchive(1, true);
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
-    EXPECT_EQ(log.Count("WARNING - Head 1 connection lost, its archiving suspended.", 4), 1);
+    EXPECT_EQ(
+        log.Count("WARNING - Head 1 connection lost, its archiving suspended.", LogLevel::Warning),
+        1);
     const CapturedLine line = Archive(2, time);
     Archive(1, time); // suspended
     pWriter->SetArchive(false);
@@ -113,12 +116,14 @@ TEST_F(WriterTest, HeadLostAloneKeepsTheMasterUntilTheOtherComesBackFirst)
 {
     pWriter->SuspendHeadArchive(1, false);
     EXPECT_TRUE(pWriter->IsArchiveMaster(1));
-    EXPECT_EQ(log.CountPrefix("WARNING - Head 1", 4), 0);
+    EXPECT_EQ(log.CountPrefix("WARNING - Head 1", LogLevel::Warning), 0);
     pWriter->SuspendHeadArchive(2, false);
     pWriter->ResumeHeadArchive(2);
-    EXPECT_EQ(log.Count("Head 2 archiving resumed.", 4), 0); // its loss was not reported
+    EXPECT_EQ(log.Count("Head 2 archiving resumed.", LogLevel::Warning),
+              0); // its loss was not reported
     EXPECT_TRUE(pWriter->IsArchiveMaster(2));
-    EXPECT_EQ(log.Count("WARNING - Head 1 connection lost, Head 2 is now the archive master.", 4),
+    EXPECT_EQ(log.Count("WARNING - Head 1 connection lost, Head 2 is now the archive master.",
+                        LogLevel::Warning),
               1);
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
     const CapturedLine line2 = Archive(2, time);
@@ -138,7 +143,7 @@ TEST_F(WriterTest, EveryArchiveFailureHoldsArchivingOff)
     {
         const char* pchName;
         std::function<void()> inject;
-        const char* pchMessage; // prefix, level 5
+        const char* pchMessage; // prefix, level Error
     };
     const Case cases[] = {
         {"write failure", [this] { UseBudget(923 + 10); },
@@ -163,7 +168,7 @@ TEST_F(WriterTest, EveryArchiveFailureHoldsArchivingOff)
         const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, nSecond++);
         Archive(1, time);
         Archive(1, time);
-        EXPECT_EQ(log.CountPrefix(c.pchMessage, 5), 1);
+        EXPECT_EQ(log.CountPrefix(c.pchMessage, LogLevel::Error), 1);
         EXPECT_TRUE(pWriter->IsArchiveHeldOff());
         EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
         EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
@@ -201,7 +206,8 @@ TEST_F(WriterTest, FreeSpaceFallingWhileAFileIsOpenClosesItOnce)
         const CapturedLine c2 = Archive(2, start);
         Archive(1, start);
         EXPECT_EQ(SlotHoldsArchiveFile(), !c.bCloses);
-        EXPECT_EQ(log.CountPrefix(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE, 5), c.bCloses ? 1 : 0);
+        EXPECT_EQ(log.CountPrefix(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE, LogLevel::Error),
+                  c.bCloses ? 1 : 0);
         EXPECT_EQ(pWriter->IsArchiveHeldOff(), c.bCloses);
         if (c.bCloses)
         {
@@ -338,7 +344,7 @@ TEST_F(WriterTest, HostileMasterClockNeitherMakesAFilePerLineNorStopsArchiving)
         EXPECT_TRUE(pWriter->IsArchiveEnabled(2));
         EXPECT_FALSE(pWriter->IsArchiveHeldOff());
         EXPECT_TRUE(console.EnableCalls().empty());
-        EXPECT_EQ(log.CountPrefix("ERROR - ", 5), 0);
+        EXPECT_EQ(log.CountPrefix("ERROR - ", LogLevel::Error), 0);
         pWriter->SetArchive(false);
 
         // The files in the order opened hold every line in the order handed, and their counts.

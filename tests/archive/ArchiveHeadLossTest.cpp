@@ -98,10 +98,10 @@ TEST_P(ArchiveHeadLossTest, EveryDecodedLineOfBothHeadsIsArchived)
     comm.SendGuiConfig(nullptr, startBytes.data());
 
     const std::string strLost = support::LostLine(nLost, options.strAddress);
-    ASSERT_TRUE(WaitFor([&] { return log.Count(strLost, 5) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return log.Count(strLost, LogLevel::Error) == 1; }));
     const size_t nLostBefore = OfHead(recorder.Lines(), nLost).size();
     const std::string strEstablished = support::EstablishedLine(nLost, options.strAddress);
-    ASSERT_TRUE(WaitFor([&] { return log.Count(strEstablished, 4) == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return log.Count(strEstablished, LogLevel::Warning) == 2; }));
     // Lines of both heads after the reconnect.
     ASSERT_TRUE(
         WaitFor([&] { return OfHead(recorder.Lines(), nLost).size() >= nLostBefore + 20; }));
@@ -115,11 +115,14 @@ TEST_P(ArchiveHeadLossTest, EveryDecodedLineOfBothHeadsIsArchived)
     EXPECT_EQ(log.Count(FormatText("WARNING - Head %d connection lost, its archiving suspended; "
                                    "the file stays open for Head %d.",
                                    nLost, nOther),
-                        4),
+                        LogLevel::Warning),
               1);
-    EXPECT_EQ(log.Count(FormatText("Head %d archiving resumed.", nLost), 4), 1);
-    EXPECT_EQ(log.CountPrefix(FormatText("WARNING - Head %d connection lost", nOther), 4), 0);
-    EXPECT_EQ(log.Count("WARNING - Head 1 connection lost, Head 2 is now the archive master.", 4),
+    EXPECT_EQ(log.Count(FormatText("Head %d archiving resumed.", nLost), LogLevel::Warning), 1);
+    EXPECT_EQ(
+        log.CountPrefix(FormatText("WARNING - Head %d connection lost", nOther), LogLevel::Warning),
+        0);
+    EXPECT_EQ(log.Count("WARNING - Head 1 connection lost, Head 2 is now the archive master.",
+                        LogLevel::Warning),
               nLost == 1 ? 1 : 0);
     EXPECT_EQ(writer.IsArchiveMaster(2), nLost == 1);
     // Archiving as a whole stayed on until the end.

@@ -23,7 +23,7 @@ TEST_F(WriterTest, LineInFlightWhenArchivingIsSwitchedOffOpensNoNewFile)
     EXPECT_FALSE(SlotHoldsArchiveFile());
     EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
     EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
-    EXPECT_EQ(log.CountPrefix("Archiving data to file --> ", 3), 1);
+    EXPECT_EQ(log.CountPrefix("Archiving data to file --> ", LogLevel::Info), 1);
 }
 
 // The master's data thread archives without pause while scanning is stopped and started again

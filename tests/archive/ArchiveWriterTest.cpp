@@ -27,7 +27,8 @@ TEST_F(WriterTest, MasterLineOpensAFileNamedAfterItAndWritesHeaderAndRecord)
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(SlotHoldsArchiveFile());
     EXPECT_EQ(pWriter->GetArchiveFile(1), console.GetArchiveFilePath());
-    EXPECT_EQ(log.Count("Archiving data to file --> " + ShownPath(console.GetArchiveFilePath()), 3),
+    EXPECT_EQ(log.Count("Archiving data to file --> " + ShownPath(console.GetArchiveFilePath()),
+                        LogLevel::Info),
               1);
     EXPECT_EQ(strQueriedPath, data.Str());
 
@@ -208,11 +209,11 @@ TEST_F(WriterTest, RotationLogsCompletedFileOnlyWithDebugMessages)
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
     const std::string strFirst = pWriter->GetArchiveFile(1);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
-    EXPECT_EQ(log.CountPrefix("Completed writing file --> ", 3), 0);
+    EXPECT_EQ(log.CountPrefix("Completed writing file --> ", LogLevel::Info), 0);
     console.bDebug = true;
     const std::string strSecond = pWriter->GetArchiveFile(1);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 2));
-    EXPECT_EQ(log.Count("Completed writing file --> " + ShownPath(strSecond), 3), 1);
+    EXPECT_EQ(log.Count("Completed writing file --> " + ShownPath(strSecond), LogLevel::Info), 1);
     EXPECT_EQ(FilesIn(JobFolder()).size(), 3u);
 }
 
@@ -354,18 +355,18 @@ TEST_F(WriterTest, SwitchingOffClosesTheFileAndLogsOnlyWithDebugMessages)
     EXPECT_FALSE(SlotHoldsArchiveFile());
     EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
     EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
-    EXPECT_EQ(log.Count("Archive disabled.", 3), 0);
+    EXPECT_EQ(log.Count("Archive disabled.", LogLevel::Info), 0);
 
     console.bDebug = true;
     pWriter->SetArchive(true);
     EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
     EXPECT_TRUE(pWriter->IsArchiveEnabled(2));
     pWriter->SetArchive(false); // no file open: nothing to say
-    EXPECT_EQ(log.Count("Archive disabled.", 3), 0);
+    EXPECT_EQ(log.Count("Archive disabled.", LogLevel::Info), 0);
     pWriter->SetArchive(true);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 5));
     pWriter->SetArchive(false);
-    EXPECT_EQ(log.Count("Archive disabled.", 3), 1);
+    EXPECT_EQ(log.Count("Archive disabled.", LogLevel::Info), 1);
 }
 
 TEST_F(WriterTest, SuspensionClosesTheFileAndResumingOpensANewOne)
@@ -420,9 +421,9 @@ TEST_F(WriterTest, FreeSpaceMustExceedTwentyGigabytes)
         EXPECT_EQ(std::filesystem::exists(FileFor(time)), c.bOpens);
         EXPECT_EQ(log.Count("ERROR - Not enough disk space to archive data! --> " +
                                 ShownPath(data.Str()) + " " + c.pchCause,
-                            5),
+                            LogLevel::Error),
                   c.bOpens ? 0 : 1);
-        EXPECT_EQ(log.CountPrefix("ERROR - ", 5), c.bOpens ? 0 : 1);
+        EXPECT_EQ(log.CountPrefix("ERROR - ", LogLevel::Error), c.bOpens ? 0 : 1);
         if (!c.bOpens)
         {
             EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
@@ -462,13 +463,14 @@ TEST_F(WriterTest, EachOpenFailureHasItsMessageAndSwitchesArchivingOff)
         const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
         Archive(1, time);
         EXPECT_EQ(
-            log.Count(c.strPrefix + ShownPath(console.GetArchiveFilePath()) + Reason(c.nError), 5),
+            log.Count(c.strPrefix + ShownPath(console.GetArchiveFilePath()) + Reason(c.nError),
+                      LogLevel::Error),
             1);
         EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
         EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
         EXPECT_FALSE(console.EnableCalls().back());
         EXPECT_FALSE(SlotHoldsArchiveFile());
-        EXPECT_EQ(log.CountPrefix("Archiving data to file", 3), 0);
+        EXPECT_EQ(log.CountPrefix("Archiving data to file", LogLevel::Info), 0);
     }
 }
 
@@ -481,7 +483,7 @@ TEST_F(WriterTest, MissingFolderGivesCouldNotOpenWithThePath)
         ComposeArchiveFolderPath(data.Str(), "NoSuchJob") + "20260701_120000.raa";
     EXPECT_EQ(log.Count("ERROR - Couldn't open archive file! --> " + ShownPath(strPath) +
                             " (No such file or directory)",
-                        5),
+                        LogLevel::Error),
               1);
     EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
 }
@@ -500,9 +502,10 @@ TEST_F(WriterTest, MissingFolderChoiceGivesCouldNotOpenWithAnEmptyPath)
         Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
         EXPECT_EQ(log.Count("ERROR - Couldn't open archive file! --> (no data and job folder "
                             "chosen)",
-                            5),
+                            LogLevel::Error),
                   1);
-        EXPECT_EQ(log.CountPrefix("ERROR - Not enough disk space to archive data!", 5), 0);
+        EXPECT_EQ(
+            log.CountPrefix("ERROR - Not enough disk space to archive data!", LogLevel::Error), 0);
         EXPECT_EQ(strQueriedPath, "not asked");
         EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
         EXPECT_FALSE(console.EnableCalls().back());
@@ -562,7 +565,7 @@ TEST_F(WriterTest, MissingDataFolderIsNamedAsTheCause)
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
     EXPECT_EQ(log.Count("ERROR - Unable to use the data folder to archive data! --> " +
                             ShownPath(console.strDataFolder) + " (No such file or directory)",
-                        5),
+                        LogLevel::Error),
               1);
     EXPECT_EQ(log.CountPrefix(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE), 0);
     EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
@@ -585,9 +588,9 @@ TEST_F(WriterTest, TakenNameGivesADistinctNameAndKeepsTheOldFile)
     EXPECT_EQ(pWriter->GetArchiveFile(1), strDistinct);
     EXPECT_EQ(log.Count("WARNING - Archive file already exists, not overwritten --> " +
                             ShownPath(strComposed),
-                        4),
+                        LogLevel::Warning),
               1);
-    EXPECT_EQ(log.Count("Archiving data to file --> " + ShownPath(strDistinct), 3), 1);
+    EXPECT_EQ(log.Count("Archiving data to file --> " + ShownPath(strDistinct), LogLevel::Info), 1);
 
     // A third start in the same second takes the next free name.
     pWriter->SuspendArchive(true);
@@ -618,7 +621,7 @@ TEST_F(WriterTest, ManyTakenNamesNeverSwitchArchivingOff)
     EXPECT_TRUE(console.EnableCalls().empty());
     pWriter->SetArchive(false);
 
-    EXPECT_EQ(log.CountPrefix("ERROR - ", 5), 0);
+    EXPECT_EQ(log.CountPrefix("ERROR - ", LogLevel::Error), 0);
     EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(time, "_251"))).lines,
               std::vector<CapturedLine>{first});
     EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(time, "_252"))).lines,
@@ -694,7 +697,7 @@ TEST_F(WriterTest, WriteFailureIsReportedClosesTheFileAndSwitchesArchivingOff)
 
     EXPECT_EQ(log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> " +
                                   ShownPath(console.GetArchiveFilePath()),
-                              5),
+                              LogLevel::Error),
               1);
     EXPECT_FALSE(SlotHoldsArchiveFile());
     EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
@@ -716,7 +719,8 @@ TEST_F(WriterTest, HeaderWriteFailureSwitchesArchivingOff)
     UseBudget(500);
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
     Archive(1, time);
-    EXPECT_EQ(log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> ", 5),
+    EXPECT_EQ(log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> ",
+                              LogLevel::Error),
               1);
     EXPECT_FALSE(SlotHoldsArchiveFile());
     EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
@@ -746,7 +750,8 @@ TEST_F(WriterTest, KernelWriteRefusalIsReportedLikeAFullMedium)
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
 
-    EXPECT_EQ(log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> ", 5),
+    EXPECT_EQ(log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> ",
+                              LogLevel::Error),
               1);
     EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
     const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(time)));
@@ -764,10 +769,14 @@ TEST_F(WriterTest, ChangedScanConfigurationRotatesForTheMasterAndDropsTheOthersM
     const CapturedLine fewerLos = Archive(2, t0, 3, 3); // fits: a reader reads 3 LOS of P = 3
     Archive(2, t0, 4, 2);                               // P differs
     Archive(2, t0, 4, 2);
-    EXPECT_EQ(log.CountPrefix("ERROR - Head 2 scan lines of 4 LOS x 2 points do not fit", 5), 1);
+    EXPECT_EQ(log.CountPrefix("ERROR - Head 2 scan lines of 4 LOS x 2 points do not fit",
+                              LogLevel::Error),
+              1);
     Archive(2, t0, 5, 3); // L exceeds: a new misfit, a new line
-    EXPECT_EQ(log.CountPrefix("ERROR - Head 2 scan lines of 5 LOS x 3 points do not fit", 5), 1);
-    EXPECT_EQ(log.CountPrefix("ERROR - Head 2", 5), 2);
+    EXPECT_EQ(log.CountPrefix("ERROR - Head 2 scan lines of 5 LOS x 3 points do not fit",
+                              LogLevel::Error),
+              1);
+    EXPECT_EQ(log.CountPrefix("ERROR - Head 2", LogLevel::Error), 2);
 
     const TimeStamp t1 = MakeTime(2026, 7, 1, 12, 0, 1);
     const CapturedLine m1 = Archive(1, t1, 4, 2); // the master changed P: new file
@@ -925,13 +934,13 @@ TEST_F(WriterTest, LinesWithInvalidTimeStampsAreNotArchived)
     {
         return log.CountPrefix("ERROR - Head " + std::to_string(nHead) +
                                    " scan line time stamp is not a valid date and time (",
-                               5);
+                               LogLevel::Error);
     };
     const auto recoveries = [&](int nHead)
     {
         return log.Count("Head " + std::to_string(nHead) +
                              " scan line time stamps are valid again, archiving resumed.",
-                         4);
+                         LogLevel::Warning);
     };
     int nSecond = 0;
     for (const Case& c : cases)
@@ -983,7 +992,7 @@ TEST_F(WriterTest, OnlyTheMastersClockSetBackRotates)
     {
         return log.Count("WARNING - Head 1 scan line time lies before the start of the archive "
                          "file, a new file is started.",
-                         4);
+                         LogLevel::Warning);
     };
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 10));
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 5));
@@ -1016,7 +1025,7 @@ TEST_F(WriterTest, SilentMasterPassesToTheDeliveringHead)
     const CapturedLine first = Archive(2, MakeTime(2026, 7, 1, 12, 0, 1));
     EXPECT_TRUE(pWriter->IsArchiveMaster(2));
     EXPECT_FALSE(pWriter->IsArchiveMaster(1));
-    ASSERT_EQ(log.CountPrefix("WARNING - No scan lines from Head 1 for ", 4), 1);
+    ASSERT_EQ(log.CountPrefix("WARNING - No scan lines from Head 1 for ", LogLevel::Warning), 1);
     for (const auto& entry : log.Entries())
     {
         if (entry.strText.rfind("WARNING - No scan lines from Head 1 for ", 0) == 0)
@@ -1048,5 +1057,5 @@ TEST_F(WriterTest, DeliveringMasterKeepsTheArchive)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(pWriter->IsArchiveMaster(1));
-    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head", 4), 0);
+    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head", LogLevel::Warning), 0);
 }

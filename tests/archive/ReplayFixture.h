@@ -167,7 +167,10 @@ protected:
         return path.string();
     }
 
-    void Start(const std::string& strPath) { reader.SetReplayMode(2, strPath); }
+    void Start(const std::string& strPath)
+    {
+        reader.SetReplayMode(OperationMode::Started, strPath);
+    }
 
     // What the panel does when the end of a replay is reported: its STOP steps, only while
     // that replay is current and running.
@@ -176,9 +179,10 @@ protected:
         if (!WaitFor([&] { return console.FinishedReplays().size() >= nEnds; }))
             return false;
         const uint64_t nSerial = console.FinishedReplays()[nEnds - 1];
-        const uint32_t nMode = reader.GetReplayMode();
-        if (nSerial == reader.GetReplaySerial() && (nMode == 2 || nMode == 3))
-            reader.SetReplayMode(1, strFile);
+        const OperationMode mode = reader.GetReplayMode();
+        if (nSerial == reader.GetReplaySerial() &&
+            (mode == OperationMode::Started || mode == OperationMode::Resumed))
+            reader.SetReplayMode(OperationMode::Stopped, strFile);
         return true;
     }
 

@@ -79,11 +79,11 @@ TEST_F(ReplayTest, PaceFollowsTheRecordedTimeAtEachSpeed)
         EXPECT_EQ(paced.GetReplaySpeed(), c.eSpeed);
         recorder.Clear();
         const auto start = Clock::now();
-        paced.SetReplayMode(2, strFile);
+        paced.SetReplayMode(OperationMode::Started, strFile);
         ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() > nEnds; }));
         const double fSeconds = SecondsSince(start);
         ++nEnds;
-        paced.SetReplayMode(1, strFile);
+        paced.SetReplayMode(OperationMode::Stopped, strFile);
         EXPECT_EQ(recorder.Count(), 41u);
         EXPECT_GE(fSeconds, c.fMinSeconds);
         EXPECT_LT(fSeconds, c.fMaxSeconds);
@@ -122,11 +122,11 @@ TEST_F(ReplayTest, TwoHeadsStoredInRunsPlayInTheRecordedDuration)
         paced.SetReplaySpeed(c.eSpeed);
         recorder.Clear();
         const auto start = Clock::now();
-        paced.SetReplayMode(2, strFile);
+        paced.SetReplayMode(OperationMode::Started, strFile);
         ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() > nEnds; }));
         const double fSeconds = SecondsSince(start);
         ++nEnds;
-        paced.SetReplayMode(1, strFile);
+        paced.SetReplayMode(OperationMode::Stopped, strFile);
         EXPECT_EQ(recorder.Count(), lines.size());
         const double fExpected = fRecorded * fScale / ReplaySpeedFactor(c.eSpeed);
         // Within 2 %, and the time the thread takes to wake for the last line and the test to
@@ -456,7 +456,7 @@ TEST_F(ReplayTest, GapsBeyondTheLimitAreSkipped)
     reader.Stop();
     ASSERT_TRUE(paced.Start());
     const auto start = Clock::now();
-    paced.SetReplayMode(2, strFile);
+    paced.SetReplayMode(OperationMode::Started, strFile);
     ASSERT_TRUE(WaitFor([&] { return !console.FinishedReplays().empty(); }));
     const double fSeconds = SecondsSince(start);
     EXPECT_EQ(recorder.Count(), 10u);
@@ -482,18 +482,18 @@ TEST_F(ReplayTest, WaitsEndAtOnceOnEveryChange)
                !WaitFor([&] { return recorder.Count() > nCount; }, std::chrono::milliseconds(100));
     };
 
-    paced.SetReplayMode(2, strFile);
+    paced.SetReplayMode(OperationMode::Started, strFile);
     ASSERT_TRUE(awaited(1));
     // STOP, then a step shows the awaited line at once.
     auto start = Clock::now();
-    paced.SetReplayMode(1, strFile);
+    paced.SetReplayMode(OperationMode::Stopped, strFile);
     ASSERT_TRUE(paced.StepReplay());
     ASSERT_TRUE(WaitFor([&] { return paced.GetCompletedSteps() == 1; }));
     EXPECT_LT(SecondsSince(start), fPrompt);
     EXPECT_EQ(recorder.Count(), 3u); // the awaited head 2 line, then head 1's next
 
     // RESUME: the next line is shown at once.
-    paced.SetReplayMode(3, strFile);
+    paced.SetReplayMode(OperationMode::Resumed, strFile);
     ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 4; }));
     // The end of the file is reported just after its last line.
     EXPECT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1u; }));
@@ -501,7 +501,7 @@ TEST_F(ReplayTest, WaitsEndAtOnceOnEveryChange)
 
     // Max ends a wait under way.
     const size_t nEnds = console.FinishedReplays().size();
-    paced.SetReplayMode(2, strFile);
+    paced.SetReplayMode(OperationMode::Started, strFile);
     ASSERT_TRUE(awaited(5));
     start = Clock::now();
     paced.SetReplaySpeed(ReplaySpeed::Max);
@@ -511,17 +511,17 @@ TEST_F(ReplayTest, WaitsEndAtOnceOnEveryChange)
 
     // A seek while a line is awaited: the line it lands on is shown at once.
     paced.SetReplaySpeed(ReplaySpeed::X1);
-    paced.SetReplayMode(2, strFile);
+    paced.SetReplayMode(OperationMode::Started, strFile);
     ASSERT_TRUE(awaited(9));
     start = Clock::now();
-    paced.SetReplayMode(4, strFile);
-    paced.SetReplayMode(1, strFile);
+    paced.SetReplayMode(OperationMode::Repositioned, strFile);
+    paced.SetReplayMode(OperationMode::Stopped, strFile);
     paced.SeekReplay(60);
     ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 10; }));
     EXPECT_LT(SecondsSince(start), fPrompt);
 
     // Shutdown while a line is awaited.
-    paced.SetReplayMode(3, strFile);
+    paced.SetReplayMode(OperationMode::Resumed, strFile);
     ASSERT_TRUE(awaited(11));
     start = Clock::now();
     paced.Stop();
@@ -539,16 +539,16 @@ TEST_F(ReplayTest, SeekAfterTheEndThenResumePlaysFromTheSeekPoint)
     EXPECT_TRUE(reader.IsReplayIdle()); // the panel offers START
     recorder.Clear();
 
-    reader.SetReplayMode(4, strFile);
-    reader.SetReplayMode(1, strFile);
+    reader.SetReplayMode(OperationMode::Repositioned, strFile);
+    reader.SetReplayMode(OperationMode::Stopped, strFile);
     reader.SeekReplay(50);
     EXPECT_FALSE(reader.IsReplayIdle()); // the panel offers RESUME
     EXPECT_TRUE(SlotHoldsReplayFile());
     ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 1; })); // the line it lands on
-    reader.SetReplayMode(3, strFile);
+    reader.SetReplayMode(OperationMode::Resumed, strFile);
     ASSERT_TRUE(WaitForEndAndStop(2));
     EXPECT_EQ(recorder.Lines(), std::vector<CapturedLine>(archived.begin() + 5, archived.end()));
-    EXPECT_EQ(reader.GetReplayMode(), 1u);
+    EXPECT_EQ(reader.GetReplayMode(), OperationMode::Stopped);
     EXPECT_TRUE(reader.IsReplayIdle());
 }
 
@@ -559,7 +559,7 @@ TEST_F(ReplayTest, StepPlaysOneLinePerHead)
 {
     const auto archived = WriteFile(Sequence({1, 1, 2, 2, 1, 2}));
     EXPECT_FALSE(reader.StepReplay()); // live
-    reader.SetReplayMode(1, strFile);
+    reader.SetReplayMode(OperationMode::Stopped, strFile);
     reader.SeekReplay(0); // opened and positioned before the first line
     // The archived lines shown after each step, in the order shown.
     const std::vector<std::vector<size_t>> shownAfterStep = {
@@ -580,7 +580,7 @@ TEST_F(ReplayTest, StepPlaysOneLinePerHead)
     EXPECT_TRUE(reader.StepReplay());
     ASSERT_TRUE(WaitFor([&] { return reader.GetCompletedSteps() == 5; }));
     EXPECT_EQ(recorder.Count(), 6u);
-    reader.SetReplayMode(3, strFile);
+    reader.SetReplayMode(OperationMode::Resumed, strFile);
     EXPECT_FALSE(reader.StepReplay());
 }
 
@@ -629,7 +629,7 @@ TEST_F(ReplayTest, StepShowsTheNextLineOfEachHeadWhenHeadsAreStoredInRuns)
                       { return line.first == 2 && ++nHead2 > c.nHead2Lines; });
         const auto archived = WriteFile(lines);
         recorder.Clear();
-        reader.SetReplayMode(1, strFile);
+        reader.SetReplayMode(OperationMode::Stopped, strFile);
         reader.SeekReplay(0);
         for (size_t nStep = 1; nStep <= 7; ++nStep)
         {
@@ -643,7 +643,7 @@ TEST_F(ReplayTest, StepShowsTheNextLineOfEachHeadWhenHeadsAreStoredInRuns)
                           FirstLines(LinesOfHead(archived, nHead), nStep))
                     << "head " << nHead;
         }
-        reader.SetReplayMode(3, strFile);
+        reader.SetReplayMode(OperationMode::Resumed, strFile);
         ASSERT_TRUE(WaitForEndAndStop(++nEnds));
         for (int nHead : {1, 2})
             EXPECT_EQ(LinesOfHead(recorder.Lines(), nHead), LinesOfHead(archived, nHead))
@@ -656,7 +656,7 @@ TEST_F(ReplayTest, StepShowsTheNextLineOfEachHeadWhenHeadsAreStoredInRuns)
 TEST_F(ReplayTest, SeekAfterStepsPlaysEveryLineFromTheSeekPoint)
 {
     const auto archived = WriteFile(HeadRuns(8, 4, 100));
-    reader.SetReplayMode(1, strFile);
+    reader.SetReplayMode(OperationMode::Stopped, strFile);
     reader.SeekReplay(0);
     for (uint64_t nStep = 1; nStep <= 2; ++nStep)
     {
@@ -665,10 +665,10 @@ TEST_F(ReplayTest, SeekAfterStepsPlaysEveryLineFromTheSeekPoint)
     }
     ASSERT_EQ(recorder.Count(), 4u);
     recorder.Clear();
-    reader.SetReplayMode(4, strFile);
-    reader.SetReplayMode(1, strFile);
+    reader.SetReplayMode(OperationMode::Repositioned, strFile);
+    reader.SetReplayMode(OperationMode::Stopped, strFile);
     reader.SeekReplay(0);
-    reader.SetReplayMode(3, strFile);
+    reader.SetReplayMode(OperationMode::Resumed, strFile);
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_EQ(recorder.Lines(), archived);
 }
@@ -690,7 +690,7 @@ TEST_F(ReplayTest, StepLooksAheadOnlySoFar)
         lines.emplace_back(1, TimeAfterTen(i * 40));
     lines.emplace_back(2, TimeAfterTen(0));
     const auto archived = WriteFile(lines);
-    nearReader.SetReplayMode(1, strFile);
+    nearReader.SetReplayMode(OperationMode::Stopped, strFile);
     nearReader.SeekReplay(0);
     ASSERT_TRUE(nearReader.StepReplay());
     ASSERT_TRUE(WaitFor([&] { return nearReader.GetCompletedSteps() == 1; }));
@@ -699,9 +699,9 @@ TEST_F(ReplayTest, StepLooksAheadOnlySoFar)
     ASSERT_TRUE(WaitFor([&] { return nearReader.GetCompletedSteps() == 2; }));
     EXPECT_EQ(recorder.Lines(),
               (std::vector<CapturedLine>{archived[0], archived[1], archived[11]}));
-    nearReader.SetReplayMode(3, strFile);
+    nearReader.SetReplayMode(OperationMode::Resumed, strFile);
     ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1; }));
-    nearReader.SetReplayMode(1, strFile);
+    nearReader.SetReplayMode(OperationMode::Stopped, strFile);
     EXPECT_EQ(LinesOfHead(recorder.Lines(), 1), LinesOfHead(archived, 1));
     EXPECT_EQ(LinesOfHead(recorder.Lines(), 2), LinesOfHead(archived, 2));
     nearReader.Stop();
@@ -730,9 +730,9 @@ public:
     std::atomic<int> nRedraws{0};
 };
 
-GraphSettings PictureSettings(uint8_t nGraphType)
+GraphSettings PictureSettings(GraphType eGraphType)
 {
-    GraphSettings settings = TestSettings(nGraphType, 2);
+    GraphSettings settings = TestSettings(eGraphType, GraphColor::Color);
     settings.fMaxGraphRange = 40.0f;
     settings.nMaxIntensity = 27000;
     return settings;
@@ -804,8 +804,8 @@ protected:
 
     std::vector<std::unique_ptr<NRScanLineData>> records;
     std::vector<int> heads;
-    CountingDisplay display1{1, PictureSettings(0)};
-    CountingDisplay display2{2, PictureSettings(1)};
+    CountingDisplay display1{1, PictureSettings(GraphType::Range)};
+    CountingDisplay display2{2, PictureSettings(GraphType::Intensity)};
     Semaphore lock1, lock2;
     DataComm pictureChannel1{log, console, 2001, &display1, &lock1};
     DataComm pictureChannel2{log, console, 2002, &display2, &lock2};
@@ -832,27 +832,30 @@ TEST_F(ReplayPictureTest, PictureAtTheEndEqualsTheLivePicture)
         display2.nLines = 0;
         {
             SemaphoreLock lock(lock1);
-            display1.core.SetGraphSettings(PictureSettings(0));
+            display1.core.SetGraphSettings(PictureSettings(GraphType::Range));
         }
         {
             SemaphoreLock lock(lock2);
-            display2.core.SetGraphSettings(PictureSettings(1));
+            display2.core.SetGraphSettings(PictureSettings(GraphType::Intensity));
         }
         pictureReader.SetReplaySpeed(eSpeed);
-        pictureReader.SetReplayMode(2, strFile);
+        pictureReader.SetReplayMode(OperationMode::Started, strFile);
         ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() > nEnds; }));
-        pictureReader.SetReplayMode(1, strFile);
+        pictureReader.SetReplayMode(OperationMode::Stopped, strFile);
         EXPECT_EQ(display1.nLines.load(), 20);
         EXPECT_EQ(display2.nLines.load(), 20);
         SemaphoreLock lockFirst(lock1);
         SemaphoreLock lockSecond(lock2);
-        EXPECT_TRUE(SamePixels(display1.presenter.lastFrame,
-                               LivePicture(1, PictureSettings(0), LinesOf(1, 20), nPasses)));
-        EXPECT_TRUE(SamePixels(display2.presenter.lastFrame,
-                               LivePicture(2, PictureSettings(1), LinesOf(2, 20), nPasses)));
+        EXPECT_TRUE(
+            SamePixels(display1.presenter.lastFrame,
+                       LivePicture(1, PictureSettings(GraphType::Range), LinesOf(1, 20), nPasses)));
+        EXPECT_TRUE(SamePixels(
+            display2.presenter.lastFrame,
+            LivePicture(2, PictureSettings(GraphType::Intensity), LinesOf(2, 20), nPasses)));
         // Not the picture of one line fewer.
-        EXPECT_FALSE(SamePixels(display1.presenter.lastFrame,
-                                LivePicture(1, PictureSettings(0), LinesOf(1, 19), nPasses)));
+        EXPECT_FALSE(
+            SamePixels(display1.presenter.lastFrame,
+                       LivePicture(1, PictureSettings(GraphType::Range), LinesOf(1, 19), nPasses)));
     }
     pictureReader.Stop();
 }
@@ -863,11 +866,11 @@ TEST_F(ReplayPictureTest, PictureAfterStopShowsTheLinesPlayedSoFar)
     WritePictureFile(200); // 20 s recorded: 0.2 s at the fixture's scale
     reader.Stop();
     ASSERT_TRUE(pictureReader.Start());
-    pictureReader.SetReplayMode(2, strFile);
+    pictureReader.SetReplayMode(OperationMode::Started, strFile);
     ASSERT_TRUE(WaitFor([&] { return display1.nLines.load() + display2.nLines.load() >= 100; }));
     const int nRedraws1 = display1.nRedraws.load();
     const int nRedraws2 = display2.nRedraws.load();
-    pictureReader.SetReplayMode(1, strFile);
+    pictureReader.SetReplayMode(OperationMode::Stopped, strFile);
     ASSERT_TRUE(WaitFor(
         [&]
         { return display1.nRedraws.load() > nRedraws1 && display2.nRedraws.load() > nRedraws2; }));
@@ -877,10 +880,10 @@ TEST_F(ReplayPictureTest, PictureAfterStopShowsTheLinesPlayedSoFar)
     EXPECT_LT(nShown1 + nShown2, 200);
     SemaphoreLock lockFirst(lock1);
     SemaphoreLock lockSecond(lock2);
-    EXPECT_TRUE(
-        SamePixels(display1.presenter.lastFrame,
-                   LivePicture(1, PictureSettings(0), LinesOf(1, static_cast<size_t>(nShown1)))));
-    EXPECT_TRUE(
-        SamePixels(display2.presenter.lastFrame,
-                   LivePicture(2, PictureSettings(1), LinesOf(2, static_cast<size_t>(nShown2)))));
+    EXPECT_TRUE(SamePixels(display1.presenter.lastFrame,
+                           LivePicture(1, PictureSettings(GraphType::Range),
+                                       LinesOf(1, static_cast<size_t>(nShown1)))));
+    EXPECT_TRUE(SamePixels(display2.presenter.lastFrame,
+                           LivePicture(2, PictureSettings(GraphType::Intensity),
+                                       LinesOf(2, static_cast<size_t>(nShown2)))));
 }

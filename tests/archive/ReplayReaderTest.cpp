@@ -5,6 +5,7 @@
 #include "common/NativePath.h"
 #include "processing/BeamGeometry.h"
 #include "tests/support/HexBytes.h"
+#include "tests/support/ModeNames.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ TEST_F(ReplayTest, ReplaysEveryRecordInFileOrderToTheRecordsHead)
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_EQ(recorder.Lines(), archived);
     EXPECT_TRUE(recorder.AllLast());
-    EXPECT_EQ(log.Count("Replaying file --> " + strFile, 3), 1);
-    EXPECT_EQ(reader.GetReplayMode(), 1u);
+    EXPECT_EQ(log.Count("Replaying file --> " + strFile, LogLevel::Info), 1);
+    EXPECT_EQ(reader.GetReplayMode(), OperationMode::Stopped);
     EXPECT_TRUE(reader.IsReplayIdle());
     EXPECT_EQ(reader.GetReplayPosition(), std::filesystem::file_size(strFile));
 
@@ -80,7 +81,7 @@ TEST_F(ReplayTest, RebuiltRecordMatchesOneBuiltLosByLosWithBothOffsets)
     ArchiveStore probeStore(console);
     ReplayReader probeReader(log, console, probeStore, &probeChannel, nullptr, ReplayTiming{20, 2});
     probeReader.Start();
-    probeReader.SetReplayMode(2, strFile);
+    probeReader.SetReplayMode(OperationMode::Started, strFile);
     ASSERT_TRUE(WaitFor([&] { return probe.Size() >= 200; }));
     probeReader.Stop();
     ASSERT_EQ(probe.xyz.size(), 200u);
@@ -102,18 +103,18 @@ TEST_F(ReplayTest, EndOfFileClosesOnceAndLogsFinishedOnlyWithDebugMessages)
     Start(strFile);
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_FALSE(SlotHoldsReplayFile());
-    EXPECT_EQ(log.Count("Finished replaying file.", 3), 0);
+    EXPECT_EQ(log.Count("Finished replaying file.", LogLevel::Info), 0);
     EXPECT_EQ(console.FinishedReplays(), std::vector<uint64_t>{reader.GetReplaySerial()});
 
     console.bDebug = true;
     Start(strFile);
     ASSERT_TRUE(WaitForEndAndStop(2));
-    EXPECT_EQ(log.Count("Finished replaying file.", 3), 1);
-    EXPECT_EQ(log.Count("Opening replay file --> " + strFile, 3), 1);
+    EXPECT_EQ(log.Count("Finished replaying file.", LogLevel::Info), 1);
+    EXPECT_EQ(log.Count("Opening replay file --> " + strFile, LogLevel::Info), 1);
     // Stopped at the end: the thread stays quiet and reports no second end.
     EXPECT_FALSE(WaitFor([&] { return console.FinishedReplays().size() > 2; },
                          std::chrono::milliseconds(100)));
-    EXPECT_EQ(reader.GetReplayMode(), 1u);
+    EXPECT_EQ(reader.GetReplayMode(), OperationMode::Stopped);
 }
 
 TEST_F(ReplayTest, StopThenResumeContinuesWithTheNextRecord)
@@ -122,14 +123,14 @@ TEST_F(ReplayTest, StopThenResumeContinuesWithTheNextRecord)
     recorder.HoldAt(4);
     Start(strFile);
     ASSERT_TRUE(recorder.WaitHeld());
-    reader.SetReplayMode(1, strFile); // STOP while the 4th line is being shown
+    reader.SetReplayMode(OperationMode::Stopped, strFile); // STOP while the 4th line is being shown
     recorder.Release();
     EXPECT_FALSE(WaitFor([&] { return recorder.Count() > 4; }, std::chrono::milliseconds(100)));
     EXPECT_EQ(recorder.Count(), 4u);
     EXPECT_FALSE(reader.IsReplayIdle());
     EXPECT_TRUE(SlotHoldsReplayFile());
 
-    reader.SetReplayMode(3, strFile); // RESUME
+    reader.SetReplayMode(OperationMode::Resumed, strFile); // RESUME
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_EQ(recorder.Lines(), archived);
 }
@@ -140,7 +141,7 @@ TEST_F(ReplayTest, StartAfterStopStartsFromTheFirstRecord)
     recorder.HoldAt(3);
     Start(strFile);
     ASSERT_TRUE(recorder.WaitHeld());
-    reader.SetReplayMode(1, strFile);
+    reader.SetReplayMode(OperationMode::Stopped, strFile);
     recorder.Release();
     EXPECT_FALSE(WaitFor([&] { return recorder.Count() > 3; }, std::chrono::milliseconds(100)));
 
@@ -161,10 +162,10 @@ TEST_F(ReplayTest, SecondStartClosesTheFirstFileWithDebugMessage)
     recorder.HoldAt(1);
     Start(strFirst);
     ASSERT_TRUE(recorder.WaitHeld());
-    reader.SetReplayMode(1, strFirst);
+    reader.SetReplayMode(OperationMode::Stopped, strFirst);
     recorder.Release();
     Start(strFirst);
-    EXPECT_EQ(log.Count("Closing file --> " + strFirst, 3), 1);
+    EXPECT_EQ(log.Count("Closing file --> " + strFirst, LogLevel::Info), 1);
     ASSERT_TRUE(WaitForEndAndStop());
 }
 
@@ -175,8 +176,8 @@ TEST_F(ReplayTest, SeekToHalfShowsTheMiddleRecordsTimeAndResumesAfterIt)
     recorder.HoldAt(1);
     Start(strFile);
     ASSERT_TRUE(recorder.WaitHeld());
-    reader.SetReplayMode(4, strFile);
-    reader.SetReplayMode(1, strFile);
+    reader.SetReplayMode(OperationMode::Repositioned, strFile);
+    reader.SetReplayMode(OperationMode::Stopped, strFile);
     recorder.Release();
     const size_t nTimesBefore = console.HeadTimes().size();
 
@@ -199,7 +200,7 @@ TEST_F(ReplayTest, SeekToHalfShowsTheMiddleRecordsTimeAndResumesAfterIt)
     }
 
     recorder.Clear();
-    reader.SetReplayMode(3, strFile);
+    reader.SetReplayMode(OperationMode::Resumed, strFile);
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_EQ(recorder.Lines(), std::vector<CapturedLine>(archived.begin() + 6, archived.end()));
 }
@@ -212,7 +213,7 @@ TEST_F(ReplayTest, SeekEndsOnTheRecordAndPositionThatReadingWouldGive)
     for (int nPercent : {0, 1, 30, 99, 100})
     {
         SCOPED_TRACE(nPercent);
-        reader.SetReplayMode(1, strFile);
+        reader.SetReplayMode(OperationMode::Stopped, strFile);
         reader.SeekReplay(nPercent);
         const uint64_t nTarget = static_cast<uint64_t>(nPercent / 100.0 * nSize);
         uint64_t nExpected = 923;
@@ -220,10 +221,10 @@ TEST_F(ReplayTest, SeekEndsOnTheRecordAndPositionThatReadingWouldGive)
             nExpected += nRecord;
         EXPECT_EQ(reader.GetReplayPosition(), nExpected);
     }
-    // After a seek to the end the file is finished; the report is ignored in mode 1.
+    // After a seek to the end the file is finished; the report is ignored while stopped.
     ASSERT_TRUE(WaitFor([&] { return !SlotHoldsReplayFile(); }));
     EXPECT_TRUE(reader.IsReplayIdle());
-    EXPECT_EQ(reader.GetReplayMode(), 1u);
+    EXPECT_EQ(reader.GetReplayMode(), OperationMode::Stopped);
     EXPECT_EQ(archived.size(), 7u);
 }
 
@@ -233,7 +234,7 @@ TEST_F(ReplayTest, SeekOfAMissingFileStopsAfterClosing)
     recorder.HoldAt(1);
     Start(strFile);
     ASSERT_TRUE(recorder.WaitHeld());
-    reader.SetReplayMode(1, (data.Path() / "gone.raa").string());
+    reader.SetReplayMode(OperationMode::Stopped, (data.Path() / "gone.raa").string());
     recorder.Release();
     reader.SeekReplay(50);
     EXPECT_FALSE(SlotHoldsReplayFile());
@@ -244,8 +245,9 @@ TEST_F(ReplayTest, UnopenableFileIsReportedAndReturnsToLive)
 {
     const std::string strMissing = (data.Path() / "missing.raa").string();
     Start(strMissing);
-    EXPECT_EQ(log.Count("ERROR - Unable to open replay file! --> " + strMissing, 5), 1);
-    EXPECT_EQ(reader.GetReplayMode(), 0u);
+    EXPECT_EQ(log.Count("ERROR - Unable to open replay file! --> " + strMissing, LogLevel::Error),
+              1);
+    EXPECT_EQ(reader.GetReplayMode(), OperationMode::Live);
     EXPECT_FALSE(channel1.IsReplayMode());
     EXPECT_FALSE(channel2.IsReplayMode());
     EXPECT_FALSE(SlotHoldsReplayFile());
@@ -254,11 +256,14 @@ TEST_F(ReplayTest, UnopenableFileIsReportedAndReturnsToLive)
 TEST_F(ReplayTest, EveryReplayModeButLiveStopsLiveDecoding)
 {
     WriteFile(Sequence({1}));
-    for (int nMode : {1, 2, 3, 4, 0})
+    for (OperationMode mode :
+         {OperationMode::Stopped, OperationMode::Started, OperationMode::Resumed,
+          OperationMode::Repositioned, OperationMode::Live})
     {
-        reader.SetReplayMode(nMode, strFile);
-        EXPECT_EQ(channel1.IsReplayMode(), nMode != 0) << nMode;
-        EXPECT_EQ(channel2.IsReplayMode(), nMode != 0) << nMode;
+        SCOPED_TRACE(support::ToName(mode));
+        reader.SetReplayMode(mode, strFile);
+        EXPECT_EQ(channel1.IsReplayMode(), mode != OperationMode::Live);
+        EXPECT_EQ(channel2.IsReplayMode(), mode != OperationMode::Live);
     }
     EXPECT_TRUE(WaitFor([&] { return reader.IsReplayIdle(); }));
 }
@@ -292,11 +297,12 @@ TEST_F(ReplayTest, InvalidHeadersAreReportedAndTheFileStaysOpen)
         recorder.HoldAt(recorder.Count() + 1);
         Start(strFile);
         ASSERT_TRUE(recorder.WaitHeld());
-        EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, 5), c.bValid ? 0 : 1);
-        EXPECT_EQ(log.Count("Replaying file --> " + strFile, 3), c.bValid ? 1 : 0);
+        EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, LogLevel::Error),
+                  c.bValid ? 0 : 1);
+        EXPECT_EQ(log.Count("Replaying file --> " + strFile, LogLevel::Info), c.bValid ? 1 : 0);
         EXPECT_EQ(reader.GetReplayLosPerScanLine(), c.nLos);
         EXPECT_EQ(reader.GetReplayPointsPerLos(), c.nPoints);
-        EXPECT_EQ(reader.GetReplayMode(), 2u);
+        EXPECT_EQ(reader.GetReplayMode(), OperationMode::Started);
         EXPECT_TRUE(SlotHoldsReplayFile());
         recorder.Release();
         ASSERT_TRUE(WaitForEndAndStop(++nEnds));
@@ -378,7 +384,7 @@ TEST_F(ReplayTest, ShortHeaderEndsTheReplayAtOnce)
     WriteFileBytes(path, HexBytes("47 3D 08 3D 01 00"));
     strFile = path.string();
     Start(strFile);
-    EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, 5), 1);
+    EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, LogLevel::Error), 1);
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_EQ(recorder.Count(), 0u);
     EXPECT_EQ(reader.GetReplayPosition(), 6u);
@@ -423,13 +429,13 @@ TEST_F(ReplayTest, LiveClosesTheReplayFileAndArchiveSwitchOffLeavesIt)
     recorder.HoldAt(1);
     Start(strFile);
     ASSERT_TRUE(recorder.WaitHeld());
-    reader.SetReplayMode(1, strFile);
+    reader.SetReplayMode(OperationMode::Stopped, strFile);
     recorder.Release();
     writer.SetArchive(false);
     writer.SuspendArchive(true);
     writer.SuspendArchive(false);
     EXPECT_TRUE(SlotHoldsReplayFile());
-    reader.SetReplayMode(0, strFile);
+    reader.SetReplayMode(OperationMode::Live, strFile);
     EXPECT_FALSE(SlotHoldsReplayFile());
     EXPECT_TRUE(WaitFor([&] { return reader.IsReplayIdle(); }));
 }

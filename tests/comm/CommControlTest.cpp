@@ -46,7 +46,7 @@ struct StopKind
     const char* pchName;
     NRGuiConfig config;
     const char* pchEvent;
-    const char* pchLine; // logged at level 3 when it is sent
+    const char* pchLine; // logged at level Info when it is sent
 };
 
 const StopKind EMERGENCY_STOP{"EmergencyStop", Config(1, 1), "ESTOP",
@@ -149,8 +149,8 @@ TEST_F(CommControlTest, StartFetchesCalibrationFirstAndStopDoesNot)
     calibrations.GetCalibrations(cal1.data(), cal2.data());
     EXPECT_EQ(cal1, std::vector<uint8_t>(450, 0));
     EXPECT_EQ(cal2, CalibrationFixture(9));
-    EXPECT_EQ(log.Count("Requesing START operation, Head 2", 3), 1);
-    EXPECT_EQ(log.Count("Requesing STOP operation, Head 2", 3), 1);
+    EXPECT_EQ(log.Count("Requesing START operation, Head 2", LogLevel::Info), 1);
+    EXPECT_EQ(log.Count("Requesing STOP operation, Head 2", LogLevel::Info), 1);
     EXPECT_TRUE(channel->IsConnected());
 }
 
@@ -164,7 +164,7 @@ TEST_F(CommControlTest, WrongCalibrationReplyIsReportedAndTheStartStillSent)
     channel->SetGuiCfg(Config(0, 1));
     ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() == 2; }));
     EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"CAL", "START"}));
-    EXPECT_TRUE(log.WaitFor("Error, received invalide sensor calibration packet.", 3));
+    EXPECT_TRUE(log.WaitFor("Error, received invalide sensor calibration packet.", LogLevel::Info));
     std::vector<uint8_t> cal1(450), cal2(450);
     calibrations.GetCalibrations(cal1.data(), cal2.data());
     EXPECT_EQ(cal1, std::vector<uint8_t>(450, 0));
@@ -276,7 +276,7 @@ TEST_F(CommControlTest, StopDuringTheStartsCalibrationSupersedesTheStart)
         EXPECT_EQ(head.GetEvents(), (std::vector<std::string>{"CAL", stop.pchEvent}));
         // One line, the stop's own (an emergency stop carries the start flag while scanning),
         // and none for the start that never went out.
-        EXPECT_EQ(log.Count(stop.pchLine, 3), 1);
+        EXPECT_EQ(log.Count(stop.pchLine, LogLevel::Info), 1);
         EXPECT_EQ(log.CountPrefix("Requesing START operation"), 0);
         // The calibration that did arrive is kept.
         CalibrationStore::Block cal1{};
@@ -338,7 +338,7 @@ TEST_F(CommControlTest, StopWhileDisconnectedIsSentFirstAfterTheConnect)
         ASSERT_TRUE(WaitUntil([&] { return !channel->IsStopPending(); }));
         EXPECT_EQ(head.GetEvents(), std::vector<std::string>{c.pchEvent});
         EXPECT_EQ(head.GetStatusRequestsBeforeFirstConfig(), 0);
-        EXPECT_EQ(log.Count(c.pchLine, 4), 1);
+        EXPECT_EQ(log.Count(c.pchLine, LogLevel::Warning), 1);
     }
 }
 
@@ -445,7 +445,7 @@ TEST_P(CommControlStopTest, StopReachesTheHeadWhileAReplyIsAwaited)
                                 .count();
     // The bound an operator relies on; the reply itself is held for seconds.
     EXPECT_LT(nLatencyMs, 200);
-    EXPECT_EQ(log.Count(testCase.stop.pchLine, 3), 1);
+    EXPECT_EQ(log.Count(testCase.stop.pchLine, LogLevel::Info), 1);
     control.bRelease = true;
     control.bCalRelease = true;
     control.bNoStatusReply = false;
@@ -564,8 +564,8 @@ TEST_F(CommControlTest, StopWhileTheHeadTakesNoBytesGoesFirstAfterTheReconnect)
             std::string("Sending the pending ") +
             (stop.config.nEmergencyStop != 0 ? "EMERGENCY STOP" : "STOP") +
             " to Head 1 first after the reconnect.";
-        EXPECT_EQ(log.Count(strPending, 4), 1);
-        EXPECT_GE(log.Count(stop.pchLine, 3), 1);
+        EXPECT_EQ(log.Count(strPending, LogLevel::Warning), 1);
+        EXPECT_GE(log.Count(stop.pchLine, LogLevel::Info), 1);
         channel->Stop();
     }
 }
@@ -624,7 +624,7 @@ TEST_F(CommControlTest, MissingConfigurationAckDropsTheControlSocket)
     channel->SetGuiCfg(Config(0, 0));
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
     EXPECT_EQ(control.GetEvents(), std::vector<std::string>{"STOP"});
-    EXPECT_EQ(log.Count("Requesing STOP operation, Head 1", 3), 1);
+    EXPECT_EQ(log.Count("Requesing STOP operation, Head 1", LogLevel::Info), 1);
     EXPECT_EQ(CountMessages(), 1);
 }
 
@@ -739,7 +739,7 @@ TEST_P(CommTextFailureTest, TextSocketFailuresFollowTheTable)
     }
     if (testCase.pchExpected != nullptr)
     {
-        EXPECT_TRUE(log.WaitFor(testCase.pchExpected, 3));
+        EXPECT_TRUE(log.WaitFor(testCase.pchExpected, LogLevel::Info));
         EXPECT_EQ(CountMessages(), 1);
     }
     else
@@ -813,7 +813,7 @@ TEST_F(CommControlTest, TrickledTextIsALossBeforeItsLastByte)
     auto channel = MakeChannel(1, timing);
     Connect(*channel, "127.0.6.20");
 
-    ASSERT_TRUE(log.WaitFor(" error reading text packet data", 3));
+    ASSERT_TRUE(log.WaitFor(" error reading text packet data", LogLevel::Info));
     EXPECT_LT(nBytesSent.load(), packet.size());
     bStop = true;
     EXPECT_EQ(CountMessages(), 1);
@@ -852,7 +852,7 @@ TEST_F(CommControlTest, TextSpreadOverHeaderAndPayloadIsALossWhenTheWholeTakesTo
     auto channel = MakeChannel(1, timing);
     Connect(*channel, "127.0.6.22");
 
-    ASSERT_TRUE(log.WaitFor(" error reading text packet data", 3));
+    ASSERT_TRUE(log.WaitFor(" error reading text packet data", LogLevel::Info));
     EXPECT_FALSE(bAcked.load());
     for (const auto& entry : log.Entries())
         EXPECT_NE(entry.eKind, RecordingLog::Kind::Head) << entry.strText;

@@ -13,6 +13,7 @@
 #include "comm/CommSubsystem.h"
 #include "comm/ReplayControl.h"
 #include "tests/support/ConnectionLines.h"
+#include "tests/support/ModeNames.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <gtest/gtest.h>
@@ -96,12 +97,13 @@ HeadSimOptions SimOptions(const std::string& strAddress)
 class FakeReplayControl : public ReplayControl
 {
 public:
-    int SetReplayMode(int nMode, const std::string& strFile) override
+    OperationMode SetReplayMode(OperationMode mode, const std::string& strFile) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        m_calls.push_back("SetReplayMode " + std::to_string(nMode) + " " + strFile);
+        m_calls.push_back("SetReplayMode " + support::ToName(mode) + " " + strFile);
         // A START whose file does not open goes back to live, as the reader does.
-        return nMode == 2 && strFile == UNOPENABLE_FILE ? 0 : nMode;
+        return mode == OperationMode::Started && strFile == UNOPENABLE_FILE ? OperationMode::Live
+                                                                            : mode;
     }
     static constexpr const char* UNOPENABLE_FILE = "C:\\Data\\Job\\missing.raa";
     void SeekReplay(int nPercent) override
@@ -147,7 +149,7 @@ protected:
 
     bool WaitEstablished(int nHead, const std::string& strAddress, int nTimes = 1)
     {
-        return log.WaitFor(EstablishedLine(nHead, strAddress), 4, nTimes);
+        return log.WaitFor(EstablishedLine(nHead, strAddress), LogLevel::Warning, nTimes);
     }
 
     std::vector<HeadSimReceivedConfig> ConfigsOf(int nHead) const
@@ -179,8 +181,8 @@ protected:
     std::unique_ptr<CommSubsystem> comm;
 };
 
-// Both heads connect with the progress lines at level 4, their status reaches GetHeadStatus, and
-// archiving is switched on when each head is established.
+// Both heads connect with the progress lines at level Warning, their status reaches GetHeadStatus,
+// and archiving is switched on when each head is established.
 TEST_F(CommSubsystemTest, BothHeadsConnectAndReportTheirStatus)
 {
     StartSimulator(SimOptions("127.0.3.110"));
@@ -198,10 +200,12 @@ TEST_F(CommSubsystemTest, BothHeadsConnectAndReportTheirStatus)
         const int nEstablished = log.IndexOf(EstablishedLine(nHead, "127.0.3.110"));
         ASSERT_GE(nAttempt, 0);
         EXPECT_LT(nAttempt, nEstablished);
-        EXPECT_EQ(log.Count(AttemptingLine(nHead, "127.0.3.110"), 4), 1);
-        EXPECT_EQ(log.Count("Initializing Communication with Head " + strHead + "...", 3), 1);
+        EXPECT_EQ(log.Count(AttemptingLine(nHead, "127.0.3.110"), LogLevel::Warning), 1);
+        EXPECT_EQ(
+            log.Count("Initializing Communication with Head " + strHead + "...", LogLevel::Info),
+            1);
     }
-    EXPECT_EQ(log.Count("Connected to the data and status sockets.", 3), 1);
+    EXPECT_EQ(log.Count("Connected to the data and status sockets.", LogLevel::Info), 1);
     EXPECT_EQ(log.CountPrefix("Lost"), 0);
 
     NRSensorStatus status1;
@@ -256,8 +260,8 @@ TEST_F(CommSubsystemTest, StartFetchesOneCalibrationAndStopNone)
         EXPECT_EQ(simulator->GetCounters(nHead).nCalibrationReplies, 1u);
         EXPECT_EQ(ConfigsOf(nHead).at(1).config.nScanStart, 0);
     }
-    EXPECT_EQ(log.Count("Requesing START operation, Head 1", 3), 1);
-    EXPECT_EQ(log.Count("Requesing STOP operation, Head 2", 3), 1);
+    EXPECT_EQ(log.Count("Requesing START operation, Head 1", LogLevel::Info), 1);
+    EXPECT_EQ(log.Count("Requesing STOP operation, Head 2", LogLevel::Info), 1);
 }
 
 // Each head's scan lines reach its display in order, the last of each packet flagged, under
@@ -300,8 +304,8 @@ TEST_F(CommSubsystemTest, ScanLinesReachTheDisplaysInOrder)
     EXPECT_EQ(services.CountArchiveCalls(true), 0);
 }
 
-// The heads' text messages reach the status log as "Head n: ..." at level 6 and 7, and the
-// progress lines at level 4, as the status window shows them.
+// The heads' text messages reach the status log as "Head n: ..." at levels Head1 and Head2,
+// and the progress lines at level Warning, as the status window shows them.
 TEST_F(CommSubsystemTest, TextMessagesReachTheStatusLog)
 {
     const std::filesystem::path folder =
@@ -316,27 +320,32 @@ TEST_F(CommSubsystemTest, TextMessagesReachTheStatusLog)
                                 &display2, &displayLock2, FastTiming());
         ASSERT_TRUE(subsystem.Initialize(true, "127.0.3.113", true, "127.0.3.113"));
 
-        std::vector<std::pair<std::string, int>> messages;
+        std::vector<std::pair<std::string, LogLevel>> messages;
         auto drain = [&]
         {
             std::string strMessage;
-            int nLevel = 0;
-            while (statusLog.GetNextMessage(strMessage, nLevel))
-                messages.emplace_back(strMessage, nLevel);
+            LogLevel level = LogLevel::Info;
+            while (statusLog.GetNextMessage(strMessage, level))
+                messages.emplace_back(strMessage, level);
         };
-        auto has = [&](const std::string& strPrefix, int nLevel)
+        auto has = [&](const std::string& strPrefix, LogLevel level)
         {
             drain();
             for (const auto& message : messages)
-                if (message.second == nLevel && message.first.rfind(strPrefix, 0) == 0)
+                if (message.second == level && message.first.rfind(strPrefix, 0) == 0)
                     return true;
             return false;
         };
-        EXPECT_TRUE(
-            WaitUntil([&] { return has("Head 1: Heartbeat", 6) && has("Head 2: Heartbeat", 7); }));
-        EXPECT_TRUE(has("GUI: " + AttemptingLine(1, "127.0.3.113"), 4));
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                return has("Head 1: Heartbeat", LogLevel::Head1) &&
+                       has("Head 2: Heartbeat", LogLevel::Head2);
+            }));
+        EXPECT_TRUE(has("GUI: " + AttemptingLine(1, "127.0.3.113"), LogLevel::Warning));
         // A head's texts may come before its manager has logged the whole link as established.
-        EXPECT_TRUE(WaitUntil([&] { return has("GUI: " + EstablishedLine(2, "127.0.3.113"), 4); }));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return has("GUI: " + EstablishedLine(2, "127.0.3.113"), LogLevel::Warning); }));
     }
     std::filesystem::remove_all(folder);
 }
@@ -347,7 +356,7 @@ struct LossCase
     const char* pchAddress;
     std::function<void(HeadSimFaults&)> setFault;
     int nHead;               // the head that is lost
-    std::string strExpected; // the data channel's line (level 3), or empty
+    std::string strExpected; // the data channel's line (level Info), or empty
     uint32_t nReceiveTimeoutMs;
 };
 
@@ -362,7 +371,7 @@ class CommSubsystemLossTest : public CommSubsystemTest,
 {
 };
 
-// Each fault of a head gives its line, the loss line at level 5, the head's archiving suspended
+// Each fault of a head gives its line, the loss line at level Error, the head's archiving suspended
 // (archiving as a whole switched off only when the other head was not up yet), and a new
 // connection once the head behaves again, with the head's archiving resumed (the faults fire
 // once).
@@ -383,10 +392,10 @@ TEST_P(CommSubsystemLossTest, FaultIsReportedAndTheHeadReconnects)
     comm->SetArchiveSink(&sink);
     ASSERT_TRUE(comm->Initialize(true, testCase.pchAddress, true, testCase.pchAddress));
 
-    ASSERT_TRUE(log.WaitFor(LostLine(testCase.nHead, testCase.pchAddress), 5));
+    ASSERT_TRUE(log.WaitFor(LostLine(testCase.nHead, testCase.pchAddress), LogLevel::Error));
     if (!testCase.strExpected.empty())
     {
-        EXPECT_EQ(log.Count(testCase.strExpected, 3), 1);
+        EXPECT_EQ(log.Count(testCase.strExpected, LogLevel::Info), 1);
     }
     ASSERT_TRUE(WaitEstablished(testCase.nHead, testCase.pchAddress, 2));
     const std::string strHead = std::to_string(testCase.nHead);
@@ -413,7 +422,8 @@ TEST_P(CommSubsystemLossTest, FaultIsReportedAndTheHeadReconnects)
     EXPECT_GE(simulator->GetCounters(testCase.nHead).nControlConnections, 2u);
     EXPECT_GE(simulator->GetCounters(testCase.nHead).nDataConnections, 2u);
     // The other head was never lost.
-    EXPECT_EQ(log.Count(LostLine(testCase.nHead == 1 ? 2 : 1, testCase.pchAddress), 5), 0);
+    EXPECT_EQ(
+        log.Count(LostLine(testCase.nHead == 1 ? 2 : 1, testCase.pchAddress), LogLevel::Error), 0);
     const std::string strOther = testCase.nHead == 1 ? "2" : "1";
     for (const std::string& strCall : sink.GetCalls())
         EXPECT_EQ(strCall.find("HeadArchive " + strOther), std::string::npos) << strCall;
@@ -471,7 +481,7 @@ TEST_F(CommSubsystemTest, ArchivingIsSwitchedOffOnALossAndOnAgainAfter)
     EXPECT_EQ(calls.back(), "SetArchive 1");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "SetArchive 0"), calls.end());
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetArchive 1"), 2);
-    EXPECT_EQ(log.Count(LostLine(1, "127.0.3.142"), 5), 1);
+    EXPECT_EQ(log.Count(LostLine(1, "127.0.3.142"), LogLevel::Error), 1);
     // Archived lines came from both connections.
     EXPECT_TRUE(
         WaitUntil([&] { return sink.GetLines().size() > 3u * simulator->GetLinesPerPacket(); }));
@@ -489,14 +499,14 @@ TEST_F(CommSubsystemTest, CutPayloadsAreFailedReadsNeverAcknowledged)
     StartSimulator(options);
     MakeSubsystem();
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.129", false, ""));
-    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.3.129"), 5));
+    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.3.129"), LogLevel::Error));
     int nReadErrors = 0;
     for (const auto& entry : log.Entries())
     {
         if (entry.strText.rfind("ERROR: Reading packet data, size ", 0) == 0)
         {
             ++nReadErrors;
-            EXPECT_EQ(entry.nLevel, 3);
+            EXPECT_EQ(entry.level, LogLevel::Info);
             const std::string strCode = entry.strText.substr(entry.strText.rfind(' ') + 1);
             EXPECT_TRUE(strCode == "51" || strCode == "10054") << entry.strText;
         }
@@ -520,7 +530,7 @@ TEST_F(CommSubsystemTest, HeadWithoutDataPortLeavesTheManagerWaiting)
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.130", false, ""));
     ASSERT_TRUE(WaitUntil([&] { return comm->GetCommControl(1).IsConnected(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // twenty manager passes
-    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.130"), 4), 1);
+    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.130"), LogLevel::Warning), 1);
     EXPECT_EQ(log.CountPrefix("Established Communications with Head 1"), 0);
     EXPECT_EQ(log.CountPrefix("Lost"), 0);
     EXPECT_TRUE(comm->IsManagerRunning(1));
@@ -613,9 +623,9 @@ TEST_F(CommSubsystemTest, DataHeadThatStopsReadingIsLostAndConnectedAgain)
     MakeSubsystem(timing);
     ASSERT_TRUE(comm->Initialize(true, "127.0.6.70", false, "127.0.6.70"));
 
-    ASSERT_TRUE(log.WaitFor("ERROR: Sending Packet Acknowledge", 3));
+    ASSERT_TRUE(log.WaitFor("ERROR: Sending Packet Acknowledge", LogLevel::Info));
     EXPECT_TRUE(bShrunk.load());
-    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.6.70"), 5));
+    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.6.70"), LogLevel::Error));
     ASSERT_TRUE(WaitEstablished(1, "127.0.6.70", 2));
     const size_t nLines = display1.GetCount();
     EXPECT_TRUE(WaitUntil([&] { return display1.GetCount() >= nLines + 3; }));
@@ -648,13 +658,14 @@ TEST_F(CommSubsystemTest, EmergencyStopToAHeadThatStoppedReadingGoesFirstAfterTh
 
     const NRGuiConfig emergency = Config(1, 1);
     comm->SendGuiConfig(&emergency, nullptr);
-    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.6.71"), 5));
+    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.6.71"), LogLevel::Error));
     ASSERT_TRUE(WaitEstablished(1, "127.0.6.71", 2));
     ASSERT_TRUE(WaitUntil([&] { return head1.head.HasSeen("ESTOP"); }));
     EXPECT_EQ(head1.head.GetEvents().front(), "ESTOP");
     EXPECT_EQ(head1.head.GetStatusRequestsBeforeFirstConfig(), 0);
-    EXPECT_EQ(
-        log.Count("Sending the pending EMERGENCY STOP to Head 1 first after the reconnect.", 4), 1);
+    EXPECT_EQ(log.Count("Sending the pending EMERGENCY STOP to Head 1 first after the reconnect.",
+                        LogLevel::Warning),
+              1);
     EXPECT_TRUE(WaitUntil([&] { return !comm->IsStopPending(1); }));
 }
 
@@ -739,10 +750,10 @@ TEST_F(CommSubsystemTest, ReplayModeAcknowledgesLivePacketsAndShowsNothing)
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.133", true, "127.0.3.133"));
     ASSERT_TRUE(WaitUntil([&] { return display1.GetCount() > 0 && display2.GetCount() > 0; }));
 
-    comm->SetReplayMode(2, "C:\\Data\\Job\\x.raa");
+    comm->SetReplayMode(OperationMode::Started, "C:\\Data\\Job\\x.raa");
     EXPECT_TRUE(comm->GetDataComm(1).IsReplayMode());
     EXPECT_TRUE(comm->GetDataComm(2).IsReplayMode());
-    EXPECT_EQ(comm->GetReplayMode(), 2);
+    EXPECT_EQ(comm->GetReplayMode(), OperationMode::Started);
     // Let a packet that was being decoded at the switch finish, then count.
     auto acks = [&]
     { return simulator->GetCounters(1).nAcksReceived + simulator->GetCounters(2).nAcksReceived; };
@@ -758,7 +769,7 @@ TEST_F(CommSubsystemTest, ReplayModeAcknowledgesLivePacketsAndShowsNothing)
     EXPECT_EQ(sink.GetLines().size(), nArchived);
     EXPECT_EQ(log.CountPrefix("Lost"), 0);
 
-    comm->SetReplayMode(0, "C:\\Data\\Job\\x.raa");
+    comm->SetReplayMode(OperationMode::Live, "C:\\Data\\Job\\x.raa");
     EXPECT_FALSE(comm->GetDataComm(1).IsReplayMode());
     EXPECT_TRUE(
         WaitUntil([&] { return display1.GetCount() > nShown1 && display2.GetCount() > nShown2; }));
@@ -766,9 +777,10 @@ TEST_F(CommSubsystemTest, ReplayModeAcknowledgesLivePacketsAndShowsNothing)
     comm->ResetReplayedBytes();
     EXPECT_EQ(comm->GetReplayPosition(), 4711u);
     EXPECT_FALSE(comm->IsReplayIdle());
-    EXPECT_EQ(replay.GetCalls(), (std::vector<std::string>{"SetReplayMode 2 C:\\Data\\Job\\x.raa",
-                                                           "SetReplayMode 0 C:\\Data\\Job\\x.raa",
-                                                           "SeekReplay 50", "ResetReplayedBytes"}));
+    EXPECT_EQ(replay.GetCalls(),
+              (std::vector<std::string>{"SetReplayMode Started C:\\Data\\Job\\x.raa",
+                                        "SetReplayMode Live C:\\Data\\Job\\x.raa", "SeekReplay 50",
+                                        "ResetReplayedBytes"}));
 }
 
 // In a replay mode a head that is down is reported lost once, not on every pass, and not
@@ -783,13 +795,13 @@ TEST_F(CommSubsystemTest, InReplayModeALostHeadIsNotReconnected)
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.134", false, ""));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.134"));
 
-    comm->SetReplayMode(1, "");
+    comm->SetReplayMode(OperationMode::Stopped, "");
     simulator.reset();
-    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.3.134"), 5));
+    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.3.134"), LogLevel::Error));
     // Twenty manager passes later the loss has still been reported once.
     std::this_thread::sleep_for(std::chrono::milliseconds(20 * FastTiming().nManagerPassMs));
-    EXPECT_EQ(log.Count(LostLine(1, "127.0.3.134"), 5), 1);
-    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.134"), 4), 1);
+    EXPECT_EQ(log.Count(LostLine(1, "127.0.3.134"), LogLevel::Error), 1);
+    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.134"), LogLevel::Warning), 1);
     // Archiving is off already and a replay mode switches nothing: no call at all.
     EXPECT_EQ(services.CountArchiveCalls(false), 0);
     NRSensorStatus status1, status2;
@@ -797,9 +809,9 @@ TEST_F(CommSubsystemTest, InReplayModeALostHeadIsNotReconnected)
     EXPECT_TRUE(status1.IsEmpty());
 
     StartSimulator(options);
-    comm->SetReplayMode(0, "");
+    comm->SetReplayMode(OperationMode::Live, "");
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.134", 2));
-    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.134"), 4), 2);
+    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.134"), LogLevel::Warning), 2);
 }
 
 // One head's loss ends nothing: the other head is never told to stop, and the lost head, back
@@ -825,7 +837,7 @@ TEST_F(CommSubsystemTest, AHeadsLossLeavesTheScanOnAndTheReconnectedHeadScansAga
     {
         SCOPED_TRACE(nLoss);
         simulator2.reset();
-        ASSERT_TRUE(log.WaitFor(LostLine(2, "127.0.3.181"), 5, nLoss));
+        ASSERT_TRUE(log.WaitFor(LostLine(2, "127.0.3.181"), LogLevel::Error, nLoss));
         simulator2 = std::make_unique<HeadSimulator>(options2);
         ASSERT_TRUE(simulator2->Start(strError)) << strError;
         ASSERT_FALSE(simulator2->IsScanning(2));
@@ -833,18 +845,18 @@ TEST_F(CommSubsystemTest, AHeadsLossLeavesTheScanOnAndTheReconnectedHeadScansAga
         const std::vector<HeadSimReceivedConfig> configs = simulator2->GetReceivedConfigs();
         ASSERT_EQ(configs.size(), 1u);
         EXPECT_EQ(std::memcmp(&configs[0].config, &start, sizeof(start)), 0);
-        EXPECT_EQ(log.Count("Resuming the scan of Head 2.", 3), nLoss);
+        EXPECT_EQ(log.Count("Resuming the scan of Head 2.", LogLevel::Info), nLoss);
     }
     EXPECT_TRUE(simulator->IsScanning(1));
     EXPECT_EQ(ConfigsOf(1).size(), 1u); // head 1 only ever got the operator's start
-    EXPECT_EQ(log.Count("Resuming the scan of Head 1.", 3), 0);
+    EXPECT_EQ(log.Count("Resuming the scan of Head 1.", LogLevel::Info), 0);
 
     // After the operator's stop a reconnect brings no scan back.
     const NRGuiConfig stop = Config(0, 0);
     comm->SendGuiConfig(&stop, &stop);
     ASSERT_TRUE(WaitUntil([&] { return !simulator->IsScanning(1) && !simulator2->IsScanning(2); }));
     simulator2.reset();
-    ASSERT_TRUE(log.WaitFor(LostLine(2, "127.0.3.181"), 5, 3));
+    ASSERT_TRUE(log.WaitFor(LostLine(2, "127.0.3.181"), LogLevel::Error, 3));
     simulator2 = std::make_unique<HeadSimulator>(options2);
     ASSERT_TRUE(simulator2->Start(strError)) << strError;
     ASSERT_TRUE(WaitEstablished(2, "127.0.3.181", 4));
@@ -881,7 +893,7 @@ TEST_F(CommSubsystemTest, ADeselectedHeadIsStoppedDisconnectedAndSentNothing)
 
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.183", false, ""));
     ASSERT_TRUE(WaitUntil([&] { return !simulator->IsScanning(2); }));
-    ASSERT_TRUE(log.WaitFor(DeselectedLine(2, "127.0.3.183"), 4));
+    ASSERT_TRUE(log.WaitFor(DeselectedLine(2, "127.0.3.183"), LogLevel::Warning));
     std::vector<HeadSimReceivedConfig> configs = ConfigsOf(2);
     ASSERT_EQ(configs.size(), 2u);
     EXPECT_EQ(configs[1].config.nScanStart, 0);
@@ -910,15 +922,17 @@ TEST_F(CommSubsystemTest, AReplayWhoseFileDoesNotOpenStaysInTheStoppedReplay)
     FakeReplayControl replay;
     MakeSubsystem();
     comm->SetReplayControl(&replay);
-    EXPECT_EQ(comm->SetReplayMode(1, ""), 1);
-    EXPECT_EQ(comm->SetReplayMode(2, FakeReplayControl::UNOPENABLE_FILE), 1);
-    EXPECT_EQ(comm->GetReplayMode(), 1);
+    EXPECT_EQ(comm->SetReplayMode(OperationMode::Stopped, ""), OperationMode::Stopped);
+    EXPECT_EQ(comm->SetReplayMode(OperationMode::Started, FakeReplayControl::UNOPENABLE_FILE),
+              OperationMode::Stopped);
+    EXPECT_EQ(comm->GetReplayMode(), OperationMode::Stopped);
     EXPECT_TRUE(comm->GetDataComm(1).IsReplayMode());
     EXPECT_TRUE(comm->GetDataComm(2).IsReplayMode());
     EXPECT_EQ(replay.GetCalls().back(),
-              std::string("SetReplayMode 1 ") + FakeReplayControl::UNOPENABLE_FILE);
-    EXPECT_EQ(comm->SetReplayMode(2, "C:\\Data\\Job\\x.raa"), 2);
-    EXPECT_EQ(comm->GetReplayMode(), 2);
+              std::string("SetReplayMode Stopped ") + FakeReplayControl::UNOPENABLE_FILE);
+    EXPECT_EQ(comm->SetReplayMode(OperationMode::Started, "C:\\Data\\Job\\x.raa"),
+              OperationMode::Started);
+    EXPECT_EQ(comm->GetReplayMode(), OperationMode::Started);
 }
 
 // A second Initialize leaves running threads and clients as they are: no new attempt while a
@@ -933,7 +947,7 @@ TEST_F(CommSubsystemTest, SecondInitializeKeepsRunningHeadsAndTakesANewAddress)
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.135", true, "127.0.3.135"));
     ASSERT_TRUE(WaitEstablished(2, "127.0.3.135"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.135"), 4), 1);
+    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.135"), LogLevel::Warning), 1);
     EXPECT_EQ(simulator->GetCounters(1).nControlConnections, 1u);
     EXPECT_EQ(simulator->GetCounters(1).nDataConnections, 1u);
     EXPECT_EQ(log.CountPrefix("Lost"), 0);
@@ -953,9 +967,9 @@ TEST_F(CommSubsystemTest, SecondInitializeKeepsRunningHeadsAndTakesANewAddress)
     onlyHead1.bHeadEnabled = {true, false};
     StartSimulator(onlyHead1); // head 2 leaves the old address
     // The loss names the address the head was lost at, the new connection the one it moved to.
-    ASSERT_TRUE(log.WaitFor(LostLine(2, "127.0.3.135"), 5));
+    ASSERT_TRUE(log.WaitFor(LostLine(2, "127.0.3.135"), LogLevel::Error));
     ASSERT_TRUE(WaitEstablished(2, "127.0.3.136"));
-    EXPECT_EQ(log.Count(AttemptingLine(2, "127.0.3.136"), 4), 1);
+    EXPECT_EQ(log.Count(AttemptingLine(2, "127.0.3.136"), LogLevel::Warning), 1);
     EXPECT_EQ(movedSimulator.GetCounters(2).nControlConnections, 1u);
     EXPECT_EQ(movedSimulator.GetCounters(2).nDataConnections, 1u);
     comm->Shutdown();
@@ -967,7 +981,7 @@ TEST_F(CommSubsystemTest, SecondInitializeRedirectsAConnectUnderWay)
 {
     MakeSubsystem();
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.137", false, ""));
-    ASSERT_TRUE(log.WaitFor(AttemptingLine(1, "127.0.3.137"), 4));
+    ASSERT_TRUE(log.WaitFor(AttemptingLine(1, "127.0.3.137"), LogLevel::Warning));
     HeadSimOptions options = SimOptions("127.0.3.138");
     options.bHeadEnabled = {true, false};
     StartSimulator(options);
@@ -989,7 +1003,7 @@ TEST_F(CommSubsystemTest, ShutdownEndsEveryThread)
     MakeSubsystem(timing);
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.139", true, "127.0.3.140"));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.139"));
-    ASSERT_TRUE(log.WaitFor(AttemptingLine(2, "127.0.3.140"), 4));
+    ASSERT_TRUE(log.WaitFor(AttemptingLine(2, "127.0.3.140"), LogLevel::Warning));
 
     const auto tStart = Clock::now();
     comm->Shutdown();
@@ -1040,11 +1054,11 @@ TEST_F(CommSubsystemTest, ArchiveRequestsArePassedToTheWriter)
     MakeSubsystem();
     comm->SetArchive(true); // no writer yet: nothing happens
     comm->SetArchiveMaster(1);
-    comm->SetReplayMode(1, "f.raa");
+    comm->SetReplayMode(OperationMode::Stopped, "f.raa");
     EXPECT_TRUE(comm->IsReplayIdle());
     EXPECT_EQ(comm->GetReplayPosition(), 0u);
     EXPECT_TRUE(comm->GetDataComm(2).IsReplayMode());
-    comm->SetReplayMode(0, "f.raa");
+    comm->SetReplayMode(OperationMode::Live, "f.raa");
 
     comm->SetArchiveSink(&sink);
     comm->SetArchive(true);

@@ -312,7 +312,7 @@ struct FailureCase
     const char* pchName;
     const char* pchAddress;
     std::function<void(ScriptedPeer&)> send; // what the head does after the connect
-    std::string strExpected;                 // the one line logged at level 3
+    std::string strExpected;                 // the one line logged at level Info
     uint32_t nReceiveTimeoutMs;
 };
 
@@ -350,7 +350,7 @@ TEST_P(DataCommFailureTest, FailureLogsItsLineAndDropsTheConnection)
     auto channel = MakeChannel(2001, timing);
     Connect(*channel, testCase.pchAddress);
 
-    ASSERT_TRUE(log.WaitFor(testCase.strExpected, 3)) << testCase.pchName;
+    ASSERT_TRUE(log.WaitFor(testCase.strExpected, LogLevel::Info)) << testCase.pchName;
     ASSERT_TRUE(WaitUntil([&] { return bSessionDone.load(); }));
     EXPECT_FALSE(channel->IsConnected());
     EXPECT_FALSE(bAckSeen.load());
@@ -445,7 +445,8 @@ TEST_F(DataCommTest, TricklingPayloadIsALossBeforeItsLastByte)
     auto channel = MakeChannel(2001, timing);
     Connect(*channel, "127.0.200.1");
 
-    ASSERT_TRUE(log.WaitFor("ERROR: Reading packet data, size 222, socket error: 10060", 3));
+    ASSERT_TRUE(
+        log.WaitFor("ERROR: Reading packet data, size 222, socket error: 10060", LogLevel::Info));
     EXPECT_LT(nBytesSent.load(), FOUR_LINES.size());
     bStop = true;
     EXPECT_EQ(display.GetCount(), 0u);
@@ -512,7 +513,7 @@ TEST_F(DataCommTest, HeadThatStopsReadingAcknowledgementsIsLostAtTheSendDeadline
     auto channel = MakeChannel(2001, timing);
     Connect(*channel, "127.0.6.60");
 
-    ASSERT_TRUE(log.WaitFor("ERROR: Sending Packet Acknowledge", 3));
+    ASSERT_TRUE(log.WaitFor("ERROR: Sending Packet Acknowledge", LogLevel::Info));
     EXPECT_TRUE(bShrunk.load());
     EXPECT_FALSE(channel->IsConnected());
     EXPECT_GT(display.GetCount(), 0u);
@@ -533,7 +534,8 @@ TEST_F(DataCommTest, PayloadLimitIsAConstructorParameter)
     timing.nMaxPayloadSize = 221;
     auto channel = MakeChannel(2001, timing);
     Connect(*channel, "127.0.3.29");
-    EXPECT_TRUE(log.WaitFor("ERROR: Packet data size 222 is above the limit of 221 bytes", 3));
+    EXPECT_TRUE(
+        log.WaitFor("ERROR: Packet data size 222 is above the limit of 221 bytes", LogLevel::Info));
     EXPECT_EQ(display.GetCount(), 0u);
 }
 
@@ -611,7 +613,7 @@ TEST_F(DataCommTest, UnrepresentablePacketsAreAcknowledgedAndReportedOncePerChan
     ASSERT_TRUE(WaitUntil([&] { return log.CountPrefix("ERROR - ") == 6; }));
     for (const auto& entry : log.Entries())
     {
-        EXPECT_EQ(entry.nLevel, 5) << entry.strText;
+        EXPECT_EQ(entry.level, LogLevel::Error) << entry.strText;
         EXPECT_NE(entry.strText.find("Head 1"), std::string::npos) << entry.strText;
     }
     const auto lines = display.GetLines();
@@ -666,11 +668,11 @@ TEST_F(DataCommTest, DataConfigurationLineOncePerChangeWithDebugOnly)
         const int nExpected = bDebug ? 1 : 0;
         EXPECT_EQ(log.Count("Lidar 1 data configuration -->1 points per LOS, 2 LOS per scan line, "
                             "4 scan lines per packet, 222 bytes per packet",
-                            3),
+                            LogLevel::Info),
                   nExpected);
         EXPECT_EQ(log.Count("Lidar 1 data configuration -->2 points per LOS, 1 LOS per scan line, "
                             "1 scan lines per packet, 88 bytes per packet",
-                            3),
+                            LogLevel::Info),
                   nExpected);
         EXPECT_EQ(log.Entries().size(), static_cast<size_t>(2 * nExpected));
         const auto lines = localDisplay.GetLines();

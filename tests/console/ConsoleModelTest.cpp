@@ -2,12 +2,13 @@
 // option boxes and graph settings, and the calls of the worker threads.
 
 #include "app/ConsoleModel.h"
-#include "app/GraphModes.h"
 #include "app/ScanControl.h"
 #include "common/NativePath.h"
+#include "display/GraphModes.h"
 #include "protocol/GuiConfig.h"
 #include "protocol/TimeStamp.h"
 #include "tests/console/ConsoleTestSupport.h"
+#include "tests/support/IndicatorNames.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST_F(ConsoleModelTest, PressOnStopPendingSendsTheStopAgainAndNamesTheHead)
     EXPECT_EQ(m_view.Count("SystemStartWarning()"), 0);
     EXPECT_EQ(m_log.Count("STOP PENDING - Head 2 has not yet confirmed the stop; sending it again "
                           "to every connected head.",
-                          4),
+                          LogLevel::Warning),
               1);
     EXPECT_EQ(m_log.CountPrefix("STOP PENDING - Head 1"), 0);
 }
@@ -236,7 +237,7 @@ TEST_F(ConsoleModelTest, ReplayFromLiveRunsTheModeChangeSteps)
 {
     m_model.Replay().Replay();
     EXPECT_EQ(Mode(), OperationMode::Stopped);
-    EXPECT_EQ(m_actions.Calls(), (Calls{"SetArchive(0)", "SetOperationMode(1)",
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SetArchive(0)", "SetOperationMode(Stopped)",
                                         "ResetReplayedBytes()", "UpdateGraphTitles()"}));
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
 
@@ -255,9 +256,9 @@ TEST_F(ConsoleModelTest, LiveWhileNotReadyConnectsAndEnablesArchiving)
     m_actions.bSystemOK.store(false);
     m_model.Replay().Live();
     EXPECT_EQ(Mode(), OperationMode::Live);
-    EXPECT_EQ(m_actions.Calls(),
-              (Calls{"SetOperationMode(0)", "SetArchive(1)", "GoLive()", "UpdateGraphTitles()"}));
-    EXPECT_EQ(m_view.Calls(), (Calls{"ModeEntered(0)", "ModeControls()", "Clock1()", "Clock2()",
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SetOperationMode(Live)", "SetArchive(1)", "GoLive()",
+                                        "UpdateGraphTitles()"}));
+    EXPECT_EQ(m_view.Calls(), (Calls{"ModeEntered(Live)", "ModeControls()", "Clock1()", "Clock2()",
                                      "DisplaysTimerRedraw()", "ArchiveSwitched()"}));
     EXPECT_EQ(m_log.Count("Live mode ON."), 1);
 }
@@ -269,7 +270,7 @@ TEST_F(ConsoleModelTest, StartWithoutReplayFileIsRefused)
     m_model.Replay().Start();
     EXPECT_EQ(Mode(), OperationMode::Stopped);
     EXPECT_TRUE(m_actions.Calls().empty());
-    EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), 5);
+    EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), LogLevel::Error);
 }
 
 // A START whose file does not open leaves the console in the stopped replay, with START offered
@@ -350,7 +351,7 @@ TEST_F(ConsoleModelTest, RepositionSeeksAndEndsStopped)
     m_model.Replay().Reposition(50);
     EXPECT_EQ(Mode(), OperationMode::Stopped);
     EXPECT_EQ(m_actions.Calls(),
-              (Calls{"SetOperationMode(4)", "SetArchive(0)", "SetOperationMode(1)",
+              (Calls{"SetOperationMode(Repositioned)", "SetArchive(0)", "SetOperationMode(Stopped)",
                      "ResetReplayedBytes()", "UpdateGraphTitles()", "LockDisplays()",
                      "ApplyWindowSize()", "UnlockDisplays()", "SeekReplay(50)"}));
     EXPECT_EQ(m_view.Count("Progress(50)"), 1);
@@ -372,8 +373,9 @@ TEST_F(ConsoleModelTest, EndOfTheCurrentReplayStopsAndAnOldOneIsIgnored)
     m_model.Replay().FinishReplay(2);
     EXPECT_EQ(Mode(), OperationMode::Stopped);
     // One line naming the file, without debug messages.
-    EXPECT_EQ(
-        m_log.Count("Replay finished --> " + ShownPath(m_model.Settings().GetReplayFile()), 3), 1);
+    EXPECT_EQ(m_log.Count("Replay finished --> " + ShownPath(m_model.Settings().GetReplayFile()),
+                          LogLevel::Info),
+              1);
 
     // Leaving replay before the report arrives: nothing changes.
     m_model.Replay().Live();
@@ -422,7 +424,7 @@ TEST_F(ConsoleModelTest, SeekAfterTheEndOffersResumeAndResumeContinues)
 
     Clear();
     m_model.Replay().Resume();
-    EXPECT_EQ(m_actions.Calls(), (Calls{"SetOperationMode(3)"})); // no restart from the top
+    EXPECT_EQ(m_actions.Calls(), (Calls{"SetOperationMode(Resumed)"})); // no restart from the top
     EXPECT_EQ(Mode(), OperationMode::Resumed);
 }
 
@@ -525,7 +527,7 @@ TEST_F(ConsoleModelTest, LiveClearsTheClocks)
     m_model.Replay().Live();
     const Calls actions = m_actions.Calls();
     ASSERT_FALSE(actions.empty());
-    EXPECT_EQ(actions.front(), "SetOperationMode(0)");
+    EXPECT_EQ(actions.front(), "SetOperationMode(Live)");
     EXPECT_EQ(m_view.Count("Clock1()"), 1);
     EXPECT_EQ(m_view.Count("Clock2()"), 1);
     m_view.Clear();
@@ -720,17 +722,16 @@ TEST_F(ConsoleModelTest, DiagnosticsOpensTheStatusDialogOnce)
 TEST_F(ConsoleModelTest, GraphSelectionStoresReportsAndApplies)
 {
     m_model.Settings().SetDebugMessages(true);
-    m_model.SetGraphSelection(ToNumber(GraphType::Range), ToNumber(GraphColor::Gray),
-                              ToNumber(GraphAlignment::Horizontal));
-    int32_t nType = -1;
-    int32_t nColor = -1;
-    int32_t nAlignment = -1;
-    m_model.Settings().GetGraphSelection(nType, nColor, nAlignment);
-    EXPECT_EQ(nType, 0);
-    EXPECT_EQ(nColor, 0);
-    EXPECT_EQ(nAlignment, 0);
-    EXPECT_EQ(m_view.Calls(), (Calls{"Legend(1.5 m,10.0 m)", "ProfileLabels()", "LegendBar(1)",
-                                     "LegendBar(0)", "DisplayGraphSettings()"}));
+    m_model.SetGraphSelection(GraphType::Range, GraphColor::Gray, GraphAlignment::Horizontal);
+    GraphType eType = GraphType::Profile;
+    GraphColor eColor = GraphColor::Color;
+    GraphAlignment eAlignment = GraphAlignment::Vertical;
+    m_model.Settings().GetGraphSelection(eType, eColor, eAlignment);
+    EXPECT_EQ(eType, GraphType::Range);
+    EXPECT_EQ(eColor, GraphColor::Gray);
+    EXPECT_EQ(eAlignment, GraphAlignment::Horizontal);
+    EXPECT_EQ(m_view.Calls(), (Calls{"Legend(1.5 m,10.0 m)", "ProfileLabels()", "LegendBar(Color)",
+                                     "LegendBar(Gray)", "DisplayGraphSettings()"}));
     EXPECT_EQ(m_log.Count("Range graphs selected."), 1);
     EXPECT_EQ(m_log.Count("Gray scale for displays selected."), 1);
     EXPECT_EQ(m_log.Count("Horizontally oriented graphs selected."), 1);
@@ -738,7 +739,7 @@ TEST_F(ConsoleModelTest, GraphSelectionStoresReportsAndApplies)
 
 TEST_F(ConsoleModelTest, RangeChangeWithRangeGraphsShowsWholeMetresAndLogs)
 {
-    m_model.Settings().SetGraphType(ToNumber(GraphType::Range));
+    m_model.Settings().SetGraphType(GraphType::Range);
     m_model.SetGraphParameters(3, 2.5f, 12.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_EQ(m_view.Calls(), (Calls{"Legend(2 m,12 m)", "GraphValueLabels()"}));
     EXPECT_EQ(m_log.Count("Range graph range changed --> 2.50m..12.00m"), 1);
@@ -799,25 +800,25 @@ TEST_F(ConsoleModelTest, SensorDialogResultIsShownAndGoesOutOnlyWithTheNextStart
 TEST_F(ConsoleModelTest, GraphDialogResultStoresParametersBeforeTheSelection)
 {
     ConfigurationSettings result = m_model.Settings().GetSettings();
-    ASSERT_EQ(result.nGraphType, ToNumber(GraphType::Profile));
-    result.nGraphType = ToNumber(GraphType::Range);
-    result.nGraphColor = ToNumber(GraphColor::Gray);
-    result.nGraphAlignment = ToNumber(GraphAlignment::Horizontal);
+    ASSERT_EQ(result.eGraphType, GraphType::Profile);
+    result.eGraphType = GraphType::Range;
+    result.eGraphColor = GraphColor::Gray;
+    result.eGraphAlignment = GraphAlignment::Horizontal;
     result.fMinGraphRange = 2.0f;
     result.fMaxGraphRange = 20.0f;
     result.nProfilePointSize = 7;
     m_model.ApplyGraphDialogResult(result);
     EXPECT_EQ(m_view.Calls(),
               (Calls{"GraphValueLabels()", "Legend(2.0 m,20.0 m)", "ProfileLabels()",
-                     "LegendBar(1)", "LegendBar(0)", "DisplayGraphSettings()",
+                     "LegendBar(Color)", "LegendBar(Gray)", "DisplayGraphSettings()",
                      "GraphDialogLabels(0,0)", "ProfileLabels()"}));
     EXPECT_EQ(m_actions.Calls(), (Calls{"LockDisplays()", "ApplyWindowSize()", "UnlockDisplays()",
                                         "UpdateGraphTitles()"}));
     EXPECT_EQ(m_log.Count("Profile graph range changed --> 2.00m..20.00m"), 1);
     const ConfigurationSettings stored = m_model.Settings().GetSettings();
-    EXPECT_EQ(stored.nGraphType, 0);
-    EXPECT_EQ(stored.nGraphColor, 0);
-    EXPECT_EQ(stored.nGraphAlignment, 0);
+    EXPECT_EQ(stored.eGraphType, GraphType::Range);
+    EXPECT_EQ(stored.eGraphColor, GraphColor::Gray);
+    EXPECT_EQ(stored.eGraphAlignment, GraphAlignment::Horizontal);
     EXPECT_EQ(stored.nProfilePointSize, 7);
     EXPECT_FLOAT_EQ(stored.fMaxGraphRange, 20.0f);
 }
@@ -966,23 +967,29 @@ TEST_F(ConsoleModelTest, ConnectionLampsOfAnUnselectedHeadAreGray)
     {
         bool bHead1;
         bool bHead2;
-        int nIndex;
+        Indicator eIndicator;
         bool bOk;
         LampColour expected;
     } cases[] = {
-        {true, false, 1, true, LampColour::Green}, {true, false, 9, false, LampColour::Red},
-        {true, false, 2, false, LampColour::Gray}, {true, false, 6, false, LampColour::Gray},
-        {true, false, 7, true, LampColour::Gray},  {true, false, 10, false, LampColour::Gray},
-        {false, true, 4, false, LampColour::Gray}, {false, true, 5, false, LampColour::Gray},
-        {false, true, 2, false, LampColour::Red},  {true, false, 8, false, LampColour::Red},
-        {false, false, 8, true, LampColour::Gray}, {true, true, 10, true, LampColour::Green},
+        {true, false, Indicator::Head1Comm, true, LampColour::Green},
+        {true, false, Indicator::Head1Ctd, false, LampColour::Red},
+        {true, false, Indicator::Head2Comm, false, LampColour::Gray},
+        {true, false, Indicator::Head2Pps, false, LampColour::Gray},
+        {true, false, Indicator::Head2Zda, true, LampColour::Gray},
+        {true, false, Indicator::Head2Ctd, false, LampColour::Gray},
+        {false, true, Indicator::Head1Pps, false, LampColour::Gray},
+        {false, true, Indicator::Head1Zda, false, LampColour::Gray},
+        {false, true, Indicator::Head2Comm, false, LampColour::Red},
+        {true, false, Indicator::SensorOk, false, LampColour::Red},
+        {false, false, Indicator::SensorOk, true, LampColour::Gray},
+        {true, true, Indicator::Head2Ctd, true, LampColour::Green},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.nIndex) + (c.bHead1 ? " head 1" : "") +
+        SCOPED_TRACE(support::ToName(c.eIndicator) + (c.bHead1 ? " head 1" : "") +
                      (c.bHead2 ? " head 2" : ""));
         m_model.Settings().SetConnectFlags(c.bHead1, c.bHead2);
-        EXPECT_EQ(m_model.GetConnectionLamp(c.nIndex, c.bOk), c.expected);
+        EXPECT_EQ(m_model.GetConnectionLamp(c.eIndicator, c.bOk), c.expected);
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Stand-ins for the console model's tests: main-window actions and a view that record every
-// call as a short text ("SetOperationMode(2)"), and a log that keeps every message.
+// call as a short text ("SetOperationMode(Started)", "LegendBar(Gray)"), and a log that keeps every
+// message.
 
 #include "app/ConsoleActions.h"
 #include "app/ConsoleListener.h"
+#include "tests/support/GraphNames.h"
+#include "tests/support/ModeNames.h"
 #include "tests/support/RecordingLog.h"
 #include "transport/MessageLog.h"
 
@@ -59,11 +62,12 @@ public:
     using Request = std::array<uint8_t, 36>;
 
     void GoLive() override { Record("GoLive()"); }
-    int SetOperationMode(int nMode) override
+    OperationMode SetOperationMode(OperationMode mode) override
     {
-        Record("SetOperationMode(" + std::to_string(nMode) + ")");
+        Record("SetOperationMode(" + support::ToName(mode) + ")");
         // A replay whose file does not open stays stopped, as the main window reports it.
-        return nMode != 0 && bReplayFileFails.load() ? 1 : nMode;
+        return mode != OperationMode::Live && bReplayFileFails.load() ? OperationMode::Stopped
+                                                                      : mode;
     }
     std::atomic<bool> bReplayFileFails{false};
     bool IsSystemOK() const override { return bSystemOK.load(); }
@@ -168,7 +172,7 @@ public:
     void SoundScanStart() override { Record("Beep()"); }
     void ShowModeEntered(OperationMode mode) override
     {
-        Record("ModeEntered(" + std::to_string(ToNumber(mode)) + ")");
+        Record("ModeEntered(" + support::ToName(mode) + ")");
     }
     void ShowModeControls() override { Record("ModeControls()"); }
     void ShowReplayFileChosen(const std::string& strFile) override
@@ -191,9 +195,9 @@ public:
     {
         Record("Legend(" + strMin + "," + strMax + ")");
     }
-    void ShowLegendBar(int32_t nGraphColor) override
+    void ShowLegendBar(GraphColor eGraphColor) override
     {
-        Record("LegendBar(" + std::to_string(nGraphColor) + ")");
+        Record("LegendBar(" + support::ToName(eGraphColor) + ")");
     }
     void ShowProfileLabels() override { Record("ProfileLabels()"); }
     void SetDisplaysDebugMessages(bool b) override { Record("DisplaysDebug(" + Flag(b) + ")"); }

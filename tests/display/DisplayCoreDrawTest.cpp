@@ -53,9 +53,9 @@ TEST_F(DisplayCoreDraw, CreationValues)
     DisplayCore core(1);
     const GraphSettings& s = core.GetGraphSettings();
     EXPECT_EQ(core.GetHead(), 1);
-    EXPECT_EQ(s.nGraphType, 255);
-    EXPECT_EQ(s.nGraphAlignment, 255);
-    EXPECT_EQ(s.nGraphColor, 255);
+    EXPECT_EQ(s.eGraphType, std::nullopt);
+    EXPECT_EQ(s.eGraphAlignment, std::nullopt);
+    EXPECT_EQ(s.eGraphColor, std::nullopt);
     EXPECT_EQ(s.nProfilePointSize, 0);
     EXPECT_EQ(s.fMinGraphRange, 0.0f);
     EXPECT_EQ(s.fMaxGraphRange, 0.0f);
@@ -85,8 +85,8 @@ TEST_F(DisplayCoreDraw, CreationValues)
     EXPECT_TRUE(core.GetFrame().IsEmpty());
 }
 
-// Before the first settings the graph type is 255: scan lines change nothing and are not drawn.
-TEST_F(DisplayCoreDraw, UnknownGraphTypeTakesInAndDrawsNothing)
+// Before the first settings there is no graph type: scan lines change nothing and are not drawn.
+TEST_F(DisplayCoreDraw, NoGraphTypeTakesInAndDrawsNothing)
 {
     pCore->PositionGraph(0, 0, 12, 12, true);
     pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20}));
@@ -105,8 +105,8 @@ TEST_F(DisplayCoreDraw, UnknownGraphTypeTakesInAndDrawsNothing)
 TEST_F(DisplayCoreDraw, ApplyStoresAndLabelsSetAlsoClears)
 {
     pCore->PositionGraph(0, 0, 20, 20, false);
-    GraphSettings settings = TestSettings(2, 1);
-    settings.nGraphAlignment = 1;
+    GraphSettings settings = TestSettings(GraphType::Profile, GraphColor::Color);
+    settings.eGraphAlignment = GraphAlignment::Vertical;
     settings.nProfilePointSize = 3;
     settings.fMinGraphRange = 2.0f;
     settings.fMaxGraphRange = 40.0f;
@@ -120,9 +120,9 @@ TEST_F(DisplayCoreDraw, ApplyStoresAndLabelsSetAlsoClears)
     pCore->ApplyGraphSettings(settings);
     EXPECT_EQ(presenter.nFrames, 0);
     const GraphSettings& s = pCore->GetGraphSettings();
-    EXPECT_EQ(s.nGraphType, 2);
-    EXPECT_EQ(s.nGraphAlignment, 1);
-    EXPECT_EQ(s.nGraphColor, 1);
+    EXPECT_EQ(s.eGraphType, GraphType::Profile);
+    EXPECT_EQ(s.eGraphAlignment, GraphAlignment::Vertical);
+    EXPECT_EQ(s.eGraphColor, GraphColor::Color);
     EXPECT_EQ(s.nProfilePointSize, 3);
     EXPECT_EQ(s.fMinGraphRange, 2.0f);
     EXPECT_EQ(s.fMaxGraphRange, 40.0f);
@@ -142,9 +142,9 @@ TEST_F(DisplayCoreDraw, ApplyStoresAndLabelsSetAlsoClears)
     EXPECT_EQ(labels.calls[0].fLower, 40.0f);
 
     // A later Set replaces every setting, clears again and labels the new graph type.
-    pCore->SetGraphSettings({.nGraphType = 0,
-                             .nGraphAlignment = 0,
-                             .nGraphColor = 0,
+    pCore->SetGraphSettings({.eGraphType = GraphType::Range,
+                             .eGraphAlignment = GraphAlignment::Horizontal,
+                             .eGraphColor = GraphColor::Gray,
                              .nProfilePointSize = 1,
                              .fMinGraphRange = 1.0f,
                              .fMaxGraphRange = 9.0f,
@@ -168,16 +168,18 @@ TEST_F(DisplayCoreDraw, AxisLabelsByGraphType)
 {
     struct Case
     {
-        uint8_t nType;
+        std::optional<GraphType> type;
         bool bCalled;
         float fUpper, fLower;
     };
-    for (const Case& c : {Case{0, true, -999.0f, -999.0f}, Case{1, true, -999.0f, -999.0f},
-                          Case{2, true, 0.0f, 10.0f}, Case{3, false, 0, 0}, Case{255, false, 0, 0}})
+    for (const Case& c :
+         {Case{GraphType::Range, true, -999.0f, -999.0f},
+          Case{GraphType::Intensity, true, -999.0f, -999.0f},
+          Case{GraphType::Profile, true, 0.0f, 10.0f}, Case{std::nullopt, false, 0, 0}})
     {
-        SCOPED_TRACE(static_cast<int>(c.nType));
+        SCOPED_TRACE(c.type ? support::ToName(*c.type) : "none");
         labels.calls.clear();
-        pCore->ApplyGraphSettings(TestSettings(c.nType));
+        pCore->ApplyGraphSettings(TestSettings(c.type));
         ASSERT_EQ(labels.calls.size(), c.bCalled ? 1u : 0u);
         if (c.bCalled)
         {
@@ -193,7 +195,7 @@ TEST_F(DisplayCoreDraw, AxisLabelsByGraphType)
 // covers screen rows 2 .. 398 and columns 1 .. 598 only.
 TEST_F(DisplayCoreDraw, PositionGraphPlacesTheDrawingAreaInsideTheBorders)
 {
-    pCore->ApplyGraphSettings(TestSettings(0));
+    pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
     pCore->PositionGraph(30, 40, 600, 400, false);
     EXPECT_EQ(pCore->GetWindowX(), 30);
     EXPECT_EQ(pCore->GetWindowY(), 40);
@@ -229,7 +231,7 @@ TEST_F(DisplayCoreDraw, PositionGraphPlacesTheDrawingAreaInsideTheBorders)
 
 TEST_F(DisplayCoreDraw, PositionGraphWithRedrawClearsAndPresents)
 {
-    pCore->ApplyGraphSettings(TestSettings(0));
+    pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
     pCore->PositionGraph(0, 0, 30, 20, false);
     pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20}));
     pCore->PositionGraph(0, 0, 30, 20, true);
@@ -243,7 +245,7 @@ TEST_F(DisplayCoreDraw, RangeRedrawShadesEveryCellOfTheWindow)
 {
     // Range limits 0 .. 10 m in colour: 2.5 m, 7.5 m, 10 m, 10.1 m, 0 m.
     pCore->SetGraphXY(true);
-    GraphSettings settings = TestSettings(0, 1);
+    GraphSettings settings = TestSettings(GraphType::Range, GraphColor::Color);
     settings.fGraphLeft = 0.0f;
     settings.fGraphRight = 6.0f;
     PlaceAndSet(*pCore, 6, 3, settings);
@@ -279,7 +281,7 @@ TEST_F(DisplayCoreDraw, RangeRedrawShadesEveryCellOfTheWindow)
 TEST_F(DisplayCoreDraw, IntensityRedrawShadesByTheIntensityLimits)
 {
     pCore->SetGraphXY(true);
-    GraphSettings settings = TestSettings(1, 0);
+    GraphSettings settings = TestSettings(GraphType::Intensity, GraphColor::Gray);
     settings.fGraphLeft = 0.0f;
     settings.fGraphRight = 4.0f;
     PlaceAndSet(*pCore, 4, 3, settings);
@@ -296,7 +298,7 @@ TEST_F(DisplayCoreDraw, IntensityRedrawShadesByTheIntensityLimits)
 TEST_F(DisplayCoreDraw, IntensityBelowTheMinimumUsesTheLowBytes)
 {
     pCore->SetGraphXY(true);
-    GraphSettings settings = TestSettings(1, 0);
+    GraphSettings settings = TestSettings(GraphType::Intensity, GraphColor::Gray);
     settings.fGraphLeft = 0.0f;
     settings.fGraphRight = 2.0f;
     settings.nMinIntensity = 1000;
@@ -305,7 +307,7 @@ TEST_F(DisplayCoreDraw, IntensityBelowTheMinimumUsesTheLowBytes)
     pCore->AddScanLine(*MakeSinglePointLine({0.5f}, {1.0f}, {500}, true));
     pCore->RedrawGraph();
     EXPECT_EQ(ScreenPixel(0, 0), Rgb(129, 129, 129)); // -127
-    settings.nGraphColor = 1;
+    settings.eGraphColor = GraphColor::Color;
     pCore->ApplyGraphSettings(settings);
     pCore->RedrawGraph();
     EXPECT_EQ(ScreenPixel(0, 0), Rgb(0, 1, 254)); // (0, -255, 510)
@@ -313,7 +315,7 @@ TEST_F(DisplayCoreDraw, IntensityBelowTheMinimumUsesTheLowBytes)
 
 TEST_F(DisplayCoreDraw, ProfileRedrawShadesByIntensityInsideTheRangeWindow)
 {
-    GraphSettings settings = TestSettings(2, 1);
+    GraphSettings settings = TestSettings(GraphType::Profile, GraphColor::Color);
     PlaceAndSet(*pCore, 20, 12, settings);
     pCore->AddScanLine(*MakeSinglePointLine({0.0f, 0.0f}, {2.0f, 4.0f}, {250, 1000}));
     pCore->RedrawGraph();
@@ -334,7 +336,7 @@ TEST_F(DisplayCoreDraw, PixelFillInterpolatesRangesBetweenDrawnCells)
 {
     pCore->SetGraphXY(true);
     pCore->SetPixelFill(true);
-    GraphSettings settings = TestSettings(0, 1);
+    GraphSettings settings = TestSettings(GraphType::Range, GraphColor::Color);
     settings.fGraphLeft = 0.0f;
     settings.fGraphRight = 20.0f;
     PlaceAndSet(*pCore, 20, 3, settings);
@@ -371,7 +373,7 @@ TEST_F(DisplayCoreDraw, PixelFillFromTheRowStartIsBlack)
 {
     pCore->SetGraphXY(true);
     pCore->SetPixelFill(true);
-    GraphSettings settings = TestSettings(0, 0);
+    GraphSettings settings = TestSettings(GraphType::Range, GraphColor::Gray);
     settings.fGraphLeft = 0.0f;
     settings.fGraphRight = 20.0f;
     PlaceAndSet(*pCore, 20, 3, settings);
@@ -397,7 +399,7 @@ TEST_F(DisplayCoreDraw, PixelFillInterpolatesIntensities)
 {
     pCore->SetGraphXY(true);
     pCore->SetPixelFill(true);
-    GraphSettings settings = TestSettings(1, 0);
+    GraphSettings settings = TestSettings(GraphType::Intensity, GraphColor::Gray);
     settings.fGraphLeft = 0.0f;
     settings.fGraphRight = 10.0f;
     PlaceAndSet(*pCore, 10, 3, settings);
@@ -417,7 +419,7 @@ TEST_F(DisplayCoreDraw, PixelFillInterpolatesIntensities)
 
 TEST_F(DisplayCoreDraw, PixelFillNeverChangesTheProfile)
 {
-    GraphSettings settings = TestSettings(2, 1);
+    GraphSettings settings = TestSettings(GraphType::Profile, GraphColor::Color);
     PlaceAndSet(*pCore, 30, 12, settings);
     pCore->AddScanLine(*MakeSinglePointLine(
         {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 5.0f, 5.0f, 1.0f, 9.0f}, {100, 900, 300, 500, 700}));
@@ -435,7 +437,7 @@ TEST_F(DisplayCoreDraw, PixelFillNeverChangesTheProfile)
 // A clear blackens the drawing area, every pixel of it, and nothing around it.
 TEST_F(DisplayCoreDraw, ClearBlackensTheDrawingAreaOnly)
 {
-    pCore->ApplyGraphSettings(TestSettings(0));
+    pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
     pCore->PositionGraph(0, 0, 7, 6, false); // drawing area 5 x 4 at (1, 2), frame 7 x 6
     pCore->BeginDraw();
     PaintFrame(*pCore, Rgb(1, 2, 3));
@@ -459,7 +461,7 @@ TEST_F(DisplayCoreDraw, ClearBlackensTheDrawingAreaOnly)
 // clears the due flag, so the next one does not.
 TEST_F(DisplayCoreDraw, TimerTickOnlyMarksARedrawForTheNextScanLine)
 {
-    PlaceAndSet(*pCore, 20, 10, TestSettings(0));
+    PlaceAndSet(*pCore, 20, 10, TestSettings(GraphType::Range));
     const int nAfterPlacement = presenter.nFrames;
     auto pLine = MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20});
     pCore->DisplayScanLine(0, pLine.get(), true); // due since creation
@@ -486,7 +488,7 @@ TEST_F(DisplayCoreDraw, TimerTickOnlyMarksARedrawForTheNextScanLine)
 // No record: a redraw only, due or not.
 TEST_F(DisplayCoreDraw, DisplayScanLineWithoutRecordRedraws)
 {
-    PlaceAndSet(*pCore, 20, 10, TestSettings(0));
+    PlaceAndSet(*pCore, 20, 10, TestSettings(GraphType::Range));
     const int nBefore = presenter.nFrames;
     pCore->DisplayScanLine(0, nullptr, true);
     pCore->DisplayScanLine(0, nullptr, false);
@@ -498,7 +500,7 @@ TEST_F(DisplayCoreDraw, DisplayScanLineWithoutRecordRedraws)
 // and paints the drawing area black; EnableTimerRedraw lets the timer ask again.
 TEST_F(DisplayCoreDraw, StopGraphKeepsSettingsAndPaintsBlack)
 {
-    GraphSettings settings = TestSettings(0, 1);
+    GraphSettings settings = TestSettings(GraphType::Range, GraphColor::Color);
     settings.fMinGraphRange = 1.0f;
     settings.fMaxGraphRange = 33.0f;
     PlaceAndSet(*pCore, 20, 10, settings);
@@ -516,8 +518,8 @@ TEST_F(DisplayCoreDraw, StopGraphKeepsSettingsAndPaintsBlack)
             ASSERT_EQ(presenter.lastFrame.GetPixel(x, y), DisplayFrame::BLACK) << x << "," << y;
     EXPECT_EQ(pCore->GetRangeCell(0, 0), DisplayCore::EMPTY_RANGE);
     const GraphSettings& s = pCore->GetGraphSettings();
-    EXPECT_EQ(s.nGraphType, 0);
-    EXPECT_EQ(s.nGraphColor, 1);
+    EXPECT_EQ(s.eGraphType, GraphType::Range);
+    EXPECT_EQ(s.eGraphColor, GraphColor::Color);
     EXPECT_EQ(s.fMinGraphRange, 1.0f);
     EXPECT_EQ(s.fMaxGraphRange, 33.0f);
     EXPECT_EQ(s.fGraphLeft, -5.0f);
@@ -551,7 +553,7 @@ TEST_F(DisplayCoreDraw, FlagsAreStored)
 // A drawing area below 1 x 2 pixels: scan lines and drawings write nothing.
 TEST_F(DisplayCoreDraw, ZeroDrawingAreaDrawsNothing)
 {
-    pCore->ApplyGraphSettings(TestSettings(0));
+    pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
     pCore->PositionGraph(0, 0, 40, 3, true);
     EXPECT_EQ(pCore->GetDrawWidth(), 0u);
     auto pLine = MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20});
@@ -567,7 +569,7 @@ TEST_F(DisplayCoreDraw, ZeroDrawingAreaDrawsNothing)
 // A drawing area cut to fit the images: the frame covers the cut area and its borders.
 TEST_F(DisplayCoreDraw, ClampedDrawingAreaGetsAFrameOfItsOwnSize)
 {
-    pCore->ApplyGraphSettings(TestSettings(0));
+    pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
     pCore->PositionGraph(0, 0, 3000, 3000, true);
     EXPECT_EQ(presenter.lastFrame.GetWidth(), 3000u);
     EXPECT_EQ(presenter.lastFrame.GetHeight(), 2u + 1366u);
@@ -583,7 +585,7 @@ namespace
 std::vector<uint32_t> ReferenceRow(const DisplayCore& core, uint32_t nRow, bool bFill)
 {
     const GraphSettings& settings = core.GetGraphSettings();
-    const bool bColor = settings.nGraphColor != 0;
+    const bool bColor = settings.eGraphColor != GraphColor::Gray;
     const float fMinRange = settings.fMinGraphRange;
     const float fMaxRange = settings.fMaxGraphRange;
     const float fMinCount = static_cast<float>(settings.nMinIntensity);
@@ -599,18 +601,18 @@ std::vector<uint32_t> ReferenceRow(const DisplayCore& core, uint32_t nRow, bool 
     {
         const float fRange = core.GetRangeCell(nRow, c);
         const uint16_t nCount = core.GetIntensityCell(nRow, c);
-        const uint8_t nType = settings.nGraphType;
-        const bool bDrawn =
-            nType == 0
-                ? !(fRange == DisplayCore::EMPTY_RANGE || fRange < fMinRange || fRange > fMaxRange)
-            : nType == 1 ? nCount != 0
-                         : nCount != 0 && !(fRange < fMinRange || fRange > fMaxRange);
+        const std::optional<GraphType> type = settings.eGraphType;
+        const bool bDrawn = type == GraphType::Range ? !(fRange == DisplayCore::EMPTY_RANGE ||
+                                                         fRange < fMinRange || fRange > fMaxRange)
+                            : type == GraphType::Intensity
+                                ? nCount != 0
+                                : nCount != 0 && !(fRange < fMinRange || fRange > fMaxRange);
         if (!bDrawn)
             continue;
-        const float fValue = nType == 0 ? fRange : static_cast<float>(nCount);
-        const float fMin = nType == 0 ? fMinRange : fMinCount;
-        const float fMax = nType == 0 ? fMaxRange : fMaxCount;
-        if (bFill && nType != 2 && c > nPrevious + 1)
+        const float fValue = type == GraphType::Range ? fRange : static_cast<float>(nCount);
+        const float fMin = type == GraphType::Range ? fMinRange : fMinCount;
+        const float fMax = type == GraphType::Range ? fMaxRange : fMaxCount;
+        if (bFill && type != GraphType::Profile && c > nPrevious + 1)
         {
             const float fSteps = static_cast<float>(c - nPrevious);
             for (uint32_t i = nPrevious + 1; i <= c; ++i)
@@ -619,7 +621,7 @@ std::vector<uint32_t> ReferenceRow(const DisplayCore& core, uint32_t nRow, bool 
                     continue; // black
                 float fStep =
                     fPrevious + (static_cast<float>(i - nPrevious) / fSteps) * (fValue - fPrevious);
-                if (nType == 1)
+                if (type == GraphType::Intensity)
                     fStep = static_cast<float>(static_cast<int32_t>(fStep));
                 pixels[i] = shade(fStep, fMin, fMax);
             }
@@ -662,12 +664,12 @@ TEST_F(DisplayCoreDraw, RedrawMatchesTheScaleCellByCellOnEveryScale)
     std::uniform_real_distribution<float> range(-12.0f, 12.0f);
     std::uniform_int_distribution<int> count(0, 2000);
     std::uniform_int_distribution<int> special(0, 9);
-    for (uint8_t nType : {uint8_t{0}, uint8_t{1}, uint8_t{2}})
-        for (uint8_t nColor : {uint8_t{0}, uint8_t{1}})
+    for (GraphType eType : {GraphType::Range, GraphType::Intensity, GraphType::Profile})
+        for (GraphColor eColor : {GraphColor::Gray, GraphColor::Color})
             for (bool bFill : {false, true})
                 for (size_t nScale = 0; nScale < 8; ++nScale)
                 {
-                    GraphSettings settings = TestSettings(nType, nColor);
+                    GraphSettings settings = TestSettings(eType, eColor);
                     settings.nProfilePointSize = 2;
                     settings.nProfilePointsPerLos = 3;
                     settings.fMinGraphRange = rangeScales[nScale].first;
@@ -700,7 +702,8 @@ TEST_F(DisplayCoreDraw, RedrawMatchesTheScaleCellByCellOnEveryScale)
                     core.RedrawGraph();
                     for (uint32_t nRow = 0; nRow + 1 < core.GetDrawHeight(); ++nRow)
                         ASSERT_EQ(FrameRowOf(core, nRow), ReferenceRow(core, nRow, bFill))
-                            << "type " << int{nType} << ", colour " << int{nColor} << ", fill "
-                            << bFill << ", scale " << nScale << ", row " << nRow;
+                            << "type " << support::ToName(eType) << ", colour "
+                            << support::ToName(eColor) << ", fill " << bFill << ", scale " << nScale
+                            << ", row " << nRow;
                 }
 }

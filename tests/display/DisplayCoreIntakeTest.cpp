@@ -65,7 +65,7 @@ TEST_F(DisplayCoreIntake, AngleMappingSpreadsFirstAnglesOverTheRow)
     {
         SCOPED_TRACE(c.nWidth);
         DisplayCore core(1);
-        PlaceAndSet(core, c.nWidth, 6, TestSettings(0));
+        PlaceAndSet(core, c.nWidth, 6, TestSettings(GraphType::Range));
         core.AddScanLine(
             *MakeSinglePointLine({-10.0f, 0.0f, 10.0f}, {1.0f, 2.0f, 3.0f}, {100, 100, 100}));
         EXPECT_EQ(core.GetMinAz(), -10.0f);
@@ -81,14 +81,14 @@ TEST_F(DisplayCoreIntake, AngleMappingSpreadsFirstAnglesOverTheRow)
 
 TEST_F(DisplayCoreIntake, IntensityGraphWritesIntensitiesOnlyAndRangeGraphRangesOnly)
 {
-    PlaceAndSet(*pCore, 11, 4, TestSettings(1));
+    PlaceAndSet(*pCore, 11, 4, TestSettings(GraphType::Intensity));
     pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {3.0f, 4.0f}, {300, 400}));
     EXPECT_EQ(pCore->GetIntensityCell(0, 0), 300);
     EXPECT_EQ(pCore->GetIntensityCell(0, 10), 400);
     EXPECT_EQ(RangeRow(*pCore, 0), std::vector<float>(11, EMPTY));
 
     DisplayCore range(1);
-    PlaceAndSet(range, 11, 4, TestSettings(0));
+    PlaceAndSet(range, 11, 4, TestSettings(GraphType::Range));
     range.AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {3.0f, 4.0f}, {300, 400}));
     EXPECT_EQ(range.GetRangeCell(0, 0), 3.0f);
     EXPECT_EQ(IntensityRow(range, 0), std::vector<uint16_t>(11, 0));
@@ -97,7 +97,7 @@ TEST_F(DisplayCoreIntake, IntensityGraphWritesIntensitiesOnlyAndRangeGraphRanges
 // Without the XY option the waterfall takes the strongest point of each LOS.
 TEST_F(DisplayCoreIntake, WaterfallTakesTheStrongestPointOfEachLos)
 {
-    GraphSettings settings = TestSettings(0);
+    GraphSettings settings = TestSettings(GraphType::Range);
     settings.nProfilePointsPerLos = 3;
     PlaceAndSet(*pCore, 3, 4, settings);
     pCore->AddScanLine(*MakeScanLine(
@@ -109,14 +109,14 @@ TEST_F(DisplayCoreIntake, WaterfallTakesTheStrongestPointOfEachLos)
 // out at the bottom; checked over several turns of the image with seeded random scan lines.
 TEST_F(DisplayCoreIntake, EachScanLineMovesTheWaterfallDownOneRow)
 {
-    for (uint8_t nType : {uint8_t{0}, uint8_t{1}})
+    for (GraphType eType : {GraphType::Range, GraphType::Intensity})
     {
-        SCOPED_TRACE(static_cast<int>(nType));
+        SCOPED_TRACE(support::ToName(eType));
         DisplayCore core(2);
         const uint32_t nWidth = 16;
         const uint32_t nHeight = 8;
-        PlaceAndSet(core, nWidth, nHeight, TestSettings(nType));
-        std::mt19937 random(20261217u + nType);
+        PlaceAndSet(core, nWidth, nHeight, TestSettings(eType));
+        std::mt19937 random(20261217u + static_cast<unsigned>(ToNumber(eType)));
         std::uniform_int_distribution<int> losCount(0, 6);
         std::uniform_real_distribution<float> angle(-20.0f, 20.0f);
         std::uniform_real_distribution<float> range(0.5f, 9.5f);
@@ -155,13 +155,13 @@ TEST_F(DisplayCoreIntake, EachScanLineMovesTheWaterfallDownOneRow)
 // the waterfall down by one empty row.
 TEST_F(DisplayCoreIntake, EmptyScanLineStillMovesTheWaterfall)
 {
-    PlaceAndSet(*pCore, 5, 4, TestSettings(0));
+    PlaceAndSet(*pCore, 5, 4, TestSettings(GraphType::Range));
     pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {2.0f, 3.0f}, {10, 10}));
     pCore->AddScanLine(*MakeScanLine(1, {}));
     EXPECT_EQ(RangeRow(*pCore, 0), std::vector<float>(5, EMPTY));
     EXPECT_EQ(pCore->GetRangeCell(1, 0), 2.0f);
 
-    GraphSettings settings = TestSettings(0);
+    GraphSettings settings = TestSettings(GraphType::Range);
     settings.nProfilePointsPerLos = 0;
     pCore->ApplyGraphSettings(settings);
     pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {4.0f, 5.0f}, {10, 10}));
@@ -172,7 +172,7 @@ TEST_F(DisplayCoreIntake, EmptyScanLineStillMovesTheWaterfall)
 // Every scan line taken in is counted, empty ones too; a redraw request (no record) is not.
 TEST_F(DisplayCoreIntake, CountsTheScanLinesTakenIn)
 {
-    PlaceAndSet(*pCore, 5, 4, TestSettings(0));
+    PlaceAndSet(*pCore, 5, 4, TestSettings(GraphType::Range));
     EXPECT_EQ(pCore->GetScanLinesTaken(), 0u);
     pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {2.0f, 3.0f}, {10, 10}));
     pCore->DisplayScanLine(0, MakeScanLine(1, {}).get(), true);
@@ -186,14 +186,15 @@ TEST_F(DisplayCoreIntake, IntensityFilterDropsWeakPointsAndOnlyRangeGraphCountsT
 {
     struct Case
     {
-        uint8_t nType;
+        GraphType eType;
         float fExpectedMaxAz;
     };
-    for (const Case& c : {Case{0, 30.0f}, Case{1, 0.0f}, Case{2, 0.0f}})
+    for (const Case& c : {Case{GraphType::Range, 30.0f}, Case{GraphType::Intensity, 0.0f},
+                          Case{GraphType::Profile, 0.0f}})
     {
-        SCOPED_TRACE(static_cast<int>(c.nType));
+        SCOPED_TRACE(support::ToName(c.eType));
         DisplayCore core(1);
-        GraphSettings settings = TestSettings(c.nType);
+        GraphSettings settings = TestSettings(c.eType);
         settings.bEnableIntensityFilter = 1;
         settings.nIntensityFilter = 100;
         PlaceAndSet(core, 20, 12, settings);
@@ -210,9 +211,9 @@ TEST_F(DisplayCoreIntake, IntensityFilterDropsWeakPointsAndOnlyRangeGraphCountsT
             }
         }
         // The point at the filter value itself passes.
-        if (c.nType == 0)
+        if (c.eType == GraphType::Range)
             EXPECT_EQ(core.GetRangeCell(0, 0), 5.0f);
-        else if (c.nType == 1)
+        else if (c.eType == GraphType::Intensity)
             EXPECT_EQ(core.GetIntensityCell(0, 0), 100);
         else
             EXPECT_EQ(core.GetIntensityCell(5, 10), 100); // LOS 1 of 2: column 10, 5 m: row 5
@@ -221,7 +222,7 @@ TEST_F(DisplayCoreIntake, IntensityFilterDropsWeakPointsAndOnlyRangeGraphCountsT
 
 TEST_F(DisplayCoreIntake, DisabledFilterPassesEveryPoint)
 {
-    GraphSettings settings = TestSettings(1);
+    GraphSettings settings = TestSettings(GraphType::Intensity);
     settings.bEnableIntensityFilter = 0;
     settings.nIntensityFilter = 100;
     PlaceAndSet(*pCore, 3, 4, settings);
@@ -234,12 +235,12 @@ TEST_F(DisplayCoreIntake, DisabledFilterPassesEveryPoint)
 TEST_F(DisplayCoreIntake, XYMappingPutsWindowEndsInFirstAndLastColumnAndStoresY)
 {
     const uint32_t nWidth = 50;
-    for (uint8_t nType : {uint8_t{0}, uint8_t{1}})
+    for (GraphType eType : {GraphType::Range, GraphType::Intensity})
     {
-        SCOPED_TRACE(static_cast<int>(nType));
+        SCOPED_TRACE(support::ToName(eType));
         DisplayCore core(1);
         core.SetGraphXY(true);
-        PlaceAndSet(core, nWidth, 4, TestSettings(nType));
+        PlaceAndSet(core, nWidth, 4, TestSettings(eType));
         std::vector<LosPoints> los = {{-5.0f, {4.0f}, {11}, 30.0f},
                                       {5.0f, {6.0f}, {22}, 30.0f},
                                       {0.0f, {2.0f}, {33}, 0.0f},
@@ -256,7 +257,7 @@ TEST_F(DisplayCoreIntake, XYMappingPutsWindowEndsInFirstAndLastColumnAndStoresY)
         core.AddScanLine(*pLine);
         std::vector<float> expectedRange(nWidth, EMPTY);
         std::vector<uint16_t> expectedIntensity(nWidth, 0);
-        if (nType == 0)
+        if (eType == GraphType::Range)
         {
             expectedRange[0] = fY0;
             expectedRange[nWidth - 1] = fY1;
@@ -276,7 +277,7 @@ TEST_F(DisplayCoreIntake, XYMappingPutsWindowEndsInFirstAndLastColumnAndStoresY)
 // XY waterfall with the strongest point elsewhere: rasterising takes point 0.
 TEST_F(DisplayCoreIntake, XYWaterfallTakesPointZero)
 {
-    GraphSettings settings = TestSettings(1);
+    GraphSettings settings = TestSettings(GraphType::Intensity);
     settings.nProfilePointsPerLos = 2;
     pCore->SetGraphXY(true);
     PlaceAndSet(*pCore, 10, 4, settings);
@@ -304,7 +305,7 @@ TEST_F(DisplayCoreIntake, ProfilePointSquareIsClippedAtTheEdges)
     {
         SCOPED_TRACE(testing::Message() << "size " << int{c.nSize} << " range " << c.fRange);
         DisplayCore core(1);
-        GraphSettings settings = TestSettings(2);
+        GraphSettings settings = TestSettings(GraphType::Profile);
         settings.nProfilePointSize = c.nSize;
         PlaceAndSet(core, 20, 12, settings);
         ASSERT_EQ(core.GetLastRow(), 10);
@@ -328,7 +329,7 @@ TEST_F(DisplayCoreIntake, ProfilePointSquareIsClippedAtTheEdges)
 // even when the record still holds older values in the slots beyond them.
 TEST_F(DisplayCoreIntake, ProfileTakesOnlyTheLinesOwnPointsPerLos)
 {
-    GraphSettings settings = TestSettings(2);
+    GraphSettings settings = TestSettings(GraphType::Profile);
     settings.nProfilePointsPerLos = 5;
     PlaceAndSet(*pCore, 20, 12, settings);
     auto pLine = MakeScanLine(5, {{0.0f, {1.0f, 3.0f, 5.0f, 8.0f, 9.0f}, {9, 9, 9, 9, 9}}});
@@ -350,7 +351,7 @@ TEST_F(DisplayCoreIntake, ProfileTakesOnlyTheLinesOwnPointsPerLos)
 // clears it.
 TEST_F(DisplayCoreIntake, ProfilePointAtRangeLimitLandsInLastRowAndNextLineClearsIt)
 {
-    PlaceAndSet(*pCore, 20, 12, TestSettings(2));
+    PlaceAndSet(*pCore, 20, 12, TestSettings(GraphType::Profile));
     pCore->AddScanLine(*MakeSinglePointLine({0.0f}, {10.0f}, {50}));
     EXPECT_EQ(pCore->GetRangeCell(pCore->GetLastRow(), 0), 10.0f);
     EXPECT_EQ(pCore->GetIntensityCell(pCore->GetLastRow(), 0), 50);
@@ -363,7 +364,7 @@ TEST_F(DisplayCoreIntake, ProfilePointAtRangeLimitLandsInLastRowAndNextLineClear
 
 TEST_F(DisplayCoreIntake, ProfileDropsPointsOutsideTheRangeWindow)
 {
-    PlaceAndSet(*pCore, 20, 12, TestSettings(2));
+    PlaceAndSet(*pCore, 20, 12, TestSettings(GraphType::Profile));
     pCore->AddScanLine(*MakeSinglePointLine({0.0f, 0.0f, 0.0f}, {-0.01f, 10.01f, 0.0f}, {5, 5, 5}));
     EXPECT_EQ(CountRangeCells(*pCore), 1);
     EXPECT_EQ(pCore->GetRangeCell(0, 13), 0.0f); // LOS 2 of 3: trunc(2 / 3 x 20)
@@ -400,7 +401,7 @@ TEST_F(DisplayCoreIntake, ProfileRowsFollowTheRangeFormulaForEveryValue)
     for (const float fLower : {0.0f, 2.5f})
     {
         SCOPED_TRACE(testing::Message() << "lower limit " << fLower);
-        GraphSettings settings = TestSettings(2);
+        GraphSettings settings = TestSettings(GraphType::Profile);
         settings.nProfilePointSize = 1;
         settings.nProfilePointsPerLos = POINTS;
         settings.fMinGraphRange = fLower;
@@ -442,7 +443,7 @@ TEST_F(DisplayCoreIntake, ProfileRowsFollowTheRangeFormulaForEveryValue)
 // the last column, where the square is clipped.
 TEST_F(DisplayCoreIntake, XYProfileMapsXAndY)
 {
-    GraphSettings settings = TestSettings(2);
+    GraphSettings settings = TestSettings(GraphType::Profile);
     settings.nProfilePointSize = 2;
     pCore->SetGraphXY(true);
     PlaceAndSet(*pCore, 20, 12, settings);
@@ -461,7 +462,7 @@ TEST_F(DisplayCoreIntake, XYProfileMapsXAndY)
 // limits put a profile point at the limit into the first row.
 TEST_F(DisplayCoreIntake, ZeroSpansPlacePointsInTheFirstColumnOrRow)
 {
-    PlaceAndSet(*pCore, 9, 6, TestSettings(0));
+    PlaceAndSet(*pCore, 9, 6, TestSettings(GraphType::Range));
     pCore->AddScanLine(*MakeSinglePointLine({3.0f}, {4.0f}, {10}));
     EXPECT_EQ(pCore->GetMinAz(), pCore->GetMaxAz());
     EXPECT_EQ(RangeRow(*pCore, 0),
@@ -469,7 +470,7 @@ TEST_F(DisplayCoreIntake, ZeroSpansPlacePointsInTheFirstColumnOrRow)
 
     DisplayCore xy(1);
     xy.SetGraphXY(true);
-    GraphSettings settings = TestSettings(1);
+    GraphSettings settings = TestSettings(GraphType::Intensity);
     settings.fGraphLeft = 1.0f;
     settings.fGraphRight = 1.0f;
     PlaceAndSet(xy, 9, 6, settings);
@@ -481,7 +482,7 @@ TEST_F(DisplayCoreIntake, ZeroSpansPlacePointsInTheFirstColumnOrRow)
     {
         DisplayCore profile(1);
         profile.SetGraphXY(bXY);
-        settings = TestSettings(2);
+        settings = TestSettings(GraphType::Profile);
         settings.fMinGraphRange = 5.0f;
         settings.fMaxGraphRange = 5.0f;
         settings.fGraphLeft = 1.0f;
@@ -496,7 +497,7 @@ TEST_F(DisplayCoreIntake, ZeroSpansPlacePointsInTheFirstColumnOrRow)
 // Angles that are not numbers never become a column.
 TEST_F(DisplayCoreIntake, NaNAnglesAreDropped)
 {
-    PlaceAndSet(*pCore, 9, 6, TestSettings(0));
+    PlaceAndSet(*pCore, 9, 6, TestSettings(GraphType::Range));
     const float fNaN = std::numeric_limits<float>::quiet_NaN();
     pCore->AddScanLine(*MakeSinglePointLine({-1.0f, fNaN, 1.0f}, {1.0f, 2.0f, 3.0f}, {5, 5, 5}));
     EXPECT_EQ(pCore->GetMinAz(), -1.0f);
@@ -507,7 +508,7 @@ TEST_F(DisplayCoreIntake, NaNAnglesAreDropped)
 // Clearing the graph empties the images but keeps the azimuth extremes.
 TEST_F(DisplayCoreIntake, ClearGraphKeepsAzimuthExtremes)
 {
-    PlaceAndSet(*pCore, 9, 6, TestSettings(0));
+    PlaceAndSet(*pCore, 9, 6, TestSettings(GraphType::Range));
     EXPECT_EQ(pCore->GetMinAz(), FLT_MAX);
     EXPECT_EQ(pCore->GetMaxAz(), -FLT_MAX);
     pCore->AddScanLine(*MakeSinglePointLine({-2.0f, 4.0f}, {1.0f, 2.0f}, {5, 5}));
@@ -521,8 +522,8 @@ TEST_F(DisplayCoreIntake, ClearGraphKeepsAzimuthExtremes)
 
 TEST_F(DisplayCoreIntake, ClearImageRowEmptiesOneRowOnly)
 {
-    PlaceAndSet(*pCore, 3, 4, TestSettings(2));
-    GraphSettings settings = TestSettings(2);
+    PlaceAndSet(*pCore, 3, 4, TestSettings(GraphType::Profile));
+    GraphSettings settings = TestSettings(GraphType::Profile);
     settings.nProfilePointSize = 8;
     pCore->ApplyGraphSettings(settings);
     pCore->AddScanLine(*MakeSinglePointLine({0.0f}, {0.0f}, {5}));
@@ -555,7 +556,7 @@ TEST_F(DisplayCoreIntake, ProfileClearingMatchesAFullClearBeforeEveryLine)
         std::uniform_real_distribution<float> x(-6.0f, 6.0f);
         std::uniform_int_distribution<int> intensity(1, 900);
         std::uniform_int_distribution<int> size(0, 5);
-        GraphSettings settings = TestSettings(2);
+        GraphSettings settings = TestSettings(GraphType::Profile);
         settings.nProfilePointsPerLos = 2;
         PlaceAndSet(core, nWidth, nHeight, settings);
         PlaceAndSet(fresh, nWidth, nHeight, settings);
@@ -565,7 +566,7 @@ TEST_F(DisplayCoreIntake, ProfileClearingMatchesAFullClearBeforeEveryLine)
             {
                 // A waterfall line in between leaves rows the profile does not know about.
                 GraphSettings waterfall = settings;
-                waterfall.nGraphType = nLine % 2 == 0 ? 0 : 1;
+                waterfall.eGraphType = nLine % 2 == 0 ? GraphType::Range : GraphType::Intensity;
                 core.ApplyGraphSettings(waterfall);
                 core.AddScanLine(
                     *MakeSinglePointLine({-1.0f, 0.5f, 1.0f}, {1.0f, 2.0f, 3.0f}, {3, 4, 5}, bXY));
@@ -612,7 +613,7 @@ TEST_F(DisplayCoreIntake, LevelProfileLineIsClearedAsOneRectanglePerPoint)
         SCOPED_TRACE(bXY ? "XY profile" : "range profile");
         DisplayCore core(1);
         core.SetGraphXY(bXY);
-        GraphSettings settings = TestSettings(2);
+        GraphSettings settings = TestSettings(GraphType::Profile);
         settings.nProfilePointSize = 3;
         settings.nProfilePointsPerLos = 2;
         PlaceAndSet(core, 30, 20, settings);
@@ -658,7 +659,7 @@ TEST_F(DisplayCoreIntake, XYProfilePlacesEveryPointByTheFormula)
         }
         los.push_back(points);
     }
-    GraphSettings settings = TestSettings(2);
+    GraphSettings settings = TestSettings(GraphType::Profile);
     settings.nProfilePointSize = 1;
     settings.nProfilePointsPerLos = POINTS;
     DisplayCore core(1);
@@ -726,20 +727,20 @@ TEST_F(DisplayCoreIntake, NewSizeMapsTheWaterfallHistoryToTheNewWidth)
         uint32_t nWidth, nHeight;
     };
     const Case cases[] = {{9, 6}, {3, 6}, {2, 4}, {17, 10}, {5, 3}, {5, 9}, {1, 6}};
-    for (uint8_t nType : {uint8_t{0}, uint8_t{1}})
+    for (GraphType eType : {GraphType::Range, GraphType::Intensity})
     {
         for (const Case& c : cases)
         {
-            SCOPED_TRACE(testing::Message()
-                         << "type " << int(nType) << ", " << c.nWidth << " x " << c.nHeight);
+            SCOPED_TRACE(testing::Message() << "type " << support::ToName(eType) << ", " << c.nWidth
+                                            << " x " << c.nHeight);
             RecordingPresenter resizedFrames;
             DisplayCore resized(1);
             resized.SetFramePresenter(&resizedFrames);
-            PlaceAndSet(resized, 5, 6, TestSettings(nType));
+            PlaceAndSet(resized, 5, 6, TestSettings(eType));
             RecordingPresenter freshFrames;
             DisplayCore fresh(1);
             fresh.SetFramePresenter(&freshFrames);
-            PlaceAndSet(fresh, c.nWidth, c.nHeight, TestSettings(nType));
+            PlaceAndSet(fresh, c.nWidth, c.nHeight, TestSettings(eType));
             // Nine lines turn the six rows past the ring's first row; the fresh display gets the
             // ones the resized history keeps: its newest rows, as many as both sizes have.
             const int nKept = static_cast<int>(std::min(c.nHeight, 6u));
@@ -783,7 +784,7 @@ TEST_F(DisplayCoreIntake, NewSizeMapsTheWaterfallHistoryToTheNewWidth)
 // the next line draws it as at the new size from the start.
 TEST_F(DisplayCoreIntake, NewSizeClearsTheProfile)
 {
-    GraphSettings settings = TestSettings(2);
+    GraphSettings settings = TestSettings(GraphType::Profile);
     settings.nProfilePointSize = 1;
     PlaceAndSet(*pCore, 5, 6, settings);
     pCore->AddScanLine(*SpreadLine(3));
@@ -826,7 +827,7 @@ TEST_F(DisplayCoreIntake, PlacementClampsTheDrawingAreaToTheImages)
     {
         SCOPED_TRACE(testing::Message() << c.nWidth << " x " << c.nHeight);
         DisplayCore core(1);
-        core.ApplyGraphSettings(TestSettings(0));
+        core.ApplyGraphSettings(TestSettings(GraphType::Range));
         core.PositionGraph(0, 0, c.nWidth, c.nHeight, true);
         EXPECT_EQ(core.GetDrawWidth(), c.nDrawWidth);
         EXPECT_EQ(core.GetDrawHeight(), c.nDrawHeight);
@@ -835,11 +836,11 @@ TEST_F(DisplayCoreIntake, PlacementClampsTheDrawingAreaToTheImages)
         EXPECT_EQ(core.GetLastRow(), c.nDrawHeight >= 2 ? c.nDrawHeight - 2 : 0);
         // Every graph type takes scan lines in and redraws without leaving the images or the
         // frame (the sanitizer build checks the accesses).
-        for (uint8_t nType : {uint8_t{0}, uint8_t{1}, uint8_t{2}})
+        for (GraphType eType : {GraphType::Range, GraphType::Intensity, GraphType::Profile})
         {
             for (bool bXY : {false, true})
             {
-                GraphSettings settings = TestSettings(nType);
+                GraphSettings settings = TestSettings(eType);
                 settings.nProfilePointSize = 5;
                 core.ApplyGraphSettings(settings);
                 core.SetGraphXY(bXY);
@@ -887,12 +888,12 @@ std::unique_ptr<NRScanLineData> RandomScanLine(std::mt19937& random, uint32_t nL
 TEST_F(DisplayCoreIntake, WaterfallRowMatchesTheStrongestPointQuery)
 {
     std::mt19937 random(99);
-    for (uint8_t nType : {uint8_t{0}, uint8_t{1}})
+    for (GraphType eType : {GraphType::Range, GraphType::Intensity})
     {
         for (bool bFilter : {false, true})
         {
             DisplayCore core(1);
-            GraphSettings settings = TestSettings(nType);
+            GraphSettings settings = TestSettings(eType);
             settings.bEnableIntensityFilter = bFilter ? 1 : 0;
             settings.nIntensityFilter = 300;
             PlaceAndSet(core, 97, 6, settings);
@@ -917,7 +918,7 @@ TEST_F(DisplayCoreIntake, WaterfallRowMatchesTheStrongestPointQuery)
                     ASSERT_TRUE(pData->GetLosStrongestPoint(l, time, point.fAngle, point.fRange,
                                                             point.nIntensity));
                     const bool bPasses = !bFilter || point.nIntensity >= 300;
-                    if (nType == 0 || bPasses)
+                    if (eType == GraphType::Range || bPasses)
                     {
                         fMinAz = std::min(fMinAz, point.fAngle);
                         fMaxAz = std::max(fMaxAz, point.fAngle);
@@ -929,12 +930,12 @@ TEST_F(DisplayCoreIntake, WaterfallRowMatchesTheStrongestPointQuery)
                 {
                     const float fColumn = ((point.fAngle - fMinAz) / (fMaxAz - fMinAz)) * 96.0f;
                     const auto nColumn = static_cast<size_t>(fColumn);
-                    ranges[nColumn] = nType == 0 ? point.fRange : EMPTY;
-                    intensities[nColumn] = nType == 1 ? point.nIntensity : 0;
+                    ranges[nColumn] = eType == GraphType::Range ? point.fRange : EMPTY;
+                    intensities[nColumn] = eType == GraphType::Intensity ? point.nIntensity : 0;
                 }
                 core.AddScanLine(*pData);
-                SCOPED_TRACE(testing::Message() << "type " << int{nType} << ", filter " << bFilter
-                                                << ", line " << nLine);
+                SCOPED_TRACE(testing::Message() << "type " << support::ToName(eType) << ", filter "
+                                                << bFilter << ", line " << nLine);
                 EXPECT_EQ(core.GetMinAz(), fMinAz);
                 EXPECT_EQ(core.GetMaxAz(), fMaxAz);
                 EXPECT_EQ(RangeRow(core, 0), ranges);

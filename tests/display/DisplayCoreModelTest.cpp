@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -19,6 +20,11 @@ namespace
 {
 
 // The images as flat arrays of the full capacity's first cells, written as the intake defines it.
+bool IsWaterfall(std::optional<GraphType> type)
+{
+    return type == GraphType::Range || type == GraphType::Intensity;
+}
+
 struct FlatImages
 {
     static constexpr uint32_t CELLS = 4096;
@@ -46,11 +52,11 @@ struct FlatImages
     // A new size: a waterfall keeps its first rows, every written cell moved to the column of
     // its share of the width (column c of w at c / (w - 1), truncated; a later column wins);
     // anything else starts empty.
-    void Resize(uint32_t nNewWidth, uint32_t nNewHeight, uint8_t nType)
+    void Resize(uint32_t nNewWidth, uint32_t nNewHeight, std::optional<GraphType> type)
     {
         std::vector<float> fNewRange(CELLS, -999.0f);
         std::vector<uint16_t> nNewIntensity(CELLS, 0);
-        if (nType <= 1 && nWidth > 0)
+        if (IsWaterfall(type) && nWidth > 0)
             for (uint32_t r = 0; r < std::min(nHeight, nNewHeight); ++r)
                 for (uint32_t c = 0; c < nWidth; ++c)
                 {
@@ -88,20 +94,21 @@ struct FlatImages
         float a, r, x, yv;
         uint16_t n;
         const uint32_t nPer = s.nProfilePointsPerLos;
-        const uint8_t nType = s.nGraphType;
+        const std::optional<GraphType> type = s.eGraphType;
+        const bool bWaterfall = IsWaterfall(type);
         if (nPer > 0)
             for (uint32_t l = 0; l < L; ++l)
             {
-                if (nType <= 1)
+                if (bWaterfall)
                 {
                     if (P > 0 && data.GetLosStrongestPoint(l, t, a, r, n) &&
-                        (nType == 0 || passes(n)))
+                        (type == GraphType::Range || passes(n)))
                     {
                         fMinAz = std::min(fMinAz, a);
                         fMaxAz = std::max(fMaxAz, a);
                     }
                 }
-                else if (nType == 2)
+                else if (type == GraphType::Profile)
                     for (uint32_t p = 0; p < nPer; ++p)
                         if (data.GetLosPoint(l, p, a, r, n, x, yv) && passes(n))
                         {
@@ -111,7 +118,7 @@ struct FlatImages
             }
         if (nWidth == 0 || nHeight < 2)
             return;
-        if (nType <= 1)
+        if (bWaterfall)
         {
             for (uint32_t k = nWidth * nHeight - nWidth; k-- > 0;)
             {
@@ -120,7 +127,7 @@ struct FlatImages
             }
             ClearRow(0);
         }
-        else if (nType == 2)
+        else if (type == GraphType::Profile)
         {
             for (uint32_t row = 0; row <= nLastRow; ++row)
                 ClearRow(row);
@@ -133,7 +140,7 @@ struct FlatImages
         const float fGraphSpan = s.fGraphRight - s.fGraphLeft;
         for (uint32_t l = 0; l < L; ++l)
         {
-            if (nType <= 1 && !bXY)
+            if (bWaterfall && !bXY)
             {
                 if (P == 0 || !data.GetLosStrongestPoint(l, t, a, r, n) || !passes(n))
                     continue;
@@ -141,12 +148,12 @@ struct FlatImages
                 if (fSpan != 0.0f)
                     c = static_cast<int64_t>(((a - fMinAz) / fSpan) *
                                              static_cast<float>(nWidth - 1));
-                if (nType == 0)
+                if (type == GraphType::Range)
                     fRange[c] = r;
                 else
                     nIntensity[c] = n;
             }
-            else if (nType <= 1)
+            else if (bWaterfall)
             {
                 if (!data.GetLosPoint(l, 0, a, r, n, x, yv) || !passes(n) ||
                     !(s.fGraphLeft <= x && x <= s.fGraphRight))
@@ -156,7 +163,7 @@ struct FlatImages
                     c = static_cast<int64_t>(((x - s.fGraphLeft) / fGraphSpan) *
                                                  static_cast<float>(nWidth) -
                                              1.0f + 0.5f);
-                if (nType == 0)
+                if (type == GraphType::Range)
                     fRange[c] = yv;
                 else
                     nIntensity[c] = n;
@@ -206,7 +213,7 @@ TEST(DisplayCoreModel, RandomSequencesMatchAFlatImageModel)
     {
         DisplayCore core(1);
         FlatImages model;
-        GraphSettings s = TestSettings(0);
+        GraphSettings s = TestSettings(GraphType::Range);
         bool bXY = false;
         core.ApplyGraphSettings(s);
         for (int nStep = 0; nStep < 200; ++nStep)
@@ -220,13 +227,15 @@ TEST(DisplayCoreModel, RandomSequencesMatchAFlatImageModel)
                 const bool bRedraw = pick(0, 3) == 0;
                 core.PositionGraph(0, 0, w, h, bRedraw);
                 if (core.GetDrawWidth() != model.nWidth || core.GetDrawHeight() != model.nHeight)
-                    model.Resize(core.GetDrawWidth(), core.GetDrawHeight(), s.nGraphType);
+                    model.Resize(core.GetDrawWidth(), core.GetDrawHeight(), s.eGraphType);
                 if (bRedraw)
                     model.ClearAll();
             }
             else if (nOp == 1)
             {
-                s.nGraphType = static_cast<uint8_t>(pick(0, 3));
+                const std::optional<GraphType> types[] = {GraphType::Range, GraphType::Intensity,
+                                                          GraphType::Profile, std::nullopt};
+                s.eGraphType = types[pick(0, 3)];
                 s.nProfilePointSize = static_cast<uint8_t>(pick(0, 5));
                 s.nProfilePointsPerLos = static_cast<uint8_t>(pick(0, 5));
                 s.bEnableIntensityFilter = static_cast<uint8_t>(pick(0, 1));
@@ -267,7 +276,8 @@ TEST(DisplayCoreModel, RandomSequencesMatchAFlatImageModel)
                 {
                     ASSERT_EQ(core.GetRangeCell(r, c), model.fRange[r * model.nWidth + c])
                         << "run " << nRun << " step " << nStep << " op " << nOp << " cell " << r
-                        << "," << c << " type " << int(s.nGraphType);
+                        << "," << c << " type "
+                        << (s.eGraphType ? support::ToName(*s.eGraphType) : "none");
                     ASSERT_EQ(core.GetIntensityCell(r, c), model.nIntensity[r * model.nWidth + c])
                         << "run " << nRun << " step " << nStep << " cell " << r << "," << c;
                     if (model.nIntensity[r * model.nWidth + c] != 0)

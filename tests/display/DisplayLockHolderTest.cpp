@@ -79,7 +79,7 @@ TEST(DisplayLockHolderTest, ScanLinesAndSettingsSerialisedByTheDisplayLock)
     DisplayLockHolder holder(&lock);
     {
         DisplayLockScope scope(holder);
-        core.SetGraphSettings(TestSettings(0));
+        core.SetGraphSettings(TestSettings(GraphType::Range));
         core.PositionGraph(0, 0, 102, 52, true);
     }
     std::atomic<bool> bStop{false};
@@ -99,11 +99,12 @@ TEST(DisplayLockHolderTest, ScanLinesAndSettingsSerialisedByTheDisplayLock)
                 ++nLines;
             }
         });
+    const GraphType TYPES[] = {GraphType::Range, GraphType::Intensity, GraphType::Profile};
     for (int i = 0; i < 60; ++i)
     {
         DisplayLockScope scope(holder);
         core.SetGraphSettings(
-            TestSettings(static_cast<uint8_t>(i % 3), static_cast<uint8_t>(i % 2)));
+            TestSettings(TYPES[i % 3], i % 2 == 0 ? GraphColor::Gray : GraphColor::Color));
         core.PositionGraph(0, 0, 60 + (i % 5) * 10, 40 + (i % 4) * 5, i % 2 == 0);
         if (i % 10 == 9)
             core.StopGraph();

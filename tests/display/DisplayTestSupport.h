@@ -6,16 +6,19 @@
 #include "display/DisplayCore.h"
 #include "display/DisplayFrame.h"
 #include "display/FramePresenter.h"
+#include "tests/support/GraphNames.h"
 
+#include <optional>
 #include <vector>
 
 // Range window 0 .. 10 m, intensities 0 .. 1000, X window -5 .. +5 m, one point per LOS, gray.
-inline GraphSettings TestSettings(uint8_t nGraphType, uint8_t nGraphColor = 0)
+inline GraphSettings TestSettings(std::optional<GraphType> eGraphType,
+                                  GraphColor eGraphColor = GraphColor::Gray)
 {
     GraphSettings settings;
-    settings.nGraphType = nGraphType;
-    settings.nGraphAlignment = 0;
-    settings.nGraphColor = nGraphColor;
+    settings.eGraphType = eGraphType;
+    settings.eGraphAlignment = GraphAlignment::Horizontal;
+    settings.eGraphColor = eGraphColor;
     settings.nProfilePointSize = 0;
     settings.fMinGraphRange = 0.0f;
     settings.fMaxGraphRange = 10.0f;

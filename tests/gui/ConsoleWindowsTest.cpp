@@ -29,9 +29,9 @@ TEST(ConsoleWindowsTest, DisplayOfAnOutsideCoreShowsItsFramesAndLetsGoOfIt)
         DisplayDlg dlg(core, &lock, &labels);
         EXPECT_EQ(&dlg.GetCore(), &core);
         EXPECT_EQ(dlg.GetHead(), 2);
-        dlg.ApplyGraphSettings(TestSettings(2, 1));
+        dlg.ApplyGraphSettings(TestSettings(GraphType::Profile, GraphColor::Color));
         ASSERT_EQ(labels.calls.size(), 1u);
-        EXPECT_EQ(core.GetGraphSettings().nGraphType, 2);
+        EXPECT_EQ(core.GetGraphSettings().eGraphType, GraphType::Profile);
         dlg.PositionGraph(0, 0, 60, 40, true);
         const uint64_t nBefore = dlg.GetFrameExchange().GetSerial();
         {
@@ -43,10 +43,10 @@ TEST(ConsoleWindowsTest, DisplayOfAnOutsideCoreShowsItsFramesAndLetsGoOfIt)
     // The window has gone: the core still takes settings and draws, reaching neither the
     // window's frame hand-over nor its axis labels.
     SemaphoreLock scope(lock);
-    core.ApplyGraphSettings(TestSettings(0));
+    core.ApplyGraphSettings(TestSettings(GraphType::Range));
     core.RedrawGraph();
     EXPECT_EQ(labels.calls.size(), 1u);
-    EXPECT_EQ(core.GetGraphSettings().nGraphType, 0);
+    EXPECT_EQ(core.GetGraphSettings().eGraphType, GraphType::Range);
 }
 
 TEST(ConsoleWindowsTest, StatusWindowOfAnOutsideLogDrainsItAndLeavesItWorking)
@@ -59,12 +59,12 @@ TEST(ConsoleWindowsTest, StatusWindowOfAnOutsideLogDrainsItAndLeavesItWorking)
     {
         StatusDlg dlg(log);
         EXPECT_EQ(&dlg.GetLog(), &log);
-        log.LogMessage("shown", 3);
+        log.LogMessage("shown", LogLevel::Info);
         EXPECT_EQ(dlg.DrainNow(), 1);
         ASSERT_EQ(dlg.GetList().count(), 1);
         EXPECT_EQ(dlg.GetList().item(0)->text().toStdString(), "GUI: shown");
     }
-    log.LogMessage("after the window", 3);
+    log.LogMessage("after the window", LogLevel::Info);
     EXPECT_TRUE(log.IsMessagePending());
     EXPECT_FALSE(log.GetLogFileName().empty());
     fs::remove_all(folder);

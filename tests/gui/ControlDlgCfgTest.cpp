@@ -356,7 +356,7 @@ TEST_F(ControlDlgCfgTest, SensorOkWithAnInvalidLaserPowerKeepsItAndLogsTheError)
                        FillSensorDialog(dlg, "20", "5");
                        PressOk(dlg);
                    });
-    EXPECT_EQ(m_log.LevelOf(INVALID_LASER_POWER_MESSAGE), 5);
+    EXPECT_EQ(m_log.LevelOf(INVALID_LASER_POWER_MESSAGE), LogLevel::Error);
     EXPECT_EQ(Text("1107"), "1");
     EXPECT_EQ(m_pPanel->GetSettings().nLaserPower, 1);
     EXPECT_EQ(Text("1139"), "Processing range (m):   12.0..13.0");
@@ -401,9 +401,9 @@ TEST_F(ControlDlgCfgTest, GraphOkStoresAppliesToTheDisplaysAndRefreshesLabelsAnd
     const GraphSettings display2 = m_pDisplay2->GetGraphSettings();
     for (const GraphSettings& display : {display1, display2})
     {
-        EXPECT_EQ(display.nGraphType, 0);
-        EXPECT_EQ(display.nGraphColor, 0);
-        EXPECT_EQ(display.nGraphAlignment, 0);
+        EXPECT_EQ(display.eGraphType, GraphType::Range);
+        EXPECT_EQ(display.eGraphColor, GraphColor::Gray);
+        EXPECT_EQ(display.eGraphAlignment, GraphAlignment::Horizontal);
         EXPECT_FLOAT_EQ(display.fMinGraphRange, 2.0f);
         EXPECT_FLOAT_EQ(display.fMaxGraphRange, 20.0f);
     }
@@ -446,7 +446,7 @@ TEST_F(ControlDlgCfgTest, GraphOkShowsTheFilterAndProfilePointsOfTheGraphType)
     EXPECT_EQ(Text("1128"), "10 ... 90 %");
     EXPECT_EQ(Text("1087"), "10%");
     EXPECT_EQ(Text("1088"), "90%");
-    EXPECT_EQ(m_pDisplay2->GetGraphSettings().nGraphType, 1);
+    EXPECT_EQ(m_pDisplay2->GetGraphSettings().eGraphType, GraphType::Intensity);
     EXPECT_EQ(m_pDisplay2->GetGraphSettings().nIntensityFilter, 500);
 }
 
@@ -505,7 +505,8 @@ TEST_F(ControlDlgCfgTest, ArchiveJobFolderWithoutDataFolderLogsToThePanelLog)
                        QTest::keyClick(&dlg, Qt::Key_Escape);
                    });
     EXPECT_FALSE(bPickerOpened);
-    EXPECT_EQ(m_log.LevelOf("ERROR - Need to select data folder before job folder!"), 5);
+    EXPECT_EQ(m_log.LevelOf("ERROR - Need to select data folder before job folder!"),
+              LogLevel::Error);
 }
 
 // --- Connection Status -----------------------------------------------------------------------
@@ -715,7 +716,7 @@ TEST_F(CfgSessionTest, SensorDialogValuesReachBothHeadsWithTheNextStartScan)
 }
 
 // Power 5 in the file would send the code of 100: loading makes it 1, the eye-safe setting,
-// with the level-5 error, and the heads receive code 1.
+// with the Error line, and the heads receive code 1.
 TEST_F(CfgSessionTest, LaserPowerFiveInTheFileReachesTheHeadsAsTheEyeSafeCode)
 {
     StartSimulator(POWER_SIM_ADDRESS);

@@ -9,6 +9,7 @@
 #include "display/GraphSettings.h"
 #include "protocol/TimeStamp.h"
 #include "tests/gui/ControlDlgTestSupport.h"
+#include "tests/support/IndicatorNames.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -307,46 +308,47 @@ TEST_F(ControlDlgTest, InitialisationGivesIndicatorsTheirPictures)
 
 struct LedCase
 {
-    int nIndex;
+    Indicator eIndicator;
     const char* pchId;
 };
 
-TEST_F(ControlDlgTest, ConnectionLedIndexMapsToItsLamp)
+const LedCase LED_CASES[] = {
+    {Indicator::Head1Comm, "1019"}, {Indicator::Head2Comm, "1013"}, {Indicator::Head1Pps, "1024"},
+    {Indicator::Head1Zda, "1025"},  {Indicator::Head2Pps, "1026"},  {Indicator::Head2Zda, "1027"},
+    {Indicator::SensorOk, "1020"},  {Indicator::Head1Ctd, "1028"},  {Indicator::Head2Ctd, "1029"}};
+
+TEST_F(ControlDlgTest, ConnectionLedIndicatorMapsToItsLamp)
 {
-    const LedCase cases[] = {{1, "1019"}, {2, "1013"}, {4, "1024"}, {5, "1025"}, {6, "1026"},
-                             {7, "1027"}, {8, "1020"}, {9, "1028"}, {10, "1029"}};
-    for (const LedCase& c : cases)
+    for (const LedCase& c : LED_CASES)
     {
-        m_pPanel->SetConnectionLed(c.nIndex, true);
-        EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), 0) << c.nIndex;
+        SCOPED_TRACE(support::ToName(c.eIndicator));
+        m_pPanel->SetConnectionLed(c.eIndicator, true);
+        EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), 0);
         EXPECT_TRUE(Shown(c.pchId));
-        m_pPanel->SetConnectionLed(c.nIndex, false);
-        EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), 1) << c.nIndex;
+        m_pPanel->SetConnectionLed(c.eIndicator, false);
+        EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), 1);
     }
 }
 
-TEST_F(ControlDlgTest, ConnectionLedIndexThreeOrElevenChangesNothing)
+TEST_F(ControlDlgTest, ConnectionLedIndicatorChangesNoOtherLamp)
 {
-    const char* lamps[] = {"1019", "1013", "1024", "1025", "1026", "1027", "1020", "1028", "1029"};
-    std::map<std::string, int> before;
-    for (const char* pchId : lamps)
+    for (const LedCase& c : LED_CASES)
+        m_pPanel->SetConnectionLed(c.eIndicator, true);
+    for (const LedCase& changed : LED_CASES)
     {
-        before[pchId] = Find<CLed>(pchId)->GetState();
-    }
-    for (int nIndex : {3, 11, 0, -1, 100})
-    {
-        m_pPanel->SetConnectionLed(nIndex, false);
-        m_pPanel->SetConnectionLed(nIndex, true);
-    }
-    for (const char* pchId : lamps)
-    {
-        EXPECT_EQ(Find<CLed>(pchId)->GetState(), before[pchId]) << pchId;
+        SCOPED_TRACE(support::ToName(changed.eIndicator));
+        m_pPanel->SetConnectionLed(changed.eIndicator, false);
+        for (const LedCase& c : LED_CASES)
+        {
+            EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), &c == &changed ? 1 : 0) << c.pchId;
+        }
+        m_pPanel->SetConnectionLed(changed.eIndicator, true);
     }
 }
 
 TEST_F(ControlDlgTest, SensorOkLampTurnsRed)
 {
-    m_pPanel->SetConnectionLed(8, false);
+    m_pPanel->SetConnectionLed(Indicator::SensorOk, false);
     EXPECT_EQ(Find<CLed>("1020")->GetState(), 1);
     EXPECT_EQ(Find<CLed>("1020")->GetSlotResource(1), IDB_LAMP_RED);
 }
@@ -354,10 +356,10 @@ TEST_F(ControlDlgTest, SensorOkLampTurnsRed)
 TEST_F(ControlDlgTest, ConnectionLedBeforeInitialisationDoesNothing)
 {
     auto pFresh = MakePanel();
-    pFresh->SetConnectionLed(8, false);
+    pFresh->SetConnectionLed(Indicator::SensorOk, false);
     EXPECT_EQ(pFresh->findChild<CLed*>(QStringLiteral("1020"))->GetState(), -1);
     pFresh->InitDialog();
-    pFresh->SetConnectionLed(8, false);
+    pFresh->SetConnectionLed(Indicator::SensorOk, false);
     EXPECT_EQ(pFresh->findChild<CLed*>(QStringLiteral("1020"))->GetState(), 1);
 }
 
@@ -614,7 +616,7 @@ TEST_F(ControlDlgTest, ReplayShowsReplayControlsAndHidesArchiveControls)
 {
     Load();
     Find<QRadioButton>("1031")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     for (const char* pchId : {"1055", "1032", "1050", "1067", "1084", "1052", "1145"})
     {
         EXPECT_TRUE(Shown(pchId)) << pchId;
@@ -637,11 +639,11 @@ TEST_F(ControlDlgTest, ReplayFromLiveRunsTheModeChangeSteps)
 {
     Load();
     Find<QRadioButton>("1031")->click();
-    const std::vector<std::string> expected = {"SetArchive(0)", "SetOperationMode(1)",
+    const std::vector<std::string> expected = {"SetArchive(0)", "SetOperationMode(Stopped)",
                                                "ResetReplayedBytes()", "UpdateGraphTitles()"};
     EXPECT_EQ(m_main.Calls(), expected);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
-    EXPECT_EQ(m_log.LevelOf("Replay mode ON."), 3);
+    EXPECT_EQ(m_log.LevelOf("Replay mode ON."), LogLevel::Info);
 }
 
 // In state 1 a click on "Replay" only switches archiving off and refreshes the titles.
@@ -658,7 +660,7 @@ TEST_F(ControlDlgTest, ReplayClickInStoppedStateNeitherLogsNorChangesControls)
     EXPECT_EQ(m_main.Calls(), expected);
     EXPECT_TRUE(m_log.Entries().empty());
     EXPECT_EQ(ControlStates(), before);
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
 }
 
 // In states 2 and 3 "Replay" returns to state 1 with every step of a mode change.
@@ -668,13 +670,13 @@ TEST_F(ControlDlgTest, ReplayClickInStartedOrResumedStateStopsWithFullSteps)
     Find<QRadioButton>("1031")->click();
     ChooseReplayFile();
     Find<QPushButton>("1064")->click(); // START
-    ASSERT_EQ(m_pPanel->GetOperationMode(), 2);
+    ASSERT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started);
     m_main.Clear();
     m_log.Clear();
     Find<QRadioButton>("1031")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
-    EXPECT_EQ(m_main.Count("SetOperationMode(1)"), 1);
+    EXPECT_EQ(m_main.Count("SetOperationMode(Stopped)"), 1);
     EXPECT_EQ(m_main.Count("ResetReplayedBytes()"), 1);
 
     m_main.bReplayIdle = false;
@@ -682,11 +684,11 @@ TEST_F(ControlDlgTest, ReplayClickInStartedOrResumedStateStopsWithFullSteps)
     m_pPanel->OnReplayStop();
     ASSERT_TRUE(Usable("1066"));
     Find<QPushButton>("1066")->click(); // RESUME
-    ASSERT_EQ(m_pPanel->GetOperationMode(), 3);
+    ASSERT_EQ(m_pPanel->GetOperationMode(), OperationMode::Resumed);
     m_main.Clear();
     m_log.Clear();
     Find<QRadioButton>("1031")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
     EXPECT_EQ(m_main.Count("ResetReplayedBytes()"), 1);
 }
@@ -699,7 +701,7 @@ TEST_F(ControlDlgTest, LiveTwiceLogsAgainAndConnectsAgainWhileNotReady)
     Find<QRadioButton>("1030")->click();
     EXPECT_EQ(m_log.Count("Live mode ON."), 2);
     EXPECT_EQ(m_main.Count("GoLive()"), 2);
-    const std::vector<std::string> once = {"SetOperationMode(0)", "SetArchive(1)", "GoLive()",
+    const std::vector<std::string> once = {"SetOperationMode(Live)", "SetArchive(1)", "GoLive()",
                                            "UpdateGraphTitles()"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
@@ -720,7 +722,7 @@ TEST_F(ControlDlgTest, LiveFromReplayShowsLiveIndicators)
     Load();
     Find<QRadioButton>("1031")->click();
     Find<QRadioButton>("1030")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Live);
     EXPECT_TRUE(Shown("1051"));
     EXPECT_TRUE(Shown("1023"));
     EXPECT_FALSE(Shown("1052"));
@@ -905,7 +907,7 @@ TEST_F(ControlDlgTest, ReplayFileChoiceSelectsTheFileWithoutStarting)
     EXPECT_FALSE(Shown("1065"));
     EXPECT_FALSE(Shown("1066"));
     EXPECT_TRUE(Find<QRadioButton>("1031")->isChecked());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_pPanel->GetReplayFileSize(), 0u); // taken at START
     EXPECT_TRUE(m_main.Calls().empty());
 }
@@ -929,10 +931,10 @@ TEST_F(ControlDlgTest, StartWithEmptyReplayFileChangesNothing)
     m_log.Clear();
     const auto before = ControlStates();
     Find<QPushButton>("1064")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(ControlStates(), before);
     EXPECT_TRUE(m_main.Calls().empty());
-    EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), 5);
+    EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), LogLevel::Error);
 }
 
 TEST_F(ControlDlgTest, StartReplayTakesFileSizeAndShowsStop)
@@ -943,8 +945,8 @@ TEST_F(ControlDlgTest, StartReplayTakesFileSizeAndShowsStop)
     Find<QSlider>("1084")->setValue(70);
     m_main.Clear();
     Find<QPushButton>("1064")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 2);
-    EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetOperationMode(2)"});
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started);
+    EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetOperationMode(Started)"});
     EXPECT_EQ(m_pPanel->GetReplayFileSize(), 4321u);
     EXPECT_TRUE(Usable("1065"));
     EXPECT_FALSE(Shown("1064"));
@@ -962,13 +964,13 @@ TEST_F(ControlDlgTest, StopAndResumeFollowTheStateTable)
     m_main.bReplayIdle = false;
     m_log.Clear();
     Find<QPushButton>("1065")->click(); // STOP
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count("Replay stopped."), 1);
     EXPECT_TRUE(Usable("1066"));
     EXPECT_FALSE(Shown("1064"));
     EXPECT_FALSE(Shown("1065"));
     Find<QPushButton>("1066")->click(); // RESUME
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 3);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Resumed);
     EXPECT_EQ(m_log.Count("Replay resumed."), 1);
     EXPECT_TRUE(Usable("1065"));
     EXPECT_FALSE(Shown("1066"));
@@ -987,7 +989,7 @@ TEST_F(ControlDlgTest, StopWithoutDebugMessagesLogsNothing)
     m_log.Clear();
     Find<QPushButton>("1065")->click();
     EXPECT_TRUE(m_log.Entries().empty());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
 }
 
 TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
@@ -1003,12 +1005,17 @@ TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
     pSlider->setValue(50);
     QTest::mouseRelease(pSlider, Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([this] { return m_main.Count("SeekReplay(50)") == 1; }));
-    const std::vector<std::string> expected = {
-        "SetOperationMode(4)",  "SetArchive(0)",       "SetOperationMode(1)",
-        "ResetReplayedBytes()", "UpdateGraphTitles()", "LockDisplays()",
-        "ApplyWindowSize()",    "UnlockDisplays()",    "SeekReplay(50)"};
+    const std::vector<std::string> expected = {"SetOperationMode(Repositioned)",
+                                               "SetArchive(0)",
+                                               "SetOperationMode(Stopped)",
+                                               "ResetReplayedBytes()",
+                                               "UpdateGraphTitles()",
+                                               "LockDisplays()",
+                                               "ApplyWindowSize()",
+                                               "UnlockDisplays()",
+                                               "SeekReplay(50)"};
     EXPECT_EQ(m_main.Calls(), expected);
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
     EXPECT_EQ(Find<QProgressBar>("1067")->value(), 50);
     EXPECT_TRUE(Usable("1066"));
@@ -1024,7 +1031,7 @@ TEST_F(ControlDlgTest, SliderReleasedAfterTheEndOfFileShowsStart)
     m_main.bReplayIdle = true;
     Find<QSlider>("1084")->setValue(30);
     m_pPanel->OnSliderReleased();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_TRUE(Usable("1064"));
     EXPECT_FALSE(Shown("1066"));
 }
@@ -1039,9 +1046,11 @@ TEST_F(ControlDlgTest, EndOfCurrentReplayRunsStopSteps)
     m_main.Clear();
     std::thread replay([this] { m_pPanel->ReplayFinished(7); });
     replay.join();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 2); // posted, not run on the replay thread
-    EXPECT_TRUE(WaitUntil([this] { return m_pPanel->GetOperationMode() == 1; }));
-    EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetOperationMode(1)"});
+    EXPECT_EQ(m_pPanel->GetOperationMode(),
+              OperationMode::Started); // posted, not run on the replay thread
+    EXPECT_TRUE(
+        WaitUntil([this] { return m_pPanel->GetOperationMode() == OperationMode::Stopped; }));
+    EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetOperationMode(Stopped)"});
     EXPECT_TRUE(Usable("1064"));
 }
 
@@ -1057,13 +1066,13 @@ TEST_F(ControlDlgTest, EndOfOldReplayOrAfterLeavingReplayIsIgnored)
     m_main.Clear();
     m_pPanel->ReplayFinished(7);
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 2);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started);
 
     Find<QRadioButton>("1030")->click(); // Live
     m_main.Clear();
     m_pPanel->ReplayFinished(8);
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Live);
     EXPECT_TRUE(m_main.Calls().empty());
 }
 
@@ -1250,7 +1259,7 @@ TEST_F(ControlDlgTest, LoadingWithoutFileRefreshesEveryLabelWithDefaults)
     }
     EXPECT_EQ(m_log.LevelOf("WARNING - Unable to open configuration file ~/Nerio_Gui.cfg"
                             " for reading."),
-              4);
+              LogLevel::Warning);
     EXPECT_EQ(m_main.Calls(),
               (std::vector<std::string>{"SetDebugMessages(0)", "SetReplaySpeed(1)"}));
     EXPECT_TRUE(std::filesystem::is_directory(m_home / "Data" / "JobName"));
@@ -1264,17 +1273,17 @@ TEST_F(ControlDlgTest, LoadedReplayRecordStartsInReplayWithItsFile)
         out << std::string(2048, 'o');
     }
     ConfigurationSettings settings = MakeDefaultSettings();
-    settings.nOperationMode = 1;
+    settings.eOperationMode = OperationMode::Stopped;
     settings.strReplayFile = replay.string();
-    settings.nGraphType = 0;
-    settings.nGraphColor = 0;
+    settings.eGraphType = GraphType::Range;
+    settings.eGraphColor = GraphColor::Gray;
     settings.bPixelFill = true;
     settings.bDebugMessages = true;
     ASSERT_EQ(WriteConfigFile(m_strConfigFile, MakeConfigRecord(settings)),
               ConfigWriteResult::Written);
 
     EXPECT_TRUE(m_pPanel->LoadConfiguration());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
     EXPECT_TRUE(Find<QRadioButton>("1031")->isChecked());
     EXPECT_EQ(Text("1050").toStdString(), "~/old.raa");
     EXPECT_EQ(m_pPanel->GetReplayFileSize(), 2048u);
@@ -1296,14 +1305,14 @@ TEST_F(ControlDlgTest, SavingInAReplayStateStoresReplayAndTheWindow)
     Find<QRadioButton>("1031")->click();
     ChooseReplayFile();
     Find<QPushButton>("1064")->click();
-    ASSERT_EQ(m_pPanel->GetOperationMode(), 2);
+    ASSERT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started);
     Find<QCheckBox>("1034")->click(); // pixel fill on: never stored
     EXPECT_TRUE(m_pPanel->SaveConfiguration(10, 20, 1700, 900));
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 2); // the panel keeps its state
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started); // the panel keeps its state
 
     ConfigRecord record{};
     ASSERT_EQ(ReadConfigFile(m_strConfigFile, record), ConfigReadResult::Read);
-    EXPECT_EQ(record.nOperationMode, 1);
+    EXPECT_EQ(record.nOperationMode, ToNumber(OperationMode::Stopped));
     EXPECT_EQ(record.bPixelFill, 0);
     EXPECT_EQ(record.bGraphXY, 1);
     int32_t nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
@@ -1411,12 +1420,12 @@ TEST_F(ControlDlgTest, GraphParametersUnchangedLogNothingButRefreshValueLabels)
 TEST_F(ControlDlgTest, RangeChangeWithRangeGraphsShowsWholeMetresAndLogs)
 {
     Load();
-    m_pPanel->SetGraphSelection(0, 1, 1);
+    m_pPanel->SetGraphSelection(GraphType::Range, GraphColor::Color, GraphAlignment::Vertical);
     m_log.Clear();
     m_pPanel->SetGraphParameters(3, 2.0f, 20.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_EQ(Text("1087"), QStringLiteral("2 m"));
     EXPECT_EQ(Text("1088"), QStringLiteral("20 m"));
-    EXPECT_EQ(m_log.LevelOf("Range graph range changed --> 2.00m..20.00m"), 3);
+    EXPECT_EQ(m_log.LevelOf("Range graph range changed --> 2.00m..20.00m"), LogLevel::Info);
     EXPECT_EQ(m_log.Entries().size(), 1u);
     EXPECT_EQ(Text("1127"), QStringLiteral("2.00 ... 20.00"));
 }
@@ -1429,7 +1438,7 @@ TEST_F(ControlDlgTest, RangeChangeWithProfileGraphsLogsOnlyWithIntensityGraphsNo
     EXPECT_EQ(m_log.Count("Profile graph range changed --> 2.00m..20.00m"), 1);
     EXPECT_EQ(Text("1087"), QStringLiteral("min-marker"));
 
-    m_pPanel->SetGraphSelection(1, 1, 1);
+    m_pPanel->SetGraphSelection(GraphType::Intensity, GraphColor::Color, GraphAlignment::Vertical);
     m_log.Clear();
     m_pPanel->SetGraphParameters(3, 3.0f, 30.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_TRUE(m_log.Entries().empty());
@@ -1452,7 +1461,7 @@ TEST_F(ControlDlgTest, IntensityLimitsShowInPercent)
 TEST_F(ControlDlgTest, WidthChangesReportPerHead)
 {
     Load();
-    m_pPanel->SetGraphSelection(0, 1, 1);
+    m_pPanel->SetGraphSelection(GraphType::Range, GraphColor::Color, GraphAlignment::Vertical);
     m_log.Clear();
     m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -4.0f, 6.0f, -3.5f, 3.25f, 0, 0, 1);
     EXPECT_EQ(m_log.Count("Lidar 1 Range graph width changed --> -4.00m..6.00m"), 1);
@@ -1470,12 +1479,14 @@ TEST_F(ControlDlgTest, GraphSelectionStoresAppliesAndShowsLegend)
     Find<QCheckBox>("1057")->click(); // debug messages: the selection messages appear
     m_main.Clear();
     m_log.Clear();
-    m_pPanel->SetGraphSelection(0, 0, 0);
-    int32_t nType = -1, nColor = -1, nAlignment = -1;
-    m_pPanel->GetGraphSelection(nType, nColor, nAlignment);
-    EXPECT_EQ(nType, 0);
-    EXPECT_EQ(nColor, 0);
-    EXPECT_EQ(nAlignment, 0);
+    m_pPanel->SetGraphSelection(GraphType::Range, GraphColor::Gray, GraphAlignment::Horizontal);
+    GraphType eType = GraphType::Profile;
+    GraphColor eColor = GraphColor::Color;
+    GraphAlignment eAlignment = GraphAlignment::Vertical;
+    m_pPanel->GetGraphSelection(eType, eColor, eAlignment);
+    EXPECT_EQ(eType, GraphType::Range);
+    EXPECT_EQ(eColor, GraphColor::Gray);
+    EXPECT_EQ(eAlignment, GraphAlignment::Horizontal);
     EXPECT_EQ(Text("1087"), QStringLiteral("1.5 m"));
     EXPECT_EQ(Text("1088"), QStringLiteral("10.0 m"));
     EXPECT_TRUE(Shown("148"));
@@ -1487,22 +1498,22 @@ TEST_F(ControlDlgTest, GraphSelectionStoresAppliesAndShowsLegend)
     EXPECT_EQ(m_log.Count("Gray scale for displays selected."), 1);
     EXPECT_EQ(m_log.Count("Horizontally oriented graphs selected."), 1);
 
-    m_pPanel->SetGraphSelection(2, 1, 1);
+    m_pPanel->SetGraphSelection(GraphType::Profile, GraphColor::Color, GraphAlignment::Vertical);
     EXPECT_TRUE(Shown("173"));
     EXPECT_FALSE(Shown("148"));
     EXPECT_EQ(Text("1087"), QStringLiteral("0%"));
     EXPECT_EQ(m_log.Count("Profile displays selected."), 1);
     EXPECT_EQ(m_log.Count("Color scale for displays selected."), 1);
     EXPECT_EQ(m_log.Count("Vertically oriented graphs selected."), 1);
-    EXPECT_EQ(m_pPanel->GetGraphType(), 2);
-    EXPECT_EQ(m_pPanel->GetGraphColor(), 1);
-    EXPECT_EQ(m_pPanel->GetGraphAlignment(), 1);
+    EXPECT_EQ(m_pPanel->GetGraphType(), GraphType::Profile);
+    EXPECT_EQ(m_pPanel->GetGraphColor(), GraphColor::Color);
+    EXPECT_EQ(m_pPanel->GetGraphAlignment(), GraphAlignment::Vertical);
 }
 
 TEST_F(ControlDlgTest, GraphSelectionWithoutDebugMessagesLogsNothing)
 {
     Load();
-    m_pPanel->SetGraphSelection(1, 0, 0);
+    m_pPanel->SetGraphSelection(GraphType::Intensity, GraphColor::Gray, GraphAlignment::Horizontal);
     EXPECT_TRUE(m_log.Entries().empty());
 }
 
@@ -1524,9 +1535,9 @@ TEST_F(ControlDlgTest, DisplayGraphSettingsCarryEachHeadsWidth)
     m_pPanel->SetGraphParameters(4, 2.0f, 20.0f, 100, 20000, -4.0f, 6.0f, -3.0f, 3.0f, 1, 7, 2);
     const GraphSettings head1 = m_pPanel->GetDisplayGraphSettings(1);
     const GraphSettings head2 = m_pPanel->GetDisplayGraphSettings(2);
-    EXPECT_EQ(head1.nGraphType, 2);
-    EXPECT_EQ(head1.nGraphAlignment, 1);
-    EXPECT_EQ(head1.nGraphColor, 1);
+    EXPECT_EQ(head1.eGraphType, GraphType::Profile);
+    EXPECT_EQ(head1.eGraphAlignment, GraphAlignment::Vertical);
+    EXPECT_EQ(head1.eGraphColor, GraphColor::Color);
     EXPECT_EQ(head1.nProfilePointSize, 4);
     EXPECT_EQ(head1.fMinGraphRange, 2.0f);
     EXPECT_EQ(head1.fMaxGraphRange, 20.0f);
@@ -1577,12 +1588,12 @@ protected:
 TEST_F(ControlDlgDisplayTest, ApplyingGraphParametersGivesEachDisplayItsHeadsWidth)
 {
     m_pPanel->SetGraphParameters(4, 2.0f, 20.0f, 2700, 24300, -4.0f, 6.0f, -3.0f, 3.0f, 1, 9, 1);
-    m_pPanel->SetGraphSelection(0, 0, 0);
+    m_pPanel->SetGraphSelection(GraphType::Range, GraphColor::Gray, GraphAlignment::Horizontal);
     const GraphSettings settings1 = m_pDisplay1->GetGraphSettings();
     const GraphSettings settings2 = m_pDisplay2->GetGraphSettings();
-    EXPECT_EQ(settings1.nGraphType, 0);
-    EXPECT_EQ(settings1.nGraphColor, 0);
-    EXPECT_EQ(settings1.nGraphAlignment, 0);
+    EXPECT_EQ(settings1.eGraphType, GraphType::Range);
+    EXPECT_EQ(settings1.eGraphColor, GraphColor::Gray);
+    EXPECT_EQ(settings1.eGraphAlignment, GraphAlignment::Horizontal);
     EXPECT_EQ(settings1.nProfilePointSize, 4);
     EXPECT_EQ(settings1.fMinGraphRange, 2.0f);
     EXPECT_EQ(settings1.fMaxGraphRange, 20.0f);
@@ -1600,12 +1611,12 @@ TEST_F(ControlDlgDisplayTest, ApplyingGraphParametersGivesEachDisplayItsHeadsWid
 // Choosing the colour scale in the dialog reaches the displays at once.
 TEST_F(ControlDlgDisplayTest, ColourScaleReachesBothDisplaysWhenConfirmed)
 {
-    m_pPanel->SetGraphSelection(1, 0, 1);
-    ASSERT_EQ(m_pDisplay1->GetGraphSettings().nGraphColor, 0);
+    m_pPanel->SetGraphSelection(GraphType::Intensity, GraphColor::Gray, GraphAlignment::Vertical);
+    ASSERT_EQ(m_pDisplay1->GetGraphSettings().eGraphColor, GraphColor::Gray);
     m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
-    m_pPanel->SetGraphSelection(1, 1, 1);
-    EXPECT_EQ(m_pDisplay1->GetGraphSettings().nGraphColor, 1);
-    EXPECT_EQ(m_pDisplay2->GetGraphSettings().nGraphColor, 1);
+    m_pPanel->SetGraphSelection(GraphType::Intensity, GraphColor::Color, GraphAlignment::Vertical);
+    EXPECT_EQ(m_pDisplay1->GetGraphSettings().eGraphColor, GraphColor::Color);
+    EXPECT_EQ(m_pDisplay2->GetGraphSettings().eGraphColor, GraphColor::Color);
     EXPECT_TRUE(Shown("173"));
     EXPECT_FALSE(Shown("148"));
 }
@@ -1713,9 +1724,10 @@ TEST_F(ControlDlgTest, LampsOfAHeadNotSelectedAreGray)
 {
     Load();
     m_pPanel->SetConnectFlags(true, false);
-    for (int nIndex : {1, 2, 4, 6, 7, 10})
+    for (Indicator eIndicator : {Indicator::Head1Comm, Indicator::Head2Comm, Indicator::Head1Pps,
+                                 Indicator::Head2Pps, Indicator::Head2Zda, Indicator::Head2Ctd})
     {
-        m_pPanel->SetConnectionLed(nIndex, false);
+        m_pPanel->SetConnectionLed(eIndicator, false);
     }
     for (const char* pchId : {"1013", "1026", "1027", "1029"}) // head 2
     {
@@ -1747,7 +1759,7 @@ TEST_F(ControlDlgTest, KeysNeverPressTheScanButtonsOrTheModeRadios)
         }
         EXPECT_TRUE(m_main.Calls().empty());
         EXPECT_FALSE(m_pPanel->IsScanning());
-        EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+        EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Live);
     }
     QTest::mouseClick(Find<QPushButton>("1080"), Qt::LeftButton);
     EXPECT_TRUE(m_pPanel->IsScanning());

@@ -6,6 +6,7 @@
 #include "app/qt/MainWindowServices.h"
 #include "dialogs/ToneOutput.h"
 #include "display/qt/DisplayDlg.h"
+#include "tests/support/ModeNames.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/WaitUntil.h"
 #include "transport/MessageLog.h"
@@ -30,17 +31,17 @@
 // A head's text as the status window shows it.
 using RecordingLog = support::PrefixedRecordingLog;
 
-// Records every call as a short text ("SetOperationMode(2)") and keeps the scan requests.
+// Records every call as a short text ("SetOperationMode(Started)") and keeps the scan requests.
 class FakeMainWindow : public MainWindowServices
 {
 public:
     using Request = std::array<uint8_t, 36>;
 
     void GoLive() override { Record("GoLive()"); }
-    int SetOperationMode(int nMode) override
+    OperationMode SetOperationMode(OperationMode mode) override
     {
-        Record("SetOperationMode(" + std::to_string(nMode) + ")");
-        return nMode;
+        Record("SetOperationMode(" + support::ToName(mode) + ")");
+        return mode;
     }
     bool IsSystemOK() const override { return bSystemOK.load(); }
     void SetArchive(bool bEnable) override

@@ -249,8 +249,8 @@ TEST(DisplayDlgScreenTest, FramesArePresentedOnlyWhenNewOrExposedOnARealXServer)
 struct ScreenCase
 {
     const char* pchName;
-    uint8_t nGraphType;
-    uint8_t nGraphColor;
+    GraphType eGraphType;
+    GraphColor eGraphColor;
     bool bPixelFill;
 };
 
@@ -289,9 +289,9 @@ TEST(DisplayDlgOnScreen, DISABLED_ShownWindowEqualsTheComputedFrame)
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the xcb platform (started by DisplayDlgScreenTest)";
     const ScreenCase cases[] = {
-        {"range, gray", 0, 0, false},
-        {"intensity, colour, pixel fill", 1, 1, true},
-        {"profile, colour", 2, 1, false},
+        {"range, gray", GraphType::Range, GraphColor::Gray, false},
+        {"intensity, colour, pixel fill", GraphType::Intensity, GraphColor::Color, true},
+        {"profile, colour", GraphType::Profile, GraphColor::Color, false},
     };
     const int nWidth = 420;
     const int nHeight = 300;
@@ -304,7 +304,7 @@ TEST(DisplayDlgOnScreen, DISABLED_ShownWindowEqualsTheComputedFrame)
             Semaphore lock;
             DisplayDlg dlg(1, &lock, nullptr, nullptr,
                            static_cast<int>(DisplayCore::REDRAW_PERIOD_MS), presenter);
-            GraphSettings settings = TestSettings(c.nGraphType, c.nGraphColor);
+            GraphSettings settings = TestSettings(c.eGraphType, c.eGraphColor);
             settings.nProfilePointsPerLos = 3;
             settings.nProfilePointSize = 2;
             dlg.SetPixelFill(c.bPixelFill);
@@ -325,7 +325,7 @@ TEST(DisplayDlgOnScreen, DISABLED_ShownWindowEqualsTheComputedFrame)
             std::thread data(
                 [&]
                 {
-                    std::mt19937 random(4242u + c.nGraphType);
+                    std::mt19937 random(4242u + static_cast<unsigned>(ToNumber(c.eGraphType)));
                     std::uniform_real_distribution<float> range(-0.5f, 10.5f);
                     std::uniform_int_distribution<int> intensity(0, 1100);
                     std::uniform_int_distribution<int> gap(0, 3);
@@ -422,7 +422,7 @@ TEST(DisplayDlgOnScreen, DISABLED_FramesArePresentedOnlyWhenNewOrExposed)
         Semaphore lock;
         DisplayDlg dlg(1, &lock, nullptr, &top, static_cast<int>(DisplayCore::REDRAW_PERIOD_MS),
                        presenter);
-        dlg.SetGraphSettings(TestSettings(0, 1));
+        dlg.SetGraphSettings(TestSettings(GraphType::Range, GraphColor::Color));
         dlg.PositionGraph(0, 0, 300, 200, true);
         top.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));

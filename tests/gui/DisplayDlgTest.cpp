@@ -38,20 +38,20 @@ TEST(DisplayDlgTest, SettingsAndFlagsReachTheCore)
     RecordingAxisLabels labels;
     DisplayDlg dlg(2, &lock, &labels);
     EXPECT_EQ(dlg.GetHead(), 2);
-    dlg.ApplyGraphSettings(TestSettings(2, 1));
+    dlg.ApplyGraphSettings(TestSettings(GraphType::Profile, GraphColor::Color));
     ASSERT_EQ(labels.calls.size(), 1u);
     EXPECT_EQ(labels.calls[0].nHead, 2);
     EXPECT_EQ(labels.calls[0].fLower, 10.0f);
-    GraphSettings changed = TestSettings(0);
-    changed.nGraphAlignment = 1;
+    GraphSettings changed = TestSettings(GraphType::Range);
+    changed.eGraphAlignment = GraphAlignment::Vertical;
     changed.fMaxGraphRange = 20.0f;
     changed.fGraphLeft = -7.0f;
     changed.fGraphRight = 8.0f;
     changed.nIntensityFilter = 50;
     dlg.SetGraphSettings(changed);
     const GraphSettings settings = dlg.GetGraphSettings();
-    EXPECT_EQ(settings.nGraphType, 0);
-    EXPECT_EQ(settings.nGraphAlignment, 1);
+    EXPECT_EQ(settings.eGraphType, GraphType::Range);
+    EXPECT_EQ(settings.eGraphAlignment, GraphAlignment::Vertical);
     EXPECT_EQ(settings.fMaxGraphRange, 20.0f);
     EXPECT_EQ(settings.nIntensityFilter, 50);
     dlg.SetPixelFill(true);
@@ -78,7 +78,7 @@ TEST(DisplayDlgTest, HeldDisplayLockLetsOwnCallsThroughAndHoldsTheDataThread)
     Semaphore lock;
     DisplayDlg dlg(1, &lock, nullptr);
     dlg.LockDisplay();
-    dlg.SetGraphSettings(TestSettings(0));
+    dlg.SetGraphSettings(TestSettings(GraphType::Range));
     dlg.PositionGraph(0, 0, 60, 40, true);
     std::atomic<bool> bFed{false};
     std::thread data(
@@ -127,7 +127,7 @@ TEST(DisplayDlgTest, PositionGraphPlacesShowsAndSizesTheSurface)
     parent.resize(800, 600);
     DisplayDlg* pDlg = new DisplayDlg(1, &lock, nullptr, &parent);
     EXPECT_FALSE(pDlg->isWindow());
-    pDlg->SetGraphSettings(TestSettings(0));
+    pDlg->SetGraphSettings(TestSettings(GraphType::Range));
     pDlg->PositionGraph(10, 170, 600, 400, true);
     EXPECT_EQ(pDlg->geometry(), QRect(10, 170, 600, 400));
     EXPECT_FALSE(pDlg->isHidden());
@@ -169,7 +169,7 @@ TEST(DisplayDlgTest, FramesDrawnOnAWorkerThreadAreHandedOver)
 {
     Semaphore lock;
     DisplayDlg dlg(1, &lock, nullptr);
-    dlg.SetGraphSettings(TestSettings(1, 1));
+    dlg.SetGraphSettings(TestSettings(GraphType::Intensity, GraphColor::Color));
     dlg.PositionGraph(0, 0, 120, 80, true);
     const uint64_t nBefore = dlg.GetFrameExchange().GetSerial();
     std::thread data(
@@ -207,7 +207,7 @@ TEST(DisplayDlgTest, WidgetPaintsTheNewestFrame)
 {
     Semaphore lock;
     DisplayDlg dlg(1, &lock, nullptr);
-    GraphSettings settings = TestSettings(0, 1);
+    GraphSettings settings = TestSettings(GraphType::Range, GraphColor::Color);
     dlg.SetGraphSettings(settings);
     dlg.PositionGraph(0, 0, 90, 60, true);
     std::thread data(

@@ -175,7 +175,7 @@ TEST_F(MainWindowLayoutTest, EveryPanelControlIsReachableAtEverySize)
     {
         if (bReplay)
             m_pPanel->findChild<QAbstractButton*>(QStringLiteral("1031"))->click();
-        ASSERT_EQ(m_pPanel->GetOperationMode() != 0, bReplay);
+        ASSERT_EQ(m_pPanel->GetOperationMode() != OperationMode::Live, bReplay);
         for (const Case& c : cases)
         {
             SCOPED_TRACE(testing::Message()
@@ -271,7 +271,7 @@ TEST_F(MainWindowLayoutTest, KeysPressNothingAndOpenNothing)
     EXPECT_EQ(m_nDialogs, 0);
     EXPECT_EQ(nModals, 0);
     EXPECT_FALSE(m_pPanel->IsScanning());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Live);
     EXPECT_EQ(pAutoArchive->isChecked(), bArchiveBox);
 
     QTest::mouseClick(pAutoArchive, Qt::LeftButton);

@@ -21,6 +21,7 @@
 #include "tests/gui/ControlDlgTestSupport.h"
 #include "tests/gui/TestHome.h"
 #include "tests/support/ConnectionLines.h"
+#include "tests/support/ModeNames.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <QApplication>
@@ -246,26 +247,27 @@ TEST_F(MainWindowTest, AutoArchiveFollowsModeSpaceAndFolders)
 {
     struct Case
     {
-        int32_t nMode;
+        OperationMode mode;
         const char* pchJob;
         uint64_t nFree;
         bool bArchiving;
-        const char* pchMessage; // expected level-5 text, or nullptr for none of the two
+        const char* pchMessage; // expected Error-level text, or nullptr for none of the two
     } cases[] = {
-        {0, "Job", 100'000'000'000ull, true, nullptr},
-        {0, "", 100'000'000'000ull, false,
+        {OperationMode::Live, "Job", 100'000'000'000ull, true, nullptr},
+        {OperationMode::Live, "", 100'000'000'000ull, false,
          "GUI: ERROR - Need to select data archive and job folders to enable archiving!"},
-        {1, "Job", 100'000'000'000ull, false, nullptr},
-        {0, "Job", 20'000'000'000ull, false, "GUI: ERROR - Not enough disk space to archive data!"},
+        {OperationMode::Stopped, "Job", 100'000'000'000ull, false, nullptr},
+        {OperationMode::Live, "Job", 20'000'000'000ull, false,
+         "GUI: ERROR - Not enough disk space to archive data!"},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string("mode ") + std::to_string(c.nMode) + " job '" + c.pchJob +
+        SCOPED_TRACE(std::string("mode ") + support::ToName(c.mode) + " job '" + c.pchJob +
                      "' free " + std::to_string(c.nFree));
         for (const auto& entry : fs::directory_iterator(m_home / "OV" / "LOG"))
             fs::remove(entry.path());
         m_settings.bAutoArchive = true;
-        m_settings.nOperationMode = c.nMode;
+        m_settings.eOperationMode = c.mode;
         m_settings.strJobFolder = c.pchJob;
         WriteConfiguration();
         StartConsole(c.nFree);
@@ -289,11 +291,11 @@ TEST_F(MainWindowTest, AutoArchiveFollowsModeSpaceAndFolders)
 
 TEST_F(MainWindowTest, ReplayModeRecordStartsInReplayWithReplayTitles)
 {
-    m_settings.nOperationMode = 1;
-    m_settings.nGraphType = 0;
+    m_settings.eOperationMode = OperationMode::Stopped;
+    m_settings.eGraphType = GraphType::Range;
     WriteConfiguration();
     StartConsole();
-    EXPECT_EQ(m_pDlg->GetControl()->GetOperationMode(), 1);
+    EXPECT_EQ(m_pDlg->GetControl()->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_pDlg->GetTextControl(1094)->text().toStdString(),
               "Head #1 - Range Graph   DATA REPLAY MODE");
     EXPECT_EQ(m_pDlg->GetTextControl(1095)->text().toStdString(),
@@ -339,7 +341,7 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
     m_settings.bConnectHead2 = 1;
     m_settings.bAutoConnect = true;
     m_settings.bAutoArchive = true;
-    m_settings.nGraphType = 0;
+    m_settings.eGraphType = GraphType::Range;
     WriteConfiguration();
     StartConsole();
 
@@ -417,7 +419,7 @@ TEST_F(MainWindowTest, CloseSwitchesArchivingOffAndJoinsThreadsBeforeTheSave)
     m_settings.bConnectHead1 = 1;
     m_settings.bAutoConnect = true;
     m_settings.bAutoArchive = true;
-    m_settings.nGraphType = 0;
+    m_settings.eGraphType = GraphType::Range;
     for (const bool bConfirm : {true, false})
     {
         SCOPED_TRACE(bConfirm ? "with confirmation" : "without confirmation");
@@ -497,7 +499,7 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
         m_settings.bConnectHead1 = 1;
         m_settings.bAutoConnect = true;
         m_settings.bAutoArchive = true;
-        m_settings.nGraphType = 0;
+        m_settings.eGraphType = GraphType::Range;
         WriteConfiguration();
         StartConsole();
         CommSubsystem* pComm = m_pDlg->GetComm();
@@ -518,18 +520,20 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
     m_settings.bConnectHead1 = 0;
     m_settings.bAutoConnect = false;
     m_settings.bAutoArchive = false;
-    m_settings.nOperationMode = 1;
+    m_settings.eOperationMode = OperationMode::Stopped;
     m_settings.strReplayFile = strArchive;
     WriteConfiguration();
     StartConsole();
     ControlDlg* pControl = m_pDlg->GetControl();
-    ASSERT_EQ(pControl->GetOperationMode(), 1);
+    ASSERT_EQ(pControl->GetOperationMode(), OperationMode::Stopped);
     pControl->OnReplayStart();
-    EXPECT_EQ(pControl->GetOperationMode(), 2);
+    EXPECT_EQ(pControl->GetOperationMode(), OperationMode::Started);
     const uint64_t nFileSize = fs::file_size(NativePath(strArchive));
-    // The end of the file is reported back and the STOP steps put the panel into mode 1.
-    ASSERT_TRUE(
-        WaitUntil([pControl] { return pControl->GetOperationMode() == 1; }, SESSION_TIMEOUT_MS));
+    // The end of the file is reported back and the STOP steps put the panel into the stopped
+    // replay.
+    ASSERT_TRUE(WaitUntil([pControl]
+                          { return pControl->GetOperationMode() == OperationMode::Stopped; },
+                          SESSION_TIMEOUT_MS));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), nFileSize);
     const QLabel* pClock = pControl->findChild<QLabel*>("1040");
     ASSERT_NE(pClock, nullptr);
@@ -698,7 +702,7 @@ TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNoth
 
     // Replay: "Start Scan" sends the head nothing and tells the operator to switch to Live.
     pControl->findChild<QRadioButton*>("1031")->click();
-    ASSERT_EQ(pControl->GetOperationMode(), 1);
+    ASSERT_EQ(pControl->GetOperationMode(), OperationMode::Stopped);
     const uint64_t nConfigs = pSimulator->GetCounters(1).nConfigsReceived;
     pControl->findChild<QPushButton*>("1080")->click();
     EXPECT_FALSE(pControl->IsScanning());

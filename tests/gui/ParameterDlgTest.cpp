@@ -132,8 +132,8 @@ TEST(SensorParametersDlg, OkStoresTheCorrectedEntries)
         EXPECT_EQ(out.nPointsPerLos, c.nPoints);
         const bool bError =
             !log.Messages().empty() &&
-            log.Messages().front() ==
-                std::pair<std::string, int>("ERROR - Invalid laser power setting!", 5);
+            log.Messages().front() == std::pair<std::string, LogLevel>(
+                                          "ERROR - Invalid laser power setting!", LogLevel::Error);
         EXPECT_EQ(bError, c.bPowerError);
     }
 }
@@ -170,14 +170,14 @@ TEST(GraphSelectionDlg, OpensWithTheSettingsAndOkStoresTheCorrections)
     SetEdit(dlg, "1118", "27000");
     SetList(dlg, "1136", "5");
     // Clicking the radios only records the choice.
-    EXPECT_EQ(dlg.GetSettings().nGraphType, 2);
+    EXPECT_EQ(dlg.GetSettings().eGraphType, GraphType::Profile);
     dlg.open();
     PressOk(dlg);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     const ConfigurationSettings& out = dlg.GetSettings();
-    EXPECT_EQ(out.nGraphType, 0);
-    EXPECT_EQ(out.nGraphColor, 0);
-    EXPECT_EQ(out.nGraphAlignment, 0);
+    EXPECT_EQ(out.eGraphType, GraphType::Range);
+    EXPECT_EQ(out.eGraphColor, GraphColor::Gray);
+    EXPECT_EQ(out.eGraphAlignment, GraphAlignment::Horizontal);
     EXPECT_EQ(out.nProfilePointSize, 1);
     EXPECT_EQ(out.fMinGraphRange, 0.0f);
     EXPECT_EQ(out.fMaxGraphRange, 50.0f);
@@ -263,9 +263,9 @@ TEST_F(ArchiveDlgTest, JobFolderWithoutDataFolderLogsAndOpensNothing)
     QTest::mouseClick(Find<QPushButton>(dlg, "1070"), Qt::LeftButton);
     EXPECT_TRUE(m_asked.empty());
     ASSERT_EQ(m_log.Messages().size(), 1u);
-    EXPECT_EQ(
-        m_log.Messages()[0],
-        std::make_pair(std::string("ERROR - Need to select data folder before job folder!"), 5));
+    EXPECT_EQ(m_log.Messages()[0],
+              std::make_pair(std::string("ERROR - Need to select data folder before job folder!"),
+                             LogLevel::Error));
 }
 
 TEST_F(ArchiveDlgTest, FoldersAreChosenAndTheJobKeptByItsName)
@@ -318,7 +318,7 @@ TEST_F(ArchiveDlgTest, DataFolderThatIsNotAbsoluteIsRefused)
                   std::make_pair("ERROR - The data folder must be an absolute folder --> " +
                                      std::string(pchAnswer) + "; the data folder stays " +
                                      ShownPath(m_settings.strDataFolder),
-                                 5));
+                                 LogLevel::Error));
     }
     EXPECT_EQ(m_log.Messages().size(), 3u);
     // The job folder is still chosen inside the folder before.

@@ -74,10 +74,10 @@ protected:
         m_settings.bAutoArchive = false;
         m_settings.strDataFolder = "C:\\Data";
         m_settings.strJobFolder = "Job";
-        m_settings.nGraphType = 0; // range waterfalls
+        m_settings.eGraphType = GraphType::Range; // range waterfalls
         m_settings.fMaxRange = 40.0f;
         m_settings.fMaxGraphRange = 40.0f;
-        m_settings.nOperationMode = 1;
+        m_settings.eOperationMode = OperationMode::Stopped;
     }
 
     void TearDown() override
@@ -209,7 +209,7 @@ protected:
 TEST_F(ReplayConsoleTest, AFileNamedAtTheStartIsChosenInReplayAndNothingConnects)
 {
     WriteArchive();
-    m_settings.nOperationMode = 0;
+    m_settings.eOperationMode = OperationMode::Live;
     m_settings.bAutoConnect = true;
     m_settings.bConnectHead1 = 1;
     m_settings.bConnectHead2 = 1;
@@ -229,7 +229,7 @@ TEST_F(ReplayConsoleTest, AFileNamedAtTheStartIsChosenInReplayAndNothingConnects
                 return false;
             };
         });
-    EXPECT_EQ(Panel()->GetOperationMode(), 1);
+    EXPECT_EQ(Panel()->GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(Panel()->GetReplayFile(), strComposed);
     const auto* pReplay = Panel()->findChild<QRadioButton*>("1031");
     ASSERT_NE(pReplay, nullptr);
@@ -241,7 +241,7 @@ TEST_F(ReplayConsoleTest, AFileNamedAtTheStartIsChosenInReplayAndNothingConnects
     EXPECT_TRUE(Shown("1064")); // START
 
     Panel()->OnReplayStart();
-    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(archive));
     EXPECT_EQ(nConnects, 0);
     m_pDlg->CloseWithConfirmation();
@@ -269,9 +269,10 @@ TEST_F(ReplayConsoleTest, ReplayToTheEndShowsEveryLineAsLive)
         m_settings.eReplaySpeed = eSpeed;
         WriteConfiguration();
         StartConsole();
-        ASSERT_EQ(Panel()->GetOperationMode(), 1);
+        ASSERT_EQ(Panel()->GetOperationMode(), OperationMode::Stopped);
         Panel()->OnReplayStart();
-        ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+        ASSERT_TRUE(WaitUntilProcessing(
+            [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
         EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(m_strArchive));
         EXPECT_TRUE(Shown("1064")); // the end: START again
         for (int nHead : {1, 2})
@@ -297,7 +298,7 @@ TEST_F(ReplayConsoleTest, SeekToHalfThenResumePlaysTheSecondHalfOnly)
     ASSERT_NE(pSlider, nullptr);
     pSlider->setValue(50);
     Panel()->OnSliderReleased();
-    EXPECT_EQ(Panel()->GetOperationMode(), 1);
+    EXPECT_EQ(Panel()->GetOperationMode(), OperationMode::Stopped);
     EXPECT_TRUE(Shown("1066"));  // RESUME
     EXPECT_TRUE(Shown("1068"));  // STEP
     EXPECT_FALSE(Shown("1064")); // not START
@@ -313,8 +314,9 @@ TEST_F(ReplayConsoleTest, SeekToHalfThenResumePlaysTheSecondHalfOnly)
     ASSERT_GT(nLanding, 0u);
 
     Panel()->OnReplayResume();
-    EXPECT_EQ(Panel()->GetOperationMode(), 3);
-    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+    EXPECT_EQ(Panel()->GetOperationMode(), OperationMode::Resumed);
+    ASSERT_TRUE(WaitUntilProcessing(
+        [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), nSize);
     for (int nHead : {1, 2})
     {
@@ -331,7 +333,8 @@ TEST_F(ReplayConsoleTest, SeekAfterTheEndOffersResumeAndPlaysFromThere)
     WriteConfiguration();
     StartConsole();
     Panel()->OnReplayStart();
-    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+    ASSERT_TRUE(WaitUntilProcessing(
+        [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
     ASSERT_TRUE(m_pDlg->IsReplayIdle());
     auto* pSlider = Panel()->findChild<QSlider*>("1084");
     pSlider->setValue(75);
@@ -345,7 +348,8 @@ TEST_F(ReplayConsoleTest, SeekAfterTheEndOffersResumeAndPlaysFromThere)
     Panel()->OnTimer(1);
     EXPECT_GE(pSlider->value(), 75);
     Panel()->OnReplayResume();
-    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+    ASSERT_TRUE(WaitUntilProcessing(
+        [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(m_strArchive));
     Panel()->OnTimer(1);
     EXPECT_EQ(pSlider->value(), 100);

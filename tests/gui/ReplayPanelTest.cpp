@@ -248,7 +248,8 @@ TEST_F(ReplayPanelTest, SeekAfterTheEndOffersResume)
     StartReplay();
     m_main.bReplayIdle = true;
     m_pPanel->ReplayFinished(m_main.nReplaySerial.load());
-    ASSERT_TRUE(WaitUntil([this] { return m_pPanel->GetOperationMode() == 1; }));
+    ASSERT_TRUE(
+        WaitUntil([this] { return m_pPanel->GetOperationMode() == OperationMode::Stopped; }));
     EXPECT_TRUE(Usable("1064"));
     // The reader is positioned (no longer idle) once its seek returns.
     m_main.bReplayIdle = false;

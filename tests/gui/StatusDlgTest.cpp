@@ -68,13 +68,13 @@ TEST_F(StatusDlgTest, DrainShowsMessagesInOrderInTheirLevelColours)
 {
     StatusDlg& dlg = Make();
     StatusLog& log = dlg.GetLog();
-    log.LogMessage("socket", 0);
-    log.LogMessage("info", 3);
-    log.LogMessage("progress", 4);
-    log.LogMessage("error", 5);
+    log.LogMessage("socket", LogLevel::Sensor);
+    log.LogMessage("info", LogLevel::Info);
+    log.LogMessage("progress", LogLevel::Warning);
+    log.LogMessage("error", LogLevel::Error);
     log.LogHeadMessage("hello", 1);
     log.LogHeadMessage("there", 2);
-    log.LogMessage("file only", 8);
+    log.LogMessage("file only", LogLevel::FileOnly);
     EXPECT_EQ(dlg.DrainNow(), 7);
 
     CColorListBox& list = dlg.GetList();
@@ -95,7 +95,7 @@ TEST_F(StatusDlgTest, DrainShowsMessagesInOrderInTheirLevelColours)
 TEST_F(StatusDlgTest, TimerDrainsOnItsOwn)
 {
     StatusDlg& dlg = Make(20);
-    dlg.GetLog().LogMessage("from a timer", 3);
+    dlg.GetLog().LogMessage("from a timer", LogLevel::Info);
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.GetList().count() == 1; }, 10000));
     EXPECT_EQ(dlg.GetList().item(0)->text(), QStringLiteral("GUI: from a timer"));
 }
@@ -107,7 +107,7 @@ TEST_F(StatusDlgTest, ListKeepsTheNewest1024Lines)
     while (nLogged < 1100)
     {
         for (int i = 0; i < 150 && nLogged < 1100; ++i, ++nLogged)
-            dlg.GetLog().LogMessage("line " + std::to_string(nLogged), 3);
+            dlg.GetLog().LogMessage("line " + std::to_string(nLogged), LogLevel::Info);
         while (dlg.DrainNow() > 0)
             ASSERT_LE(dlg.GetList().count(), 1024);
         ASSERT_LE(dlg.GetList().count(), 1024);
@@ -122,7 +122,7 @@ TEST_F(StatusDlgTest, LinesAre16PixelsInATenPointFont)
 {
     StatusDlg& dlg = Make();
     for (int i = 0; i < 3; ++i)
-        dlg.GetLog().LogMessage("row", 3);
+        dlg.GetLog().LogMessage("row", LogLevel::Info);
     dlg.DrainNow();
     CColorListBox& list = dlg.GetList();
     EXPECT_EQ(list.font().pointSize(), 10);
@@ -135,8 +135,8 @@ TEST_F(StatusDlgTest, LinesAre16PixelsInATenPointFont)
 TEST_F(StatusDlgTest, NewestLineIsSelectedButNoSelectionIsDrawn)
 {
     StatusDlg& dlg = Make();
-    dlg.GetLog().LogMessage("first", 5);
-    dlg.GetLog().LogMessage("second", 5);
+    dlg.GetLog().LogMessage("first", LogLevel::Error);
+    dlg.GetLog().LogMessage("second", LogLevel::Error);
     dlg.DrainNow();
     CColorListBox& list = dlg.GetList();
     ASSERT_EQ(list.currentRow(), 1);
@@ -159,7 +159,7 @@ TEST_F(StatusDlgTest, NewestLineIsSelectedButNoSelectionIsDrawn)
 TEST_F(StatusDlgTest, EachLineIsDrawnInItsColour)
 {
     StatusDlg& dlg = Make();
-    dlg.GetLog().LogMessage("ORANGE ORANGE", 4);
+    dlg.GetLog().LogMessage("ORANGE ORANGE", LogLevel::Warning);
     dlg.GetLog().LogHeadMessage("BLUE BLUE BLUE", 1);
     dlg.DrainNow();
     CColorListBox& list = dlg.GetList();
@@ -196,8 +196,8 @@ static int LastInkColumn(const QImage& image, const QRect& row, QColor color)
 TEST_F(StatusDlgTest, TabsAreExpanded)
 {
     StatusDlg& dlg = Make();
-    dlg.GetLog().LogMessage("\tX", 5);
-    dlg.GetLog().LogMessage("X", 5);
+    dlg.GetLog().LogMessage("\tX", LogLevel::Error);
+    dlg.GetLog().LogMessage("X", LogLevel::Error);
     dlg.DrainNow();
     CColorListBox& list = dlg.GetList();
     const QImage image = list.viewport()->grab().toImage();
@@ -212,7 +212,7 @@ TEST_F(StatusDlgTest, ViewFollowsTheNewestLinesAndScrollsSidewaysTo500Pixels)
 {
     StatusDlg& dlg = Make();
     for (int i = 0; i < 40; ++i)
-        dlg.GetLog().LogMessage("line " + std::to_string(i), 3);
+        dlg.GetLog().LogMessage("line " + std::to_string(i), LogLevel::Info);
     dlg.DrainNow();
     CColorListBox& list = dlg.GetList();
     // The drain's last step put line (39 - 5) at the top, as far as the list can scroll.

@@ -2,9 +2,9 @@
 // The log of every test folder: keeps each line it is given with its level and kind, in order.
 // Worker threads log while the test reads, so every access takes the lock.
 //
-// A head's text is kept at the status log's level for that head (6 for head 1, 7 otherwise),
-// either as the head sent it or as the status window shows it ("Head N: text"); a line for the
-// file only is kept at level 8.
+// A head's text is kept at the status log's level for that head (Head1 for head 1, Head2
+// otherwise), either as the head sent it or as the status window shows it ("Head N: text"); a line
+// for the file only is kept at FileOnly.
 
 #include "tests/support/WaitUntil.h"
 #include "transport/MessageLog.h"
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,7 +33,7 @@ public:
     struct Entry
     {
         std::string strText;
-        int nLevel = 0;
+        LogLevel level = LogLevel::Info;
         Kind eKind = Kind::Message;
         int nHead = 0; // the head of a head's text, else 0
     };
@@ -43,24 +44,23 @@ public:
         Prefixed // "Head N: text"
     };
 
-    static constexpr int FILE_LEVEL = 8;
-
     explicit RecordingLog(HeadText eHeadText = HeadText::AsSent) : m_eHeadText(eHeadText) {}
 
-    void LogMessage(std::string_view strMessage, int nLevel) override
+    void LogMessage(std::string_view strMessage, LogLevel level) override
     {
-        Add({std::string(strMessage), nLevel, Kind::Message, 0});
+        Add({std::string(strMessage), level, Kind::Message, 0});
     }
     void LogHeadMessage(std::string_view strMessage, int nHead) override
     {
         std::string strText(strMessage);
         if (m_eHeadText == HeadText::Prefixed)
             strText = "Head " + std::to_string(nHead) + ": " + strText;
-        Add({std::move(strText), nHead == 1 ? 6 : 7, Kind::Head, nHead});
+        Add({std::move(strText), nHead == 1 ? LogLevel::Head1 : LogLevel::Head2, Kind::Head,
+             nHead});
     }
     void LogToFile(std::string_view strMessage) override
     {
-        Add({std::string(strMessage), FILE_LEVEL, Kind::File, 0});
+        Add({std::string(strMessage), LogLevel::FileOnly, Kind::File, 0});
     }
 
     std::vector<Entry> Entries() const
@@ -69,12 +69,12 @@ public:
         return m_entries;
     }
     // Every line as text and level, in order.
-    std::vector<std::pair<std::string, int>> Messages() const
+    std::vector<std::pair<std::string, LogLevel>> Messages() const
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        std::vector<std::pair<std::string, int>> messages;
+        std::vector<std::pair<std::string, LogLevel>> messages;
         for (const Entry& entry : m_entries)
-            messages.emplace_back(entry.strText, entry.nLevel);
+            messages.emplace_back(entry.strText, entry.level);
         return messages;
     }
     // Lines of any kind and level equal to strText.
@@ -82,32 +82,32 @@ public:
     {
         return CountIf([&](const Entry& e) { return e.strText == strText; });
     }
-    // Messages and head texts (not file lines) equal to strText at nLevel.
-    int Count(const std::string& strText, int nLevel) const
+    // Messages and head texts (not file lines) equal to strText at level.
+    int Count(const std::string& strText, LogLevel level) const
     {
         return CountIf(
             [&](const Entry& e)
-            { return e.eKind != Kind::File && e.nLevel == nLevel && e.strText == strText; });
+            { return e.eKind != Kind::File && e.level == level && e.strText == strText; });
     }
     // Lines of any kind and level that begin with strPrefix.
     int CountPrefix(const std::string& strPrefix) const
     {
         return CountIf([&](const Entry& e) { return e.strText.rfind(strPrefix, 0) == 0; });
     }
-    // Messages and head texts at nLevel that begin with strPrefix.
-    int CountPrefix(const std::string& strPrefix, int nLevel) const
+    // Messages and head texts at level that begin with strPrefix.
+    int CountPrefix(const std::string& strPrefix, LogLevel level) const
     {
         return CountIf(
             [&](const Entry& e) {
-                return e.eKind != Kind::File && e.nLevel == nLevel &&
+                return e.eKind != Kind::File && e.level == level &&
                        e.strText.rfind(strPrefix, 0) == 0;
             });
     }
-    // Waits until strText was logged at nLevel at least nTimes.
-    bool WaitFor(const std::string& strText, int nLevel, int nTimes = 1,
+    // Waits until strText was logged at level at least nTimes.
+    bool WaitFor(const std::string& strText, LogLevel level, int nTimes = 1,
                  std::chrono::milliseconds nLimit = std::chrono::seconds(10)) const
     {
-        return WaitUntil([&] { return Count(strText, nLevel) >= nTimes; }, nLimit);
+        return WaitUntil([&] { return Count(strText, level) >= nTimes; }, nLimit);
     }
     // Index of the first line equal to strText, -1 when none.
     int IndexOf(const std::string& strText) const
@@ -118,14 +118,14 @@ public:
                 return static_cast<int>(i);
         return -1;
     }
-    // Level of the first line equal to strText, -1 when none.
-    int LevelOf(const std::string& strText) const
+    // Level of the first line equal to strText, none when there is no such line.
+    std::optional<LogLevel> LevelOf(const std::string& strText) const
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         for (const Entry& entry : m_entries)
             if (entry.strText == strText)
-                return entry.nLevel;
-        return -1;
+                return entry.level;
+        return std::nullopt;
     }
     void Clear()
     {

@@ -184,7 +184,7 @@ public:
     std::vector<ExportedPoint> Replay(const std::string& strFile)
     {
         reader.Start();
-        reader.SetReplayMode(2, strFile);
+        reader.SetReplayMode(OperationMode::Started, strFile);
         WaitFor([&] { return !console.FinishedReplays().empty(); });
         reader.Stop();
         std::lock_guard<std::mutex> guard(m_mutex);
