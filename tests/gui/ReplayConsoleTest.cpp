@@ -241,7 +241,8 @@ TEST_F(ReplayConsoleTest, AFileNamedAtTheStartIsChosenInReplayAndNothingConnects
     EXPECT_TRUE(Shown("1064")); // START
 
     Panel()->OnReplayStart();
-    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
+    ASSERT_TRUE(WaitUntilProcessing(
+        [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(archive));
     EXPECT_EQ(nConnects, 0);
     m_pDlg->CloseWithConfirmation();
