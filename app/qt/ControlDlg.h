@@ -14,6 +14,7 @@
 
 #include "app/ConsoleListener.h"
 #include "app/ConsoleModel.h"
+#include "app/qt/PanelControls.h"
 #include "dialogs/Beeper.h"
 #include "protocol/GuiConfig.h"
 
@@ -29,20 +30,11 @@
 #include <utility>
 #include <vector>
 
-class CLed;
-class CPathLabel;
 class MainWindowServices;
 class MessageLog;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QProgressBar;
 class QResizeEvent;
 class QPushButton;
 class QScrollArea;
-class QRadioButton;
-class QSlider;
 class QTimer;
 class ToneOutput;
 struct GraphSettings;
@@ -334,13 +326,14 @@ private:
     int GroupsRoom(int nWidth) const;
     // Width every group needs, up to the option boxes.
     int GroupsWidth() const;
-    QRect DluRect(int nX, int nY, int nWidth, int nHeight) const;
-    QLabel* AddLabel(const QString& strText, const QString& strId, const QRect& rect);
-    CPathLabel* AddPathLabel(const QString& strId, const QRect& rect);
-    QPushButton* AddButton(const QString& strText, const QString& strId, const QRect& rect);
-    CLed* AddLed(const QString& strId, const QRect& rect);
-    QGroupBox* AddGroup(const QString& strTitle, const QString& strId, const QRect& rect);
-    QCheckBox* AddCheckBox(const QString& strText, const QString& strId, const QRect& rect);
+    // Dialog units in pixels of the panel's font.
+    QRect PixelRect(int nX, int nY, int nWidth, int nHeight) const;
+    QRect PixelRect(const DluRect& rect) const;
+    // The control of a name, as the widget of its kind.
+    template <typename T = QWidget> T* Widget(PanelControl eName) const;
+    void SetText(PanelControl eLabel, const std::string& strText);
+    // Shown and enabled, or neither.
+    void SetUsable(PanelControl eControl, bool bUsable);
     void SetButtonPicture(QPushButton* pButton, int nResourceId);
 
     const ConsoleSettings& Settings() const { return m_model.Settings(); }
@@ -349,7 +342,7 @@ private:
     void ShowReplaySpeed();
     void SetArchiveLed();
     void SetGraphTitles();
-    void SetSizeButton(QPushButton* pButton, bool bUsable);
+    void SetSizeButton(PanelControl eButton, bool bUsable);
     template <typename Fn> void ForEachDisplay(Fn fn);
 
     MainWindowServices* m_pMain = nullptr;
@@ -362,74 +355,9 @@ private:
     std::atomic<bool> m_bInitialized{false};
     Beeper m_beeper;
 
-    // Controls (owned by the widget tree).
-    QPushButton* m_pStartScan = nullptr;          // 1080
-    QPushButton* m_pLaserState = nullptr;         // 1085
-    QPushButton* m_pEstop = nullptr;              // 1083
-    QLabel* m_pClock1 = nullptr;                  // 1040
-    QLabel* m_pClock2 = nullptr;                  // 1041
-    QPushButton* m_pSizeDown = nullptr;           // 1132 "D"
-    QPushButton* m_pSizeUp = nullptr;             // 1126 "I"
-    QPushButton* m_pSizeMin = nullptr;            // 1123 "-"
-    QPushButton* m_pSizeMax = nullptr;            // 1122 "+"
-    QPushButton* m_pSizeRestore = nullptr;        // 1124 "R"
-    QPushButton* m_pSizeClose = nullptr;          // 1125 "X"
-    std::array<QPushButton*, 6> m_pSizeButtons{}; // in the order above
-    QRadioButton* m_pLive = nullptr;              // 1030
-    QRadioButton* m_pReplay = nullptr;            // 1031
-    CLed* m_pLiveLed = nullptr;                   // 1051
-    CLed* m_pReplayLed = nullptr;                 // 1052
-    QLabel* m_pArchiveLabel = nullptr;            // 1072
-    CLed* m_pArchiveLed = nullptr;                // 1023
-    QPushButton* m_pDiagnostics = nullptr;        // 1241
-    CLed* m_pSensorOkLed = nullptr;               // 1020
-    std::array<CLed*, 11> m_pConnectionLeds{};    // by SetConnectionLed index
-    QPushButton* m_pConnectionCfg = nullptr;      // 1077
-    QLabel* m_pScanWidth = nullptr;               // 1106
-    QLabel* m_pProcessingRange = nullptr;         // 1139
-    QLabel* m_pLaserPower = nullptr;              // 1107
-    QLabel* m_pLosPerScanLine = nullptr;          // 1109
-    QLabel* m_pPointsPerLos = nullptr;            // 1105
-    QPushButton* m_pSensorCfg = nullptr;          // 1103
-    QGroupBox* m_pGraphGroup = nullptr;           // 1089
-    QLabel* m_pRangeLabel = nullptr;              // 1127
-    QLabel* m_pIntensityLabel = nullptr;          // 1128
-    QLabel* m_pWidth1Label = nullptr;             // 1130
-    QLabel* m_pWidth2Label = nullptr;             // 1131
-    QLabel* m_pFilterLabel = nullptr;             // 1129
-    QLabel* m_pProfilePointsLabel = nullptr;      // 1138
-    QLabel* m_pLegendMin = nullptr;               // 1087
-    QLabel* m_pLegendMax = nullptr;               // 1088
-    QLabel* m_pGrayBar = nullptr;                 // 148
-    QLabel* m_pColorBar = nullptr;                // 173
-    QPushButton* m_pGraphCfg = nullptr;           // 1006
-    QGroupBox* m_pArchiveGroup = nullptr;         // 1054
-    std::array<QLabel*, 4> m_pArchiveCaptions{};  // 1146 .. 1149
-    CPathLabel* m_pDataFolder = nullptr;          // 1049
-    CPathLabel* m_pJobFolder = nullptr;           // 1071
-    CPathLabel* m_pFileTag = nullptr;             // 1076
-    QLabel* m_pFileTime = nullptr;                // 1079
-    QPushButton* m_pArchiveCfg = nullptr;         // 1145
-    QGroupBox* m_pReplayGroup = nullptr;          // 1055
-    QPushButton* m_pReplayFileButton = nullptr;   // 1032
-    CPathLabel* m_pReplayFile = nullptr;          // 1050
-    QProgressBar* m_pProgress = nullptr;          // 1067
-    QSlider* m_pSlider = nullptr;                 // 1084
-    QPushButton* m_pReplayStart = nullptr;        // 1064
-    QPushButton* m_pReplayStop = nullptr;         // 1065
-    QPushButton* m_pReplayResume = nullptr;       // 1066
-    QPushButton* m_pReplayStep = nullptr;         // 1068 "STEP"
-    QLabel* m_pReplaySpeedCaption = nullptr;      // 1073 "Speed:"
-    QComboBox* m_pReplaySpeed = nullptr;          // 1069 1x .. Max
-    bool m_bSliderPressed = false;                // a mouse button is down on the slider
-    QGroupBox* m_pOptionsGroup = nullptr;         // 1056
-    QCheckBox* m_pPixelFillBox = nullptr;         // 1034
-    QCheckBox* m_pGraphXYBox = nullptr;           // 1035
-    QCheckBox* m_pAutoConnectBox = nullptr;       // 1036
-    QCheckBox* m_pAutoArchiveBox = nullptr;       // 1037
-    QCheckBox* m_pDebugBox = nullptr;             // 1057
-    QLabel* m_pLogo = nullptr;                    // 1047
-    QPushButton* m_pSavePicture = nullptr;        // "Save Picture"
+    // Every control of the table, by its name's number (owned by the widget tree).
+    std::vector<QWidget*> m_controls;
+    bool m_bSliderPressed = false; // a mouse button is down on the slider
     // Every group and its controls. It is at least as wide as the groups need and scrolls
     // sideways in the room beside the left column where the panel is narrower; the scroll area
     // also holds the keyboard focus where a key presses nothing.

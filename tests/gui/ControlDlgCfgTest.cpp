@@ -18,6 +18,7 @@
 #include "display/qt/DisplayDlg.h"
 #include "protocol/GuiConfig.h"
 #include "tests/gui/ControlDlgTestSupport.h"
+#include "tests/support/FindControl.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <QCheckBox>
@@ -46,6 +47,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+
+using support::ControlText;
+using support::FindControl;
 
 // The simulated heads of the session tests; each test its own address (the head ports are
 // fixed and ctest runs tests in parallel).
@@ -173,16 +177,24 @@ protected:
         m_main.pDisplay2 = m_pDisplay2.get();
     }
 
-    template <typename T> T* Find(const char* pchId) const { return FindIn<T>(*m_pPanel, pchId); }
-    std::string Text(const char* pchId) const { return Find<QLabel>(pchId)->text().toStdString(); }
-    bool Shown(const char* pchId) const { return !Find<QWidget>(pchId)->isHidden(); }
+    template <typename T> T* Find(PanelControl eControl) const
+    {
+        T* pWidget = FindControl<T>(*m_pPanel, eControl);
+        EXPECT_NE(pWidget, nullptr) << ControlText(eControl);
+        return pWidget;
+    }
+    std::string Text(PanelControl eControl) const
+    {
+        return Find<QLabel>(eControl)->text().toStdString();
+    }
+    bool Shown(PanelControl eControl) const { return !Find<QWidget>(eControl)->isHidden(); }
 
     // Clicks a "CFG" button while fnAnswer answers the modal dialog it opens; the dialog's title.
-    QString ClickAndAnswer(const char* pchId, std::function<void(QDialog&)> fnAnswer)
+    QString ClickAndAnswer(PanelControl eButton, std::function<void(QDialog&)> fnAnswer)
     {
         ModalAnswer answer(std::move(fnAnswer));
-        Find<QPushButton>(pchId)->click();
-        EXPECT_TRUE(answer.WasAnswered()) << pchId;
+        Find<QPushButton>(eButton)->click();
+        EXPECT_TRUE(answer.WasAnswered()) << ControlText(eButton);
         return answer.Title();
     }
 
@@ -233,16 +245,16 @@ TEST_F(ControlDlgCfgTest, EachButtonRunsItsDialogOverTheCurrentSettings)
             settings.fMaxRange = 44.0f; // a cancelled dialog's changes are not taken
             return false;
         });
-    const std::pair<const char*, ParameterDialog> buttons[] = {
-        {"1077", ParameterDialog::StartupConfiguration},
-        {"1103", ParameterDialog::SensorParameters},
-        {"1006", ParameterDialog::GraphParameters},
-        {"1145", ParameterDialog::ArchiveParameters}};
-    for (const auto& [pchId, dialog] : buttons)
+    const std::pair<PanelControl, ParameterDialog> buttons[] = {
+        {PanelControl::ConnectionCfg, ParameterDialog::StartupConfiguration},
+        {PanelControl::SensorCfg, ParameterDialog::SensorParameters},
+        {PanelControl::GraphCfg, ParameterDialog::GraphParameters},
+        {PanelControl::ArchiveCfg, ParameterDialog::ArchiveParameters}};
+    for (const auto& [eButton, dialog] : buttons)
     {
-        SCOPED_TRACE(pchId);
+        SCOPED_TRACE(ControlText(eButton));
         runs.clear();
-        Find<QPushButton>(pchId)->click();
+        Find<QPushButton>(eButton)->click();
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].dialog, dialog);
         EXPECT_EQ(runs[0].pParent, m_pPanel.get());
@@ -260,20 +272,21 @@ TEST_F(ControlDlgCfgTest, EachButtonRunsItsDialogOverTheCurrentSettings)
 
 TEST_F(ControlDlgCfgTest, RealDialogsOpenAndEscapeOrCloseBoxStoreNothing)
 {
-    const std::pair<const char*, const char*> buttons[] = {{"1077", "Startup Configuration"},
-                                                           {"1103", "Sensor Parameters"},
-                                                           {"1006", "Graph Parameters"},
-                                                           {"1145", "Archive Parameters"}};
+    const std::pair<PanelControl, const char*> buttons[] = {
+        {PanelControl::ConnectionCfg, "Startup Configuration"},
+        {PanelControl::SensorCfg, "Sensor Parameters"},
+        {PanelControl::GraphCfg, "Graph Parameters"},
+        {PanelControl::ArchiveCfg, "Archive Parameters"}};
     for (const bool bEscape : {true, false})
     {
-        for (const auto& [pchId, pchTitle] : buttons)
+        for (const auto& [eButton, pchTitle] : buttons)
         {
-            SCOPED_TRACE(std::string(pchId) + (bEscape ? " Escape" : " close box"));
+            SCOPED_TRACE(ControlText(eButton) + (bEscape ? " Escape" : " close box"));
             const ConfigRecordBytes before = SettingsBytes(m_pPanel->GetSettings());
             const std::map<QString, QString> labels = LabelTexts();
             m_main.Clear();
             const QString strTitle =
-                ClickAndAnswer(pchId,
+                ClickAndAnswer(eButton,
                                [bEscape](QDialog& dlg)
                                {
                                    // Every entry changed, every box flipped, then left without
@@ -293,8 +306,8 @@ TEST_F(ControlDlgCfgTest, RealDialogsOpenAndEscapeOrCloseBoxStoreNothing)
             // The graph titles are refreshed however the graph dialog ends; nothing else is
             // asked of the main window.
             const std::vector<std::string> expected =
-                std::string(pchId) == "1006" ? std::vector<std::string>{"UpdateGraphTitles()"}
-                                             : std::vector<std::string>{};
+                eButton == PanelControl::GraphCfg ? std::vector<std::string>{"UpdateGraphTitles()"}
+                                                  : std::vector<std::string>{};
             EXPECT_EQ(m_main.Calls(), expected);
         }
     }
@@ -312,22 +325,22 @@ TEST_F(ControlDlgCfgTest, SensorOkStoresTheCorrectedValuesAndTheNextStartSendsTh
         SCOPED_TRACE(dIndex);
         m_main.dWaterIndex = dIndex;
         m_main.Clear();
-        ClickAndAnswer("1103",
+        ClickAndAnswer(PanelControl::SensorCfg,
                        [](QDialog& dlg)
                        {
                            FillSensorDialog(dlg, "30", "4 (eye safe)");
                            PressOk(dlg);
                        });
-        EXPECT_EQ(Text("1106"), pchWidth);
-        EXPECT_EQ(Text("1139"), "Processing range (m):   12.0..13.0");
-        EXPECT_EQ(Text("1107"), "4");
-        EXPECT_EQ(Text("1109"), "2500");
-        EXPECT_EQ(Text("1105"), "5");
+        EXPECT_EQ(Text(PanelControl::ScanWidth), pchWidth);
+        EXPECT_EQ(Text(PanelControl::ProcessingRange), "Processing range (m):   12.0..13.0");
+        EXPECT_EQ(Text(PanelControl::LaserPower), "4");
+        EXPECT_EQ(Text(PanelControl::LosPerScanLine), "2500");
+        EXPECT_EQ(Text(PanelControl::PointsPerLos), "5");
         const ConfigurationSettings settings = m_pPanel->GetSettings();
         EXPECT_EQ(settings.nSegmentCount, 581);
         EXPECT_TRUE(m_main.Requests().empty());
 
-        Find<QPushButton>("1080")->click();
+        Find<QPushButton>(PanelControl::StartScan)->click();
         ASSERT_EQ(m_main.Requests().size(), 1u);
         for (const FakeMainWindow::Request& request :
              {m_main.Requests()[0].first, m_main.Requests()[0].second})
@@ -342,7 +355,7 @@ TEST_F(ControlDlgCfgTest, SensorOkStoresTheCorrectedValuesAndTheNextStartSendsTh
             EXPECT_FLOAT_EQ(float{sent.fMinRange}, 12.0f);
             EXPECT_FLOAT_EQ(float{sent.fMaxRange}, 13.0f);
         }
-        Find<QPushButton>("1080")->click(); // stop again
+        Find<QPushButton>(PanelControl::StartScan)->click(); // stop again
         ASSERT_FALSE(m_pPanel->IsScanning());
     }
 }
@@ -350,16 +363,16 @@ TEST_F(ControlDlgCfgTest, SensorOkStoresTheCorrectedValuesAndTheNextStartSendsTh
 // The dialog reports to the panel's log: a power outside the twelve settings keeps the old one.
 TEST_F(ControlDlgCfgTest, SensorOkWithAnInvalidLaserPowerKeepsItAndLogsTheError)
 {
-    ClickAndAnswer("1103",
+    ClickAndAnswer(PanelControl::SensorCfg,
                    [](QDialog& dlg)
                    {
                        FillSensorDialog(dlg, "20", "5");
                        PressOk(dlg);
                    });
     EXPECT_EQ(m_log.LevelOf(INVALID_LASER_POWER_MESSAGE), 5);
-    EXPECT_EQ(Text("1107"), "1");
+    EXPECT_EQ(Text(PanelControl::LaserPower), "1");
     EXPECT_EQ(m_pPanel->GetSettings().nLaserPower, 1);
-    EXPECT_EQ(Text("1139"), "Processing range (m):   12.0..13.0");
+    EXPECT_EQ(Text(PanelControl::ProcessingRange), "Processing range (m):   12.0..13.0");
 }
 
 // --- Graph Parameters ------------------------------------------------------------------------
@@ -367,7 +380,7 @@ TEST_F(ControlDlgCfgTest, SensorOkWithAnInvalidLaserPowerKeepsItAndLogsTheError)
 TEST_F(ControlDlgCfgTest, GraphOkStoresAppliesToTheDisplaysAndRefreshesLabelsAndLegend)
 {
     AddDisplays();
-    ClickAndAnswer("1006",
+    ClickAndAnswer(PanelControl::GraphCfg,
                    [](QDialog& dlg)
                    {
                        FindIn<QRadioButton>(dlg, "1007")->setChecked(true); // range
@@ -384,15 +397,15 @@ TEST_F(ControlDlgCfgTest, GraphOkStoresAppliesToTheDisplaysAndRefreshesLabelsAnd
     // Parameters stored before the selection: the profile type still held when the range
     // changed, and the legend shows the new range once range graphs are selected.
     EXPECT_EQ(m_log.Count("Profile graph range changed --> 2.00m..20.00m"), 1);
-    EXPECT_EQ(Text("1127"), "2.00 ... 20.00");
-    EXPECT_EQ(Text("1130"), "-50.00 ... 8.00");
-    EXPECT_EQ(Text("1131"), "-3.00 ... 4.00");
-    EXPECT_EQ(Text("1087"), "2.0 m");
-    EXPECT_EQ(Text("1088"), "20.0 m");
-    EXPECT_TRUE(Shown("148"));
-    EXPECT_FALSE(Shown("173"));
-    EXPECT_TRUE(Shown("1129"));
-    EXPECT_TRUE(Shown("1138"));
+    EXPECT_EQ(Text(PanelControl::GraphRange), "2.00 ... 20.00");
+    EXPECT_EQ(Text(PanelControl::Head1Width), "-50.00 ... 8.00");
+    EXPECT_EQ(Text(PanelControl::Head2Width), "-3.00 ... 4.00");
+    EXPECT_EQ(Text(PanelControl::LegendMin), "2.0 m");
+    EXPECT_EQ(Text(PanelControl::LegendMax), "20.0 m");
+    EXPECT_TRUE(Shown(PanelControl::GrayBar));
+    EXPECT_FALSE(Shown(PanelControl::ColorBar));
+    EXPECT_TRUE(Shown(PanelControl::IntensityFilter));
+    EXPECT_TRUE(Shown(PanelControl::ProfilePoints));
     const std::vector<std::string> calls = {"LockDisplays()", "ApplyWindowSize()",
                                             "UnlockDisplays()", "UpdateGraphTitles()"};
     EXPECT_EQ(m_main.Calls(), calls);
@@ -419,7 +432,7 @@ TEST_F(ControlDlgCfgTest, GraphOkShowsTheFilterAndProfilePointsOfTheGraphType)
 {
     AddDisplays();
     m_pPanel->SetSensorParameters(39.0f, 1.5f, 10.0f, 1, 447, 500, 3);
-    ClickAndAnswer("1006",
+    ClickAndAnswer(PanelControl::GraphCfg,
                    [](QDialog& dlg)
                    {
                        FindIn<QRadioButton>(dlg, "1009")->setChecked(true); // profile
@@ -427,12 +440,12 @@ TEST_F(ControlDlgCfgTest, GraphOkShowsTheFilterAndProfilePointsOfTheGraphType)
                        SetList(dlg, "1136", "5");
                        PressOk(dlg);
                    });
-    EXPECT_EQ(Text("1138"), "3");
+    EXPECT_EQ(Text(PanelControl::ProfilePoints), "3");
     EXPECT_EQ(m_pDisplay1->GetGraphSettings().nProfilePointsPerLos, 3);
-    EXPECT_TRUE(Shown("173"));
-    EXPECT_FALSE(Shown("148"));
+    EXPECT_TRUE(Shown(PanelControl::ColorBar));
+    EXPECT_FALSE(Shown(PanelControl::GrayBar));
 
-    ClickAndAnswer("1006",
+    ClickAndAnswer(PanelControl::GraphCfg,
                    [](QDialog& dlg)
                    {
                        FindIn<QRadioButton>(dlg, "1008")->setChecked(true); // intensity
@@ -442,10 +455,10 @@ TEST_F(ControlDlgCfgTest, GraphOkShowsTheFilterAndProfilePointsOfTheGraphType)
                        SetEdit(dlg, "1026", "90");
                        PressOk(dlg);
                    });
-    EXPECT_EQ(Text("1129"), "500");
-    EXPECT_EQ(Text("1128"), "10 ... 90 %");
-    EXPECT_EQ(Text("1087"), "10%");
-    EXPECT_EQ(Text("1088"), "90%");
+    EXPECT_EQ(Text(PanelControl::IntensityFilter), "500");
+    EXPECT_EQ(Text(PanelControl::GraphIntensity), "10 ... 90 %");
+    EXPECT_EQ(Text(PanelControl::LegendMin), "10%");
+    EXPECT_EQ(Text(PanelControl::LegendMax), "90%");
     EXPECT_EQ(m_pDisplay2->GetGraphSettings().nGraphType, 1);
     EXPECT_EQ(m_pDisplay2->GetGraphSettings().nIntensityFilter, 500);
 }
@@ -456,7 +469,7 @@ TEST_F(ControlDlgCfgTest, ArchiveOkStoresTheFoldersTagAndLengthAndRefreshesTheLa
 {
     const fs::path data = m_home / "Survey";
     fs::create_directories(data / "Harbour");
-    ClickAndAnswer("1145",
+    ClickAndAnswer(PanelControl::ArchiveCfg,
                    [&data](QDialog& dlg)
                    {
                        auto* pArchive = qobject_cast<ArchiveDlg*>(&dlg);
@@ -480,10 +493,10 @@ TEST_F(ControlDlgCfgTest, ArchiveOkStoresTheFoldersTagAndLengthAndRefreshesTheLa
     EXPECT_EQ(settings.strJobFolder, "Harbour");
     EXPECT_EQ(settings.strFileTag, "a_b");
     EXPECT_EQ(settings.nFileTime, 10);
-    EXPECT_EQ(Text("1049"), ShownPath(data.string()));
-    EXPECT_EQ(Text("1071"), "Harbour");
-    EXPECT_EQ(Text("1076"), "a_b");
-    EXPECT_EQ(Text("1079"), "10");
+    EXPECT_EQ(Text(PanelControl::DataFolder), ShownPath(data.string()));
+    EXPECT_EQ(Text(PanelControl::JobFolder), "Harbour");
+    EXPECT_EQ(Text(PanelControl::FileTag), "a_b");
+    EXPECT_EQ(Text(PanelControl::FileTime), "10");
     EXPECT_TRUE(m_main.Calls().empty());
 }
 
@@ -492,7 +505,7 @@ TEST_F(ControlDlgCfgTest, ArchiveJobFolderWithoutDataFolderLogsToThePanelLog)
 {
     m_pPanel->SetArchiveParameters("", "", "", 60);
     bool bPickerOpened = false;
-    ClickAndAnswer("1145",
+    ClickAndAnswer(PanelControl::ArchiveCfg,
                    [&bPickerOpened](QDialog& dlg)
                    {
                        qobject_cast<ArchiveDlg*>(&dlg)->SetFolderChooser(
@@ -512,7 +525,7 @@ TEST_F(ControlDlgCfgTest, ArchiveJobFolderWithoutDataFolderLogsToThePanelLog)
 
 TEST_F(ControlDlgCfgTest, ConnectionOkStoresAddressesAndFlagsAndAppliesTheSelection)
 {
-    ClickAndAnswer("1077",
+    ClickAndAnswer(PanelControl::ConnectionCfg,
                    [](QDialog& dlg)
                    {
                        FindIn<QCheckBox>(dlg, "1245")->setChecked(true);
@@ -636,7 +649,8 @@ protected:
     std::map<int, NRGuiConfig> StartScan()
     {
         const size_t nBefore = m_pSimulator->GetReceivedConfigs().size();
-        QTest::mouseClick(m_pDlg->GetControl()->findChild<QPushButton*>("1080"), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(*m_pDlg->GetControl(), PanelControl::StartScan),
+                          Qt::LeftButton);
         EXPECT_TRUE(m_pDlg->GetControl()->IsScanning());
         EXPECT_TRUE(
             WaitUntil([&] { return FirstConfigsAfter(nBefore).size() == 2; }, SESSION_TIMEOUT_MS));
@@ -683,10 +697,11 @@ TEST_F(CfgSessionTest, SensorDialogValuesReachBothHeadsWithTheNextStartScan)
                 SetList(dlg, "1137", "3");
                 PressOk(dlg);
             });
-        QTest::mouseClick(pControl->findChild<QPushButton*>("1103"), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(*pControl, PanelControl::SensorCfg),
+                          Qt::LeftButton);
         ASSERT_TRUE(answer.WasAnswered());
     }
-    EXPECT_EQ(pControl->findChild<QLabel*>("1139")->text().toStdString(),
+    EXPECT_EQ(FindControl<QLabel>(*pControl, PanelControl::ProcessingRange)->text().toStdString(),
               "Processing range (m):   12.0..13.0");
 
     // Whatever reached a head first after the OK is the start request.
@@ -723,7 +738,9 @@ TEST_F(CfgSessionTest, LaserPowerFiveInTheFileReachesTheHeadsAsTheEyeSafeCode)
     m_settings.strEcIpAddress2 = POWER_SIM_ADDRESS;
     WriteConfiguration(5);
     StartConsole();
-    EXPECT_EQ(m_pDlg->GetControl()->findChild<QLabel*>("1107")->text().toStdString(), "1");
+    EXPECT_EQ(
+        FindControl<QLabel>(*m_pDlg->GetControl(), PanelControl::LaserPower)->text().toStdString(),
+        "1");
     const std::vector<std::string> lines = LogFileLines();
     EXPECT_TRUE(
         std::any_of(lines.begin(), lines.end(),

@@ -21,6 +21,7 @@
 #include "tests/gui/ControlDlgTestSupport.h"
 #include "tests/gui/TestHome.h"
 #include "tests/support/ConnectionLines.h"
+#include "tests/support/FindControl.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <QApplication>
@@ -48,6 +49,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+
+using support::ControlText;
+using support::FindControl;
 
 // Each test that runs a simulator has an address of its own: ctest runs tests in parallel and the
 // head ports are fixed.
@@ -182,7 +186,7 @@ protected:
             return false;
         }
         ControlDlg* pControl = m_pDlg->GetControl();
-        pControl->findChild<QPushButton*>("1080")->click();
+        FindControl<QPushButton>(*pControl, PanelControl::StartScan)->click();
         if (!pControl->IsScanning())
         {
             ADD_FAILURE() << "Start Scan did not start the scan";
@@ -530,7 +534,7 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
     ASSERT_TRUE(
         WaitUntil([pControl] { return pControl->GetOperationMode() == 1; }, SESSION_TIMEOUT_MS));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), nFileSize);
-    const QLabel* pClock = pControl->findChild<QLabel*>("1040");
+    const QLabel* pClock = FindControl<QLabel>(*pControl, PanelControl::Head1Clock);
     ASSERT_NE(pClock, nullptr);
     EXPECT_EQ(pClock->text().size(), 8) << pClock->text().toStdString();
     // Moving the window lays it out again and keeps what the graphs show.
@@ -604,7 +608,7 @@ TEST_F(MainWindowTest, SavePictureWritesBothGraphsWithTheirLabelsAsOnePng)
             area |= pLabel->geometry();
     }
     ASSERT_FALSE(area.isEmpty());
-    QPushButton* pSave = m_pDlg->GetControl()->findChild<QPushButton*>("SavePicture");
+    QPushButton* pSave = FindControl<QPushButton>(*m_pDlg->GetControl(), PanelControl::SavePicture);
     ASSERT_NE(pSave, nullptr);
     pSave->click();
     std::vector<fs::path> pictures;
@@ -655,12 +659,12 @@ TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNoth
     pStore->UnlockArchive();
 
     ControlDlg* pControl = m_pDlg->GetControl();
-    QCheckBox* pBox = pControl->findChild<QCheckBox*>("1037");
+    QCheckBox* pBox = FindControl<QCheckBox>(*pControl, PanelControl::AutoArchive);
     ASSERT_TRUE(pBox->isChecked());
     pBox->click();
     EXPECT_FALSE(m_pDlg->IsArchiveEnabled());
     EXPECT_FALSE(fileOpen());
-    CLed* pLamp = pControl->findChild<CLed*>("1023");
+    CLed* pLamp = FindControl<CLed>(*pControl, PanelControl::ArchiveLamp);
     ASSERT_TRUE(
         WaitUntil([pLamp] { return pLamp->GetSlotResource(pLamp->GetState()) == IDB_LAMP_RED; }));
     // The counts at offset 19 are written when the file is closed (by the archive's closer,
@@ -695,10 +699,10 @@ TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNoth
     EXPECT_TRUE(WaitUntil(fileOpen, SESSION_TIMEOUT_MS));
 
     // Replay: "Start Scan" sends the head nothing and tells the operator to switch to Live.
-    pControl->findChild<QRadioButton*>("1031")->click();
+    FindControl<QRadioButton>(*pControl, PanelControl::Replay)->click();
     ASSERT_EQ(pControl->GetOperationMode(), 1);
     const uint64_t nConfigs = pSimulator->GetCounters(1).nConfigsReceived;
-    pControl->findChild<QPushButton*>("1080")->click();
+    FindControl<QPushButton>(*pControl, PanelControl::StartScan)->click();
     EXPECT_FALSE(pControl->IsScanning());
     QTest::qWait(300);
     EXPECT_EQ(pSimulator->GetCounters(1).nConfigsReceived, nConfigs);
@@ -717,7 +721,7 @@ TEST_F(MainWindowTest, StopPendingIsShownWhileTheHeadsLinkIsDown)
     std::unique_ptr<HeadSimulator> pSimulator;
     ASSERT_TRUE(ScanThenLoseHead1(PENDING_SIM_ADDRESS, pSimulator));
     ControlDlg* pControl = m_pDlg->GetControl();
-    QPushButton* pStart = pControl->findChild<QPushButton*>("1080");
+    QPushButton* pStart = FindControl<QPushButton>(*pControl, PanelControl::StartScan);
     CommSubsystem* pComm = m_pDlg->GetComm();
     // The operator's stop, unless the scan reset of the lost head has already sent it.
     if (pControl->IsScanning())
@@ -775,7 +779,7 @@ TEST_F(MainWindowTest, DiagnosticsOpensBesideTheScanButtonsAndKeepsItsPlace)
         return nullptr;
     };
     ControlDlg* pControl = m_pDlg->GetControl();
-    QPushButton* pDiagnostics = pControl->findChild<QPushButton*>("1241");
+    QPushButton* pDiagnostics = FindControl<QPushButton>(*pControl, PanelControl::Diagnostics);
     pDiagnostics->click();
     QWidget* pStatus = ecStatus();
     ASSERT_NE(pStatus, nullptr);
@@ -1128,7 +1132,7 @@ TEST_F(MainWindowTest, CloseWithoutConfirmationEndsAnOpenDialog)
             bDialogOpenAfterClose = dialog.isVisible();
         },
         3000);
-    Child<QPushButton>(*m_pDlg->GetControl(), "1077")->click();
+    FindControl<QPushButton>(*m_pDlg->GetControl(), PanelControl::ConnectionCfg)->click();
     ASSERT_TRUE(answer.WasAnswered());
     EXPECT_EQ(answer.Title().toStdString(), "Startup Configuration");
     EXPECT_FALSE(bDialogOpenAfterClose);

@@ -17,6 +17,7 @@
 #include "display/qt/DisplayDlg.h"
 #include "tests/archive/ArchiveTestSupport.h"
 #include "tests/gui/TestHome.h"
+#include "tests/support/FindControl.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,6 +38,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+
+using support::ControlText;
+using support::FindControl;
 
 constexpr int LINE_COUNT = 40;    // heads alternating, 100 ms apart: 4 s recorded
 constexpr int TIMEOUT_MS = 15000; // longest wait for the end of a replay
@@ -142,9 +146,9 @@ protected:
     }
 
     ControlDlg* Panel() { return m_pDlg->GetControl(); }
-    bool Shown(const char* pchId)
+    bool Shown(PanelControl eControl)
     {
-        const QWidget* pWidget = Panel()->findChild<QWidget*>(QString::fromLatin1(pchId));
+        const QWidget* pWidget = FindControl<QWidget>(*Panel(), eControl);
         return pWidget != nullptr && !pWidget->isHidden() && pWidget->isEnabled();
     }
 
@@ -217,7 +221,7 @@ TEST_F(ReplayConsoleTest, ReplayToTheEndShowsEveryLineAsLive)
         Panel()->OnReplayStart();
         ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
         EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(m_strArchive));
-        EXPECT_TRUE(Shown("1064")); // the end: START again
+        EXPECT_TRUE(Shown(PanelControl::ReplayStart)); // the end: START again
         for (int nHead : {1, 2})
         {
             SCOPED_TRACE(nHead);
@@ -237,14 +241,14 @@ TEST_F(ReplayConsoleTest, SeekToHalfThenResumePlaysTheSecondHalfOnly)
     WriteArchive();
     WriteConfiguration();
     StartConsole();
-    auto* pSlider = Panel()->findChild<QSlider*>("1084");
+    auto* pSlider = FindControl<QSlider>(*Panel(), PanelControl::ReplaySlider);
     ASSERT_NE(pSlider, nullptr);
     pSlider->setValue(50);
     Panel()->OnSliderReleased();
     EXPECT_EQ(Panel()->GetOperationMode(), 1);
-    EXPECT_TRUE(Shown("1066"));  // RESUME
-    EXPECT_TRUE(Shown("1068"));  // STEP
-    EXPECT_FALSE(Shown("1064")); // not START
+    EXPECT_TRUE(Shown(PanelControl::ReplayResume)); // RESUME
+    EXPECT_TRUE(Shown(PanelControl::ReplayStep));   // STEP
+    EXPECT_FALSE(Shown(PanelControl::ReplayStart)); // not START
 
     // All records have one size: the seek passes over records until half the file is read
     // and lands on the record that reaches it.
@@ -277,11 +281,11 @@ TEST_F(ReplayConsoleTest, SeekAfterTheEndOffersResumeAndPlaysFromThere)
     Panel()->OnReplayStart();
     ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
     ASSERT_TRUE(m_pDlg->IsReplayIdle());
-    auto* pSlider = Panel()->findChild<QSlider*>("1084");
+    auto* pSlider = FindControl<QSlider>(*Panel(), PanelControl::ReplaySlider);
     pSlider->setValue(75);
     Panel()->OnSliderReleased();
-    EXPECT_TRUE(Shown("1066"));
-    EXPECT_FALSE(Shown("1064"));
+    EXPECT_TRUE(Shown(PanelControl::ReplayResume));
+    EXPECT_FALSE(Shown(PanelControl::ReplayStart));
     const uint64_t nSeekPosition = m_pDlg->GetReplayedBytes();
     EXPECT_GE(nSeekPosition, fs::file_size(m_strArchive) * 3 / 4);
     EXPECT_LT(nSeekPosition, fs::file_size(m_strArchive));
@@ -303,9 +307,9 @@ TEST_F(ReplayConsoleTest, SpeedIsHandedToTheReaderSavedAndLoadedBack)
     const std::string strConfig = NativePath(CFG_FILE_PATH);
     StartConsole();
     EXPECT_EQ(m_pDlg->GetReplayReader()->GetReplaySpeed(), ReplaySpeed::X1);
-    auto* pSpeed = Panel()->findChild<QComboBox*>("1069");
+    auto* pSpeed = FindControl<QComboBox>(*Panel(), PanelControl::ReplaySpeed);
     ASSERT_NE(pSpeed, nullptr);
-    EXPECT_TRUE(Shown("1069"));
+    EXPECT_TRUE(Shown(PanelControl::ReplaySpeed));
     pSpeed->setCurrentIndex(pSpeed->findText("Max"));
     emit pSpeed->activated(pSpeed->currentIndex());
     EXPECT_EQ(m_pDlg->GetReplayReader()->GetReplaySpeed(), ReplaySpeed::Max);
@@ -319,6 +323,6 @@ TEST_F(ReplayConsoleTest, SpeedIsHandedToTheReaderSavedAndLoadedBack)
 
     StartConsole();
     EXPECT_EQ(m_pDlg->GetReplayReader()->GetReplaySpeed(), ReplaySpeed::Max);
-    pSpeed = Panel()->findChild<QComboBox*>("1069");
+    pSpeed = FindControl<QComboBox>(*Panel(), PanelControl::ReplaySpeed);
     EXPECT_EQ(pSpeed->currentText(), QStringLiteral("Max"));
 }
