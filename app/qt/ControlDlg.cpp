@@ -5,6 +5,7 @@
 #include "app/ParameterRules.h"
 #include "app/WindowLayout.h"
 #include "app/qt/MainWindowServices.h"
+#include "app/qt/WindowControls.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "dialogs/ArchiveDlg.h"
@@ -67,11 +68,6 @@ public:
 };
 
 // Lamp slots of the indicators.
-// The main window's graph titles (1094, 1095) and axis labels (1096 .. 1104 without 1100), by
-// their control ids.
-constexpr std::array<int, 10> GRAPH_LABEL_IDS = {1094, 1095, 1096, 1097, 1098,
-                                                 1099, 1101, 1102, 1103, 1104};
-
 constexpr int LED_GREEN_SLOT = 0;
 constexpr int LED_RED_SLOT = 1;
 constexpr int LED_GRAY_SLOT = 2;
@@ -116,7 +112,7 @@ constexpr SpeedChoice SPEED_CHOICES[] = {{ReplaySpeed::X1, "1x"},
 ControlDlg::ControlDlg(ConsoleModel& model, QWidget* pParent, PanelTiming timing, ToneOutput* pTone)
     : QWidget(pParent), m_timing(timing), m_model(model), m_beeper(pTone, timing.beep)
 {
-    setObjectName(QStringLiteral("131"));
+    setObjectName(QString::fromLatin1(PANEL_WINDOW_ID));
     setWindowTitle(QStringLiteral("Control"));
     m_model.SetListener(this);
     m_model.SetMessageBox(
@@ -1121,10 +1117,10 @@ void ControlDlg::OnSavePicture()
     std::vector<QWidget*> labels;
     if (QWidget* pMain = parentWidget())
     {
-        for (const int nId : GRAPH_LABEL_IDS)
+        for (const MainControl eLabel : GraphLabels())
         {
             QWidget* pLabel =
-                pMain->findChild<QWidget*>(QString::number(nId), Qt::FindDirectChildrenOnly);
+                pMain->findChild<QWidget*>(ControlObjectName(eLabel), Qt::FindDirectChildrenOnly);
             if (pLabel != nullptr && pLabel->isVisible() && !pLabel->geometry().isEmpty())
             {
                 labels.push_back(pLabel);

@@ -131,7 +131,7 @@ constexpr ControlSpec<PanelControl> ROWS[] = {
 static_assert(IsInNameOrder<PanelControl>(ROWS));
 static_assert(std::size(ROWS) == static_cast<std::size_t>(DebugMessages) + 1);
 
-constexpr ControlTable<PanelControl> PANEL_TABLE{"131", ROWS};
+constexpr ControlTable<PanelControl> PANEL_TABLE{PANEL_WINDOW_ID, ROWS};
 
 constexpr IndicatorLamp INDICATOR_LAMPS[] = {
     {INDICATOR_H1_COMM, Head1CommLamp},  {INDICATOR_H2_COMM, Head2CommLamp},

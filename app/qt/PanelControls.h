@@ -6,6 +6,9 @@
 
 #include <span>
 
+// The panel's own id, also its name among the main window's children.
+inline constexpr const char* PANEL_WINDOW_ID = "131";
+
 enum class PanelControl
 {
     // The frames of the groups, below every control.

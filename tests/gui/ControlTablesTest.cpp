@@ -1,17 +1,29 @@
 // Every window's control table: no id names two controls of one window, no name two rows, and in
 // a window as it is built each control of the table is the one widget that carries its id.
 
+#include "app/Configuration.h"
 #include "app/ConsoleModel.h"
+#include "app/qt/CColorListBox.h"
+#include "app/qt/CCorvaneDlg.h"
 #include "app/qt/ControlDlg.h"
 #include "app/qt/PanelControls.h"
+#include "app/qt/SensorFault.h"
+#include "app/qt/StatusDlg.h"
+#include "app/qt/WindowControls.h"
+#include "common/Constants.h"
+#include "common/NativePath.h"
 #include "dialogs/ControlTable.h"
 #include "tests/gui/ControlDlgTestSupport.h"
+#include "tests/gui/TestHome.h"
 #include "tests/support/FindControl.h"
+
+#include <QDialog>
 
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <span>
@@ -51,15 +63,19 @@ std::vector<std::string> Duplicates(std::span<const ControlSpec<Names>>... table
     return duplicates;
 }
 
-// Each row with an id is exactly one widget of the window, and of its kind.
-template <typename Name> void ExpectEachIdOnce(const QWidget& window)
+// Each row with an id is exactly one widget of the window (among its own children only where
+// the window holds other windows), and of its kind; the window carries its own id.
+template <typename Name>
+void ExpectEachIdOnce(const QWidget& window,
+                      Qt::FindChildOptions options = Qt::FindChildrenRecursively)
 {
+    EXPECT_EQ(window.objectName().toStdString(), TableOf(Name{}).pchWindowId);
     for (const ControlSpec<Name>& spec : TableOf(Name{}).controls)
     {
         if (*spec.pchId == '\0')
             continue;
         const QList<QWidget*> widgets =
-            window.findChildren<QWidget*>(QString::fromLatin1(spec.pchId));
+            window.findChildren<QWidget*>(QString::fromLatin1(spec.pchId), options);
         ASSERT_EQ(widgets.size(), 1) << ControlText(spec.eName);
         EXPECT_TRUE(widgets.front()->inherits(WidgetClassOf(spec.eKind)))
             << ControlText(spec.eName) << " is a " << widgets.front()->metaObject()->className();
@@ -101,6 +117,48 @@ TEST(ControlTables, NoIdOrNameTwiceInOneWindow)
 {
     EXPECT_EQ(Duplicates<PanelControl>(TableOf(PanelControl{}).controls),
               std::vector<std::string>{});
+    EXPECT_EQ(Duplicates<MainControl>(TableOf(MainControl{}).controls), std::vector<std::string>{});
+    EXPECT_EQ(Duplicates<StatusWindowControl>(TableOf(StatusWindowControl{}).controls),
+              std::vector<std::string>{});
+    EXPECT_EQ(Duplicates<SensorFaultControl>(TableOf(SensorFaultControl{}).controls),
+              std::vector<std::string>{});
+}
+
+// The panel is a window of its own laid into the main window: the id of its sensor "CFG" button
+// is also that of the main window's label of head 2's left axis end, each found in its window.
+TEST(ControlTables, AnIdOfThePanelAndOfTheMainWindowNamesOneControlInEach)
+{
+    EXPECT_STREQ(SpecOf(PanelControl::SensorCfg).pchId,
+                 SpecOf(MainControl::Head2CrossTrackLeft).pchId);
+    std::string strSavedHome;
+    const auto home = testhome::EnterTestHome("nerio-tables", strSavedHome);
+    {
+        ConfigurationSettings settings = MakeDefaultSettings();
+        settings.strEcIpAddress1 = "127.0.0.1";
+        settings.strEcIpAddress2 = "127.0.0.1";
+        settings.bConnectHead1 = 0;
+        settings.bConnectHead2 = 0;
+        Configuration configuration(nullptr, NativePath(CFG_FILE_PATH));
+        ASSERT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
+        CCorvaneDlg::Options options;
+        options.fnAllowConnect = [](bool, const std::string&, bool, const std::string&)
+        { return false; };
+        options.fnConfirmClose = [] { return true; };
+        CCorvaneDlg mainWindow(options);
+        mainWindow.InitDialog();
+        EXPECT_TRUE(support::FindControl<QLabel>(mainWindow, MainControl::Head2CrossTrackLeft)
+                        ->inherits("QLabel"));
+        EXPECT_EQ(support::FindControl<QWidget>(mainWindow, MainControl::Head2CrossTrackLeft)
+                      ->parentWidget(),
+                  &mainWindow);
+        EXPECT_NE(
+            support::FindControl<QPushButton>(*mainWindow.GetControl(), PanelControl::SensorCfg),
+            nullptr);
+        ExpectEachIdOnce<MainControl>(mainWindow, Qt::FindDirectChildrenOnly);
+        ExpectEachIdOnce<PanelControl>(*mainWindow.GetControl());
+        mainWindow.Close(false);
+    }
+    testhome::LeaveTestHome(home, strSavedHome);
 }
 
 TEST(ControlTables, ThePanelHasEachControlOnceAsItsKind)
@@ -108,6 +166,19 @@ TEST(ControlTables, ThePanelHasEachControlOnceAsItsKind)
     ConsoleModel model;
     CountingToneOutput tone;
     ControlDlg panel(model, nullptr, PanelTiming(), &tone);
-    EXPECT_EQ(panel.objectName(), QString::fromLatin1(TableOf(PanelControl{}).pchWindowId));
     ExpectEachIdOnce<PanelControl>(panel);
+}
+
+TEST(ControlTables, TheStatusAndFaultWindowsHaveEachControlOnceAsItsKind)
+{
+    // A log of its own under the temporary folder (nothing is logged).
+    StatusDlg status(std::make_unique<StatusLog>(
+                         (std::filesystem::temp_directory_path() / "nerio-tables-log").string()),
+                     3600 * 1000);
+    ExpectEachIdOnce<StatusWindowControl>(status);
+    SensorFault fault;
+    fault.ShowFaults("Head 1: ", "");
+    ASSERT_NE(fault.GetWindow(), nullptr);
+    ExpectEachIdOnce<SensorFaultControl>(*fault.GetWindow());
+    fault.HideIfShown();
 }

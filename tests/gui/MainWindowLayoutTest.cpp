@@ -191,7 +191,7 @@ TEST_F(MainWindowLayoutTest, EveryPanelControlIsReachableAtEverySize)
             ASSERT_EQ(m_pDlg->size(), QSize(c.nWidth, c.nHeight));
             ExpectEveryControlReachable();
             const QRect panel = OnWindow(m_pPanel);
-            const QLabel* pTitle = m_pDlg->findChild<QLabel*>(QStringLiteral("1094"));
+            const QLabel* pTitle = FindControl<QLabel>(*m_pDlg, MainControl::GraphTitle1);
             ASSERT_NE(pTitle, nullptr);
             EXPECT_GT(pTitle->geometry().top(), panel.bottom());
             EXPECT_GT(OnWindow(m_pDlg->GetDisplay(1)).top(), panel.bottom());

@@ -298,10 +298,41 @@ TEST_F(MainWindowTest, ReplayModeRecordStartsInReplayWithReplayTitles)
     WriteConfiguration();
     StartConsole();
     EXPECT_EQ(m_pDlg->GetControl()->GetOperationMode(), 1);
-    EXPECT_EQ(m_pDlg->GetTextControl(1094)->text().toStdString(),
+    EXPECT_EQ(FindControl<QLabel>(*m_pDlg, MainControl::GraphTitle1)->text().toStdString(),
               "Head #1 - Range Graph   DATA REPLAY MODE");
-    EXPECT_EQ(m_pDlg->GetTextControl(1095)->text().toStdString(),
+    EXPECT_EQ(FindControl<QLabel>(*m_pDlg, MainControl::GraphTitle2)->text().toStdString(),
               "Head #2 - Range Graph   DATA REPLAY MODE");
+}
+
+// A display's axis texts go to its own head's labels; those of a head other than 1 or 2 go
+// nowhere.
+TEST_F(MainWindowTest, AxisLabelsOfEachHeadGoToThatHeadsLabels)
+{
+    WriteConfiguration();
+    StartConsole();
+    const auto text = [this](MainControl eLabel)
+    { return FindControl<QLabel>(*m_pDlg, eLabel)->text().toStdString(); };
+    m_pDlg->SetAxisLabels(1, -12.5f, 0.0f, 1.5f, 10.0f);
+    m_pDlg->SetAxisLabels(2, -5.0f, 5.0f, 2.5f, 20.0f);
+    m_pDlg->SetAxisLabels(3, -7.0f, 7.0f, 3.5f, 30.0f);
+    m_pDlg->SetAxisLabels(0, -7.0f, 7.0f, 3.5f, 30.0f);
+    const std::pair<MainControl, const char*> expected[] = {
+        {MainControl::Head1CrossTrackLeft, "-12.5 m"},
+        {MainControl::Head1CrossTrackRight, "0 m"},
+        {MainControl::Head1RangeUpper, "+1.5 m"},
+        {MainControl::Head1RangeLower, "+10.0 m"},
+        {MainControl::Head2CrossTrackLeft, "-5.0 m"},
+        {MainControl::Head2CrossTrackRight, "+5.0 m"},
+        {MainControl::Head2RangeUpper, "+2.5 m"},
+        {MainControl::Head2RangeLower, "+20.0 m"}};
+    for (const auto& [eLabel, pchText] : expected)
+        EXPECT_EQ(text(eLabel), pchText) << ControlText(eLabel);
+    // Without a range axis only the cross-track ends change.
+    m_pDlg->SetAxisLabels(2, -4.0f, 4.0f, NO_RANGE_AXIS, NO_RANGE_AXIS);
+    EXPECT_EQ(text(MainControl::Head2CrossTrackLeft), "-4.0 m");
+    EXPECT_EQ(text(MainControl::Head2CrossTrackRight), "+4.0 m");
+    EXPECT_EQ(text(MainControl::Head2RangeUpper), "+2.5 m");
+    EXPECT_EQ(text(MainControl::Head1CrossTrackLeft), "-12.5 m");
 }
 
 // Answering NO leaves everything running and writes nothing.
@@ -326,9 +357,12 @@ TEST_F(MainWindowTest, StatusUpdateWithoutSelectedHeadsReportsSystemReady)
     WriteConfiguration();
     StartConsole();
     EXPECT_TRUE(WaitUntil([this] { return m_pDlg->IsSystemOK(); }, 3000));
-    EXPECT_EQ(m_pDlg->GetTextControl(1117)->text().left(29).toStdString(),
-              "Head #1 --> Init state OFF   ");
-    EXPECT_TRUE(m_pDlg->GetTextControl(1116)->text().startsWith("System NOT Initialized"));
+    EXPECT_EQ(
+        FindControl<QLabel>(*m_pDlg, MainControl::Head1StatusLine)->text().left(29).toStdString(),
+        "Head #1 --> Init state OFF   ");
+    EXPECT_TRUE(FindControl<QLabel>(*m_pDlg, MainControl::SystemStatusLine)
+                    ->text()
+                    .startsWith("System NOT Initialized"));
 }
 
 // A session against two simulated heads: both connect, status arrives, scan lines are archived;
@@ -356,7 +390,9 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
         },
         SESSION_TIMEOUT_MS));
     ASSERT_TRUE(WaitUntil([this] { return m_pDlg->IsSystemOK(); }, SESSION_TIMEOUT_MS));
-    EXPECT_TRUE(m_pDlg->GetTextControl(1116)->text().startsWith("System  Initialized"));
+    EXPECT_TRUE(FindControl<QLabel>(*m_pDlg, MainControl::SystemStatusLine)
+                    ->text()
+                    .startsWith("System  Initialized"));
     ASSERT_TRUE(WaitUntil(
         [this]
         {
@@ -596,14 +632,18 @@ TEST_F(MainWindowTest, SavePictureWritesBothGraphsWithTheirLabelsAsOnePng)
     WriteConfiguration();
     StartConsole();
     QRect area = m_pDlg->GetDisplay(1)->geometry() | m_pDlg->GetDisplay(2)->geometry();
-    QLabel* pTitle = m_pDlg->findChild<QLabel*>("1094");
+    QLabel* pTitle = FindControl<QLabel>(*m_pDlg, MainControl::GraphTitle1);
     ASSERT_NE(pTitle, nullptr);
     ASSERT_FALSE(pTitle->text().isEmpty());
-    // Titles 1094 and 1095, axis labels 1096 .. 1104 but 1100.
-    for (const int nId : {1094, 1095, 1096, 1097, 1098, 1099, 1101, 1102, 1103, 1104})
+    // The titles and every axis label.
+    for (const MainControl eLabel :
+         {MainControl::GraphTitle1, MainControl::GraphTitle2, MainControl::Head1RangeLower,
+          MainControl::Head2RangeLower, MainControl::Head1RangeUpper, MainControl::Head2RangeUpper,
+          MainControl::Head1CrossTrackLeft, MainControl::Head1CrossTrackRight,
+          MainControl::Head2CrossTrackLeft, MainControl::Head2CrossTrackRight})
     {
-        QLabel* pLabel = m_pDlg->findChild<QLabel*>(QString::number(nId));
-        ASSERT_NE(pLabel, nullptr) << nId;
+        QLabel* pLabel = FindControl<QLabel>(*m_pDlg, eLabel);
+        ASSERT_NE(pLabel, nullptr) << ControlText(eLabel);
         if (pLabel->isVisible())
             area |= pLabel->geometry();
     }
@@ -682,7 +722,7 @@ TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNoth
     const std::string strShown = "Archiving data to file --> " + ShownPath(strArchive);
     EXPECT_EQ(strShown.rfind("Archiving data to file --> ~/Data/Job/", 0), 0u);
     EXPECT_LT(IndexOf(lines, "GUI: " + strShown), lines.size());
-    StatusDlg* pStatus = m_pDlg->findChild<StatusDlg*>("132");
+    StatusDlg* pStatus = FindControl<StatusDlg>(*m_pDlg, MainControl::StatusWindow);
     ASSERT_NE(pStatus, nullptr);
     ASSERT_TRUE(WaitUntil(
         [pStatus, &strShown]
