@@ -1,6 +1,7 @@
 #pragma once
 // The controls of the main window and of the windows it shows beside the panel, by name.
 
+#include "app/EcStatusFields.h"
 #include "dialogs/ControlTable.h"
 
 #include <span>
@@ -61,3 +62,7 @@ enum class SensorFaultControl
     Ok
 };
 const ControlTable<SensorFaultControl>& TableOf(SensorFaultControl);
+
+// "EC Status Parameters": the field of each value of the status record in head 1's column or in
+// head 2's (nHead 1 or 2); both tables are of the one window.
+const ControlTable<EcStatusValue>& EcStatusColumn(int nHead);

@@ -6,6 +6,7 @@
 #include "app/qt/CColorListBox.h"
 #include "app/qt/CCorvaneDlg.h"
 #include "app/qt/ControlDlg.h"
+#include "app/qt/EcStatusDlg.h"
 #include "app/qt/PanelControls.h"
 #include "app/qt/SensorFault.h"
 #include "app/qt/StatusDlg.h"
@@ -66,19 +67,19 @@ std::vector<std::string> Duplicates(std::span<const ControlSpec<Names>>... table
 // Each row with an id is exactly one widget of the window (among its own children only where
 // the window holds other windows), and of its kind; the window carries its own id.
 template <typename Name>
-void ExpectEachIdOnce(const QWidget& window,
+void ExpectEachIdOnce(const ControlTable<Name>& table, const QWidget& window,
                       Qt::FindChildOptions options = Qt::FindChildrenRecursively)
 {
-    EXPECT_EQ(window.objectName().toStdString(), TableOf(Name{}).pchWindowId);
-    for (const ControlSpec<Name>& spec : TableOf(Name{}).controls)
+    EXPECT_EQ(window.objectName().toStdString(), table.pchWindowId);
+    for (const ControlSpec<Name>& spec : table.controls)
     {
         if (*spec.pchId == '\0')
             continue;
         const QList<QWidget*> widgets =
             window.findChildren<QWidget*>(QString::fromLatin1(spec.pchId), options);
-        ASSERT_EQ(widgets.size(), 1) << ControlText(spec.eName);
+        ASSERT_EQ(widgets.size(), 1) << "control " << spec.pchId;
         EXPECT_TRUE(widgets.front()->inherits(WidgetClassOf(spec.eKind)))
-            << ControlText(spec.eName) << " is a " << widgets.front()->metaObject()->className();
+            << "control " << spec.pchId << " is a " << widgets.front()->metaObject()->className();
     }
 }
 
@@ -122,6 +123,9 @@ TEST(ControlTables, NoIdOrNameTwiceInOneWindow)
               std::vector<std::string>{});
     EXPECT_EQ(Duplicates<SensorFaultControl>(TableOf(SensorFaultControl{}).controls),
               std::vector<std::string>{});
+    EXPECT_EQ((Duplicates<EcStatusValue, EcStatusValue>(EcStatusColumn(1).controls,
+                                                        EcStatusColumn(2).controls)),
+              std::vector<std::string>{});
 }
 
 // The panel is a window of its own laid into the main window: the id of its sensor "CFG" button
@@ -154,8 +158,8 @@ TEST(ControlTables, AnIdOfThePanelAndOfTheMainWindowNamesOneControlInEach)
         EXPECT_NE(
             support::FindControl<QPushButton>(*mainWindow.GetControl(), PanelControl::SensorCfg),
             nullptr);
-        ExpectEachIdOnce<MainControl>(mainWindow, Qt::FindDirectChildrenOnly);
-        ExpectEachIdOnce<PanelControl>(*mainWindow.GetControl());
+        ExpectEachIdOnce(TableOf(MainControl{}), mainWindow, Qt::FindDirectChildrenOnly);
+        ExpectEachIdOnce(TableOf(PanelControl{}), *mainWindow.GetControl());
         mainWindow.Close(false);
     }
     testhome::LeaveTestHome(home, strSavedHome);
@@ -166,19 +170,24 @@ TEST(ControlTables, ThePanelHasEachControlOnceAsItsKind)
     ConsoleModel model;
     CountingToneOutput tone;
     ControlDlg panel(model, nullptr, PanelTiming(), &tone);
-    ExpectEachIdOnce<PanelControl>(panel);
+    ExpectEachIdOnce(TableOf(PanelControl{}), panel);
 }
 
-TEST(ControlTables, TheStatusAndFaultWindowsHaveEachControlOnceAsItsKind)
+TEST(ControlTables, TheStatusWindowsHaveEachControlOnceAsItsKind)
 {
+    EcStatusDlg ecStatus(nullptr, 3600 * 1000);
+    ecStatus.setAttribute(Qt::WA_DeleteOnClose, false);
+    ExpectEachIdOnce(EcStatusColumn(1), ecStatus);
+    ExpectEachIdOnce(EcStatusColumn(2), ecStatus);
+
     // A log of its own under the temporary folder (nothing is logged).
     StatusDlg status(std::make_unique<StatusLog>(
                          (std::filesystem::temp_directory_path() / "nerio-tables-log").string()),
                      3600 * 1000);
-    ExpectEachIdOnce<StatusWindowControl>(status);
+    ExpectEachIdOnce(TableOf(StatusWindowControl{}), status);
     SensorFault fault;
     fault.ShowFaults("Head 1: ", "");
     ASSERT_NE(fault.GetWindow(), nullptr);
-    ExpectEachIdOnce<SensorFaultControl>(*fault.GetWindow());
+    ExpectEachIdOnce(TableOf(SensorFaultControl{}), *fault.GetWindow());
     fault.HideIfShown();
 }
