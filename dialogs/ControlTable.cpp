@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTreeView>
 
 namespace
 {
@@ -93,6 +94,8 @@ QWidget* NewWidget(ControlKind eKind, const QString& strText, unsigned nFlags, Q
         return new QSlider(Qt::Horizontal, pParent);
     case ControlKind::ListBox:
         return new QListWidget(pParent);
+    case ControlKind::TreeView:
+        return new QTreeView(pParent);
     case ControlKind::Window:
         break;
     }
@@ -130,6 +133,8 @@ const char* WidgetClassOf(ControlKind eKind)
         return "QSlider";
     case ControlKind::ListBox:
         return "QListWidget";
+    case ControlKind::TreeView:
+        return "QTreeView";
     case ControlKind::Window:
         break;
     }

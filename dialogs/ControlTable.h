@@ -27,6 +27,7 @@ enum class ControlKind
     ProgressBar,
     Slider, // horizontal
     ListBox,
+    TreeView,
     Window // a window of its own, or one laid into its owner as a child
 };
 

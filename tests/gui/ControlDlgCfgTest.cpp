@@ -14,6 +14,7 @@
 #include "common/NativePath.h"
 #include "dialogs/ArchiveDlg.h"
 #include "dialogs/CParameterDialog.h"
+#include "dialogs/DialogControls.h"
 #include "display/GraphSettings.h"
 #include "display/qt/DisplayDlg.h"
 #include "protocol/GuiConfig.h"
@@ -83,22 +84,22 @@ public:
     int nIndexAsked = 0;
 };
 
-template <typename T> T* FindIn(const QWidget& parent, const char* pchId)
+template <typename T, typename Name> T* FindIn(const QWidget& parent, Name eControl)
 {
-    T* pWidget = parent.findChild<T*>(QString::fromLatin1(pchId));
-    EXPECT_NE(pWidget, nullptr) << "control " << pchId;
+    T* pWidget = FindControl<T>(parent, eControl);
+    EXPECT_NE(pWidget, nullptr) << ControlText(eControl);
     return pWidget;
 }
 
-void SetEdit(QDialog& dlg, const char* pchId, const char* pchText)
+template <typename Name> void SetEdit(QDialog& dlg, Name eControl, const char* pchText)
 {
-    if (auto* pEdit = FindIn<QLineEdit>(dlg, pchId))
+    if (auto* pEdit = FindIn<QLineEdit>(dlg, eControl))
         pEdit->setText(QString::fromLatin1(pchText));
 }
 
-void SetList(QDialog& dlg, const char* pchId, const char* pchText)
+template <typename Name> void SetList(QDialog& dlg, Name eControl, const char* pchText)
 {
-    if (auto* pList = FindIn<QComboBox>(dlg, pchId))
+    if (auto* pList = FindIn<QComboBox>(dlg, eControl))
         pList->setEditText(QString::fromLatin1(pchText));
 }
 
@@ -112,12 +113,12 @@ void PressOk(QDialog& dlg)
 // The sensor dialog filled with the edge cases: minimum 12 above maximum 8, 3000 LOS, 9 points.
 void FillSensorDialog(QDialog& dlg, const char* pchWidth, const char* pchPower)
 {
-    SetEdit(dlg, "1109", pchWidth);
-    SetEdit(dlg, "1108", "12");
-    SetEdit(dlg, "1110", "8");
-    SetList(dlg, "1112", pchPower);
-    SetEdit(dlg, "1027", "3000");
-    SetList(dlg, "1137", "9");
+    SetEdit(dlg, SensorControl::ScanWidth, pchWidth);
+    SetEdit(dlg, SensorControl::MinRange, "12");
+    SetEdit(dlg, SensorControl::MaxRange, "8");
+    SetList(dlg, SensorControl::LaserPower, pchPower);
+    SetEdit(dlg, SensorControl::LosPerScanLine, "3000");
+    SetList(dlg, SensorControl::PointsPerLos, "9");
 }
 
 NRGuiConfig ToConfig(const FakeMainWindow::Request& request)
@@ -380,20 +381,22 @@ TEST_F(ControlDlgCfgTest, SensorOkWithAnInvalidLaserPowerKeepsItAndLogsTheError)
 TEST_F(ControlDlgCfgTest, GraphOkStoresAppliesToTheDisplaysAndRefreshesLabelsAndLegend)
 {
     AddDisplays();
-    ClickAndAnswer(PanelControl::GraphCfg,
-                   [](QDialog& dlg)
-                   {
-                       FindIn<QRadioButton>(dlg, "1007")->setChecked(true); // range
-                       FindIn<QRadioButton>(dlg, "1081")->setChecked(true); // gray
-                       FindIn<QRadioButton>(dlg, "1020")->setChecked(true); // horizontal
-                       SetEdit(dlg, "1022", "2");
-                       SetEdit(dlg, "1025", "20");
-                       SetEdit(dlg, "1131", "-60"); // head 1 window: -50 at most
-                       SetEdit(dlg, "1132", "8");
-                       SetEdit(dlg, "1133", "-3");
-                       SetEdit(dlg, "1134", "4");
-                       PressOk(dlg);
-                   });
+    ClickAndAnswer(
+        PanelControl::GraphCfg,
+        [](QDialog& dlg)
+        {
+            FindIn<QRadioButton>(dlg, GraphControl::TypeRange)->setChecked(true); // range
+            FindIn<QRadioButton>(dlg, GraphControl::ColorGray)->setChecked(true); // gray
+            FindIn<QRadioButton>(dlg, GraphControl::AlignHorizontal)
+                ->setChecked(true); // horizontal
+            SetEdit(dlg, GraphControl::MinRange, "2");
+            SetEdit(dlg, GraphControl::MaxRange, "20");
+            SetEdit(dlg, GraphControl::Head1Left, "-60"); // head 1 window: -50 at most
+            SetEdit(dlg, GraphControl::Head1Right, "8");
+            SetEdit(dlg, GraphControl::Head2Left, "-3");
+            SetEdit(dlg, GraphControl::Head2Right, "4");
+            PressOk(dlg);
+        });
     // Parameters stored before the selection: the profile type still held when the range
     // changed, and the legend shows the new range once range graphs are selected.
     EXPECT_EQ(m_log.Count("Profile graph range changed --> 2.00m..20.00m"), 1);
@@ -432,29 +435,31 @@ TEST_F(ControlDlgCfgTest, GraphOkShowsTheFilterAndProfilePointsOfTheGraphType)
 {
     AddDisplays();
     m_pPanel->SetSensorParameters(39.0f, 1.5f, 10.0f, 1, 447, 500, 3);
-    ClickAndAnswer(PanelControl::GraphCfg,
-                   [](QDialog& dlg)
-                   {
-                       FindIn<QRadioButton>(dlg, "1009")->setChecked(true); // profile
-                       FindIn<QRadioButton>(dlg, "1082")->setChecked(true); // colour
-                       SetList(dlg, "1136", "5");
-                       PressOk(dlg);
-                   });
+    ClickAndAnswer(
+        PanelControl::GraphCfg,
+        [](QDialog& dlg)
+        {
+            FindIn<QRadioButton>(dlg, GraphControl::TypeProfile)->setChecked(true); // profile
+            FindIn<QRadioButton>(dlg, GraphControl::ColorColor)->setChecked(true);  // colour
+            SetList(dlg, GraphControl::ProfilePoints, "5");
+            PressOk(dlg);
+        });
     EXPECT_EQ(Text(PanelControl::ProfilePoints), "3");
     EXPECT_EQ(m_pDisplay1->GetGraphSettings().nProfilePointsPerLos, 3);
     EXPECT_TRUE(Shown(PanelControl::ColorBar));
     EXPECT_FALSE(Shown(PanelControl::GrayBar));
 
-    ClickAndAnswer(PanelControl::GraphCfg,
-                   [](QDialog& dlg)
-                   {
-                       FindIn<QRadioButton>(dlg, "1008")->setChecked(true); // intensity
-                       FindIn<QCheckBox>(dlg, "1117")->setChecked(true);
-                       SetEdit(dlg, "1118", "500");
-                       SetEdit(dlg, "1024", "10");
-                       SetEdit(dlg, "1026", "90");
-                       PressOk(dlg);
-                   });
+    ClickAndAnswer(
+        PanelControl::GraphCfg,
+        [](QDialog& dlg)
+        {
+            FindIn<QRadioButton>(dlg, GraphControl::TypeIntensity)->setChecked(true); // intensity
+            FindIn<QCheckBox>(dlg, GraphControl::IntensityFilter)->setChecked(true);
+            SetEdit(dlg, GraphControl::IntensityFilterValue, "500");
+            SetEdit(dlg, GraphControl::MinIntensity, "10");
+            SetEdit(dlg, GraphControl::MaxIntensity, "90");
+            PressOk(dlg);
+        });
     EXPECT_EQ(Text(PanelControl::IntensityFilter), "500");
     EXPECT_EQ(Text(PanelControl::GraphIntensity), "10 ... 90 %");
     EXPECT_EQ(Text(PanelControl::LegendMin), "10%");
@@ -482,10 +487,12 @@ TEST_F(ControlDlgCfgTest, ArchiveOkStoresTheFoldersTagAndLengthAndRefreshesTheLa
                                        ? (data / "Harbour").string()
                                        : data.string());
                            });
-                       QTest::mouseClick(FindIn<QPushButton>(dlg, "1011"), Qt::LeftButton);
-                       QTest::mouseClick(FindIn<QPushButton>(dlg, "1070"), Qt::LeftButton);
-                       SetEdit(dlg, "1077", "a/b");
-                       SetEdit(dlg, "1080", "5");
+                       QTest::mouseClick(FindIn<QPushButton>(dlg, ArchiveControl::DataFolderButton),
+                                         Qt::LeftButton);
+                       QTest::mouseClick(FindIn<QPushButton>(dlg, ArchiveControl::JobFolderButton),
+                                         Qt::LeftButton);
+                       SetEdit(dlg, ArchiveControl::FileTag, "a/b");
+                       SetEdit(dlg, ArchiveControl::FileTime, "5");
                        PressOk(dlg);
                    });
     const ConfigurationSettings settings = m_pPanel->GetSettings();
@@ -514,7 +521,8 @@ TEST_F(ControlDlgCfgTest, ArchiveJobFolderWithoutDataFolderLogsToThePanelLog)
                                bPickerOpened = true;
                                return QString();
                            });
-                       QTest::mouseClick(FindIn<QPushButton>(dlg, "1070"), Qt::LeftButton);
+                       QTest::mouseClick(FindIn<QPushButton>(dlg, ArchiveControl::JobFolderButton),
+                                         Qt::LeftButton);
                        QTest::keyClick(&dlg, Qt::Key_Escape);
                    });
     EXPECT_FALSE(bPickerOpened);
@@ -528,10 +536,10 @@ TEST_F(ControlDlgCfgTest, ConnectionOkStoresAddressesAndFlagsAndAppliesTheSelect
     ClickAndAnswer(PanelControl::ConnectionCfg,
                    [](QDialog& dlg)
                    {
-                       FindIn<QCheckBox>(dlg, "1245")->setChecked(true);
-                       FindIn<QCheckBox>(dlg, "1246")->setChecked(false);
-                       SetEdit(dlg, "1090", "10.20.30.40");
-                       SetEdit(dlg, "1091", "");
+                       FindIn<QCheckBox>(dlg, StartupControl::ConnectHead1)->setChecked(true);
+                       FindIn<QCheckBox>(dlg, StartupControl::ConnectHead2)->setChecked(false);
+                       SetEdit(dlg, StartupControl::Address1, "10.20.30.40");
+                       SetEdit(dlg, StartupControl::Address2, "");
                        PressOk(dlg);
                    });
     EXPECT_EQ(m_pPanel->GetEcIpAddress(1), "10.20.30.40");
@@ -694,7 +702,7 @@ TEST_F(CfgSessionTest, SensorDialogValuesReachBothHeadsWithTheNextStartScan)
             [](QDialog& dlg)
             {
                 FillSensorDialog(dlg, "20", "100");
-                SetList(dlg, "1137", "3");
+                SetList(dlg, SensorControl::PointsPerLos, "3");
                 PressOk(dlg);
             });
         QTest::mouseClick(FindControl<QPushButton>(*pControl, PanelControl::SensorCfg),

@@ -13,7 +13,15 @@
 #include "app/qt/WindowControls.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
+#include "dialogs/ArchiveDlg.h"
+#include "dialogs/AreYouSureDlg.h"
 #include "dialogs/ControlTable.h"
+#include "dialogs/DialogControls.h"
+#include "dialogs/EcIpAddressDlg.h"
+#include "dialogs/FolderDlg.h"
+#include "dialogs/GraphSelectionDlg.h"
+#include "dialogs/SensorParametersDlg.h"
+#include "dialogs/SystemStartDlg.h"
 #include "tests/gui/ControlDlgTestSupport.h"
 #include "tests/gui/TestHome.h"
 #include "tests/support/FindControl.h"
@@ -70,7 +78,11 @@ template <typename Name>
 void ExpectEachIdOnce(const ControlTable<Name>& table, const QWidget& window,
                       Qt::FindChildOptions options = Qt::FindChildrenRecursively)
 {
-    EXPECT_EQ(window.objectName().toStdString(), table.pchWindowId);
+    // Without a window id: the buttons every parameter dialog holds, or a dialog without one.
+    if (*table.pchWindowId != '\0')
+    {
+        EXPECT_EQ(window.objectName().toStdString(), table.pchWindowId);
+    }
     for (const ControlSpec<Name>& spec : table.controls)
     {
         if (*spec.pchId == '\0')
@@ -126,6 +138,26 @@ TEST(ControlTables, NoIdOrNameTwiceInOneWindow)
     EXPECT_EQ((Duplicates<EcStatusValue, EcStatusValue>(EcStatusColumn(1).controls,
                                                         EcStatusColumn(2).controls)),
               std::vector<std::string>{});
+    // The parameter dialogs and the start-up configuration dialog hold the shared buttons too.
+    const auto shared = TableOf(ParameterDialogControl{}).controls;
+    EXPECT_EQ((Duplicates<SensorControl, ParameterDialogControl>(TableOf(SensorControl{}).controls,
+                                                                 shared)),
+              std::vector<std::string>{});
+    EXPECT_EQ((Duplicates<GraphControl, ParameterDialogControl>(TableOf(GraphControl{}).controls,
+                                                                shared)),
+              std::vector<std::string>{});
+    EXPECT_EQ((Duplicates<ArchiveControl, ParameterDialogControl>(
+                  TableOf(ArchiveControl{}).controls, shared)),
+              std::vector<std::string>{});
+    EXPECT_EQ((Duplicates<StartupControl, ParameterDialogControl>(
+                  TableOf(StartupControl{}).controls, shared)),
+              std::vector<std::string>{});
+    EXPECT_EQ(Duplicates<AreYouSureControl>(TableOf(AreYouSureControl{}).controls),
+              std::vector<std::string>{});
+    EXPECT_EQ(Duplicates<SystemStartControl>(TableOf(SystemStartControl{}).controls),
+              std::vector<std::string>{});
+    EXPECT_EQ(Duplicates<FolderControl>(TableOf(FolderControl{}).controls),
+              std::vector<std::string>{});
 }
 
 // The panel is a window of its own laid into the main window: the id of its sensor "CFG" button
@@ -171,6 +203,32 @@ TEST(ControlTables, ThePanelHasEachControlOnceAsItsKind)
     CountingToneOutput tone;
     ControlDlg panel(model, nullptr, PanelTiming(), &tone);
     ExpectEachIdOnce(TableOf(PanelControl{}), panel);
+}
+
+TEST(ControlTables, TheDialogsHaveEachControlOnceAsItsKind)
+{
+    ConfigurationSettings settings;
+    settings.strEcIpAddress1 = "127.0.0.1";
+    settings.strEcIpAddress2 = "127.0.0.1";
+    const auto& shared = TableOf(ParameterDialogControl{});
+    SensorParametersDlg sensor(settings, nullptr);
+    ExpectEachIdOnce(TableOf(SensorControl{}), sensor);
+    ExpectEachIdOnce(shared, sensor);
+    GraphSelectionDlg graph(settings);
+    ExpectEachIdOnce(TableOf(GraphControl{}), graph);
+    ExpectEachIdOnce(shared, graph);
+    ArchiveDlg archive(settings, nullptr);
+    ExpectEachIdOnce(TableOf(ArchiveControl{}), archive);
+    ExpectEachIdOnce(shared, archive);
+    EcIpAddressDlg startup(settings);
+    ExpectEachIdOnce(TableOf(StartupControl{}), startup);
+    ExpectEachIdOnce(shared, startup);
+    AreYouSureDlg areYouSure;
+    ExpectEachIdOnce(TableOf(AreYouSureControl{}), areYouSure);
+    SystemStartDlg systemStart;
+    ExpectEachIdOnce(TableOf(SystemStartControl{}), systemStart);
+    CFolderDialog folder(QStringLiteral("Folder"));
+    ExpectEachIdOnce(TableOf(FolderControl{}), folder);
 }
 
 TEST(ControlTables, TheStatusWindowsHaveEachControlOnceAsItsKind)

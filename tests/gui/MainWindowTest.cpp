@@ -16,6 +16,7 @@
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "dialogs/CLed.h"
+#include "dialogs/DialogControls.h"
 #include "dialogs/PanelPictures.h"
 #include "display/qt/DisplayDlg.h"
 #include "tests/gui/ControlDlgTestSupport.h"
@@ -859,9 +860,9 @@ const std::string FIRST_START_LINE_END =
 const std::string UNFINISHED_START_LINE =
     "GUI: Closed before the start-up was complete: the configuration is not saved.";
 
-template <typename T> T* Child(QWidget& parent, const char* pchId)
+template <typename T, typename Name> T* Child(QWidget& parent, Name eControl)
 {
-    return parent.findChild<T*>(QString::fromLatin1(pchId));
+    return FindControl<T>(parent, eControl);
 }
 
 } // namespace
@@ -894,10 +895,10 @@ TEST_F(MainWindowTest, FirstStartAsksForTheHeadsAndConnectsOnlyAfterTheDialogsOk
             seen.bCommTold = pComm == nullptr || pComm->IsHeadEnabled(1) ||
                              pComm->IsHeadEnabled(2) || pComm->IsManagerRunning(1) ||
                              pComm->IsManagerRunning(2);
-            QLineEdit* pAddress1 = Child<QLineEdit>(dialog, "1090");
-            QLineEdit* pAddress2 = Child<QLineEdit>(dialog, "1091");
-            QCheckBox* pConnect1 = Child<QCheckBox>(dialog, "1245");
-            QCheckBox* pConnect2 = Child<QCheckBox>(dialog, "1246");
+            QLineEdit* pAddress1 = Child<QLineEdit>(dialog, StartupControl::Address1);
+            QLineEdit* pAddress2 = Child<QLineEdit>(dialog, StartupControl::Address2);
+            QCheckBox* pConnect1 = Child<QCheckBox>(dialog, StartupControl::ConnectHead1);
+            QCheckBox* pConnect2 = Child<QCheckBox>(dialog, StartupControl::ConnectHead2);
             ASSERT_TRUE(pAddress1 && pAddress2 && pConnect1 && pConnect2);
             seen.strAddress1 = pAddress1->text().toStdString();
             seen.strAddress2 = pAddress2->text().toStdString();
@@ -906,7 +907,7 @@ TEST_F(MainWindowTest, FirstStartAsksForTheHeadsAndConnectsOnlyAfterTheDialogsOk
             // The operator's choice: head 1 at the simulator, head 2 off.
             pAddress1->setText(QString::fromLatin1(FIRST_START_SIM_ADDRESS));
             pConnect2->setChecked(false);
-            Child<QPushButton>(dialog, "1006")->click();
+            Child<QPushButton>(dialog, ParameterDialogControl::Ok)->click();
         });
     StartConsole();
     ASSERT_TRUE(answer.WasAnswered());
