@@ -104,6 +104,11 @@ ReplayReader* CCorvaneDlg::GetReplayReader()
     return m_pConsole ? m_pConsole->GetReplayReader() : nullptr;
 }
 
+const ConsoleSettings& CCorvaneDlg::Settings() const
+{
+    return m_pModel->Settings();
+}
+
 QLabel* CCorvaneDlg::Label(MainControl eLabel) const
 {
     const std::size_t nIndex = TableOf(eLabel).Index(eLabel);
@@ -163,14 +168,14 @@ void CCorvaneDlg::InitDialog()
                 ": starting from the defaults, connecting after the start-up dialog",
             ToNumber(LogLevel::Warning));
     }
-    else if (m_pControl->IsAutoConnect())
+    else if (Settings().IsAutoConnect())
     {
-        m_pControl->ConnectIfLive();
+        m_pModel->ConnectIfLive();
     }
 
     CheckFreeSpaceAndAutoArchive();
 
-    SetOperationMode(m_pControl->GetOperationMode());
+    SetOperationMode(ToNumber(Settings().GetOperationMode()));
 
     pSensorFault = std::make_unique<SensorFault>();
 
@@ -187,7 +192,7 @@ void CCorvaneDlg::InitDialog()
 
 void CCorvaneDlg::RunFirstStartDialog()
 {
-    ConfigurationSettings settings = m_pModel->Settings().GetSettings();
+    ConfigurationSettings settings = Settings().GetSettings();
     const bool bOk = EcIpAddressDlg::Run(this, settings);
     // Ended by a close: nothing was chosen, so nothing connects and nothing is saved.
     if (m_bCloseRequested)
@@ -243,17 +248,17 @@ bool CCorvaneDlg::CreateChildWindows()
             m_labels[table.Index(spec.eName)] = static_cast<QLabel*>(CreateControl(spec, this));
     }
 
-    m_pControl->SetLog(pLog);
-    m_pControl->SetConfigurationFile(m_options.strConfigFile);
+    m_pModel->SetLog(pLog);
+    m_pModel->SetConfigurationFile(m_options.strConfigFile);
     m_pControl->InitDialog();
-    const bool bLoaded = m_pControl->LoadConfiguration();
-    bDebugMessages.store(m_pControl->IsDebugMessages());
-    nOperationMode.store(m_pControl->GetOperationMode());
+    const bool bLoaded = m_pModel->LoadConfiguration();
+    bDebugMessages.store(m_pModel->IsDebugMessages());
+    nOperationMode.store(ToNumber(Settings().GetOperationMode()));
 
     for (DisplayDlg* pDisplay : {m_pDisplay1, m_pDisplay2})
     {
-        pDisplay->SetPixelFill(m_pControl->IsPixelFill());
-        pDisplay->SetGraphXY(m_pControl->IsGraphXY());
+        pDisplay->SetPixelFill(Settings().IsPixelFill());
+        pDisplay->SetGraphXY(Settings().IsGraphXY());
         pDisplay->SetDebugMessages(bDebugMessages.load());
     }
     ApplyGraphSettingsToDisplays(false);
@@ -269,13 +274,13 @@ void CCorvaneDlg::ApplyGraphSettingsToDisplays(bool bClearGraphs)
     // a change of the operation mode must.
     if (bClearGraphs)
     {
-        m_pDisplay1->SetGraphSettings(m_pControl->GetDisplayGraphSettings(1));
-        m_pDisplay2->SetGraphSettings(m_pControl->GetDisplayGraphSettings(2));
+        m_pDisplay1->SetGraphSettings(Settings().GetDisplayGraphSettings(1));
+        m_pDisplay2->SetGraphSettings(Settings().GetDisplayGraphSettings(2));
     }
     else
     {
-        m_pDisplay1->ApplyGraphSettings(m_pControl->GetDisplayGraphSettings(1));
-        m_pDisplay2->ApplyGraphSettings(m_pControl->GetDisplayGraphSettings(2));
+        m_pDisplay1->ApplyGraphSettings(Settings().GetDisplayGraphSettings(1));
+        m_pDisplay2->ApplyGraphSettings(Settings().GetDisplayGraphSettings(2));
     }
 }
 
@@ -283,16 +288,16 @@ void CCorvaneDlg::GetConnectFlags(bool& bConnect1, bool& bConnect2) const
 {
     bConnect1 = false;
     bConnect2 = false;
-    m_pControl->GetConnectFlags(bConnect1, bConnect2);
+    Settings().GetConnectFlags(bConnect1, bConnect2);
 }
 
 void CCorvaneDlg::CheckFreeSpaceAndAutoArchive()
 {
     // Too little or unknown free space is logged by the check.
-    if (m_pConsole->CheckFreeSpace(m_pControl->GetDataFolder()))
+    if (m_pConsole->CheckFreeSpace(Settings().GetDataFolder()))
     {
-        if (m_pControl->IsAutoArchive() && m_pControl->GetOperationMode() == 0)
-            m_pControl->EnableArchiving(true);
+        if (Settings().IsAutoArchive() && Settings().IsLive())
+            m_pModel->EnableArchiving(true);
     }
 }
 
@@ -306,7 +311,7 @@ void CCorvaneDlg::SetArchive(bool bEnable)
     // The user-interface thread and the connection managers switch archiving; the core takes
     // one switch at a time.
     const bool bFoldersChosen =
-        !m_pControl->GetDataFolder().empty() && !m_pControl->GetJobFolder().empty();
+        !Settings().GetDataFolder().empty() && !Settings().GetJobFolder().empty();
     m_pConsole->SetArchive(bEnable, bFoldersChosen);
 }
 
@@ -315,7 +320,7 @@ void CCorvaneDlg::RestoreArchive()
     if (!m_pConsole)
         return;
     const bool bFoldersChosen =
-        !m_pControl->GetDataFolder().empty() && !m_pControl->GetJobFolder().empty();
+        !Settings().GetDataFolder().empty() && !Settings().GetJobFolder().empty();
     m_pConsole->RestoreArchive(bFoldersChosen);
 }
 
@@ -353,14 +358,14 @@ void CCorvaneDlg::GoLive()
     nOperationMode.store(0);
     if (CommSubsystem* pComm = GetComm())
     {
-        pComm->SetReplayMode(0, m_pControl->GetReplayFile());
+        pComm->SetReplayMode(0, Settings().GetReplayFile());
         // Going live starts a new session of the integrity counters.
         m_pConsole->ResetIntegrityCounters();
         bool bConnect1 = false;
         bool bConnect2 = false;
         GetConnectFlags(bConnect1, bConnect2);
-        const std::string strAddress1 = m_pControl->GetEcIpAddress(1);
-        const std::string strAddress2 = m_pControl->GetEcIpAddress(2);
+        const std::string strAddress1 = Settings().GetEcIpAddress(1);
+        const std::string strAddress2 = Settings().GetEcIpAddress(2);
         // The master is chosen again from the flags as they are now.
         if (!m_options.fnAllowConnect ||
             m_options.fnAllowConnect(bConnect1, strAddress1, bConnect2, strAddress2))
@@ -385,7 +390,7 @@ int CCorvaneDlg::SetOperationMode(int nMode)
         ApplyGraphSettingsToDisplays(true);
     if (CommSubsystem* pComm = GetComm())
     {
-        nMode = pComm->SetReplayMode(nMode, m_pControl->GetReplayFile());
+        nMode = pComm->SetReplayMode(nMode, Settings().GetReplayFile());
         nOperationMode.store(nMode);
     }
     UpdateGraphTitles();
@@ -491,13 +496,13 @@ void CCorvaneDlg::OpenEcStatusDialog()
                 {
                     // The place the operator gave it holds for the rest of the session.
                     m_ecStatusPlace = m_pEcStatus->geometry();
-                    m_pControl->SetStatusDialogOpen(false);
+                    m_pModel->SetStatusDialogOpen(false);
                     m_pEcStatus = nullptr;
                 });
     }
     m_pEcStatus->setGeometry(EcStatusPlace());
     m_pEcStatus->show();
-    m_pControl->SetStatusDialogOpen(true);
+    m_pModel->SetStatusDialogOpen(true);
 }
 
 QRect CCorvaneDlg::EcStatusPlace() const
@@ -587,7 +592,7 @@ void CCorvaneDlg::OnTimer()
         StatusUpdateInput input;
         input.sensorStatus1 = m_pConsole->GetHeadStatus(1);
         input.sensorStatus2 = m_pConsole->GetHeadStatus(2);
-        m_pControl->GetConnectFlags(input.bSelected1, input.bSelected2);
+        Settings().GetConnectFlags(input.bSelected1, input.bSelected2);
         input.bConnected1 = pComm->IsCtrlOK(1) && pComm->IsDataOK(1);
         input.bConnected2 = pComm->IsCtrlOK(2) && pComm->IsDataOK(2);
         result = EvaluateStatusUpdate(input);
@@ -658,12 +663,12 @@ void CCorvaneDlg::ApplyWindowSize()
 {
     WindowRect panelRect;
     if (!m_bInitialized)
-        m_pControl->GetWindowGeometry(panelRect.nX, panelRect.nY, panelRect.nWidth,
-                                      panelRect.nHeight);
+        Settings().GetWindowGeometry(panelRect.nX, panelRect.nY, panelRect.nWidth,
+                                     panelRect.nHeight);
     else
         panelRect = m_geometry.GetCurrentRect();
     const WindowRect rect = m_geometry.ApplyWindowSize(
-        panelRect, GetWorkArea(), m_pControl->GetGraphType(), m_pControl->GetGraphAlignment());
+        panelRect, GetWorkArea(), Settings().GetGraphType(), Settings().GetGraphAlignment());
     MoveWindowTo(rect);
     Layout(false);
 }
@@ -671,31 +676,30 @@ void CCorvaneDlg::ApplyWindowSize()
 void CCorvaneDlg::ShrinkWindow()
 {
     MoveWindowTo(
-        m_geometry.ShrinkWindow(m_pControl->GetGraphType(), m_pControl->GetGraphAlignment()));
+        m_geometry.ShrinkWindow(Settings().GetGraphType(), Settings().GetGraphAlignment()));
 }
 
 void CCorvaneDlg::GrowWindow()
 {
-    MoveWindowTo(
-        m_geometry.GrowWindow(m_pControl->GetGraphType(), m_pControl->GetGraphAlignment()));
+    MoveWindowTo(m_geometry.GrowWindow(Settings().GetGraphType(), Settings().GetGraphAlignment()));
 }
 
 void CCorvaneDlg::MinimiseWindowSize()
 {
     MoveWindowTo(
-        m_geometry.MinimiseWindowSize(m_pControl->GetGraphType(), m_pControl->GetGraphAlignment()));
+        m_geometry.MinimiseWindowSize(Settings().GetGraphType(), Settings().GetGraphAlignment()));
 }
 
 void CCorvaneDlg::MaximiseWindowSize()
 {
-    MoveWindowTo(m_geometry.MaximiseWindowSize(GetWorkArea(), m_pControl->GetGraphType(),
-                                               m_pControl->GetGraphAlignment()));
+    MoveWindowTo(m_geometry.MaximiseWindowSize(GetWorkArea(), Settings().GetGraphType(),
+                                               Settings().GetGraphAlignment()));
 }
 
 void CCorvaneDlg::RestoreWindowSize()
 {
-    if (const auto rect = m_geometry.RestoreWindowSize(m_pControl->GetGraphType(),
-                                                       m_pControl->GetGraphAlignment()))
+    if (const auto rect =
+            m_geometry.RestoreWindowSize(Settings().GetGraphType(), Settings().GetGraphAlignment()))
         MoveWindowTo(*rect);
 }
 
@@ -850,7 +854,7 @@ void CCorvaneDlg::Close(bool bConfirm)
         if (m_options.fnBeforeSave)
             m_options.fnBeforeSave();
         const QRect frame = frameGeometry();
-        m_pControl->SaveConfiguration(frame.x(), frame.y(), frame.width(), frame.height());
+        m_pModel->SaveConfiguration(frame.x(), frame.y(), frame.width(), frame.height());
     }
     else
     {

@@ -29,6 +29,7 @@ class ArchiveStore;
 class CommSubsystem;
 class Console;
 class ConsoleModel;
+class ConsoleSettings;
 class ControlDlg;
 class DisplayDlg;
 class EcStatusDlg;
@@ -159,6 +160,8 @@ private:
     void ApplyGraphSettingsToDisplays(bool bClearGraphs);
     void PositionChanged();
     void MoveWindowTo(const WindowRect& rect);
+    // The settings the model keeps (once the child windows are made).
+    const ConsoleSettings& Settings() const;
     // The label of a name; null before the child windows are made.
     QLabel* Label(MainControl eLabel) const;
     void UpdateStatusLines(const StatusUpdateResult& result);

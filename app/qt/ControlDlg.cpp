@@ -180,11 +180,6 @@ void ControlDlg::SetMainWindow(MainWindowServices* pMain)
     m_model.SetActions(pMain);
 }
 
-void ControlDlg::SetConfigurationFile(std::string strFilePath)
-{
-    m_model.SetConfigurationFile(std::move(strFilePath));
-}
-
 void ControlDlg::SetReplayFileChooser(std::function<QString()> fnChooser)
 {
     m_fnChooseReplayFile = std::move(fnChooser);
@@ -314,22 +309,22 @@ void ControlDlg::BuildControls()
     pSaveShortcut->setContext(Qt::WindowShortcut);
     connect(pSaveShortcut, &QShortcut::activated, this, &ControlDlg::OnSavePicture);
     onClick(PanelControl::SavePicture, &ControlDlg::OnSavePicture);
-    onClick(PanelControl::StartScan, &ControlDlg::OnStartScan);
-    onClick(PanelControl::EmergencyStop, &ControlDlg::OnEmergencyStop);
+    onClick(PanelControl::StartScan, [this] { m_model.Scan().StartScan(); });
+    onClick(PanelControl::EmergencyStop, [this] { m_model.Scan().EmergencyStop(); });
     onClick(PanelControl::Shrink, &ControlDlg::OnShrink);
     onClick(PanelControl::Grow, &ControlDlg::OnGrow);
     onClick(PanelControl::Minimise, &ControlDlg::OnMinimise);
     onClick(PanelControl::Maximise, &ControlDlg::OnMaximise);
     onClick(PanelControl::Restore, &ControlDlg::OnRestore);
     onClick(PanelControl::Close, &ControlDlg::OnClose);
-    onClick(PanelControl::Live, &ControlDlg::OnLive);
-    onClick(PanelControl::Replay, &ControlDlg::OnReplay);
-    onClick(PanelControl::Diagnostics, &ControlDlg::OnDiagnostics);
+    onClick(PanelControl::Live, [this] { m_model.Replay().Live(); });
+    onClick(PanelControl::Replay, [this] { m_model.Replay().Replay(); });
+    onClick(PanelControl::Diagnostics, [this] { m_model.OpenDiagnostics(); });
     onClick(PanelControl::ReplayFileButton, &ControlDlg::OnReplayFile);
-    onClick(PanelControl::ReplayStart, &ControlDlg::OnReplayStart);
-    onClick(PanelControl::ReplayStop, &ControlDlg::OnReplayStop);
-    onClick(PanelControl::ReplayResume, &ControlDlg::OnReplayResume);
-    onClick(PanelControl::ReplayStep, &ControlDlg::OnReplayStep);
+    onClick(PanelControl::ReplayStart, [this] { m_model.Replay().Start(); });
+    onClick(PanelControl::ReplayStop, [this] { m_model.Replay().Stop(); });
+    onClick(PanelControl::ReplayResume, [this] { m_model.Replay().Resume(); });
+    onClick(PanelControl::ReplayStep, [this] { m_model.Replay().Step(); });
     connect(Widget<QComboBox>(PanelControl::ReplaySpeed), &QComboBox::activated, this,
             &ControlDlg::OnReplaySpeed);
     connect(Widget<QSlider>(PanelControl::ReplaySlider), &QSlider::sliderReleased, this,
@@ -616,14 +611,29 @@ template <typename Fn> void ControlDlg::ForEachDisplay(Fn fn)
     }
 }
 
-uint64_t ControlDlg::GetFileSizeBytes(const std::string& strPath)
+ConsoleModel& ControlDlg::GetModel()
 {
-    return ::GetFileSizeBytes(strPath);
+    return m_model;
 }
 
-GraphSettings ControlDlg::GetDisplayGraphSettings(int nHead) const
+const ConsoleModel& ControlDlg::GetModel() const
 {
-    return Settings().GetDisplayGraphSettings(nHead);
+    return m_model;
+}
+
+const ConsoleSettings& ControlDlg::Settings() const
+{
+    return m_model.Settings();
+}
+
+bool ControlDlg::IsInitialized() const
+{
+    return m_bInitialized.load();
+}
+
+Beeper& ControlDlg::GetBeeper()
+{
+    return m_beeper;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -669,7 +679,7 @@ void ControlDlg::SetConnectionLed(int nIndex, bool bOk)
 
 void ControlDlg::ShowLoadedSettings()
 {
-    const ConfigurationSettings settings = GetSettings();
+    const ConfigurationSettings settings = Settings().GetSettings();
 
     // The option boxes.
     Widget<QCheckBox>(PanelControl::PixelFill)->setChecked(settings.bPixelFill);
@@ -718,7 +728,7 @@ void ControlDlg::ShowLoadedSettings()
 
 void ControlDlg::ShowSensorLabels()
 {
-    const ConfigurationSettings settings = GetSettings();
+    const ConfigurationSettings settings = Settings().GetSettings();
     SetText(PanelControl::ScanWidth, FormatText("%4.1f", settings.fScanWidth));
     SetText(PanelControl::ProcessingRange, FormatText("Processing range (m):   %1.1f..%1.1f",
                                                       settings.fMinRange, settings.fMaxRange));
@@ -729,7 +739,7 @@ void ControlDlg::ShowSensorLabels()
 
 void ControlDlg::ShowGraphValueLabels()
 {
-    const ConfigurationSettings settings = GetSettings();
+    const ConfigurationSettings settings = Settings().GetSettings();
     SetText(PanelControl::GraphRange,
             FormatText("%1.2f ... %1.2f", settings.fMinGraphRange, settings.fMaxGraphRange));
     SetText(PanelControl::GraphIntensity,
@@ -743,7 +753,7 @@ void ControlDlg::ShowGraphValueLabels()
 
 void ControlDlg::ShowGraphDialogLabels(bool bFilterLabel, bool bProfilePointsLabel)
 {
-    const ConfigurationSettings settings = GetSettings();
+    const ConfigurationSettings settings = Settings().GetSettings();
     if (bFilterLabel)
     {
         SetText(PanelControl::IntensityFilter, FormatText("%d", settings.nIntensityFilter));
@@ -756,7 +766,7 @@ void ControlDlg::ShowGraphDialogLabels(bool bFilterLabel, bool bProfilePointsLab
 
 void ControlDlg::ShowArchiveLabels()
 {
-    const ConfigurationSettings settings = GetSettings();
+    const ConfigurationSettings settings = Settings().GetSettings();
     SetText(PanelControl::DataFolder, ShownPath(settings.strDataFolder));
     SetText(PanelControl::JobFolder, settings.strJobFolder);
     SetText(PanelControl::FileTag, settings.strFileTag);
@@ -808,7 +818,7 @@ void ControlDlg::EnableDisplaysTimerRedraw()
 void ControlDlg::ApplyDisplayGraphSettings()
 {
     ForEachDisplay([this](DisplayDlg& display, int nHead)
-                   { display.SetGraphSettings(GetDisplayGraphSettings(nHead)); });
+                   { display.SetGraphSettings(Settings().GetDisplayGraphSettings(nHead)); });
 }
 
 void ControlDlg::SetGraphTitles()
@@ -1006,6 +1016,11 @@ void ControlDlg::ShowScanFace(ScanFace face)
         return;
     }
     pStartScan->setText(QString());
+}
+
+void ControlDlg::SoundScanStart()
+{
+    m_beeper.RequestBeep();
 }
 
 void ControlDlg::ShowSystemStartWarning()
@@ -1240,7 +1255,7 @@ bool ControlDlg::RunParameterDialog(ParameterDialog dialog, QWidget* pParent,
 
 void ControlDlg::OnConnectionCfg()
 {
-    ConfigurationSettings settings = GetSettings();
+    ConfigurationSettings settings = Settings().GetSettings();
     if (m_fnRunParameterDialog(ParameterDialog::StartupConfiguration, this, settings,
                                DEFAULT_WATER_INDEX, m_model.GetLog()))
     {
@@ -1250,7 +1265,7 @@ void ControlDlg::OnConnectionCfg()
 
 void ControlDlg::OnSensorCfg()
 {
-    ConfigurationSettings settings = GetSettings();
+    ConfigurationSettings settings = Settings().GetSettings();
     const double dWaterIndex =
         m_pMain != nullptr ? m_pMain->GetWaterRefractiveIndex() : DEFAULT_WATER_INDEX;
     if (m_fnRunParameterDialog(ParameterDialog::SensorParameters, this, settings, dWaterIndex,
@@ -1262,7 +1277,7 @@ void ControlDlg::OnSensorCfg()
 
 void ControlDlg::OnGraphCfg()
 {
-    ConfigurationSettings settings = GetSettings();
+    ConfigurationSettings settings = Settings().GetSettings();
     if (m_fnRunParameterDialog(ParameterDialog::GraphParameters, this, settings,
                                DEFAULT_WATER_INDEX, m_model.GetLog()))
     {
@@ -1277,7 +1292,7 @@ void ControlDlg::OnGraphCfg()
 
 void ControlDlg::OnArchiveCfg()
 {
-    ConfigurationSettings settings = GetSettings();
+    ConfigurationSettings settings = Settings().GetSettings();
     if (m_fnRunParameterDialog(ParameterDialog::ArchiveParameters, this, settings,
                                DEFAULT_WATER_INDEX, m_model.GetLog()))
     {

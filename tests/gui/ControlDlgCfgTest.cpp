@@ -137,6 +137,9 @@ ConfigRecordBytes SettingsBytes(const ConfigurationSettings& settings)
 class ControlDlgCfgTest : public ::testing::Test
 {
 protected:
+    // The model the panel under test shows.
+    ConsoleModel& Model() const { return m_pPanel->GetModel(); }
+
     void SetUp() override
     {
         char pchTemplate[] = "/tmp/nerio_cfg_XXXXXX";
@@ -147,11 +150,11 @@ protected:
         ::setenv("HOME", m_home.c_str(), 1);
         m_pPanel = std::make_unique<ControlDlg>(m_model, nullptr, QuietTiming(), &m_tone);
         m_pPanel->SetMainWindow(&m_main);
-        m_pPanel->SetLog(&m_log);
-        m_pPanel->SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
+        Model().SetLog(&m_log);
+        Model().SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
         m_pPanel->SetMessageBox([](const QString&) {});
         m_pPanel->InitDialog();
-        m_pPanel->LoadConfiguration();
+        Model().LoadConfiguration();
         m_main.Clear();
         m_log.Clear();
     }
@@ -228,7 +231,7 @@ protected:
 TEST_F(ControlDlgCfgTest, EachButtonRunsItsDialogOverTheCurrentSettings)
 {
     m_main.dWaterIndex = 1.05;
-    m_pPanel->SetSensorParameters(20.0f, 2.0f, 30.0f, 100, 1341, 800, 2);
+    Model().Settings().SetSensorParameters(20.0f, 2.0f, 30.0f, 100, 1341, 800, 2);
     struct Run
     {
         ParameterDialog dialog;
@@ -266,7 +269,7 @@ TEST_F(ControlDlgCfgTest, EachButtonRunsItsDialogOverTheCurrentSettings)
                          dialog == ParameterDialog::SensorParameters ? 1.05 : DEFAULT_WATER_INDEX);
     }
     EXPECT_EQ(m_main.nIndexAsked, 1);
-    EXPECT_FLOAT_EQ(m_pPanel->GetSettings().fMaxRange, 30.0f);
+    EXPECT_FLOAT_EQ(Model().Settings().GetSettings().fMaxRange, 30.0f);
 }
 
 // --- The real dialogs: Escape and the close box store nothing ------------------------------
@@ -283,7 +286,7 @@ TEST_F(ControlDlgCfgTest, RealDialogsOpenAndEscapeOrCloseBoxStoreNothing)
         for (const auto& [eButton, pchTitle] : buttons)
         {
             SCOPED_TRACE(ControlText(eButton) + (bEscape ? " Escape" : " close box"));
-            const ConfigRecordBytes before = SettingsBytes(m_pPanel->GetSettings());
+            const ConfigRecordBytes before = SettingsBytes(Model().Settings().GetSettings());
             const std::map<QString, QString> labels = LabelTexts();
             m_main.Clear();
             const QString strTitle =
@@ -302,7 +305,7 @@ TEST_F(ControlDlgCfgTest, RealDialogsOpenAndEscapeOrCloseBoxStoreNothing)
                                        dlg.close();
                                });
             EXPECT_EQ(strTitle.toStdString(), pchTitle);
-            EXPECT_EQ(SettingsBytes(m_pPanel->GetSettings()), before);
+            EXPECT_EQ(SettingsBytes(Model().Settings().GetSettings()), before);
             EXPECT_EQ(LabelTexts(), labels);
             // The graph titles are refreshed however the graph dialog ends; nothing else is
             // asked of the main window.
@@ -337,7 +340,7 @@ TEST_F(ControlDlgCfgTest, SensorOkStoresTheCorrectedValuesAndTheNextStartSendsTh
         EXPECT_EQ(Text(PanelControl::LaserPower), "4");
         EXPECT_EQ(Text(PanelControl::LosPerScanLine), "2500");
         EXPECT_EQ(Text(PanelControl::PointsPerLos), "5");
-        const ConfigurationSettings settings = m_pPanel->GetSettings();
+        const ConfigurationSettings settings = Model().Settings().GetSettings();
         EXPECT_EQ(settings.nSegmentCount, 581);
         EXPECT_TRUE(m_main.Requests().empty());
 
@@ -357,7 +360,7 @@ TEST_F(ControlDlgCfgTest, SensorOkStoresTheCorrectedValuesAndTheNextStartSendsTh
             EXPECT_FLOAT_EQ(float{sent.fMaxRange}, 13.0f);
         }
         Find<QPushButton>(PanelControl::StartScan)->click(); // stop again
-        ASSERT_FALSE(m_pPanel->IsScanning());
+        ASSERT_FALSE(Model().Scan().IsScanning());
     }
 }
 
@@ -372,7 +375,7 @@ TEST_F(ControlDlgCfgTest, SensorOkWithAnInvalidLaserPowerKeepsItAndLogsTheError)
                    });
     EXPECT_EQ(m_log.LevelOf(INVALID_LASER_POWER_MESSAGE), 5);
     EXPECT_EQ(Text(PanelControl::LaserPower), "1");
-    EXPECT_EQ(m_pPanel->GetSettings().nLaserPower, 1);
+    EXPECT_EQ(Model().Settings().GetSettings().nLaserPower, 1);
     EXPECT_EQ(Text(PanelControl::ProcessingRange), "Processing range (m):   12.0..13.0");
 }
 
@@ -434,7 +437,7 @@ TEST_F(ControlDlgCfgTest, GraphOkStoresAppliesToTheDisplaysAndRefreshesLabelsAnd
 TEST_F(ControlDlgCfgTest, GraphOkShowsTheFilterAndProfilePointsOfTheGraphType)
 {
     AddDisplays();
-    m_pPanel->SetSensorParameters(39.0f, 1.5f, 10.0f, 1, 447, 500, 3);
+    Model().Settings().SetSensorParameters(39.0f, 1.5f, 10.0f, 1, 447, 500, 3);
     ClickAndAnswer(
         PanelControl::GraphCfg,
         [](QDialog& dlg)
@@ -495,7 +498,7 @@ TEST_F(ControlDlgCfgTest, ArchiveOkStoresTheFoldersTagAndLengthAndRefreshesTheLa
                        SetEdit(dlg, ArchiveControl::FileTime, "5");
                        PressOk(dlg);
                    });
-    const ConfigurationSettings settings = m_pPanel->GetSettings();
+    const ConfigurationSettings settings = Model().Settings().GetSettings();
     EXPECT_EQ(NativePath(settings.strDataFolder), data.string());
     EXPECT_EQ(settings.strJobFolder, "Harbour");
     EXPECT_EQ(settings.strFileTag, "a_b");
@@ -510,7 +513,7 @@ TEST_F(ControlDlgCfgTest, ArchiveOkStoresTheFoldersTagAndLengthAndRefreshesTheLa
 // The dialog reports to the panel's log: no job folder can be chosen before a data folder.
 TEST_F(ControlDlgCfgTest, ArchiveJobFolderWithoutDataFolderLogsToThePanelLog)
 {
-    m_pPanel->SetArchiveParameters("", "", "", 60);
+    Model().Settings().SetArchiveParameters("", "", "", 60);
     bool bPickerOpened = false;
     ClickAndAnswer(PanelControl::ArchiveCfg,
                    [&bPickerOpened](QDialog& dlg)
@@ -542,11 +545,11 @@ TEST_F(ControlDlgCfgTest, ConnectionOkStoresAddressesAndFlagsAndAppliesTheSelect
                        SetEdit(dlg, StartupControl::Address2, "");
                        PressOk(dlg);
                    });
-    EXPECT_EQ(m_pPanel->GetEcIpAddress(1), "10.20.30.40");
-    EXPECT_EQ(m_pPanel->GetEcIpAddress(2), LOCAL_HEAD_ADDRESS);
+    EXPECT_EQ(Model().Settings().GetEcIpAddress(1), "10.20.30.40");
+    EXPECT_EQ(Model().Settings().GetEcIpAddress(2), LOCAL_HEAD_ADDRESS);
     bool bConnect1 = false;
     bool bConnect2 = true;
-    m_pPanel->GetConnectFlags(bConnect1, bConnect2);
+    Model().Settings().GetConnectFlags(bConnect1, bConnect2);
     EXPECT_TRUE(bConnect1);
     EXPECT_FALSE(bConnect2);
     // In Live the selection takes effect at OK (a deselected head is stopped and disconnected);
@@ -659,7 +662,7 @@ protected:
         const size_t nBefore = m_pSimulator->GetReceivedConfigs().size();
         QTest::mouseClick(FindControl<QPushButton>(*m_pDlg->GetControl(), PanelControl::StartScan),
                           Qt::LeftButton);
-        EXPECT_TRUE(m_pDlg->GetControl()->IsScanning());
+        EXPECT_TRUE(m_pDlg->GetModel()->Scan().IsScanning());
         EXPECT_TRUE(
             WaitUntil([&] { return FirstConfigsAfter(nBefore).size() == 2; }, SESSION_TIMEOUT_MS));
         return FirstConfigsAfter(nBefore);

@@ -1,6 +1,7 @@
 // The control panel through its widgets, with a main window stand-in that records every call.
 
 #include "app/qt/ControlDlg.h"
+#include "app/ArchiveNaming.h"
 #include "app/ConfigRecord.h"
 #include "app/Configuration.h"
 #include "dialogs/CLed.h"
@@ -77,6 +78,9 @@ const Request DEFAULT_START_REQUEST = {
 class ControlDlgTest : public ::testing::Test
 {
 protected:
+    // The model the panel under test shows.
+    ConsoleModel& Model() const { return m_pPanel->GetModel(); }
+
     void SetUp() override
     {
         char pchTemplate[] = "/tmp/nerio_panel_XXXXXX";
@@ -110,15 +114,15 @@ protected:
         m_models.push_back(std::make_unique<ConsoleModel>());
         auto pPanel = std::make_unique<ControlDlg>(*m_models.back(), nullptr, timing, &m_tone);
         pPanel->SetMainWindow(&m_main);
-        pPanel->SetLog(&m_log);
-        pPanel->SetConfigurationFile(m_strConfigFile);
+        pPanel->GetModel().SetLog(&m_log);
+        pPanel->GetModel().SetConfigurationFile(m_strConfigFile);
         pPanel->SetMessageBox([](const QString&) {});
         return pPanel;
     }
 
     void Load()
     {
-        m_pPanel->LoadConfiguration();
+        Model().LoadConfiguration();
         m_main.Clear();
         m_log.Clear();
     }
@@ -394,28 +398,28 @@ TEST_F(ControlDlgTest, ConnectionLedBeforeInitialisationDoesNothing)
 
 TEST_F(ControlDlgTest, ClockShowsTheFirstStampAtOnce)
 {
-    m_pPanel->ShowHeadTime(1, Stamp(14, 5, 9));
+    Model().ShowHeadTime(1, Stamp(14, 5, 9));
     EXPECT_EQ(Text(PanelControl::Head1Clock), QStringLiteral("14:05:09"));
-    m_pPanel->ShowHeadTime(2, Stamp(0, 0, 0));
+    Model().ShowHeadTime(2, Stamp(0, 0, 0));
     EXPECT_EQ(Text(PanelControl::Head2Clock), QStringLiteral("00:00:00"));
 }
 
 // Two scan lines stamped within the same second change the clock once.
 TEST_F(ControlDlgTest, ClockChangesOncePerSecond)
 {
-    m_pPanel->ShowHeadTime(1, Stamp(14, 5, 9, 100));
+    Model().ShowHeadTime(1, Stamp(14, 5, 9, 100));
     Find<QLabel>(PanelControl::Head1Clock)->setText(QStringLiteral("marker"));
-    m_pPanel->ShowHeadTime(1, Stamp(14, 5, 9, 900));
+    Model().ShowHeadTime(1, Stamp(14, 5, 9, 900));
     EXPECT_EQ(Text(PanelControl::Head1Clock), QStringLiteral("marker"));
-    m_pPanel->ShowHeadTime(1, Stamp(14, 5, 10, 0));
+    Model().ShowHeadTime(1, Stamp(14, 5, 10, 0));
     EXPECT_EQ(Text(PanelControl::Head1Clock), QStringLiteral("14:05:10"));
     EXPECT_TRUE(Text(PanelControl::Head2Clock).isEmpty()); // head 2's clock is its own
 }
 
 TEST_F(ControlDlgTest, ClockOfUnknownHeadChangesNothing)
 {
-    m_pPanel->ShowHeadTime(0, Stamp(1, 2, 3));
-    m_pPanel->ShowHeadTime(3, Stamp(1, 2, 3));
+    Model().ShowHeadTime(0, Stamp(1, 2, 3));
+    Model().ShowHeadTime(3, Stamp(1, 2, 3));
     EXPECT_TRUE(Text(PanelControl::Head1Clock).isEmpty());
     EXPECT_TRUE(Text(PanelControl::Head2Clock).isEmpty());
 }
@@ -423,7 +427,7 @@ TEST_F(ControlDlgTest, ClockOfUnknownHeadChangesNothing)
 // A data thread's stamp is shown by the user-interface thread, never by the data thread.
 TEST_F(ControlDlgTest, ClockFromWorkerThreadIsShownByTheUserInterfaceThread)
 {
-    std::thread worker([this] { m_pPanel->ShowHeadTime(2, Stamp(23, 59, 58)); });
+    std::thread worker([this] { Model().ShowHeadTime(2, Stamp(23, 59, 58)); });
     worker.join();
     EXPECT_TRUE(Text(PanelControl::Head2Clock).isEmpty());
     EXPECT_TRUE(
@@ -436,7 +440,7 @@ TEST_F(ControlDlgTest, StartScanTwiceStartsThenStopsWithTheSameValues)
 {
     Load();
     Find<QPushButton>(PanelControl::StartScan)->click();
-    EXPECT_TRUE(m_pPanel->IsScanning());
+    EXPECT_TRUE(Model().Scan().IsScanning());
     ASSERT_EQ(m_main.Requests().size(), 1u);
     EXPECT_EQ(m_main.Requests()[0].first, DEFAULT_START_REQUEST);
     EXPECT_EQ(m_main.Requests()[0].second, DEFAULT_START_REQUEST);
@@ -444,7 +448,7 @@ TEST_F(ControlDlgTest, StartScanTwiceStartsThenStopsWithTheSameValues)
     EXPECT_EQ(Picture(PanelControl::LaserState), IDB_LASER_WARNING);
 
     Find<QPushButton>(PanelControl::StartScan)->click();
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_FALSE(Model().Scan().IsScanning());
     ASSERT_EQ(m_main.Requests().size(), 2u);
     Request stop = DEFAULT_START_REQUEST;
     stop[1] = 0x00;
@@ -477,7 +481,7 @@ TEST_F(ControlDlgTest, StartScanWhileNotReadyShowsWarningAndSendsNothing)
     Find<QPushButton>(PanelControl::StartScan)->click();
     EXPECT_TRUE(answer.WasAnswered());
     EXPECT_EQ(answer.Title(), QStringLiteral("WARNING"));
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_FALSE(Model().Scan().IsScanning());
     EXPECT_TRUE(m_main.Calls().empty());
     EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);
 }
@@ -493,7 +497,7 @@ TEST_F(ControlDlgTest, StartScanWhileScanningStopsEvenWhenNotReady)
     Find<QPushButton>(PanelControl::StartScan)->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(answer.WasAnswered());
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_FALSE(Model().Scan().IsScanning());
     ASSERT_EQ(m_main.Requests().size(), 1u);
     EXPECT_EQ(m_main.Requests()[0].first[1], 0x00);
 }
@@ -513,7 +517,7 @@ TEST_F(ControlDlgTest, EmergencyStopWhileIdleSendsEstopThenStop)
     EXPECT_EQ(requests[0].second, estop);
     EXPECT_EQ(requests[1].first, stop);
     EXPECT_EQ(requests[1].second, stop);
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_FALSE(Model().Scan().IsScanning());
 }
 
 TEST_F(ControlDlgTest, EmergencyStopWhileScanningRepeatsTheStartValues)
@@ -531,11 +535,11 @@ TEST_F(ControlDlgTest, EmergencyStopWhileScanningRepeatsTheStartValues)
     stop[1] = 0x00;
     EXPECT_EQ(requests[0].first, estop);
     EXPECT_EQ(requests[1].first, stop);
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_FALSE(Model().Scan().IsScanning());
     EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);
     // The next click starts again.
     Find<QPushButton>(PanelControl::StartScan)->click();
-    EXPECT_TRUE(m_pPanel->IsScanning());
+    EXPECT_TRUE(Model().Scan().IsScanning());
 }
 
 struct LaserCase
@@ -551,7 +555,7 @@ TEST_F(ControlDlgTest, LaserPowerCodeOfEverySetting)
                                {200, 6}, {400, 8}, {1000, 9}, {3000, 11}, {4000, 12}};
     for (const LaserCase& c : cases)
     {
-        m_pPanel->SetSensorParameters(39.0f, 1.5f, 10.0f, c.nLaserPower, 400, 500, 1);
+        Model().Settings().SetSensorParameters(39.0f, 1.5f, 10.0f, c.nLaserPower, 400, 500, 1);
         m_main.Clear();
         Find<QPushButton>(PanelControl::StartScan)->click(); // start
         Find<QPushButton>(PanelControl::StartScan)->click(); // stop
@@ -565,7 +569,7 @@ TEST_F(ControlDlgTest, LaserPowerCodeOfEverySetting)
 TEST_F(ControlDlgTest, ScanRequestCarriesTheSensorSettings)
 {
     Load();
-    m_pPanel->SetSensorParameters(20.5f, 2.0f, 30.0f, 300, 1341, 2500, 5);
+    Model().Settings().SetSensorParameters(20.5f, 2.0f, 30.0f, 300, 1341, 2500, 5);
     Find<QPushButton>(PanelControl::StartScan)->click();
     const Request request = m_main.Requests().at(0).first;
     const Request expected = {0x00, 0x01, 0x07,       // start, code of 300
@@ -586,14 +590,14 @@ TEST_F(ControlDlgTest, BlinkTimerAlternatesPicturesWhileScanning)
     m_pPanel->OnTimer(2); // idle: nothing blinks
     EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);
     Find<QPushButton>(PanelControl::StartScan)->click();
-    const bool bPhase = m_pPanel->GetBlinkPhase();
+    const bool bPhase = Model().Scan().GetBlinkPhase();
     m_pPanel->OnTimer(2);
     EXPECT_EQ(Picture(PanelControl::StartScan), bPhase ? IDB_RUNNING : IDB_GREEN_FACE);
     EXPECT_EQ(Picture(PanelControl::LaserState), bPhase ? IDB_LASER_WARNING : IDB_LASER_SIGN);
     m_pPanel->OnTimer(2);
     EXPECT_EQ(Picture(PanelControl::StartScan), bPhase ? IDB_GREEN_FACE : IDB_RUNNING);
     EXPECT_EQ(Picture(PanelControl::LaserState), bPhase ? IDB_LASER_SIGN : IDB_LASER_WARNING);
-    EXPECT_EQ(m_pPanel->GetBlinkPhase(), bPhase);
+    EXPECT_EQ(Model().Scan().GetBlinkPhase(), bPhase);
 }
 
 TEST_F(ControlDlgTest, TimersRunOnTheirOwn)
@@ -603,18 +607,18 @@ TEST_F(ControlDlgTest, TimersRunOnTheirOwn)
     timing.nProgressTimerMs = 10;
     m_pPanel = MakePanel(timing);
     m_pPanel->InitDialog();
-    m_pPanel->LoadConfiguration();
+    Model().LoadConfiguration();
     m_main.bReplayIdle = false;
-    m_pPanel->OnReplay();
+    Model().Replay().Replay();
     ChooseReplayFile(1000);
     m_main.nReplayedBytes = 250;
     Find<QPushButton>(PanelControl::ReplayStart)->click(); // START: the file size is taken
     EXPECT_TRUE(WaitUntil(
         [this] { return Find<QProgressBar>(PanelControl::ReplayProgress)->value() == 25; }));
-    m_pPanel->OnLive();
+    Model().Replay().Live();
     Find<QPushButton>(PanelControl::StartScan)->click();
-    const bool bPhase = m_pPanel->GetBlinkPhase();
-    EXPECT_TRUE(WaitUntil([this, bPhase] { return m_pPanel->GetBlinkPhase() != bPhase; }));
+    const bool bPhase = Model().Scan().GetBlinkPhase();
+    EXPECT_TRUE(WaitUntil([this, bPhase] { return Model().Scan().GetBlinkPhase() != bPhase; }));
 }
 
 // --- Operation mode ----------------------------------------------------------------------
@@ -652,7 +656,7 @@ TEST_F(ControlDlgTest, ReplayShowsReplayControlsAndHidesArchiveControls)
 {
     Load();
     Find<QRadioButton>(PanelControl::Replay)->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 1);
     for (PanelControl eControl :
          {PanelControl::ReplayGroup, PanelControl::ReplayFileButton, PanelControl::ReplayFile,
           PanelControl::ReplayProgress, PanelControl::ReplaySlider, PanelControl::ReplayLamp,
@@ -704,7 +708,7 @@ TEST_F(ControlDlgTest, ReplayClickInStoppedStateNeitherLogsNorChangesControls)
     EXPECT_EQ(m_main.Calls(), expected);
     EXPECT_TRUE(m_log.Entries().empty());
     EXPECT_EQ(ControlStates(), before);
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 1);
 }
 
 // In states 2 and 3 "Replay" returns to state 1 with every step of a mode change.
@@ -714,25 +718,25 @@ TEST_F(ControlDlgTest, ReplayClickInStartedOrResumedStateStopsWithFullSteps)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
     Find<QPushButton>(PanelControl::ReplayStart)->click(); // START
-    ASSERT_EQ(m_pPanel->GetOperationMode(), 2);
+    ASSERT_EQ(ToNumber(Model().Settings().GetOperationMode()), 2);
     m_main.Clear();
     m_log.Clear();
     Find<QRadioButton>(PanelControl::Replay)->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 1);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
     EXPECT_EQ(m_main.Count("SetOperationMode(1)"), 1);
     EXPECT_EQ(m_main.Count("ResetReplayedBytes()"), 1);
 
     m_main.bReplayIdle = false;
-    m_pPanel->OnReplay(); // state 1 again: shows "RESUME" now that the reader is not idle
-    m_pPanel->OnReplayStop();
+    Model().Replay().Replay(); // state 1 again: shows "RESUME" now that the reader is not idle
+    Model().Replay().Stop();
     ASSERT_TRUE(Usable(PanelControl::ReplayResume));
     Find<QPushButton>(PanelControl::ReplayResume)->click(); // RESUME
-    ASSERT_EQ(m_pPanel->GetOperationMode(), 3);
+    ASSERT_EQ(ToNumber(Model().Settings().GetOperationMode()), 3);
     m_main.Clear();
     m_log.Clear();
     Find<QRadioButton>(PanelControl::Replay)->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 1);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
     EXPECT_EQ(m_main.Count("ResetReplayedBytes()"), 1);
 }
@@ -766,7 +770,7 @@ TEST_F(ControlDlgTest, LiveFromReplayShowsLiveIndicators)
     Load();
     Find<QRadioButton>(PanelControl::Replay)->click();
     Find<QRadioButton>(PanelControl::Live)->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 0);
     EXPECT_TRUE(Shown(PanelControl::LiveLamp));
     EXPECT_TRUE(Shown(PanelControl::ArchiveLamp));
     EXPECT_FALSE(Shown(PanelControl::ReplayLamp));
@@ -776,10 +780,10 @@ TEST_F(ControlDlgTest, LiveFromReplayShowsLiveIndicators)
 TEST_F(ControlDlgTest, ConnectIfLiveConnectsOnlyInLiveMode)
 {
     Load();
-    m_pPanel->ConnectIfLive();
+    Model().ConnectIfLive();
     EXPECT_EQ(m_main.Count("GoLive()"), 1);
     Find<QRadioButton>(PanelControl::Replay)->click();
-    m_pPanel->ConnectIfLive();
+    Model().ConnectIfLive();
     EXPECT_EQ(m_main.Count("GoLive()"), 1);
 }
 
@@ -788,17 +792,17 @@ TEST_F(ControlDlgTest, ConnectIfLiveConnectsOnlyInLiveMode)
 TEST_F(ControlDlgTest, ArchiveIndicatorFollowsTheMainWindowInLiveMode)
 {
     Load();
-    m_pPanel->EnableArchiving(true);
+    Model().EnableArchiving(true);
     EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
     m_main.bArchiveAllowed = false; // folders missing: the main window refuses
-    m_pPanel->EnableArchiving(true);
+    Model().EnableArchiving(true);
     EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 1);
 }
 
 TEST_F(ControlDlgTest, ArchiveIndicatorIsLeftAloneInReplayMode)
 {
     Load();
-    m_pPanel->EnableArchiving(true);
+    Model().EnableArchiving(true);
     Find<QRadioButton>(PanelControl::Replay)->click(); // switches archiving off
     EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
     EXPECT_EQ(m_main.Count("SetArchive(0)"), 1);
@@ -807,7 +811,7 @@ TEST_F(ControlDlgTest, ArchiveIndicatorIsLeftAloneInReplayMode)
 TEST_F(ControlDlgTest, ArchivingFromWorkerThreadUpdatesIndicatorOnUserInterfaceThread)
 {
     Load();
-    std::thread worker([this] { m_pPanel->EnableArchiving(true); });
+    std::thread worker([this] { Model().EnableArchiving(true); });
     worker.join();
     EXPECT_EQ(m_main.Count("SetArchive(1)"), 1); // the switch itself is not delayed
     EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 1);
@@ -840,20 +844,20 @@ TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverla
     ConsoleModel model;
     ControlDlg panel(model, nullptr, QuietTiming(), &m_tone);
     panel.SetMainWindow(&main);
-    panel.SetLog(&m_log);
-    panel.SetConfigurationFile(m_strConfigFile);
+    panel.GetModel().SetLog(&m_log);
+    panel.GetModel().SetConfigurationFile(m_strConfigFile);
     panel.SetMessageBox([](const QString&) {});
     panel.InitDialog();
-    panel.LoadConfiguration();
+    panel.GetModel().LoadConfiguration();
     // A connection manager switches archiving on; a lost connection switches it off again,
     // if it can, between the first one's switch and its indicator change.
     const auto switchOff = [&panel]
     {
-        std::thread worker([&panel] { panel.EnableArchiving(false); });
+        std::thread worker([&panel] { panel.GetModel().EnableArchiving(false); });
         worker.join();
     };
     main.fnBetween = switchOff;
-    std::thread switchOn([&panel] { panel.EnableArchiving(true); });
+    std::thread switchOn([&panel] { panel.GetModel().EnableArchiving(true); });
     switchOn.join();
     if (!main.bInterleaved.exchange(true))
     {
@@ -869,43 +873,43 @@ TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverla
 TEST_F(ControlDlgTest, ArchiveFilePathFromStampAndFolders)
 {
     Load();
-    m_pPanel->SetArchiveParameters("C:/Data", "JobName", "", 60);
+    Model().Settings().SetArchiveParameters("C:/Data", "JobName", "", 60);
     const TimeStamp time = Stamp(14, 5, 9);
-    m_pPanel->MakeArchiveFileName(&time);
-    EXPECT_EQ(m_pPanel->GetArchiveFilePath(), "C:/Data\\JobName\\20130307_140509.raa");
-    EXPECT_EQ(m_pPanel->GetArchiveFolderPath(), "C:/Data\\JobName\\");
+    Model().MakeArchiveFileName(&time);
+    EXPECT_EQ(Model().GetArchiveFilePath(), "C:/Data\\JobName\\20130307_140509.raa");
+    EXPECT_EQ(Model().GetArchiveFolderPath(), "C:/Data\\JobName\\");
 
-    m_pPanel->SetArchiveParameters("C:/Data", "JobName", "Dive1", 60);
-    m_pPanel->MakeArchiveFileName(&time);
-    EXPECT_EQ(m_pPanel->GetArchiveFilePath(), "C:/Data\\JobName\\20130307_140509_Dive1.raa");
+    Model().Settings().SetArchiveParameters("C:/Data", "JobName", "Dive1", 60);
+    Model().MakeArchiveFileName(&time);
+    EXPECT_EQ(Model().GetArchiveFilePath(), "C:/Data\\JobName\\20130307_140509_Dive1.raa");
 }
 
 TEST_F(ControlDlgTest, ArchiveFilePathIsEmptyWhileAFolderIsEmpty)
 {
     Load();
     const TimeStamp time = Stamp(14, 5, 9);
-    m_pPanel->MakeArchiveFileName(&time);
-    ASSERT_FALSE(m_pPanel->GetArchiveFilePath().empty());
-    m_pPanel->SetArchiveParameters("C:/Data", "", "", 60);
-    EXPECT_EQ(m_pPanel->GetArchiveFilePath(), "");
-    m_pPanel->SetArchiveParameters("", "JobName", "", 60);
-    EXPECT_EQ(m_pPanel->GetArchiveFilePath(), "");
+    Model().MakeArchiveFileName(&time);
+    ASSERT_FALSE(Model().GetArchiveFilePath().empty());
+    Model().Settings().SetArchiveParameters("C:/Data", "", "", 60);
+    EXPECT_EQ(Model().GetArchiveFilePath(), "");
+    Model().Settings().SetArchiveParameters("", "JobName", "", 60);
+    EXPECT_EQ(Model().GetArchiveFilePath(), "");
 }
 
 TEST_F(ControlDlgTest, ArchiveFileNameWithoutStampEmptiesThePath)
 {
     Load();
     const TimeStamp time = Stamp(14, 5, 9);
-    m_pPanel->MakeArchiveFileName(&time);
-    m_pPanel->MakeArchiveFileName(nullptr);
-    EXPECT_EQ(m_pPanel->GetArchiveFilePath(), "");
+    Model().MakeArchiveFileName(&time);
+    Model().MakeArchiveFileName(nullptr);
+    EXPECT_EQ(Model().GetArchiveFilePath(), "");
 }
 
 TEST_F(ControlDlgTest, ArchiveCallsFromManyThreadsSeeWholeTexts)
 {
     Load();
     // Every path the writer can compose from here on is one of the two below.
-    m_pPanel->SetArchiveParameters("C:/A", "J", "", 60);
+    Model().Settings().SetArchiveParameters("C:/A", "J", "", 60);
     std::atomic<bool> bStop{false};
     std::thread writer(
         [this, &bStop]
@@ -913,13 +917,14 @@ TEST_F(ControlDlgTest, ArchiveCallsFromManyThreadsSeeWholeTexts)
             const TimeStamp time = Stamp(1, 2, 3);
             for (int i = 0; i < 2000 && !bStop.load(); ++i)
             {
-                m_pPanel->MakeArchiveFileName(&time);
+                Model().MakeArchiveFileName(&time);
             }
         });
     for (int i = 0; i < 2000; ++i)
     {
-        m_pPanel->SetArchiveParameters(i % 2 ? "C:/A" : "C:/Bbbbbbbbbbbbbbbb", "J", "", 60);
-        const std::string strPath = m_pPanel->GetArchiveFilePath();
+        Model().Settings().SetArchiveParameters(i % 2 ? "C:/A" : "C:/Bbbbbbbbbbbbbbbb", "J", "",
+                                                60);
+        const std::string strPath = Model().GetArchiveFilePath();
         if (!strPath.empty() && strPath != "C:/A\\J\\20130307_010203.raa" &&
             strPath != "C:/Bbbbbbbbbbbbbbbb\\J\\20130307_010203.raa")
         {
@@ -933,7 +938,7 @@ TEST_F(ControlDlgTest, ArchiveCallsFromManyThreadsSeeWholeTexts)
 
 TEST_F(ControlDlgTest, FileSizeOfMissingFileIsZero)
 {
-    EXPECT_EQ(ControlDlg::GetFileSizeBytes((m_home / "none.raa").string()), 0u);
+    EXPECT_EQ(GetFileSizeBytes((m_home / "none.raa").string()), 0u);
 }
 
 // --- Replay ------------------------------------------------------------------------------
@@ -945,15 +950,15 @@ TEST_F(ControlDlgTest, ReplayFileChoiceSelectsTheFileWithoutStarting)
     m_main.Clear();
     const std::filesystem::path file = ChooseReplayFile(500);
     const std::string strExpected = file.parent_path().string() + "\\dive.raa";
-    EXPECT_EQ(m_pPanel->GetReplayFile(), strExpected);
+    EXPECT_EQ(Model().Settings().GetReplayFile(), strExpected);
     // The label shows the file as a person reads it, the home folder as "~".
     EXPECT_EQ(Find<QLabel>(PanelControl::ReplayFile)->text().toStdString(), "~/dive.raa");
     EXPECT_TRUE(Usable(PanelControl::ReplayStart));
     EXPECT_FALSE(Shown(PanelControl::ReplayStop));
     EXPECT_FALSE(Shown(PanelControl::ReplayResume));
     EXPECT_TRUE(Find<QRadioButton>(PanelControl::Replay)->isChecked());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
-    EXPECT_EQ(m_pPanel->GetReplayFileSize(), 0u); // taken at START
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 1);
+    EXPECT_EQ(Model().Settings().GetReplayFileSize(), 0u); // taken at START
     EXPECT_TRUE(m_main.Calls().empty());
 }
 
@@ -965,7 +970,7 @@ TEST_F(ControlDlgTest, ReplayFileChoiceCancelledChangesNothing)
     const auto before = ControlStates();
     Find<QPushButton>(PanelControl::ReplayFileButton)->click();
     EXPECT_EQ(ControlStates(), before);
-    EXPECT_EQ(m_pPanel->GetReplayFile(), "");
+    EXPECT_EQ(Model().Settings().GetReplayFile(), "");
 }
 
 TEST_F(ControlDlgTest, StartWithEmptyReplayFileChangesNothing)
@@ -976,7 +981,7 @@ TEST_F(ControlDlgTest, StartWithEmptyReplayFileChangesNothing)
     m_log.Clear();
     const auto before = ControlStates();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 1);
     EXPECT_EQ(ControlStates(), before);
     EXPECT_TRUE(m_main.Calls().empty());
     EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), 5);
@@ -990,9 +995,9 @@ TEST_F(ControlDlgTest, StartReplayTakesFileSizeAndShowsStop)
     Find<QSlider>(PanelControl::ReplaySlider)->setValue(70);
     m_main.Clear();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 2);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 2);
     EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetOperationMode(2)"});
-    EXPECT_EQ(m_pPanel->GetReplayFileSize(), 4321u);
+    EXPECT_EQ(Model().Settings().GetReplayFileSize(), 4321u);
     EXPECT_TRUE(Usable(PanelControl::ReplayStop));
     EXPECT_FALSE(Shown(PanelControl::ReplayStart));
     EXPECT_FALSE(Shown(PanelControl::ReplayResume));
@@ -1009,13 +1014,13 @@ TEST_F(ControlDlgTest, StopAndResumeFollowTheStateTable)
     m_main.bReplayIdle = false;
     m_log.Clear();
     Find<QPushButton>(PanelControl::ReplayStop)->click(); // STOP
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 1);
     EXPECT_EQ(m_log.Count("Replay stopped."), 1);
     EXPECT_TRUE(Usable(PanelControl::ReplayResume));
     EXPECT_FALSE(Shown(PanelControl::ReplayStart));
     EXPECT_FALSE(Shown(PanelControl::ReplayStop));
     Find<QPushButton>(PanelControl::ReplayResume)->click(); // RESUME
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 3);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 3);
     EXPECT_EQ(m_log.Count("Replay resumed."), 1);
     EXPECT_TRUE(Usable(PanelControl::ReplayStop));
     EXPECT_FALSE(Shown(PanelControl::ReplayResume));
@@ -1034,7 +1039,7 @@ TEST_F(ControlDlgTest, StopWithoutDebugMessagesLogsNothing)
     m_log.Clear();
     Find<QPushButton>(PanelControl::ReplayStop)->click();
     EXPECT_TRUE(m_log.Entries().empty());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 1);
 }
 
 TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
@@ -1055,7 +1060,7 @@ TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
         "ResetReplayedBytes()", "UpdateGraphTitles()", "LockDisplays()",
         "ApplyWindowSize()",    "UnlockDisplays()",    "SeekReplay(50)"};
     EXPECT_EQ(m_main.Calls(), expected);
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 1);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
     EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 50);
     EXPECT_TRUE(Usable(PanelControl::ReplayResume));
@@ -1071,7 +1076,7 @@ TEST_F(ControlDlgTest, SliderReleasedAfterTheEndOfFileShowsStart)
     m_main.bReplayIdle = true;
     Find<QSlider>(PanelControl::ReplaySlider)->setValue(30);
     m_pPanel->OnSliderReleased();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 1);
     EXPECT_TRUE(Usable(PanelControl::ReplayStart));
     EXPECT_FALSE(Shown(PanelControl::ReplayResume));
 }
@@ -1086,8 +1091,9 @@ TEST_F(ControlDlgTest, EndOfCurrentReplayRunsStopSteps)
     m_main.Clear();
     std::thread replay([this] { m_pPanel->ReplayFinished(7); });
     replay.join();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 2); // posted, not run on the replay thread
-    EXPECT_TRUE(WaitUntil([this] { return m_pPanel->GetOperationMode() == 1; }));
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()),
+              2); // posted, not run on the replay thread
+    EXPECT_TRUE(WaitUntil([this] { return ToNumber(Model().Settings().GetOperationMode()) == 1; }));
     EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetOperationMode(1)"});
     EXPECT_TRUE(Usable(PanelControl::ReplayStart));
 }
@@ -1104,13 +1110,13 @@ TEST_F(ControlDlgTest, EndOfOldReplayOrAfterLeavingReplayIsIgnored)
     m_main.Clear();
     m_pPanel->ReplayFinished(7);
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 2);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 2);
 
     Find<QRadioButton>(PanelControl::Live)->click(); // Live
     m_main.Clear();
     m_pPanel->ReplayFinished(8);
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 0);
     EXPECT_TRUE(m_main.Calls().empty());
 }
 
@@ -1133,7 +1139,7 @@ TEST_F(ControlDlgTest, ProgressStaysZeroWithoutReplayFileSize)
     Load();
     m_main.nReplayedBytes = 5000;
     m_pPanel->OnTimer(1);
-    EXPECT_EQ(m_pPanel->GetReplayFileSize(), 0u);
+    EXPECT_EQ(Model().Settings().GetReplayFileSize(), 0u);
     EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 0);
 }
 
@@ -1187,10 +1193,10 @@ TEST_F(ControlDlgTest, DiagnosticsOpensOneStatusDialog)
 {
     Find<QPushButton>(PanelControl::Diagnostics)->click();
     EXPECT_EQ(m_main.Count("OpenEcStatusDialog()"), 1);
-    m_pPanel->SetStatusDialogOpen(true);
+    Model().SetStatusDialogOpen(true);
     Find<QPushButton>(PanelControl::Diagnostics)->click();
     EXPECT_EQ(m_main.Count("OpenEcStatusDialog()"), 1);
-    m_pPanel->SetStatusDialogOpen(false);
+    Model().SetStatusDialogOpen(false);
     Find<QPushButton>(PanelControl::Diagnostics)->click();
     EXPECT_EQ(m_main.Count("OpenEcStatusDialog()"), 2);
 }
@@ -1212,13 +1218,13 @@ TEST_F(ControlDlgTest, AutoConnectBoxConnectsAndReportsWhenChecked)
     Load();
     Find<QCheckBox>(PanelControl::AutoConnect)->setChecked(false);
     Find<QCheckBox>(PanelControl::AutoConnect)->click();
-    EXPECT_TRUE(m_pPanel->IsAutoConnect());
+    EXPECT_TRUE(Model().Settings().IsAutoConnect());
     EXPECT_EQ(m_log.Count("Auto-connect enabled"), 1);
     // Connecting leaves the graphs alone: no graph settings are applied.
     const std::vector<std::string> expected = {"GoLive()"};
     EXPECT_EQ(m_main.Calls(), expected);
     Find<QCheckBox>(PanelControl::AutoConnect)->click();
-    EXPECT_FALSE(m_pPanel->IsAutoConnect());
+    EXPECT_FALSE(Model().Settings().IsAutoConnect());
     EXPECT_EQ(m_log.Count("Auto-connect enabled"), 1);
 }
 
@@ -1227,7 +1233,7 @@ TEST_F(ControlDlgTest, AutoArchiveBoxEnablesArchivingAndReportsWhenChecked)
     Load();
     Find<QCheckBox>(PanelControl::AutoArchive)->setChecked(false);
     Find<QCheckBox>(PanelControl::AutoArchive)->click();
-    EXPECT_TRUE(m_pPanel->IsAutoArchive());
+    EXPECT_TRUE(Model().Settings().IsAutoArchive());
     EXPECT_EQ(m_log.Count("Auto-archive enabled"), 1);
     EXPECT_EQ(m_main.Calls().front(), "SetArchive(1)");
     EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
@@ -1236,17 +1242,17 @@ TEST_F(ControlDlgTest, AutoArchiveBoxEnablesArchivingAndReportsWhenChecked)
 TEST_F(ControlDlgTest, DebugBoxReachesMainWindowAndEveryThread)
 {
     Load();
-    ASSERT_FALSE(m_pPanel->IsDebugMessages());
+    ASSERT_FALSE(Model().IsDebugMessages());
     Find<QCheckBox>(PanelControl::DebugMessages)->click();
-    EXPECT_TRUE(m_pPanel->IsDebugMessages());
+    EXPECT_TRUE(Model().IsDebugMessages());
     EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetDebugMessages(1)"});
     EXPECT_EQ(m_log.Count("Debug messages enabled"), 1);
     bool bSeen = false;
-    std::thread worker([this, &bSeen] { bSeen = m_pPanel->IsDebugMessages(); });
+    std::thread worker([this, &bSeen] { bSeen = Model().IsDebugMessages(); });
     worker.join();
     EXPECT_TRUE(bSeen);
     Find<QCheckBox>(PanelControl::DebugMessages)->click();
-    EXPECT_FALSE(m_pPanel->IsDebugMessages());
+    EXPECT_FALSE(Model().IsDebugMessages());
     EXPECT_EQ(m_log.Count("Debug messages disabled"), 1);
 }
 
@@ -1254,11 +1260,11 @@ TEST_F(ControlDlgTest, PixelFillAndGraphXYBoxesReportWhenChecked)
 {
     Load();
     Find<QCheckBox>(PanelControl::PixelFill)->click();
-    EXPECT_TRUE(m_pPanel->IsPixelFill());
+    EXPECT_TRUE(Model().Settings().IsPixelFill());
     EXPECT_EQ(m_log.Count("Pixel fill enabled"), 1);
     Find<QCheckBox>(PanelControl::GraphXY)->setChecked(false);
     Find<QCheckBox>(PanelControl::GraphXY)->click();
-    EXPECT_TRUE(m_pPanel->IsGraphXY());
+    EXPECT_TRUE(Model().Settings().IsGraphXY());
     EXPECT_EQ(m_log.Count("Graph XY enabled"), 1);
     EXPECT_EQ(m_main.Count("ApplyWindowSize()"), 2);
 }
@@ -1267,7 +1273,7 @@ TEST_F(ControlDlgTest, PixelFillAndGraphXYBoxesReportWhenChecked)
 
 TEST_F(ControlDlgTest, LoadingWithoutFileRefreshesEveryLabelWithDefaults)
 {
-    EXPECT_FALSE(m_pPanel->LoadConfiguration());
+    EXPECT_FALSE(Model().LoadConfiguration());
     EXPECT_EQ(Text(PanelControl::ScanWidth), QStringLiteral("39.0"));
     EXPECT_EQ(Text(PanelControl::ProcessingRange),
               QStringLiteral("Processing range (m):   1.5..10.0"));
@@ -1325,11 +1331,11 @@ TEST_F(ControlDlgTest, LoadedReplayRecordStartsInReplayWithItsFile)
     ASSERT_EQ(WriteConfigFile(m_strConfigFile, MakeConfigRecord(settings)),
               ConfigWriteResult::Written);
 
-    EXPECT_TRUE(m_pPanel->LoadConfiguration());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 1);
+    EXPECT_TRUE(Model().LoadConfiguration());
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 1);
     EXPECT_TRUE(Find<QRadioButton>(PanelControl::Replay)->isChecked());
     EXPECT_EQ(Text(PanelControl::ReplayFile).toStdString(), "~/old.raa");
-    EXPECT_EQ(m_pPanel->GetReplayFileSize(), 2048u);
+    EXPECT_EQ(Model().Settings().GetReplayFileSize(), 2048u);
     EXPECT_TRUE(Usable(PanelControl::ReplayStart));
     EXPECT_TRUE(Shown(PanelControl::ReplayGroup));
     EXPECT_FALSE(Shown(PanelControl::ArchiveGroup));
@@ -1339,7 +1345,7 @@ TEST_F(ControlDlgTest, LoadedReplayRecordStartsInReplayWithItsFile)
     EXPECT_FALSE(Shown(PanelControl::ColorBar));
     EXPECT_FALSE(
         Find<QCheckBox>(PanelControl::PixelFill)->isChecked()); // pixel fill never survives a start
-    EXPECT_TRUE(m_pPanel->IsDebugMessages());
+    EXPECT_TRUE(Model().IsDebugMessages());
     EXPECT_EQ(m_main.Count("SetDebugMessages(1)"), 1);
 }
 
@@ -1349,10 +1355,10 @@ TEST_F(ControlDlgTest, SavingInAReplayStateStoresReplayAndTheWindow)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    ASSERT_EQ(m_pPanel->GetOperationMode(), 2);
+    ASSERT_EQ(ToNumber(Model().Settings().GetOperationMode()), 2);
     Find<QCheckBox>(PanelControl::PixelFill)->click(); // pixel fill on: never stored
-    EXPECT_TRUE(m_pPanel->SaveConfiguration(10, 20, 1700, 900));
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 2); // the panel keeps its state
+    EXPECT_TRUE(Model().SaveConfiguration(10, 20, 1700, 900));
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 2); // the panel keeps its state
 
     ConfigRecord record{};
     ASSERT_EQ(ReadConfigFile(m_strConfigFile, record), ConfigReadResult::Read);
@@ -1360,7 +1366,7 @@ TEST_F(ControlDlgTest, SavingInAReplayStateStoresReplayAndTheWindow)
     EXPECT_EQ(record.bPixelFill, 0);
     EXPECT_EQ(record.bGraphXY, 1);
     int32_t nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
-    m_pPanel->GetWindowGeometry(nLeft, nTop, nWidth, nHeight);
+    Model().Settings().GetWindowGeometry(nLeft, nTop, nWidth, nHeight);
     EXPECT_EQ(nLeft, 10);
     EXPECT_EQ(nTop, 20);
     EXPECT_EQ(nWidth, 1700);
@@ -1370,30 +1376,30 @@ TEST_F(ControlDlgTest, SavingInAReplayStateStoresReplayAndTheWindow)
 TEST_F(ControlDlgTest, SettingsAccessorsStoreAndReadBack)
 {
     Load();
-    m_pPanel->SetEcIpAddresses("127.0.0.2", "127.0.0.3");
-    EXPECT_EQ(m_pPanel->GetEcIpAddress(1), "127.0.0.2");
-    EXPECT_EQ(m_pPanel->GetEcIpAddress(2), "127.0.0.3");
-    m_pPanel->SetConnectFlags(false, true);
+    Model().Settings().SetEcIpAddresses("127.0.0.2", "127.0.0.3");
+    EXPECT_EQ(Model().Settings().GetEcIpAddress(1), "127.0.0.2");
+    EXPECT_EQ(Model().Settings().GetEcIpAddress(2), "127.0.0.3");
+    Model().Settings().SetConnectFlags(false, true);
     bool b1 = true, b2 = false;
-    m_pPanel->GetConnectFlags(b1, b2);
+    Model().Settings().GetConnectFlags(b1, b2);
     EXPECT_FALSE(b1);
     EXPECT_TRUE(b2);
-    m_pPanel->SetArchiveParameters("C:/D", "J", "T", 120);
+    Model().Settings().SetArchiveParameters("C:/D", "J", "T", 120);
     std::string strData, strJob, strTag;
     uint16_t nFileTime = 0;
-    m_pPanel->GetArchiveParameters(strData, strJob, strTag, nFileTime);
+    Model().Settings().GetArchiveParameters(strData, strJob, strTag, nFileTime);
     EXPECT_EQ(strData, "C:/D");
     EXPECT_EQ(strJob, "J");
     EXPECT_EQ(strTag, "T");
     EXPECT_EQ(nFileTime, 120);
-    EXPECT_EQ(m_pPanel->GetFileTime(), 120);
-    EXPECT_EQ(m_pPanel->GetDataFolder(), "C:/D");
-    EXPECT_EQ(m_pPanel->GetJobFolder(), "J");
+    EXPECT_EQ(Model().GetFileTime(), 120);
+    EXPECT_EQ(Model().Settings().GetDataFolder(), "C:/D");
+    EXPECT_EQ(Model().Settings().GetJobFolder(), "J");
     float fWidth = 0, fMin = 0, fMax = 0;
     uint16_t nPower = 0, nSegments = 0, nLos = 0;
     uint8_t nPoints = 0;
-    m_pPanel->SetSensorParameters(30.0f, 2.0f, 12.0f, 200, 536, 1000, 3);
-    m_pPanel->GetSensorParameters(fWidth, fMin, fMax, nPower, nSegments, nLos, nPoints);
+    Model().Settings().SetSensorParameters(30.0f, 2.0f, 12.0f, 200, 536, 1000, 3);
+    Model().Settings().GetSensorParameters(fWidth, fMin, fMax, nPower, nSegments, nLos, nPoints);
     EXPECT_EQ(fWidth, 30.0f);
     EXPECT_EQ(fMin, 2.0f);
     EXPECT_EQ(fMax, 12.0f);
@@ -1401,16 +1407,16 @@ TEST_F(ControlDlgTest, SettingsAccessorsStoreAndReadBack)
     EXPECT_EQ(nSegments, 536);
     EXPECT_EQ(nLos, 1000);
     EXPECT_EQ(nPoints, 3);
-    EXPECT_EQ(m_pPanel->GetScanWidth(), 30.0f);
+    EXPECT_EQ(Model().Settings().GetScanWidth(), 30.0f);
 }
 
 TEST_F(ControlDlgTest, SensorDialogOkShowsTheNewValues)
 {
     Load();
-    m_pPanel->SetSensorParameters(5.3f, 2.0f, 12.5f, 400, 536, 1000, 3);
-    m_pPanel->AfterSensorParametersDialog(false);
+    Model().Settings().SetSensorParameters(5.3f, 2.0f, 12.5f, 400, 536, 1000, 3);
+    Model().AfterSensorParametersDialog(false);
     EXPECT_EQ(Text(PanelControl::ScanWidth), QStringLiteral("39.0"));
-    m_pPanel->AfterSensorParametersDialog(true);
+    Model().AfterSensorParametersDialog(true);
     EXPECT_EQ(Text(PanelControl::ScanWidth), QStringLiteral(" 5.3"));
     EXPECT_EQ(Text(PanelControl::ProcessingRange),
               QStringLiteral("Processing range (m):   2.0..12.5"));
@@ -1422,8 +1428,8 @@ TEST_F(ControlDlgTest, SensorDialogOkShowsTheNewValues)
 TEST_F(ControlDlgTest, ArchiveDialogOkShowsTheNewValues)
 {
     Load();
-    m_pPanel->SetArchiveParameters("C:/Survey", "North", "Dive2", 300);
-    m_pPanel->AfterArchiveParametersDialog(true);
+    Model().Settings().SetArchiveParameters("C:/Survey", "North", "Dive2", 300);
+    Model().AfterArchiveParametersDialog(true);
     EXPECT_EQ(Text(PanelControl::DataFolder), QStringLiteral("~/Survey"));
     EXPECT_EQ(Text(PanelControl::JobFolder), QStringLiteral("North"));
     EXPECT_EQ(Text(PanelControl::FileTag), QStringLiteral("Dive2"));
@@ -1434,8 +1440,8 @@ TEST_F(ControlDlgTest, LongFolderIsShortenedInTheMiddle)
 {
     Load();
     const std::string strLong = "C:/" + std::string(300, 'a') + "/end";
-    m_pPanel->SetArchiveParameters(strLong, "JobName", "", 60);
-    m_pPanel->AfterArchiveParametersDialog(true);
+    Model().Settings().SetArchiveParameters(strLong, "JobName", "", 60);
+    Model().AfterArchiveParametersDialog(true);
     CPathLabel* pLabel = Find<CPathLabel>(PanelControl::DataFolder);
     EXPECT_EQ(pLabel->text().toStdString(), "~/" + std::string(300, 'a') + "/end");
     const QString strShown = pLabel->GetShownText();
@@ -1451,7 +1457,7 @@ TEST_F(ControlDlgTest, GraphParametersUnchangedLogNothingButRefreshValueLabels)
     Load();
     Find<QLabel>(PanelControl::LegendMin)->setText(QStringLiteral("min-marker"));
     Find<QLabel>(PanelControl::LegendMax)->setText(QStringLiteral("max-marker"));
-    m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    Model().SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_TRUE(m_log.Entries().empty());
     EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("min-marker"));
     EXPECT_EQ(Text(PanelControl::LegendMax), QStringLiteral("max-marker"));
@@ -1465,9 +1471,9 @@ TEST_F(ControlDlgTest, GraphParametersUnchangedLogNothingButRefreshValueLabels)
 TEST_F(ControlDlgTest, RangeChangeWithRangeGraphsShowsWholeMetresAndLogs)
 {
     Load();
-    m_pPanel->SetGraphSelection(0, 1, 1);
+    Model().SetGraphSelection(0, 1, 1);
     m_log.Clear();
-    m_pPanel->SetGraphParameters(3, 2.0f, 20.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    Model().SetGraphParameters(3, 2.0f, 20.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("2 m"));
     EXPECT_EQ(Text(PanelControl::LegendMax), QStringLiteral("20 m"));
     EXPECT_EQ(m_log.LevelOf("Range graph range changed --> 2.00m..20.00m"), 3);
@@ -1479,25 +1485,25 @@ TEST_F(ControlDlgTest, RangeChangeWithProfileGraphsLogsOnlyWithIntensityGraphsNo
 {
     Load(); // profile graphs by default
     Find<QLabel>(PanelControl::LegendMin)->setText(QStringLiteral("min-marker"));
-    m_pPanel->SetGraphParameters(3, 2.0f, 20.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    Model().SetGraphParameters(3, 2.0f, 20.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_EQ(m_log.Count("Profile graph range changed --> 2.00m..20.00m"), 1);
     EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("min-marker"));
 
-    m_pPanel->SetGraphSelection(1, 1, 1);
+    Model().SetGraphSelection(1, 1, 1);
     m_log.Clear();
-    m_pPanel->SetGraphParameters(3, 3.0f, 30.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    Model().SetGraphParameters(3, 3.0f, 30.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_TRUE(m_log.Entries().empty());
 }
 
 TEST_F(ControlDlgTest, IntensityLimitsShowInPercent)
 {
     Load();
-    m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 13500, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    Model().SetGraphParameters(3, 1.5f, 10.0f, 13500, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("50%"));
     EXPECT_EQ(Text(PanelControl::LegendMax), QStringLiteral("100%"));
     EXPECT_EQ(Text(PanelControl::GraphIntensity), QStringLiteral("50 ... 100 %"));
     EXPECT_EQ(m_log.Count("Intensity graph range changed --> 50%..100%"), 1);
-    m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    Model().SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("0%"));
     EXPECT_EQ(Text(PanelControl::LegendMax), QStringLiteral("100%"));
     EXPECT_EQ(Text(PanelControl::GraphIntensity), QStringLiteral("0 ... 100 %"));
@@ -1506,9 +1512,9 @@ TEST_F(ControlDlgTest, IntensityLimitsShowInPercent)
 TEST_F(ControlDlgTest, WidthChangesReportPerHead)
 {
     Load();
-    m_pPanel->SetGraphSelection(0, 1, 1);
+    Model().SetGraphSelection(0, 1, 1);
     m_log.Clear();
-    m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -4.0f, 6.0f, -3.5f, 3.25f, 0, 0, 1);
+    Model().SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -4.0f, 6.0f, -3.5f, 3.25f, 0, 0, 1);
     EXPECT_EQ(m_log.Count("Lidar 1 Range graph width changed --> -4.00m..6.00m"), 1);
     EXPECT_EQ(m_log.Count("Lidar 2 Range graph width changed --> -3.50m..3.25m"), 1);
     // Head 2's labels were written last.
@@ -1525,9 +1531,9 @@ TEST_F(ControlDlgTest, GraphSelectionStoresAppliesAndShowsLegend)
         ->click(); // debug messages: the selection messages appear
     m_main.Clear();
     m_log.Clear();
-    m_pPanel->SetGraphSelection(0, 0, 0);
+    Model().SetGraphSelection(0, 0, 0);
     int32_t nType = -1, nColor = -1, nAlignment = -1;
-    m_pPanel->GetGraphSelection(nType, nColor, nAlignment);
+    Model().Settings().GetGraphSelection(nType, nColor, nAlignment);
     EXPECT_EQ(nType, 0);
     EXPECT_EQ(nColor, 0);
     EXPECT_EQ(nAlignment, 0);
@@ -1542,43 +1548,43 @@ TEST_F(ControlDlgTest, GraphSelectionStoresAppliesAndShowsLegend)
     EXPECT_EQ(m_log.Count("Gray scale for displays selected."), 1);
     EXPECT_EQ(m_log.Count("Horizontally oriented graphs selected."), 1);
 
-    m_pPanel->SetGraphSelection(2, 1, 1);
+    Model().SetGraphSelection(2, 1, 1);
     EXPECT_TRUE(Shown(PanelControl::ColorBar));
     EXPECT_FALSE(Shown(PanelControl::GrayBar));
     EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("0%"));
     EXPECT_EQ(m_log.Count("Profile displays selected."), 1);
     EXPECT_EQ(m_log.Count("Color scale for displays selected."), 1);
     EXPECT_EQ(m_log.Count("Vertically oriented graphs selected."), 1);
-    EXPECT_EQ(m_pPanel->GetGraphType(), 2);
-    EXPECT_EQ(m_pPanel->GetGraphColor(), 1);
-    EXPECT_EQ(m_pPanel->GetGraphAlignment(), 1);
+    EXPECT_EQ(Model().Settings().GetGraphType(), 2);
+    EXPECT_EQ(Model().Settings().GetGraphColor(), 1);
+    EXPECT_EQ(Model().Settings().GetGraphAlignment(), 1);
 }
 
 TEST_F(ControlDlgTest, GraphSelectionWithoutDebugMessagesLogsNothing)
 {
     Load();
-    m_pPanel->SetGraphSelection(1, 0, 0);
+    Model().SetGraphSelection(1, 0, 0);
     EXPECT_TRUE(m_log.Entries().empty());
 }
 
 TEST_F(ControlDlgTest, GraphDialogEndRefreshesProfileLabelsAndTitles)
 {
     Load();
-    m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 1, 250, 4);
-    m_pPanel->AfterGraphParametersDialog(true);
+    Model().SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 1, 250, 4);
+    Model().AfterGraphParametersDialog(true);
     EXPECT_EQ(Text(PanelControl::IntensityFilter), QStringLiteral("250"));
     EXPECT_EQ(Text(PanelControl::ProfilePoints), QStringLiteral("4"));
     EXPECT_EQ(m_main.Count("UpdateGraphTitles()"), 1);
-    m_pPanel->AfterGraphParametersDialog(false);
+    Model().AfterGraphParametersDialog(false);
     EXPECT_EQ(m_main.Count("UpdateGraphTitles()"), 2);
 }
 
 TEST_F(ControlDlgTest, DisplayGraphSettingsCarryEachHeadsWidth)
 {
     Load();
-    m_pPanel->SetGraphParameters(4, 2.0f, 20.0f, 100, 20000, -4.0f, 6.0f, -3.0f, 3.0f, 1, 7, 2);
-    const GraphSettings head1 = m_pPanel->GetDisplayGraphSettings(1);
-    const GraphSettings head2 = m_pPanel->GetDisplayGraphSettings(2);
+    Model().SetGraphParameters(4, 2.0f, 20.0f, 100, 20000, -4.0f, 6.0f, -3.0f, 3.0f, 1, 7, 2);
+    const GraphSettings head1 = Model().Settings().GetDisplayGraphSettings(1);
+    const GraphSettings head2 = Model().Settings().GetDisplayGraphSettings(2);
     EXPECT_EQ(head1.nGraphType, 2);
     EXPECT_EQ(head1.nGraphAlignment, 1);
     EXPECT_EQ(head1.nGraphColor, 1);
@@ -1631,8 +1637,8 @@ protected:
 
 TEST_F(ControlDlgDisplayTest, ApplyingGraphParametersGivesEachDisplayItsHeadsWidth)
 {
-    m_pPanel->SetGraphParameters(4, 2.0f, 20.0f, 2700, 24300, -4.0f, 6.0f, -3.0f, 3.0f, 1, 9, 1);
-    m_pPanel->SetGraphSelection(0, 0, 0);
+    Model().SetGraphParameters(4, 2.0f, 20.0f, 2700, 24300, -4.0f, 6.0f, -3.0f, 3.0f, 1, 9, 1);
+    Model().SetGraphSelection(0, 0, 0);
     const GraphSettings settings1 = m_pDisplay1->GetGraphSettings();
     const GraphSettings settings2 = m_pDisplay2->GetGraphSettings();
     EXPECT_EQ(settings1.nGraphType, 0);
@@ -1655,10 +1661,10 @@ TEST_F(ControlDlgDisplayTest, ApplyingGraphParametersGivesEachDisplayItsHeadsWid
 // Choosing the colour scale in the dialog reaches the displays at once.
 TEST_F(ControlDlgDisplayTest, ColourScaleReachesBothDisplaysWhenConfirmed)
 {
-    m_pPanel->SetGraphSelection(1, 0, 1);
+    Model().SetGraphSelection(1, 0, 1);
     ASSERT_EQ(m_pDisplay1->GetGraphSettings().nGraphColor, 0);
-    m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
-    m_pPanel->SetGraphSelection(1, 1, 1);
+    Model().SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    Model().SetGraphSelection(1, 1, 1);
     EXPECT_EQ(m_pDisplay1->GetGraphSettings().nGraphColor, 1);
     EXPECT_EQ(m_pDisplay2->GetGraphSettings().nGraphColor, 1);
     EXPECT_TRUE(Shown(PanelControl::ColorBar));
@@ -1703,7 +1709,7 @@ TEST_F(ControlDlgDisplayTest, LoadingHandsTheDebugFlagToTheDisplays)
     settings.bDebugMessages = true;
     ASSERT_EQ(WriteConfigFile(m_strConfigFile, MakeConfigRecord(settings)),
               ConfigWriteResult::Written);
-    m_pPanel->LoadConfiguration();
+    Model().LoadConfiguration();
     m_pDisplay2->LockDisplay();
     EXPECT_TRUE(m_pDisplay2->GetCore().IsDebugMessages());
     m_pDisplay2->UnlockDisplay();
@@ -1774,7 +1780,7 @@ TEST_F(ControlDlgTest, LiveWithAutoArchiveUntickedLeavesArchivingOff)
 TEST_F(ControlDlgTest, LampsOfAHeadNotSelectedAreGray)
 {
     Load();
-    m_pPanel->SetConnectFlags(true, false);
+    Model().Settings().SetConnectFlags(true, false);
     for (int nIndex : {1, 2, 4, 6, 7, 10})
     {
         m_pPanel->SetConnectionLed(nIndex, false);
@@ -1811,11 +1817,11 @@ TEST_F(ControlDlgTest, KeysNeverPressTheScanButtonsOrTheModeRadios)
             QTest::keyClick(pControl, key);
         }
         EXPECT_TRUE(m_main.Calls().empty());
-        EXPECT_FALSE(m_pPanel->IsScanning());
-        EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+        EXPECT_FALSE(Model().Scan().IsScanning());
+        EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()), 0);
     }
     QTest::mouseClick(Find<QPushButton>(PanelControl::StartScan), Qt::LeftButton);
-    EXPECT_TRUE(m_pPanel->IsScanning());
+    EXPECT_TRUE(Model().Scan().IsScanning());
 }
 
 TEST_F(ControlDlgTest, StopPendingIsShownUntilTheStopReachedEveryHead)
@@ -1825,7 +1831,7 @@ TEST_F(ControlDlgTest, StopPendingIsShownUntilTheStopReachedEveryHead)
     pStart->click();
     m_main.bStopPending.store(true); // a head's link is down
     pStart->click();
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_FALSE(Model().Scan().IsScanning());
     EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
     m_pPanel->OnTimer(2);
     EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));

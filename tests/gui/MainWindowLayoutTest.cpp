@@ -181,7 +181,7 @@ TEST_F(MainWindowLayoutTest, EveryPanelControlIsReachableAtEverySize)
     {
         if (bReplay)
             FindControl<QAbstractButton>(*m_pPanel, PanelControl::Replay)->click();
-        ASSERT_EQ(m_pPanel->GetOperationMode() != 0, bReplay);
+        ASSERT_EQ(ToNumber(m_pPanel->GetModel().Settings().GetOperationMode()) != 0, bReplay);
         for (const Case& c : cases)
         {
             SCOPED_TRACE(testing::Message()
@@ -276,8 +276,8 @@ TEST_F(MainWindowLayoutTest, KeysPressNothingAndOpenNothing)
     EXPECT_FALSE(diagnosticsShown());
     EXPECT_EQ(m_nDialogs, 0);
     EXPECT_EQ(nModals, 0);
-    EXPECT_FALSE(m_pPanel->IsScanning());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), 0);
+    EXPECT_FALSE(m_pPanel->GetModel().Scan().IsScanning());
+    EXPECT_EQ(ToNumber(m_pPanel->GetModel().Settings().GetOperationMode()), 0);
     EXPECT_EQ(pAutoArchive->isChecked(), bArchiveBox);
 
     QTest::mouseClick(pAutoArchive, Qt::LeftButton);
@@ -290,7 +290,7 @@ TEST_F(MainWindowLayoutTest, KeysPressNothingAndOpenNothing)
     EXPECT_EQ(nModals, 0);
     EXPECT_NE(pAutoArchive->isChecked(), bArchiveBox);
     EXPECT_FALSE(diagnosticsShown());
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_FALSE(m_pPanel->GetModel().Scan().IsScanning());
     EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget()), nullptr);
 }
 

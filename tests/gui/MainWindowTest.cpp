@@ -188,7 +188,7 @@ protected:
         }
         ControlDlg* pControl = m_pDlg->GetControl();
         FindControl<QPushButton>(*pControl, PanelControl::StartScan)->click();
-        if (!pControl->IsScanning())
+        if (!pControl->GetModel().Scan().IsScanning())
         {
             ADD_FAILURE() << "Start Scan did not start the scan";
             return false;
@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, ReplayModeRecordStartsInReplayWithReplayTitles)
     m_settings.nGraphType = 0;
     WriteConfiguration();
     StartConsole();
-    EXPECT_EQ(m_pDlg->GetControl()->GetOperationMode(), 1);
+    EXPECT_EQ(ToNumber(m_pDlg->GetModel()->Settings().GetOperationMode()), 1);
     EXPECT_EQ(FindControl<QLabel>(*m_pDlg, MainControl::GraphTitle1)->text().toStdString(),
               "Head #1 - Range Graph   DATA REPLAY MODE");
     EXPECT_EQ(FindControl<QLabel>(*m_pDlg, MainControl::GraphTitle2)->text().toStdString(),
@@ -563,13 +563,14 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
     WriteConfiguration();
     StartConsole();
     ControlDlg* pControl = m_pDlg->GetControl();
-    ASSERT_EQ(pControl->GetOperationMode(), 1);
-    pControl->OnReplayStart();
-    EXPECT_EQ(pControl->GetOperationMode(), 2);
+    ASSERT_EQ(ToNumber(pControl->GetModel().Settings().GetOperationMode()), 1);
+    pControl->GetModel().Replay().Start();
+    EXPECT_EQ(ToNumber(pControl->GetModel().Settings().GetOperationMode()), 2);
     const uint64_t nFileSize = fs::file_size(NativePath(strArchive));
     // The end of the file is reported back and the STOP steps put the panel into mode 1.
-    ASSERT_TRUE(
-        WaitUntil([pControl] { return pControl->GetOperationMode() == 1; }, SESSION_TIMEOUT_MS));
+    ASSERT_TRUE(WaitUntil(
+        [pControl] { return ToNumber(pControl->GetModel().Settings().GetOperationMode()) == 1; },
+        SESSION_TIMEOUT_MS));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), nFileSize);
     const QLabel* pClock = FindControl<QLabel>(*pControl, PanelControl::Head1Clock);
     ASSERT_NE(pClock, nullptr);
@@ -741,10 +742,10 @@ TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNoth
 
     // Replay: "Start Scan" sends the head nothing and tells the operator to switch to Live.
     FindControl<QRadioButton>(*pControl, PanelControl::Replay)->click();
-    ASSERT_EQ(pControl->GetOperationMode(), 1);
+    ASSERT_EQ(ToNumber(pControl->GetModel().Settings().GetOperationMode()), 1);
     const uint64_t nConfigs = pSimulator->GetCounters(1).nConfigsReceived;
     FindControl<QPushButton>(*pControl, PanelControl::StartScan)->click();
-    EXPECT_FALSE(pControl->IsScanning());
+    EXPECT_FALSE(pControl->GetModel().Scan().IsScanning());
     QTest::qWait(300);
     EXPECT_EQ(pSimulator->GetCounters(1).nConfigsReceived, nConfigs);
     lines = LogFileLines();
@@ -765,9 +766,9 @@ TEST_F(MainWindowTest, StopPendingIsShownWhileTheHeadsLinkIsDown)
     QPushButton* pStart = FindControl<QPushButton>(*pControl, PanelControl::StartScan);
     CommSubsystem* pComm = m_pDlg->GetComm();
     // The operator's stop, unless the scan reset of the lost head has already sent it.
-    if (pControl->IsScanning())
+    if (pControl->GetModel().Scan().IsScanning())
         pStart->click();
-    EXPECT_FALSE(pControl->IsScanning());
+    EXPECT_FALSE(pControl->GetModel().Scan().IsScanning());
     EXPECT_TRUE(pComm->IsStopPending(1));
     EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
 
@@ -790,7 +791,7 @@ TEST_F(MainWindowTest, LostHeadScansAgainAfterTheReconnect)
     CommSubsystem* pComm = m_pDlg->GetComm();
     // The one-second refresh sees the head gone (the ready lamp goes out): nothing is stopped.
     ASSERT_TRUE(WaitUntil([this] { return !m_pDlg->IsSystemOK(); }, SESSION_TIMEOUT_MS));
-    EXPECT_TRUE(pControl->IsScanning());
+    EXPECT_TRUE(pControl->GetModel().Scan().IsScanning());
     EXPECT_FALSE(pComm->IsStopPending(1));
 
     // The head comes back idle, as after a power cycle.
@@ -801,7 +802,7 @@ TEST_F(MainWindowTest, LostHeadScansAgainAfterTheReconnect)
     ASSERT_FALSE(configs.empty());
     EXPECT_EQ(configs.front().config.nScanStart, 1);
     EXPECT_EQ(configs.front().config.nEmergencyStop, 0);
-    EXPECT_TRUE(pControl->IsScanning());
+    EXPECT_TRUE(pControl->GetModel().Scan().IsScanning());
     m_pDlg.reset();
     pSimulator->Stop();
 }
@@ -1064,7 +1065,7 @@ TEST_F(MainWindowTest, CancelOfTheFirstStartDialogLeavesBothHeadsDisabled)
     EXPECT_TRUE(m_connectRequests.empty());
     bool bConnect1 = true;
     bool bConnect2 = true;
-    m_pDlg->GetControl()->GetConnectFlags(bConnect1, bConnect2);
+    m_pDlg->GetModel()->Settings().GetConnectFlags(bConnect1, bConnect2);
     EXPECT_FALSE(bConnect1);
     EXPECT_FALSE(bConnect2);
     std::vector<std::string> lines = LogFileLines();

@@ -217,9 +217,10 @@ TEST_F(ReplayConsoleTest, ReplayToTheEndShowsEveryLineAsLive)
         m_settings.eReplaySpeed = eSpeed;
         WriteConfiguration();
         StartConsole();
-        ASSERT_EQ(Panel()->GetOperationMode(), 1);
-        Panel()->OnReplayStart();
-        ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+        ASSERT_EQ(ToNumber(Panel()->GetModel().Settings().GetOperationMode()), 1);
+        Panel()->GetModel().Replay().Start();
+        ASSERT_TRUE(WaitUntilProcessing(
+            [this] { return ToNumber(Panel()->GetModel().Settings().GetOperationMode()) == 1; }));
         EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(m_strArchive));
         EXPECT_TRUE(Shown(PanelControl::ReplayStart)); // the end: START again
         for (int nHead : {1, 2})
@@ -245,7 +246,7 @@ TEST_F(ReplayConsoleTest, SeekToHalfThenResumePlaysTheSecondHalfOnly)
     ASSERT_NE(pSlider, nullptr);
     pSlider->setValue(50);
     Panel()->OnSliderReleased();
-    EXPECT_EQ(Panel()->GetOperationMode(), 1);
+    EXPECT_EQ(ToNumber(Panel()->GetModel().Settings().GetOperationMode()), 1);
     EXPECT_TRUE(Shown(PanelControl::ReplayResume)); // RESUME
     EXPECT_TRUE(Shown(PanelControl::ReplayStep));   // STEP
     EXPECT_FALSE(Shown(PanelControl::ReplayStart)); // not START
@@ -260,9 +261,10 @@ TEST_F(ReplayConsoleTest, SeekToHalfThenResumePlaysTheSecondHalfOnly)
         static_cast<size_t>((nTarget - HEADER_BYTES + nRecord - 1) / nRecord) - 1;
     ASSERT_GT(nLanding, 0u);
 
-    Panel()->OnReplayResume();
-    EXPECT_EQ(Panel()->GetOperationMode(), 3);
-    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+    Panel()->GetModel().Replay().Resume();
+    EXPECT_EQ(ToNumber(Panel()->GetModel().Settings().GetOperationMode()), 3);
+    ASSERT_TRUE(WaitUntilProcessing(
+        [this] { return ToNumber(Panel()->GetModel().Settings().GetOperationMode()) == 1; }));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), nSize);
     for (int nHead : {1, 2})
     {
@@ -278,8 +280,9 @@ TEST_F(ReplayConsoleTest, SeekAfterTheEndOffersResumeAndPlaysFromThere)
     WriteArchive();
     WriteConfiguration();
     StartConsole();
-    Panel()->OnReplayStart();
-    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+    Panel()->GetModel().Replay().Start();
+    ASSERT_TRUE(WaitUntilProcessing(
+        [this] { return ToNumber(Panel()->GetModel().Settings().GetOperationMode()) == 1; }));
     ASSERT_TRUE(m_pDlg->IsReplayIdle());
     auto* pSlider = FindControl<QSlider>(*Panel(), PanelControl::ReplaySlider);
     pSlider->setValue(75);
@@ -292,8 +295,9 @@ TEST_F(ReplayConsoleTest, SeekAfterTheEndOffersResumeAndPlaysFromThere)
     // The slider follows the replay's position at the next tick, not the start of the file.
     Panel()->OnTimer(1);
     EXPECT_GE(pSlider->value(), 75);
-    Panel()->OnReplayResume();
-    ASSERT_TRUE(WaitUntilProcessing([this] { return Panel()->GetOperationMode() == 1; }));
+    Panel()->GetModel().Replay().Resume();
+    ASSERT_TRUE(WaitUntilProcessing(
+        [this] { return ToNumber(Panel()->GetModel().Settings().GetOperationMode()) == 1; }));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(m_strArchive));
     Panel()->OnTimer(1);
     EXPECT_EQ(pSlider->value(), 100);

@@ -47,6 +47,9 @@ PanelTiming QuietTiming()
 class ReplayPanelTest : public ::testing::Test
 {
 protected:
+    // The model the panel under test shows.
+    ConsoleModel& Model() const { return m_pPanel->GetModel(); }
+
     void SetUp() override
     {
         char pchTemplate[] = "/tmp/nerio_replaypanel_XXXXXX";
@@ -58,7 +61,7 @@ protected:
         m_strConfigFile = (m_home / "Nerio_Gui.cfg").string();
         m_pPanel = MakePanel();
         m_pPanel->InitDialog();
-        m_pPanel->LoadConfiguration();
+        Model().LoadConfiguration();
         m_main.Clear();
     }
 
@@ -78,8 +81,8 @@ protected:
         auto pPanel =
             std::make_unique<ControlDlg>(*m_models.back(), nullptr, QuietTiming(), &m_tone);
         pPanel->SetMainWindow(&m_main);
-        pPanel->SetLog(&m_log);
-        pPanel->SetConfigurationFile(m_strConfigFile);
+        pPanel->GetModel().SetLog(&m_log);
+        pPanel->GetModel().SetConfigurationFile(m_strConfigFile);
         pPanel->SetMessageBox([](const QString&) {});
         return pPanel;
     }
@@ -144,12 +147,12 @@ TEST_F(ReplayPanelTest, SpeedBoxOffersTheSpeedsInReplayAndKeepsTheChoice)
     emit pSpeed->activated(2);
     EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetReplaySpeed(5)"});
     EXPECT_EQ(m_pPanel->GetModel().Replay().GetReplaySpeed(), ReplaySpeed::X5);
-    ASSERT_TRUE(m_pPanel->SaveConfiguration(0, 0, 800, 600));
+    ASSERT_TRUE(Model().SaveConfiguration(0, 0, 800, 600));
 
     auto pLoaded = MakePanel();
     pLoaded->InitDialog();
     m_main.Clear();
-    pLoaded->LoadConfiguration();
+    pLoaded->GetModel().LoadConfiguration();
     EXPECT_EQ(FindControl<QComboBox>(*pLoaded, PanelControl::ReplaySpeed)->currentText(),
               QStringLiteral("5x"));
     EXPECT_EQ(m_main.Count("SetReplaySpeed(5)"), 1);
@@ -256,7 +259,7 @@ TEST_F(ReplayPanelTest, SeekAfterTheEndOffersResume)
     StartReplay();
     m_main.bReplayIdle = true;
     m_pPanel->ReplayFinished(m_main.nReplaySerial.load());
-    ASSERT_TRUE(WaitUntil([this] { return m_pPanel->GetOperationMode() == 1; }));
+    ASSERT_TRUE(WaitUntil([this] { return ToNumber(Model().Settings().GetOperationMode()) == 1; }));
     EXPECT_TRUE(Usable(PanelControl::ReplayStart));
     // The reader is positioned (no longer idle) once its seek returns.
     m_main.bReplayIdle = false;
@@ -274,7 +277,7 @@ TEST_F(ReplayPanelTest, ReplayFileDialogOpensInTheJobFolder)
     ASSERT_TRUE(std::filesystem::is_directory(job));
     auto pFresh = MakePanel(); // with the panel's own file dialog
     pFresh->InitDialog();
-    pFresh->LoadConfiguration();
+    pFresh->GetModel().LoadConfiguration();
     FindControl<QRadioButton>(*pFresh, PanelControl::Replay)->click();
     QString strDirectory;
     QStringList filters;
@@ -293,5 +296,5 @@ TEST_F(ReplayPanelTest, ReplayFileDialogOpensInTheJobFolder)
     EXPECT_EQ(strDirectory, QDir(QString::fromStdString(job.string())).absolutePath());
     ASSERT_EQ(filters.size(), 1);
     EXPECT_TRUE(filters.front().contains(QStringLiteral("*.raa")));
-    EXPECT_TRUE(pFresh->GetReplayFile().empty()); // cancelled: nothing chosen
+    EXPECT_TRUE(pFresh->GetModel().Settings().GetReplayFile().empty()); // cancelled: nothing chosen
 }
