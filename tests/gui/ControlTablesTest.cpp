@@ -45,7 +45,7 @@ namespace
 using support::ControlText;
 
 // The names that two rows of a table carry ("name 7") and the ids that two rows of a window's
-// tables carry ("id 1103"); rows without an id are captions nobody looks up.
+// tables carry ("id <id>"); rows without an id are captions nobody looks up.
 template <typename... Names>
 std::vector<std::string> Duplicates(std::span<const ControlSpec<Names>>... tables)
 {
