@@ -28,7 +28,7 @@ enum class ControlKind
     Slider, // horizontal
     ListBox,
     TreeView,
-    Window // a window of its own, or one laid into its owner as a child
+    Window // a window of its own, or one laid into its owner as a child: made by its class
 };
 
 // Facts about a control beyond its kind (any of them or'ed together).
@@ -54,8 +54,6 @@ struct DluRect
     int nY = 0;
     int nWidth = 0;
     int nHeight = 0;
-
-    constexpr bool IsEmpty() const { return nWidth == 0 && nHeight == 0; }
 };
 
 template <typename Name> struct ControlSpec
