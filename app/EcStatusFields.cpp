@@ -34,95 +34,108 @@ constexpr const char* PERF = kGroups[3];
 constexpr const char* OCB = kGroups[4];
 
 constexpr EcStatusField kFields[] = {
-    {COMM, "System Init State:", 1152, 1227, false,
+    {COMM, "System Init State:", EcStatusValue::SystemInitState, false,
      [](const NRSensorStatus& s, int) { return Int(s.nSystemInitState); }},
-    {COMM, "Control Connection:", 1237, 1241, false,
+    {COMM, "Control Connection:", EcStatusValue::ControlConnection, false,
      [](const NRSensorStatus& s, int) { return Int(s.nControlConnection); }},
-    {COMM, "Data Connection:", 1238, 1242, false,
+    {COMM, "Data Connection:", EcStatusValue::DataConnection, false,
      [](const NRSensorStatus& s, int) { return Int(s.nDataConnection); }},
-    {COMM, "Packet #:", 1151, 1226, false,
+    {COMM, "Packet #:", EcStatusValue::PacketNumber, false,
      [](const NRSensorStatus& s, int) { return Int(s.nPacketNumber); }},
-    {SYNC, "PPS:", 1239, 1243, false,
+    {SYNC, "PPS:", EcStatusValue::Pps, false,
      [](const NRSensorStatus& s, int) { return Int(s.nPpsState); }},
-    {SYNC, "ZDA:", 1240, 1244, false,
+    {SYNC, "ZDA:", EcStatusValue::Zda, false,
      [](const NRSensorStatus& s, int) { return Int(s.nZdaState); }},
-    {SYNC, "ZDA to PPS msec", 1257, 1258, false,
+    {SYNC, "ZDA to PPS msec", EcStatusValue::ZdaToPpsMsec, false,
      [](const NRSensorStatus& s, int) { return Int(s.nZdaToPpsMsec); }},
-    {SYNC, "CTD Temp (C):", 1158, 1233, false,
+    {SYNC, "CTD Temp (C):", EcStatusValue::CtdTemp, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fCtdTemp_C); }},
-    {SYNC, "CTD Salinity PSU:", 1159, 1234, false,
+    {SYNC, "CTD Salinity PSU:", EcStatusValue::CtdSalinity, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fCtdSalinity_psu); }},
-    {SYNC, "CTD Pressure (dbar):", 1160, 1235, false,
+    {SYNC, "CTD Pressure (dbar):", EcStatusValue::CtdPressure, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fCtdPressure_dbar); }},
-    {SYNC, "Index:", 1161, 1236, false,
+    {SYNC, "Index:", EcStatusValue::RefractiveIndex, false,
      [](const NRSensorStatus& s, int) { return ThreeDecimals(s.fRefractiveIndex); }},
-    {ENV, "Elect PB Temp (C):", 1154, 1229, false,
+    {ENV, "Elect PB Temp (C):", EcStatusValue::ElecPbTemp, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fElecPbTemp_C); }},
-    {ENV, "Elect PB Humidity (%):", 1155, 1230, false,
+    {ENV, "Elect PB Humidity (%):", EcStatusValue::ElecPbHumidity, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fElecPbHumidity); }},
-    {ENV, "Elect PB Voltage 5:", 1156, 1231, false,
+    {ENV, "Elect PB Voltage 5:", EcStatusValue::ElecPbVoltage5, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fElecPbVoltage5); }},
-    {ENV, "Elect PB Voltage 3:", 1157, 1232, false,
+    {ENV, "Elect PB Voltage 3:", EcStatusValue::ElecPbVoltage3, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fElecPbVoltage3); }},
-    {ENV, "OCB Temperature:", 1189, 1211, false,
+    {ENV, "OCB Temperature:", EcStatusValue::OcbTemp, false,
      [](const NRSensorStatus& s, int) { return Int(s.nOcbTemp_C); }},
-    {ENV, "OCB Humidity:", 1190, 1212, false,
+    {ENV, "OCB Humidity:", EcStatusValue::OcbHumidity, false,
      [](const NRSensorStatus& s, int) { return Int(s.nOcbHumidity); }},
-    {ENV, "Laser Diode Temp:", 1167, 1177, false,
+    {ENV, "Laser Diode Temp:", EcStatusValue::LaserDiodeTemp, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fLaserDiodeTemp); }},
-    {ENV, "Laser Cry Temp:", 1168, 1178, false,
+    {ENV, "Laser Cry Temp:", EcStatusValue::LaserCryTemp, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fLaserCryTemp); }},
-    {ENV, "Laser Heat Sink 1 Temp:", 1169, 1179, false,
+    {ENV, "Laser Heat Sink 1 Temp:", EcStatusValue::LaserHeatSink1Temp, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fLaserHeatSink1Temp); }},
-    {ENV, "Laser Heat Sink HS Temp:", 1170, 1180, false,
+    {ENV, "Laser Heat Sink HS Temp:", EcStatusValue::LaserHeatSinkHsTemp, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fLaserHeatSinkHsTemp); }},
-    {ENV, "Digitizer Temp:", 1171, 1181, false,
+    {ENV, "Digitizer Temp:", EcStatusValue::DigitizerTemp, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fDigitizerTemp); }},
-    {PERF, "Scan Rate:", 1164, 1174, false,
+    {PERF, "Scan Rate:", EcStatusValue::ScanRate, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fScanRate_Hz); }},
-    {PERF, "Raw Free Pcnt", 1245, 1251, false,
+    {PERF, "Raw Free Pcnt", EcStatusValue::RawFreePercent, false,
      [](const NRSensorStatus& s, int) { return OneDecimal(s.fRawFreePcnt); }},
-    {PERF, "Raw Free Count", 1246, 1252, false,
+    {PERF, "Raw Free Count", EcStatusValue::RawFreeCount, false,
      [](const NRSensorStatus& s, int) { return Int(s.nRawFreeCount); }},
-    {PERF, "Raw Acq Busy Count", 1247, 1253, false,
+    {PERF, "Raw Acq Busy Count", EcStatusValue::RawAcqBusyCount, false,
      [](const NRSensorStatus& s, int) { return Int(s.nRawAcqBusyCount); }},
-    {PERF, "Raw Proc Busy Count", 1248, 1254, false,
+    {PERF, "Raw Proc Busy Count", EcStatusValue::RawProcBusyCount, false,
      [](const NRSensorStatus& s, int) { return Int(s.nRawProcBusyCount); }},
-    {PERF, "Raw RFP Count", 1249, 1255, false,
+    {PERF, "Raw RFP Count", EcStatusValue::RawRfpCount, false,
      [](const NRSensorStatus& s, int) { return Int(s.nRawRfpCount); }},
-    {PERF, "Range RFC Count", 1250, 1256, false,
+    {PERF, "Range RFC Count", EcStatusValue::RangeRfcCount, false,
      [](const NRSensorStatus& s, int) { return Int(s.nRangeRfcCount); }},
-    {OCB, "OCB Init State:", 1162, 1172, false,
+    {OCB, "OCB Init State:", EcStatusValue::OcbInitState, false,
      [](const NRSensorStatus& s, int) { return Int(s.nOcbInitState); }},
-    {OCB, "MicroProcessor Version:", 1163, 1173, false,
+    {OCB, "MicroProcessor Version:", EcStatusValue::MicroprocessorVersion, false,
      [](const NRSensorStatus& s, int)
      { return Int(s.nMicroVersionMajor) + "." + Int(s.nMicroVersionMinor); }},
-    {OCB, "Solenoid 1 State:", 1182, 1204, false,
+    {OCB, "Solenoid 1 State:", EcStatusValue::Solenoid1State, false,
      [](const NRSensorStatus& s, int) { return Int(s.nSolenoid1State); }},
-    {OCB, "Solenoid 2 State:", 1183, 1205, false,
+    {OCB, "Solenoid 2 State:", EcStatusValue::Solenoid2State, false,
      [](const NRSensorStatus& s, int) { return Int(s.nSolenoid2State); }},
-    {OCB, "Solenoid 3 State:", 1184, 1206, false,
+    {OCB, "Solenoid 3 State:", EcStatusValue::Solenoid3State, false,
      [](const NRSensorStatus& s, int) { return Int(s.nSolenoid3State); }},
-    {OCB, "Solenoid 1 Sensor:", 1185, 1207, false,
+    {OCB, "Solenoid 1 Sensor:", EcStatusValue::Solenoid1Sensor, false,
      [](const NRSensorStatus& s, int) { return Int(s.nSolenoid1Sensor); }},
-    {OCB, "Scanner Az Fault:", 1186, 1208, false,
+    {OCB, "Scanner Az Fault:", EcStatusValue::ScannerAzFault, false,
      [](const NRSensorStatus& s, int) { return Int(s.nScannerAzFault); }},
-    {OCB, "Gain:", 1188, 1210, false, [](const NRSensorStatus& s, int) { return Int(s.nOcbGain); }},
-    {OCB, "Laser State:", 1191, 1213, false,
+    {OCB, "Gain:", EcStatusValue::OcbGain, false,
+     [](const NRSensorStatus& s, int) { return Int(s.nOcbGain); }},
+    {OCB, "Laser State:", EcStatusValue::LaserState, false,
      [](const NRSensorStatus& s, int) { return Int(s.nLaserState); }},
-    {OCB, "Auto Laser Off:", 1192, 1214, false,
+    {OCB, "Auto Laser Off:", EcStatusValue::AutoLaserOff, false,
      [](const NRSensorStatus& s, int) { return Int(s.nAutoLaserOff); }},
-    {OCB, "Solenoid 1 Fault:", 1193, 1215, false,
+    {OCB, "Solenoid 1 Fault:", EcStatusValue::Solenoid1Fault, false,
      [](const NRSensorStatus& s, int) { return Int(s.nSolenoid1Fault); }},
     // Carried but not shown.
-    {OCB, "Scanner El Fault:", 1187, 1209, true,
+    {OCB, "Scanner El Fault:", EcStatusValue::ScannerElFault, true,
      [](const NRSensorStatus& s, int) { return Int(s.nScannerElFault); }},
-    {OCB, "Laser Off Fault:", 1194, 1216, true,
+    {OCB, "Laser Off Fault:", EcStatusValue::LaserOffFault, true,
      [](const NRSensorStatus& s, int) { return Int(s.nLaserOffFault); }},
-    {COMM, "Gain:", 1153, 1228, true,
+    {COMM, "Gain:", EcStatusValue::SystemGain, true,
      [](const NRSensorStatus& s, int nHead)
      { return nHead == 2 ? Int(s.nSystemGain) : std::string(); }},
 };
+
+constexpr bool IsInValueOrder()
+{
+    for (std::size_t i = 0; i < std::size(kFields); ++i)
+    {
+        if (static_cast<std::size_t>(kFields[i].eValue) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(IsInValueOrder());
+static_assert(std::size(kFields) == static_cast<std::size_t>(EcStatusValue::SystemGain) + 1);
 
 } // namespace
 
@@ -134,6 +147,11 @@ std::span<const char* const> EcStatusGroups()
 std::span<const EcStatusField> EcStatusFields()
 {
     return kFields;
+}
+
+const EcStatusField& EcStatusFieldOf(EcStatusValue eValue)
+{
+    return kFields[static_cast<std::size_t>(eValue)];
 }
 
 std::string FormatEcStatusField(const EcStatusField& field, int nHead, const NRSensorStatus& s)

@@ -144,7 +144,7 @@ std::string FormatAxisLabel(float fValue)
     return pchBuffer;
 }
 
-AxisLabelTexts MakeAxisLabels(int nHead, float fLeft, float fRight, float fUpper, float fLower)
+AxisLabelTexts MakeAxisLabels(float fLeft, float fRight, float fUpper, float fLower)
 {
     AxisLabelTexts labels;
     labels.strLeft = FormatAxisLabel(fLeft);
@@ -152,19 +152,5 @@ AxisLabelTexts MakeAxisLabels(int nHead, float fLeft, float fRight, float fUpper
     labels.strUpper = FormatAxisLabel(fUpper);
     labels.strLower = FormatAxisLabel(fLower);
     labels.bRangeLabels = fUpper != NO_RANGE_AXIS && fLower != NO_RANGE_AXIS;
-    if (nHead == 1)
-    {
-        labels.nLeftId = 1101;
-        labels.nRightId = 1102;
-        labels.nUpperId = 1098;
-        labels.nLowerId = 1096;
-    }
-    else if (nHead == 2)
-    {
-        labels.nLeftId = 1103;
-        labels.nRightId = 1104;
-        labels.nUpperId = 1099;
-        labels.nLowerId = 1097;
-    }
     return labels;
 }

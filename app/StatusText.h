@@ -62,9 +62,9 @@ struct StatusUpdateResult
     // 2 of each), then "Sensor OK" and the two "Comm" lamps.
     std::array<IndicatorState, 9> indicators;
     bool bSystemOK = false;
-    std::string strStatusLine1; // system line (1116), from head 1's record
-    std::string strStatusLine2; // head 1 line (1117)
-    std::string strStatusLine3; // head 2 line (1118)
+    std::string strStatusLine1; // system line, from head 1's record
+    std::string strStatusLine2; // head 1 line
+    std::string strStatusLine3; // head 2 line
     FaultDialogAction faultAction = FaultDialogAction::None;
     std::string strFaultList1; // empty unless the system is ready and head 1 has faults
     std::string strFaultList2;
@@ -86,17 +86,17 @@ std::string FormatFaultList(int nHead, uint16_t nFaultBits);
 // "   DATA REPLAY MODE" appended in any replay mode.
 struct GraphTitleTexts
 {
-    std::string strGraphTitle1; // control 1094
-    std::string strGraphTitle2; // control 1095
+    std::string strGraphTitle1; // head 1's graph
+    std::string strGraphTitle2; // head 2's graph
 };
 GraphTitleTexts MakeGraphTitles(GraphType eGraphType, OperationMode mode);
 
 // An axis value in metres: "+1.5 m", "-12.5 m", "0 m" (at most 19 characters).
 std::string FormatAxisLabel(float fValue);
 
-// The axis label texts of one head's graph and the controls they go to. Upper and lower are
-// written only when neither is -999 (a graph without range axis). Control ids are 0 for a head
-// number other than 1 or 2: the texts are formatted but go nowhere.
+// The axis label texts of one head's graph: the ends of its cross-track axis (left, right) and
+// of its range axis (upper, lower). Upper and lower are written only when neither is -999 (a
+// graph without range axis).
 struct AxisLabelTexts
 {
     std::string strLeft;
@@ -104,12 +104,8 @@ struct AxisLabelTexts
     std::string strUpper;
     std::string strLower;
     bool bRangeLabels = false;
-    int nLeftId = 0;
-    int nRightId = 0;
-    int nUpperId = 0;
-    int nLowerId = 0;
 };
-AxisLabelTexts MakeAxisLabels(int nHead, float fLeft, float fRight, float fUpper, float fLower);
+AxisLabelTexts MakeAxisLabels(float fLeft, float fRight, float fUpper, float fLower);
 
 // Marks a graph without a range axis in SetAxisLabels' upper and lower values.
 inline constexpr float NO_RANGE_AXIS = -999.0f;

@@ -48,19 +48,19 @@ struct WindowLayoutRects
     LayoutRect statusWindow;
     LayoutRect display1;
     LayoutRect display2;
-    LayoutRect statusLine1;        // system line (1116)
-    LayoutRect statusLine2;        // head 1 line (1117)
-    LayoutRect statusLine3;        // head 2 line (1118)
-    LayoutRect title1;             // 1094
-    LayoutRect title2;             // 1095
-    LayoutRect leftLabel1;         // 1101: head 1 cross-track, left end
-    LayoutRect rightLabel1;        // 1102
-    LayoutRect leftLabel2;         // 1103
-    LayoutRect rightLabel2;        // 1104
-    LayoutRect upperLabel1;        // 1098: head 1 range axis, upper end
-    LayoutRect lowerLabel1;        // 1096
-    LayoutRect upperLabel2;        // 1099
-    LayoutRect lowerLabel2;        // 1097
+    LayoutRect statusLine1;        // system line
+    LayoutRect statusLine2;        // head 1 line
+    LayoutRect statusLine3;        // head 2 line
+    LayoutRect title1;             // head 1's graph title
+    LayoutRect title2;             // head 2's
+    LayoutRect leftLabel1;         // head 1 cross-track axis, left end
+    LayoutRect rightLabel1;        // head 1 cross-track axis, right end
+    LayoutRect leftLabel2;         // head 2 cross-track axis, left end
+    LayoutRect rightLabel2;        // head 2 cross-track axis, right end
+    LayoutRect upperLabel1;        // head 1 range axis, upper end
+    LayoutRect lowerLabel1;        // head 1 range axis, lower end
+    LayoutRect upperLabel2;        // head 2 range axis, upper end
+    LayoutRect lowerLabel2;        // head 2 range axis, lower end
     bool bShowRangeLabels = false; // profile graphs only
     int32_t nGraphH = 0;           // height left to the graphs and their texts, never negative
 };

@@ -5,7 +5,7 @@
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "dialogs/CPathLabel.h"
-#include "dialogs/DialogWidgets.h"
+#include "dialogs/DialogControls.h"
 #include "dialogs/FolderDlg.h"
 #include "transport/MessageLog.h"
 
@@ -29,7 +29,8 @@ constexpr const char* DATA_FOLDER_MISSING_MESSAGE =
 } // namespace
 
 ArchiveDlg::ArchiveDlg(const ConfigurationSettings& settings, MessageLog* pLog, QWidget* pParent)
-    : CParameterDialog(pParent, QString::number(TEMPLATE_ID), QStringLiteral("Archive Parameters")),
+    : CParameterDialog(pParent, TableOf(ArchiveControl{}).pchWindowId,
+                       QStringLiteral("Archive Parameters")),
       m_settings(settings), m_pLog(pLog), m_strDataFolder(settings.strDataFolder),
       m_strJobFolder(settings.strJobFolder)
 {
@@ -45,26 +46,22 @@ ArchiveDlg::ArchiveDlg(const ConfigurationSettings& settings, MessageLog* pLog, 
         return picker.GetFolderPath();
     };
 
-    m_pDataButton = new QPushButton(QStringLiteral("Data Folder..."), this);
-    m_pDataButton->setObjectName(QStringLiteral("1011"));
-    m_pDataButton->setAutoDefault(false);
-    m_pJobButton = new QPushButton(QStringLiteral("Job Folder..."), this);
-    m_pJobButton->setObjectName(QStringLiteral("1070"));
-    m_pJobButton->setAutoDefault(false);
+    const auto make = [this](ArchiveControl eControl)
+    { return CreateControl(SpecOf(eControl), this); };
+    m_pDataButton = static_cast<QPushButton*>(make(ArchiveControl::DataFolderButton));
+    m_pJobButton = static_cast<QPushButton*>(make(ArchiveControl::JobFolderButton));
     connect(m_pDataButton, &QPushButton::clicked, this, &ArchiveDlg::OnDataFolder);
     connect(m_pJobButton, &QPushButton::clicked, this, &ArchiveDlg::OnJobFolder);
 
-    m_pDataLabel = new CPathLabel(this);
-    m_pDataLabel->setObjectName(QStringLiteral("1143"));
-    m_pJobLabel = new CPathLabel(this);
-    m_pJobLabel->setObjectName(QStringLiteral("1144"));
+    m_pDataLabel = static_cast<CPathLabel*>(make(ArchiveControl::DataFolder));
+    m_pJobLabel = static_cast<CPathLabel*>(make(ArchiveControl::JobFolder));
     for (CPathLabel* pLabel : {m_pDataLabel, m_pJobLabel})
     {
         pLabel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         pLabel->setMinimumWidth(Units().X(120));
     }
-    m_pFileTag = MakeEdit(this, 1077);
-    m_pFileTime = MakeEdit(this, 1080);
+    m_pFileTag = static_cast<QLineEdit*>(make(ArchiveControl::FileTag));
+    m_pFileTime = static_cast<QLineEdit*>(make(ArchiveControl::FileTime));
     m_pFileTime->setMaximumWidth(Units().X(40));
 
     auto* pGrid = new QGridLayout;

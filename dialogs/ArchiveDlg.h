@@ -20,7 +20,6 @@ class ArchiveDlg : public CParameterDialog
     Q_OBJECT
 
 public:
-    static constexpr int TEMPLATE_ID = 172;
     static constexpr int TEMPLATE_WIDTH_DLU = 216;
     static constexpr int TEMPLATE_HEIGHT_DLU = 82;
 
@@ -53,10 +52,10 @@ private:
     FolderChooser m_fnChooseFolder;
     std::string m_strDataFolder; // as stored: composed or native
     std::string m_strJobFolder;  // a name
-    QPushButton* m_pDataButton = nullptr; // 1011
-    CPathLabel* m_pDataLabel = nullptr;   // 1143
-    QPushButton* m_pJobButton = nullptr;  // 1070
-    CPathLabel* m_pJobLabel = nullptr;    // 1144
-    QLineEdit* m_pFileTag = nullptr;      // 1077
-    QLineEdit* m_pFileTime = nullptr;     // 1080
+    QPushButton* m_pDataButton = nullptr;
+    CPathLabel* m_pDataLabel = nullptr;
+    QPushButton* m_pJobButton = nullptr;
+    CPathLabel* m_pJobLabel = nullptr;
+    QLineEdit* m_pFileTag = nullptr;
+    QLineEdit* m_pFileTime = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "dialogs/AreYouSureDlg.h"
 
+#include "dialogs/DialogControls.h"
+
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,7 +10,7 @@
 
 AreYouSureDlg::AreYouSureDlg(QWidget* pParent) : QDialog(pParent)
 {
-    setObjectName(QStringLiteral("178"));
+    setObjectName(QString::fromLatin1(TableOf(AreYouSureControl{}).pchWindowId));
     setWindowTitle(QStringLiteral("CONFIRM YOU WANT TO CLOSE APPLICATION"));
     setModal(true);
 
@@ -19,12 +21,8 @@ AreYouSureDlg::AreYouSureDlg(QWidget* pParent) : QDialog(pParent)
     m_pQuestion->setFont(bold);
     m_pQuestion->setAlignment(Qt::AlignCenter);
 
-    m_pNo = new QPushButton(QStringLiteral("NO, DO NOT CLOSE THE APPLICATION"), this);
-    m_pNo->setObjectName(QStringLiteral("2"));
-    m_pNo->setDefault(true);
-    m_pYes = new QPushButton(QStringLiteral("YES, CLOSE THE APPLICATION"), this);
-    m_pYes->setObjectName(QStringLiteral("1"));
-    m_pYes->setAutoDefault(false);
+    m_pNo = static_cast<QPushButton*>(CreateControl(SpecOf(AreYouSureControl::No), this));
+    m_pYes = static_cast<QPushButton*>(CreateControl(SpecOf(AreYouSureControl::Yes), this));
     connect(m_pNo, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pYes, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -1,30 +1,28 @@
 #include "dialogs/CParameterDialog.h"
 
+#include "dialogs/DialogControls.h"
+
 #include <QKeyEvent>
 #include <QPushButton>
 
-CParameterDialog::CParameterDialog(QWidget* pParent, const QString& strId, const QString& strTitle)
+CParameterDialog::CParameterDialog(QWidget* pParent, const char* pchWindowId,
+                                   const QString& strTitle)
     : QDialog(pParent), m_units(font())
 {
-    setObjectName(strId);
+    setObjectName(QString::fromLatin1(pchWindowId));
     setWindowTitle(strTitle);
     setModal(true);
     setSizeGripEnabled(false);
 
-    m_pOk = new QPushButton(QStringLiteral("OK"), this);
-    m_pOk->setObjectName(QStringLiteral("1006"));
-    m_pOk->setAutoDefault(false);
-    connect(m_pOk, &QPushButton::clicked, this, [this] { OnOk(); });
-
     // The standard buttons exist but are never shown nor pressed by a key.
-    for (const auto& [pchId, pchText] : {std::pair{"1", "OK"}, std::pair{"2", "Cancel"}})
+    for (const ControlSpec<ParameterDialogControl>& spec :
+         TableOf(ParameterDialogControl{}).controls)
     {
-        auto* pHidden = new QPushButton(QString::fromLatin1(pchText), this);
-        pHidden->setObjectName(QString::fromLatin1(pchId));
-        pHidden->setAutoDefault(false);
-        pHidden->setDefault(false);
-        pHidden->hide();
+        QWidget* pButton = CreateControl(spec, this);
+        if (spec.eName == ParameterDialogControl::Ok)
+            m_pOk = static_cast<QPushButton*>(pButton);
     }
+    connect(m_pOk, &QPushButton::clicked, this, [this] { OnOk(); });
 }
 
 void CParameterDialog::SetTemplateSize(int nWidthDlu, int nHeightDlu)

@@ -1,6 +1,6 @@
 #pragma once
 // What the parameter dialogs and the start-up configuration dialog share: the one visible "OK"
-// (1006) is the only way to store; the standard OK (1) and Cancel (2) exist hidden and no button
+// is the only way to store; the standard OK and Cancel exist hidden and no button
 // is a default one, so Enter neither stores nor closes; Escape and the close box cancel. Sizes
 // are given in dialog units of the dialog's font.
 
@@ -18,10 +18,10 @@ public:
     QPushButton* GetOkButton() const { return m_pOk; }
 
 protected:
-    // nTemplateWidth x nTemplateHeight: the dialog's size in dialog units, the least it gets.
-    CParameterDialog(QWidget* pParent, const QString& strId, const QString& strTitle);
+    // pchWindowId: the dialog's id (its table's).
+    CParameterDialog(QWidget* pParent, const char* pchWindowId, const QString& strTitle);
 
-    // Called by "OK" (1006): checks, stores and closes with accept(), or stays open.
+    // Called by "OK": checks, stores and closes with accept(), or stays open.
     virtual void OnOk() = 0;
 
     // Gives the dialog at least its template size (and more where its font needs it).

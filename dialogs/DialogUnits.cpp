@@ -38,6 +38,11 @@ QRect DialogUnits::Rect(int nX, int nY, int nWidth, int nHeight) const
     return QRect(X(nX), Y(nY), X(nWidth), Y(nHeight));
 }
 
+QRect DialogUnits::Rect(const DluRect& rect) const
+{
+    return Rect(rect.nX, rect.nY, rect.nWidth, rect.nHeight);
+}
+
 QSize DialogUnits::Size(int nWidth, int nHeight) const
 {
     return QSize(X(nWidth), Y(nHeight));

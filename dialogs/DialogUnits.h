@@ -3,6 +3,8 @@
 // character width, a vertical unit an eighth of its height, so that a dialog laid out in units
 // keeps its proportions with whatever font the machine offers.
 
+#include "dialogs/ControlTable.h"
+
 #include <QFont>
 #include <QRect>
 #include <QSize>
@@ -15,6 +17,7 @@ public:
     int X(int nUnits) const;
     int Y(int nUnits) const;
     QRect Rect(int nX, int nY, int nWidth, int nHeight) const;
+    QRect Rect(const DluRect& rect) const;
     QSize Size(int nWidth, int nHeight) const;
 
     int GetBaseUnitY() const { return m_nBaseUnitY; }

@@ -1,7 +1,7 @@
 #include "dialogs/EcIpAddressDlg.h"
 
 #include "app/ParameterRules.h"
-#include "dialogs/DialogWidgets.h"
+#include "dialogs/DialogControls.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <vector>
+
 EcIpAddressDlg::EcIpAddressDlg(const ConfigurationSettings& settings, QWidget* pParent)
-    : CParameterDialog(pParent, QString::number(TEMPLATE_ID),
+    : CParameterDialog(pParent, TableOf(StartupControl{}).pchWindowId,
                        QStringLiteral("Startup Configuration")),
       m_settings(settings)
 {
@@ -31,30 +33,25 @@ EcIpAddressDlg::EcIpAddressDlg(const ConfigurationSettings& settings, QWidget* p
         box.exec();
     };
 
+    // Every control at its rectangle of the template.
     const DialogUnits& units = Units();
-    auto MakeBox = [this, &units](int nId, const char* pchText, QRect rect)
+    const ControlTable<StartupControl>& table = TableOf(StartupControl{});
+    std::vector<QWidget*> controls;
+    for (const ControlSpec<StartupControl>& spec : table.controls)
     {
-        auto* pBox = new QCheckBox(QString::fromLatin1(pchText), this);
-        pBox->setObjectName(QString::number(nId));
-        pBox->setLayoutDirection(Qt::RightToLeft); // the text left of the box
-        pBox->setGeometry(rect);
-        return pBox;
-    };
-    m_pConnect1 = MakeBox(1245, "Connect to Head 1", units.Rect(11, 10, 79, 10));
-    m_pConnect2 = MakeBox(1246, "Connect to Head 2", units.Rect(11, 49, 79, 10));
-    auto* pLabel1 = new QLabel(QStringLiteral("EC IP Address 1:"), this);
-    pLabel1->setGeometry(units.Rect(11, 25, 67, 8));
-    auto* pLabel2 = new QLabel(QStringLiteral("EC IP Address 2:"), this);
-    pLabel2->setGeometry(units.Rect(11, 64, 67, 8));
-    m_pAddress1 = MakeEdit(this, 1090);
-    m_pAddress1->setGeometry(units.Rect(80, 22, 72, 14));
-    m_pAddress2 = MakeEdit(this, 1091);
-    m_pAddress2->setGeometry(units.Rect(80, 61, 72, 14));
-    GetOkButton()->setGeometry(units.Rect(102, 86, 50, 14));
-    if (auto* pHiddenOk = findChild<QPushButton*>(QStringLiteral("1")))
-        pHiddenOk->setGeometry(units.Rect(52, 86, 14, 14));
-    if (auto* pHiddenCancel = findChild<QPushButton*>(QStringLiteral("2")))
-        pHiddenCancel->setGeometry(units.Rect(69, 86, 26, 14));
+        controls.push_back(CreateControl(spec, this));
+        controls.back()->setGeometry(units.Rect(spec.rect));
+    }
+    const auto control = [&](StartupControl eName) { return controls[table.Index(eName)]; };
+    m_pConnect1 = static_cast<QCheckBox*>(control(StartupControl::ConnectHead1));
+    m_pConnect2 = static_cast<QCheckBox*>(control(StartupControl::ConnectHead2));
+    m_pAddress1 = static_cast<QLineEdit*>(control(StartupControl::Address1));
+    m_pAddress2 = static_cast<QLineEdit*>(control(StartupControl::Address2));
+    for (const SharedButtonPlace& button : StartupButtonPlaces())
+    {
+        if (auto* pButton = findChild<QPushButton*>(ControlObjectName(button.eButton)))
+            pButton->setGeometry(units.Rect(button.rect));
+    }
 
     m_pAddress1->setText(QString::fromStdString(m_settings.strEcIpAddress1));
     m_pAddress2->setText(QString::fromStdString(m_settings.strEcIpAddress2));

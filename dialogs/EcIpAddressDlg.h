@@ -19,7 +19,6 @@ class EcIpAddressDlg : public CParameterDialog
     Q_OBJECT
 
 public:
-    static constexpr int TEMPLATE_ID = 149;
     static constexpr int TEMPLATE_WIDTH_DLU = 159;
     static constexpr int TEMPLATE_HEIGHT_DLU = 107;
 
@@ -54,8 +53,8 @@ private:
     ConfigurationSettings m_settings;
     Question m_fnQuestion;
     Notice m_fnNotice;
-    QCheckBox* m_pConnect1 = nullptr; // 1245
-    QLineEdit* m_pAddress1 = nullptr; // 1090
-    QCheckBox* m_pConnect2 = nullptr; // 1246
-    QLineEdit* m_pAddress2 = nullptr; // 1091
+    QCheckBox* m_pConnect1 = nullptr;
+    QLineEdit* m_pAddress1 = nullptr;
+    QCheckBox* m_pConnect2 = nullptr;
+    QLineEdit* m_pAddress2 = nullptr;
 };

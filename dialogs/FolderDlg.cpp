@@ -2,6 +2,7 @@
 
 #include "app/ParameterRules.h"
 #include "common/NativePath.h"
+#include "dialogs/DialogControls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,8 +61,9 @@ CFolderDialog::CFolderDialog(const QString& strTitle, const QString& strInitialF
     m_pModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     m_pModel->setRootPath(QDir::rootPath());
 
-    m_pTree = new QTreeView(this);
-    m_pTree->setObjectName(QStringLiteral("folderTree"));
+    const auto make = [this](FolderControl eControl)
+    { return CreateControl(SpecOf(eControl), this); };
+    m_pTree = static_cast<QTreeView*>(make(FolderControl::Tree));
     m_pTree->setModel(m_pModel);
     for (int nColumn = 1; nColumn < m_pModel->columnCount(); ++nColumn)
     {
@@ -72,33 +74,22 @@ CFolderDialog::CFolderDialog(const QString& strTitle, const QString& strInitialF
     connect(m_pTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CFolderDialog::OnSelectionChanged);
 
-    m_pStatus = new QLabel(this);
-    m_pStatus->setObjectName(QStringLiteral("statusText"));
+    m_pStatus = static_cast<QLabel*>(make(FolderControl::StatusText));
     m_pStatus->setVisible((m_nFlags & BIF_STATUSTEXT) != 0);
 
-    m_pEdit = new QLineEdit(this);
-    m_pEdit->setObjectName(QStringLiteral("folderEdit"));
+    m_pEdit = static_cast<QLineEdit*>(make(FolderControl::FolderEdit));
     m_pEdit->setVisible((m_nFlags & BIF_EDITBOX) != 0);
 
-    m_pOk = new QPushButton(QStringLiteral("OK"), this);
-    m_pOk->setObjectName(QStringLiteral("1"));
-    m_pOk->setAutoDefault(false);
-    m_pCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_pCancel->setObjectName(QStringLiteral("2"));
-    m_pCancel->setAutoDefault(false);
+    m_pOk = static_cast<QPushButton*>(make(FolderControl::Ok));
+    m_pCancel = static_cast<QPushButton*>(make(FolderControl::Cancel));
     connect(m_pOk, &QPushButton::clicked, this, &CFolderDialog::OnOk);
     connect(m_pCancel, &QPushButton::clicked, this, [this] { done(IDCANCEL_RESULT); });
 
-    m_pNewFolder = new QPushButton(QStringLiteral("New Folder..."), this);
-    m_pNewFolder->setObjectName(QStringLiteral("newFolder"));
-    m_pNewFolder->setAutoDefault(false);
-    m_pNewFolder->setVisible(false);
+    m_pNewFolder = static_cast<QPushButton*>(make(FolderControl::NewFolder));
     connect(m_pNewFolder, &QPushButton::clicked, this, &CFolderDialog::OnNewFolder);
-    m_pNewFolderMessage = new QLabel(this);
-    m_pNewFolderMessage->setObjectName(QStringLiteral("newFolderMessage"));
+    m_pNewFolderMessage = static_cast<QLabel*>(make(FolderControl::NewFolderMessage));
     m_pNewFolderMessage->setTextFormat(Qt::PlainText); // the operator's name quoted as typed
     m_pNewFolderMessage->setWordWrap(true);
-    m_pNewFolderMessage->setVisible(false);
     m_fnAskName = [this](const QString& strPrompt) -> std::optional<QString>
     {
         bool bOk = false;

@@ -2,7 +2,7 @@
 
 #include "app/ParameterRules.h"
 #include "common/TextFormat.h"
-#include "dialogs/DialogWidgets.h"
+#include "dialogs/DialogControls.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -33,17 +33,16 @@ QString Percent(uint16_t nRaw)
 // A radio group in a box; the button of nChecked is checked, or the default's when nChecked is
 // none of them.
 QGroupBox* MakeRadioGroup(QWidget* pParent, const char* pchTitle,
-                          std::initializer_list<std::pair<int, const char*>> buttons,
-                          QRadioButton** ppButtons, int nChecked, int nDefault)
+                          std::initializer_list<GraphControl> buttons, QRadioButton** ppButtons,
+                          int nChecked, int nDefault)
 {
     auto* pBox = new QGroupBox(QString::fromLatin1(pchTitle), pParent);
     auto* pLayout = new QVBoxLayout(pBox);
     auto* pGroup = new QButtonGroup(pBox);
     int nIndex = 0;
-    for (const auto& [nId, pchText] : buttons)
+    for (const GraphControl eButton : buttons)
     {
-        auto* pButton = new QRadioButton(QString::fromLatin1(pchText), pBox);
-        pButton->setObjectName(QString::number(nId));
+        auto* pButton = static_cast<QRadioButton*>(CreateControl(SpecOf(eButton), pBox));
         pGroup->addButton(pButton, nIndex);
         pLayout->addWidget(pButton);
         ppButtons[nIndex] = pButton;
@@ -94,31 +93,36 @@ void AddPair(QGridLayout* pGrid, int nRow, QWidget* pParent, const char* pchCapt
 } // namespace
 
 GraphSelectionDlg::GraphSelectionDlg(const ConfigurationSettings& settings, QWidget* pParent)
-    : CParameterDialog(pParent, QString::number(TEMPLATE_ID), QStringLiteral("Graph Parameters")),
+    : CParameterDialog(pParent, TableOf(GraphControl{}).pchWindowId,
+                       QStringLiteral("Graph Parameters")),
       m_settings(settings)
 {
     const ConfigurationSettings defaults;
     QGroupBox* pType = MakeRadioGroup(
         this, "Type",
-        {{1007, "Range Display"}, {1008, "Intensity Display"}, {1009, "Profile Display"}}, m_pType,
+        {GraphControl::TypeRange, GraphControl::TypeIntensity, GraphControl::TypeProfile}, m_pType,
         ButtonOf(TYPES, m_settings.eGraphType), ButtonOf(TYPES, defaults.eGraphType));
-    QGroupBox* pColor = MakeRadioGroup(this, "Color", {{1081, "Gray"}, {1082, "Color"}}, m_pColor,
-                                       ButtonOf(COLORS, m_settings.eGraphColor),
-                                       ButtonOf(COLORS, defaults.eGraphColor));
-    QGroupBox* pAlignment =
-        MakeRadioGroup(this, "Alignment", {{1020, "Horizontal"}, {1021, "Vertical"}}, m_pAlignment,
-                       ButtonOf(ALIGNMENTS, m_settings.eGraphAlignment),
-                       ButtonOf(ALIGNMENTS, defaults.eGraphAlignment));
+    QGroupBox* pColor = MakeRadioGroup(
+        this, "Color", {GraphControl::ColorGray, GraphControl::ColorColor}, m_pColor,
+        ButtonOf(COLORS, m_settings.eGraphColor), ButtonOf(COLORS, defaults.eGraphColor));
+    QGroupBox* pAlignment = MakeRadioGroup(
+        this, "Alignment", {GraphControl::AlignHorizontal, GraphControl::AlignVertical},
+        m_pAlignment, ButtonOf(ALIGNMENTS, m_settings.eGraphAlignment),
+        ButtonOf(ALIGNMENTS, defaults.eGraphAlignment));
 
-    m_pPointSize = MakeEdit(this, 1027);
-    m_pMinRange = MakeEdit(this, 1022);
-    m_pMaxRange = MakeEdit(this, 1025);
-    m_pMinIntensity = MakeEdit(this, 1024);
-    m_pMaxIntensity = MakeEdit(this, 1026);
-    m_pLeft1 = MakeEdit(this, 1131);
-    m_pRight1 = MakeEdit(this, 1132);
-    m_pLeft2 = MakeEdit(this, 1133);
-    m_pRight2 = MakeEdit(this, 1134);
+    const auto make = [this](GraphControl eControl)
+    { return CreateControl(SpecOf(eControl), this); };
+    const auto edit = [&make](GraphControl eControl)
+    { return static_cast<QLineEdit*>(make(eControl)); };
+    m_pPointSize = edit(GraphControl::PointSize);
+    m_pMinRange = edit(GraphControl::MinRange);
+    m_pMaxRange = edit(GraphControl::MaxRange);
+    m_pMinIntensity = edit(GraphControl::MinIntensity);
+    m_pMaxIntensity = edit(GraphControl::MaxIntensity);
+    m_pLeft1 = edit(GraphControl::Head1Left);
+    m_pRight1 = edit(GraphControl::Head1Right);
+    m_pLeft2 = edit(GraphControl::Head2Left);
+    m_pRight2 = edit(GraphControl::Head2Right);
     for (QLineEdit* pEdit : {m_pPointSize, m_pMinRange, m_pMaxRange, m_pMinIntensity,
                              m_pMaxIntensity, m_pLeft1, m_pRight1, m_pLeft2, m_pRight2})
         pEdit->setMinimumWidth(Units().X(36));
@@ -133,11 +137,10 @@ GraphSelectionDlg::GraphSelectionDlg(const ConfigurationSettings& settings, QWid
     AddPair(pLimitsGrid, 3, pLimits, "Lidar 1 Scan Width (m):", m_pLeft1, m_pRight1);
     AddPair(pLimitsGrid, 4, pLimits, "Lidar 2 Scan Width (m):", m_pLeft2, m_pRight2);
 
-    m_pFilter = new QCheckBox(QStringLiteral("Enable Intensity Filter"), this);
-    m_pFilter->setObjectName(QStringLiteral("1117"));
-    m_pFilterValue = MakeEdit(this, 1118);
+    m_pFilter = static_cast<QCheckBox*>(make(GraphControl::IntensityFilter));
+    m_pFilterValue = edit(GraphControl::IntensityFilterValue);
     m_pFilterValue->setMinimumWidth(Units().X(36));
-    m_pProfilePoints = MakeEditableList(this, 1136, {"1", "2", "3", "4", "5"});
+    m_pProfilePoints = static_cast<QComboBox*>(make(GraphControl::ProfilePoints));
     auto* pFilters = new QGroupBox(QStringLiteral("Profile Graph Filters"), this);
     auto* pFiltersGrid = new QGridLayout(pFilters);
     pFiltersGrid->setVerticalSpacing(Units().Y(2));

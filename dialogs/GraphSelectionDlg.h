@@ -16,7 +16,6 @@ class GraphSelectionDlg : public CParameterDialog
     Q_OBJECT
 
 public:
-    static constexpr int TEMPLATE_ID = 160;
     static constexpr int TEMPLATE_WIDTH_DLU = 504;
     static constexpr int TEMPLATE_HEIGHT_DLU = 98;
 
@@ -33,19 +32,19 @@ protected:
 
 private:
     ConfigurationSettings m_settings;
-    QRadioButton* m_pType[3] = {};         // 1007, 1008, 1009
-    QRadioButton* m_pColor[2] = {};        // 1081, 1082
-    QRadioButton* m_pAlignment[2] = {};    // 1020, 1021
-    QLineEdit* m_pPointSize = nullptr;     // 1027
-    QLineEdit* m_pMinRange = nullptr;      // 1022
-    QLineEdit* m_pMaxRange = nullptr;      // 1025
-    QLineEdit* m_pMinIntensity = nullptr;  // 1024
-    QLineEdit* m_pMaxIntensity = nullptr;  // 1026
-    QLineEdit* m_pLeft1 = nullptr;         // 1131
-    QLineEdit* m_pRight1 = nullptr;        // 1132
-    QLineEdit* m_pLeft2 = nullptr;         // 1133
-    QLineEdit* m_pRight2 = nullptr;        // 1134
-    QCheckBox* m_pFilter = nullptr;        // 1117
-    QLineEdit* m_pFilterValue = nullptr;   // 1118
-    QComboBox* m_pProfilePoints = nullptr; // 1136
+    QRadioButton* m_pType[3] = {};      // range, intensity, profile
+    QRadioButton* m_pColor[2] = {};     // gray, colour
+    QRadioButton* m_pAlignment[2] = {}; // horizontal, vertical
+    QLineEdit* m_pPointSize = nullptr;
+    QLineEdit* m_pMinRange = nullptr;
+    QLineEdit* m_pMaxRange = nullptr;
+    QLineEdit* m_pMinIntensity = nullptr;
+    QLineEdit* m_pMaxIntensity = nullptr;
+    QLineEdit* m_pLeft1 = nullptr;
+    QLineEdit* m_pRight1 = nullptr;
+    QLineEdit* m_pLeft2 = nullptr;
+    QLineEdit* m_pRight2 = nullptr;
+    QCheckBox* m_pFilter = nullptr;
+    QLineEdit* m_pFilterValue = nullptr;
+    QComboBox* m_pProfilePoints = nullptr;
 };

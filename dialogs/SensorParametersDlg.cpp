@@ -1,7 +1,7 @@
 #include "dialogs/SensorParametersDlg.h"
 
 #include "common/TextFormat.h"
-#include "dialogs/DialogWidgets.h"
+#include "dialogs/DialogControls.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -13,18 +13,18 @@
 
 SensorParametersDlg::SensorParametersDlg(const ConfigurationSettings& settings, MessageLog* pLog,
                                          QWidget* pParent)
-    : CParameterDialog(pParent, QString::number(TEMPLATE_ID), QStringLiteral("Sensor Parameters")),
+    : CParameterDialog(pParent, TableOf(SensorControl{}).pchWindowId,
+                       QStringLiteral("Sensor Parameters")),
       m_settings(settings), m_pLog(pLog)
 {
-    m_pScanWidth = MakeEdit(this, 1109);
-    m_pMinRange = MakeEdit(this, 1108);
-    m_pMaxRange = MakeEdit(this, 1110);
-    m_pLaserPower =
-        MakeEditableList(this, 1112,
-                         {"1 (eye safe)", "2 (eye safe)", "3 (eye safe)", "4 (eye safe)", "100",
-                          "200", "300", "400", "1000", "2000", "3000", "4000"});
-    m_pLosPerScanLine = MakeEdit(this, 1027);
-    m_pPointsPerLos = MakeEditableList(this, 1137, {"1", "2", "3", "4", "5"});
+    const auto make = [this](SensorControl eControl)
+    { return CreateControl(SpecOf(eControl), this); };
+    m_pScanWidth = static_cast<QLineEdit*>(make(SensorControl::ScanWidth));
+    m_pMinRange = static_cast<QLineEdit*>(make(SensorControl::MinRange));
+    m_pMaxRange = static_cast<QLineEdit*>(make(SensorControl::MaxRange));
+    m_pLaserPower = static_cast<QComboBox*>(make(SensorControl::LaserPower));
+    m_pLosPerScanLine = static_cast<QLineEdit*>(make(SensorControl::LosPerScanLine));
+    m_pPointsPerLos = static_cast<QComboBox*>(make(SensorControl::PointsPerLos));
 
     auto* pGrid = new QGridLayout;
     pGrid->setHorizontalSpacing(Units().X(4));

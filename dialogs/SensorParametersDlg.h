@@ -15,7 +15,6 @@ class SensorParametersDlg : public CParameterDialog
     Q_OBJECT
 
 public:
-    static constexpr int TEMPLATE_ID = 161;
     static constexpr int TEMPLATE_WIDTH_DLU = 280;
     static constexpr int TEMPLATE_HEIGHT_DLU = 75;
 
@@ -41,10 +40,10 @@ private:
     ConfigurationSettings m_settings;
     MessageLog* m_pLog;
     double m_dWaterIndex = DEFAULT_WATER_INDEX;
-    QLineEdit* m_pScanWidth = nullptr;      // 1109
-    QLineEdit* m_pMinRange = nullptr;       // 1108
-    QLineEdit* m_pMaxRange = nullptr;       // 1110
-    QComboBox* m_pLaserPower = nullptr;     // 1112
-    QLineEdit* m_pLosPerScanLine = nullptr; // 1027
-    QComboBox* m_pPointsPerLos = nullptr;   // 1137
+    QLineEdit* m_pScanWidth = nullptr;
+    QLineEdit* m_pMinRange = nullptr;
+    QLineEdit* m_pMaxRange = nullptr;
+    QComboBox* m_pLaserPower = nullptr;
+    QLineEdit* m_pLosPerScanLine = nullptr;
+    QComboBox* m_pPointsPerLos = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "dialogs/SystemStartDlg.h"
 
+#include "dialogs/DialogControls.h"
+
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,14 +25,8 @@ SystemStartDlg::SystemStartDlg(QWidget* pParent) : QDialog(pParent)
     m_pLine2->setFont(font);
 
     // Present as in the template, never shown.
-    m_pOk = new QPushButton(QStringLiteral("OK"), this);
-    m_pOk->setObjectName(QStringLiteral("1"));
-    m_pOk->setAutoDefault(false);
-    m_pOk->hide();
-    m_pCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_pCancel->setObjectName(QStringLiteral("2"));
-    m_pCancel->setAutoDefault(false);
-    m_pCancel->hide();
+    m_pOk = static_cast<QPushButton*>(CreateControl(SpecOf(SystemStartControl::Ok), this));
+    m_pCancel = static_cast<QPushButton*>(CreateControl(SpecOf(SystemStartControl::Cancel), this));
     connect(m_pOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -1,5 +1,7 @@
 #include "app/qt/CColorListBox.h"
 
+#include "app/qt/WindowControls.h"
+
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -53,7 +55,7 @@ private:
 
 CColorListBox::CColorListBox(QWidget* pParent) : QListWidget(pParent)
 {
-    setObjectName(QStringLiteral("1005"));
+    setObjectName(ControlObjectName(StatusWindowControl::List));
     QFont listFont(QStringLiteral("Sans Serif"), FONT_POINTS);
     listFont.setStyleHint(QFont::SansSerif);
     setFont(listFont);

@@ -36,14 +36,6 @@
 namespace
 {
 
-constexpr int ID_STATUS_LINE_1 = 1116;
-constexpr int ID_STATUS_LINE_2 = 1117;
-constexpr int ID_STATUS_LINE_3 = 1118;
-constexpr int ID_TITLE_1 = 1094;
-constexpr int ID_TITLE_2 = 1095;
-// Axis label controls, in the order of m_axisLabels.
-constexpr std::array<int, 8> AXIS_LABEL_IDS = {1096, 1097, 1098, 1099, 1101, 1102, 1103, 1104};
-
 // The window title: company, program and version, separated by blanks.
 QString WindowTitle()
 {
@@ -64,7 +56,7 @@ CCorvaneDlg::CCorvaneDlg() : CCorvaneDlg(Options()) {}
 
 CCorvaneDlg::CCorvaneDlg(Options options) : QWidget(nullptr), m_options(std::move(options))
 {
-    setObjectName("102");
+    setObjectName(QString::fromLatin1(TableOf(MainControl{}).pchWindowId));
     if (m_options.strConfigFile.empty())
         m_options.strConfigFile = NativePath(CFG_FILE_PATH);
 }
@@ -112,26 +104,15 @@ ReplayReader* CCorvaneDlg::GetReplayReader()
     return m_pConsole ? m_pConsole->GetReplayReader() : nullptr;
 }
 
-QLabel* CCorvaneDlg::GetTextControl(int nId)
+const ConsoleSettings& CCorvaneDlg::Settings() const
 {
-    switch (nId)
-    {
-    case ID_STATUS_LINE_1:
-        return m_statusLines[0];
-    case ID_STATUS_LINE_2:
-        return m_statusLines[1];
-    case ID_STATUS_LINE_3:
-        return m_statusLines[2];
-    case ID_TITLE_1:
-        return m_titles[0];
-    case ID_TITLE_2:
-        return m_titles[1];
-    default:
-        for (size_t i = 0; i < AXIS_LABEL_IDS.size(); ++i)
-            if (AXIS_LABEL_IDS[i] == nId)
-                return m_axisLabels[i];
-        return nullptr;
-    }
+    return m_pModel->Settings();
+}
+
+QLabel* CCorvaneDlg::Label(MainControl eLabel) const
+{
+    const std::size_t nIndex = TableOf(eLabel).Index(eLabel);
+    return nIndex < m_labels.size() ? m_labels[nIndex] : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -194,14 +175,14 @@ void CCorvaneDlg::InitDialog()
                 ": starting from the defaults, connecting after the start-up dialog",
             LogLevel::Warning);
     }
-    else if (m_pControl->IsAutoConnect())
+    else if (Settings().IsAutoConnect())
     {
-        m_pControl->ConnectIfLive();
+        m_pModel->ConnectIfLive();
     }
 
     CheckFreeSpaceAndAutoArchive();
 
-    SetOperationMode(m_pControl->GetOperationMode());
+    SetOperationMode(Settings().GetOperationMode());
 
     pSensorFault = std::make_unique<SensorFault>();
 
@@ -218,7 +199,7 @@ void CCorvaneDlg::InitDialog()
 
 void CCorvaneDlg::RunFirstStartDialog()
 {
-    ConfigurationSettings settings = m_pModel->Settings().GetSettings();
+    ConfigurationSettings settings = Settings().GetSettings();
     const bool bOk = EcIpAddressDlg::Run(this, settings);
     // Ended by a close: nothing was chosen, so nothing connects and nothing is saved.
     if (m_bCloseRequested)
@@ -241,8 +222,6 @@ bool CCorvaneDlg::CreateChildWindows()
 {
     m_pModel = std::make_unique<ConsoleModel>();
     m_pControl = new ControlDlg(*m_pModel, this);
-    m_pControl->setObjectName("131");
-    m_pControl->setWindowTitle("Control");
     m_pControl->SetMainWindow(this);
 
     // The core answers to the panel; its display cores, locks and log are shown by the windows
@@ -259,44 +238,34 @@ bool CCorvaneDlg::CreateChildWindows()
         new DisplayDlg(m_pConsole->GetDisplayCore(1), &m_pConsole->GetDisplayLock(1), this, this);
     m_pDisplay2 =
         new DisplayDlg(m_pConsole->GetDisplayCore(2), &m_pConsole->GetDisplayLock(2), this, this);
-    m_pDisplay1->setObjectName("130_1");
-    m_pDisplay2->setObjectName("130_2");
+    m_pDisplay1->setObjectName(ControlObjectName(MainControl::Display1));
+    m_pDisplay2->setObjectName(ControlObjectName(MainControl::Display2));
 
     m_pStatusDlg = new StatusDlg(m_pConsole->GetLog(), this);
-    m_pStatusDlg->setObjectName("132");
     m_pStatusDlg->setWindowTitle("STATUS");
     StatusLog* pLog = &m_pConsole->GetLog();
 
-    for (int i = 0; i < 3; ++i)
+    // The status lines, the graph titles and the axis labels; right-end labels are right-aligned
+    // at their rectangle.
+    const ControlTable<MainControl>& table = TableOf(MainControl{});
+    m_labels.assign(table.controls.size(), nullptr);
+    for (const ControlSpec<MainControl>& spec : table.controls)
     {
-        m_statusLines[i] = new QLabel(this);
-        m_statusLines[i]->setObjectName(QString::number(ID_STATUS_LINE_1 + i));
+        if (spec.eKind == ControlKind::Label)
+            m_labels[table.Index(spec.eName)] = static_cast<QLabel*>(CreateControl(spec, this));
     }
-    for (int i = 0; i < 2; ++i)
-    {
-        m_titles[i] = new QLabel(this);
-        m_titles[i]->setObjectName(QString::number(ID_TITLE_1 + i));
-    }
-    for (size_t i = 0; i < AXIS_LABEL_IDS.size(); ++i)
-    {
-        m_axisLabels[i] = new QLabel(this);
-        m_axisLabels[i]->setObjectName(QString::number(AXIS_LABEL_IDS[i]));
-    }
-    // Right-end labels are right-aligned at their rectangle.
-    GetTextControl(1102)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    GetTextControl(1104)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    m_pControl->SetLog(pLog);
-    m_pControl->SetConfigurationFile(m_options.strConfigFile);
+    m_pModel->SetLog(pLog);
+    m_pModel->SetConfigurationFile(m_options.strConfigFile);
     m_pControl->InitDialog();
-    const bool bLoaded = m_pControl->LoadConfiguration();
-    bDebugMessages.store(m_pControl->IsDebugMessages());
-    nOperationMode.store(m_pControl->GetOperationMode());
+    const bool bLoaded = m_pModel->LoadConfiguration();
+    bDebugMessages.store(m_pModel->IsDebugMessages());
+    nOperationMode.store(Settings().GetOperationMode());
 
     for (DisplayDlg* pDisplay : {m_pDisplay1, m_pDisplay2})
     {
-        pDisplay->SetPixelFill(m_pControl->IsPixelFill());
-        pDisplay->SetGraphXY(m_pControl->IsGraphXY());
+        pDisplay->SetPixelFill(Settings().IsPixelFill());
+        pDisplay->SetGraphXY(Settings().IsGraphXY());
         pDisplay->SetDebugMessages(bDebugMessages.load());
     }
     ApplyGraphSettingsToDisplays(false);
@@ -312,13 +281,13 @@ void CCorvaneDlg::ApplyGraphSettingsToDisplays(bool bClearGraphs)
     // a change of the operation mode must.
     if (bClearGraphs)
     {
-        m_pDisplay1->SetGraphSettings(m_pControl->GetDisplayGraphSettings(1));
-        m_pDisplay2->SetGraphSettings(m_pControl->GetDisplayGraphSettings(2));
+        m_pDisplay1->SetGraphSettings(Settings().GetDisplayGraphSettings(1));
+        m_pDisplay2->SetGraphSettings(Settings().GetDisplayGraphSettings(2));
     }
     else
     {
-        m_pDisplay1->ApplyGraphSettings(m_pControl->GetDisplayGraphSettings(1));
-        m_pDisplay2->ApplyGraphSettings(m_pControl->GetDisplayGraphSettings(2));
+        m_pDisplay1->ApplyGraphSettings(Settings().GetDisplayGraphSettings(1));
+        m_pDisplay2->ApplyGraphSettings(Settings().GetDisplayGraphSettings(2));
     }
 }
 
@@ -326,16 +295,16 @@ void CCorvaneDlg::GetConnectFlags(bool& bConnect1, bool& bConnect2) const
 {
     bConnect1 = false;
     bConnect2 = false;
-    m_pControl->GetConnectFlags(bConnect1, bConnect2);
+    Settings().GetConnectFlags(bConnect1, bConnect2);
 }
 
 void CCorvaneDlg::CheckFreeSpaceAndAutoArchive()
 {
     // Too little or unknown free space is logged by the check.
-    if (m_pConsole->CheckFreeSpace(m_pControl->GetDataFolder()))
+    if (m_pConsole->CheckFreeSpace(Settings().GetDataFolder()))
     {
-        if (m_pControl->IsAutoArchive() && m_pControl->GetOperationMode() == OperationMode::Live)
-            m_pControl->EnableArchiving(true);
+        if (Settings().IsAutoArchive() && Settings().IsLive())
+            m_pModel->EnableArchiving(true);
     }
 }
 
@@ -349,7 +318,7 @@ void CCorvaneDlg::SetArchive(bool bEnable)
     // The user-interface thread and the connection managers switch archiving; the core takes
     // one switch at a time.
     const bool bFoldersChosen =
-        !m_pControl->GetDataFolder().empty() && !m_pControl->GetJobFolder().empty();
+        !Settings().GetDataFolder().empty() && !Settings().GetJobFolder().empty();
     m_pConsole->SetArchive(bEnable, bFoldersChosen);
 }
 
@@ -358,7 +327,7 @@ void CCorvaneDlg::RestoreArchive()
     if (!m_pConsole)
         return;
     const bool bFoldersChosen =
-        !m_pControl->GetDataFolder().empty() && !m_pControl->GetJobFolder().empty();
+        !Settings().GetDataFolder().empty() && !Settings().GetJobFolder().empty();
     m_pConsole->RestoreArchive(bFoldersChosen);
 }
 
@@ -396,14 +365,14 @@ void CCorvaneDlg::GoLive()
     nOperationMode.store(OperationMode::Live);
     if (CommSubsystem* pComm = GetComm())
     {
-        pComm->SetReplayMode(OperationMode::Live, m_pControl->GetReplayFile());
+        pComm->SetReplayMode(OperationMode::Live, Settings().GetReplayFile());
         // Going live starts a new session of the integrity counters.
         m_pConsole->ResetIntegrityCounters();
         bool bConnect1 = false;
         bool bConnect2 = false;
         GetConnectFlags(bConnect1, bConnect2);
-        const std::string strAddress1 = m_pControl->GetEcIpAddress(1);
-        const std::string strAddress2 = m_pControl->GetEcIpAddress(2);
+        const std::string strAddress1 = Settings().GetEcIpAddress(1);
+        const std::string strAddress2 = Settings().GetEcIpAddress(2);
         // The master is chosen again from the flags as they are now.
         if (!m_options.fnAllowConnect ||
             m_options.fnAllowConnect(bConnect1, strAddress1, bConnect2, strAddress2))
@@ -429,7 +398,7 @@ OperationMode CCorvaneDlg::SetOperationMode(OperationMode mode)
         ApplyGraphSettingsToDisplays(true);
     if (CommSubsystem* pComm = GetComm())
     {
-        mode = pComm->SetReplayMode(mode, m_pControl->GetReplayFile());
+        mode = pComm->SetReplayMode(mode, Settings().GetReplayFile());
         nOperationMode.store(mode);
     }
     UpdateGraphTitles();
@@ -535,13 +504,13 @@ void CCorvaneDlg::OpenEcStatusDialog()
                 {
                     // The place the operator gave it holds for the rest of the session.
                     m_ecStatusPlace = m_pEcStatus->geometry();
-                    m_pControl->SetStatusDialogOpen(false);
+                    m_pModel->SetStatusDialogOpen(false);
                     m_pEcStatus = nullptr;
                 });
     }
     m_pEcStatus->setGeometry(EcStatusPlace());
     m_pEcStatus->show();
-    m_pControl->SetStatusDialogOpen(true);
+    m_pModel->SetStatusDialogOpen(true);
 }
 
 QRect CCorvaneDlg::EcStatusPlace() const
@@ -567,7 +536,7 @@ void CCorvaneDlg::UpdateGraphTitles()
         MakeGraphTitles(m_geometry.GetGraphType(), nOperationMode.load());
     strGraphTitle1 = titles.strGraphTitle1;
     strGraphTitle2 = titles.strGraphTitle2;
-    if (m_titles[0] != nullptr)
+    if (Label(MainControl::GraphTitle1) != nullptr)
         ShowTitles();
 }
 
@@ -576,9 +545,9 @@ void CCorvaneDlg::ShowTitles()
     // Each title keeps to its own box, short of the other title on its row and of the window's
     // edge; what does not fit ends in "..." and the whole title is the tip.
     const std::array<std::string, 2> texts = {strGraphTitle1, strGraphTitle2};
-    for (size_t i = 0; i < m_titles.size(); ++i)
+    for (size_t i = 0; i < texts.size(); ++i)
     {
-        QLabel* pTitle = m_titles[i];
+        QLabel* pTitle = Label(i == 0 ? MainControl::GraphTitle1 : MainControl::GraphTitle2);
         const QRect own = ToQRect(i == 0 ? m_rects.title1 : m_rects.title2);
         const QRect other = ToQRect(i == 0 ? m_rects.title2 : m_rects.title1);
         int nRight = std::min(own.right(), width() - 4);
@@ -596,20 +565,22 @@ void CCorvaneDlg::ShowTitles()
 
 void CCorvaneDlg::SetAxisLabels(int nHead, float fLeft, float fRight, float fUpper, float fLower)
 {
-    const AxisLabelTexts texts = MakeAxisLabels(nHead, fLeft, fRight, fUpper, fLower);
-    auto write = [this](int nId, const std::string& strText)
+    const AxisLabelTexts texts = MakeAxisLabels(fLeft, fRight, fUpper, fLower);
+    // The texts of a head other than 1 or 2 go nowhere.
+    const AxisLabelControls* pLabels = AxisLabelsOf(nHead);
+    if (pLabels == nullptr)
+        return;
+    auto write = [this](MainControl eLabel, const std::string& strText)
     {
-        if (QLabel* pLabel = GetTextControl(nId))
+        if (QLabel* pLabel = Label(eLabel))
             pLabel->setText(QString::fromStdString(strText));
     };
-    if (texts.nLeftId == 0)
-        return;
-    write(texts.nLeftId, texts.strLeft);
-    write(texts.nRightId, texts.strRight);
+    write(pLabels->eLeft, texts.strLeft);
+    write(pLabels->eRight, texts.strRight);
     if (texts.bRangeLabels)
     {
-        write(texts.nUpperId, texts.strUpper);
-        write(texts.nLowerId, texts.strLower);
+        write(pLabels->eUpper, texts.strUpper);
+        write(pLabels->eLower, texts.strLower);
     }
 }
 
@@ -629,7 +600,7 @@ void CCorvaneDlg::OnTimer()
         StatusUpdateInput input;
         input.sensorStatus1 = m_pConsole->GetHeadStatus(1);
         input.sensorStatus2 = m_pConsole->GetHeadStatus(2);
-        m_pControl->GetConnectFlags(input.bSelected1, input.bSelected2);
+        Settings().GetConnectFlags(input.bSelected1, input.bSelected2);
         input.bConnected1 = pComm->IsCtrlOK(1) && pComm->IsDataOK(1);
         input.bConnected2 = pComm->IsCtrlOK(2) && pComm->IsDataOK(2);
         result = EvaluateStatusUpdate(input);
@@ -656,11 +627,14 @@ void CCorvaneDlg::OnTimer()
 
 void CCorvaneDlg::UpdateStatusLines(const StatusUpdateResult& result)
 {
-    m_statusLines[0]->setText(QString::fromStdString(result.strStatusLine1));
-    m_statusLines[1]->setText(QString::fromStdString(result.strStatusLine2));
-    m_statusLines[2]->setText(QString::fromStdString(result.strStatusLine3));
-    for (QLabel* pLine : m_statusLines)
-        pLine->show();
+    const std::pair<MainControl, const std::string&> lines[] = {
+        {MainControl::SystemStatusLine, result.strStatusLine1},
+        {MainControl::Head1StatusLine, result.strStatusLine2},
+        {MainControl::Head2StatusLine, result.strStatusLine3}};
+    for (const auto& [eLine, strText] : lines)
+        Label(eLine)->setText(QString::fromStdString(strText));
+    for (const auto& line : lines)
+        Label(line.first)->show();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -697,12 +671,12 @@ void CCorvaneDlg::ApplyWindowSize()
 {
     WindowRect panelRect;
     if (!m_bInitialized)
-        m_pControl->GetWindowGeometry(panelRect.nX, panelRect.nY, panelRect.nWidth,
-                                      panelRect.nHeight);
+        Settings().GetWindowGeometry(panelRect.nX, panelRect.nY, panelRect.nWidth,
+                                     panelRect.nHeight);
     else
         panelRect = m_geometry.GetCurrentRect();
     const WindowRect rect = m_geometry.ApplyWindowSize(
-        panelRect, GetWorkArea(), m_pControl->GetGraphType(), m_pControl->GetGraphAlignment());
+        panelRect, GetWorkArea(), Settings().GetGraphType(), Settings().GetGraphAlignment());
     MoveWindowTo(rect);
     Layout(false);
 }
@@ -710,31 +684,30 @@ void CCorvaneDlg::ApplyWindowSize()
 void CCorvaneDlg::ShrinkWindow()
 {
     MoveWindowTo(
-        m_geometry.ShrinkWindow(m_pControl->GetGraphType(), m_pControl->GetGraphAlignment()));
+        m_geometry.ShrinkWindow(Settings().GetGraphType(), Settings().GetGraphAlignment()));
 }
 
 void CCorvaneDlg::GrowWindow()
 {
-    MoveWindowTo(
-        m_geometry.GrowWindow(m_pControl->GetGraphType(), m_pControl->GetGraphAlignment()));
+    MoveWindowTo(m_geometry.GrowWindow(Settings().GetGraphType(), Settings().GetGraphAlignment()));
 }
 
 void CCorvaneDlg::MinimiseWindowSize()
 {
     MoveWindowTo(
-        m_geometry.MinimiseWindowSize(m_pControl->GetGraphType(), m_pControl->GetGraphAlignment()));
+        m_geometry.MinimiseWindowSize(Settings().GetGraphType(), Settings().GetGraphAlignment()));
 }
 
 void CCorvaneDlg::MaximiseWindowSize()
 {
-    MoveWindowTo(m_geometry.MaximiseWindowSize(GetWorkArea(), m_pControl->GetGraphType(),
-                                               m_pControl->GetGraphAlignment()));
+    MoveWindowTo(m_geometry.MaximiseWindowSize(GetWorkArea(), Settings().GetGraphType(),
+                                               Settings().GetGraphAlignment()));
 }
 
 void CCorvaneDlg::RestoreWindowSize()
 {
-    if (const auto rect = m_geometry.RestoreWindowSize(m_pControl->GetGraphType(),
-                                                       m_pControl->GetGraphAlignment()))
+    if (const auto rect =
+            m_geometry.RestoreWindowSize(Settings().GetGraphType(), Settings().GetGraphAlignment()))
         MoveWindowTo(*rect);
 }
 
@@ -789,26 +762,30 @@ void CCorvaneDlg::Layout(bool bResetDisplays)
                                m_rects.display2.Width(), m_rects.display2.Height(), bResetDisplays);
     m_pStatusDlg->SetPosition(m_rects.statusWindow.nLeft, m_rects.statusWindow.nTop,
                               m_rects.statusWindow.Width(), m_rects.statusWindow.Height());
-    m_statusLines[0]->setGeometry(ToQRect(m_rects.statusLine1));
-    m_statusLines[1]->setGeometry(ToQRect(m_rects.statusLine2));
-    m_statusLines[2]->setGeometry(ToQRect(m_rects.statusLine3));
-    m_titles[0]->setGeometry(ToQRect(m_rects.title1));
-    m_titles[1]->setGeometry(ToQRect(m_rects.title2));
-    GetTextControl(1101)->setGeometry(ToQRect(m_rects.leftLabel1));
-    GetTextControl(1102)->setGeometry(ToQRect(m_rects.rightLabel1));
-    GetTextControl(1103)->setGeometry(ToQRect(m_rects.leftLabel2));
-    GetTextControl(1104)->setGeometry(ToQRect(m_rects.rightLabel2));
-    GetTextControl(1098)->setGeometry(ToQRect(m_rects.upperLabel1));
-    GetTextControl(1096)->setGeometry(ToQRect(m_rects.lowerLabel1));
-    GetTextControl(1099)->setGeometry(ToQRect(m_rects.upperLabel2));
-    GetTextControl(1097)->setGeometry(ToQRect(m_rects.lowerLabel2));
+    const std::pair<MainControl, const LayoutRect&> places[] = {
+        {MainControl::SystemStatusLine, m_rects.statusLine1},
+        {MainControl::Head1StatusLine, m_rects.statusLine2},
+        {MainControl::Head2StatusLine, m_rects.statusLine3},
+        {MainControl::GraphTitle1, m_rects.title1},
+        {MainControl::GraphTitle2, m_rects.title2},
+        {MainControl::Head1CrossTrackLeft, m_rects.leftLabel1},
+        {MainControl::Head1CrossTrackRight, m_rects.rightLabel1},
+        {MainControl::Head2CrossTrackLeft, m_rects.leftLabel2},
+        {MainControl::Head2CrossTrackRight, m_rects.rightLabel2},
+        {MainControl::Head1RangeUpper, m_rects.upperLabel1},
+        {MainControl::Head1RangeLower, m_rects.lowerLabel1},
+        {MainControl::Head2RangeUpper, m_rects.upperLabel2},
+        {MainControl::Head2RangeLower, m_rects.lowerLabel2}};
+    for (const auto& [eLabel, rect] : places)
+        Label(eLabel)->setGeometry(ToQRect(rect));
     ShowTitles();
-    for (QLabel* pTitle : m_titles)
-        pTitle->show();
-    for (int nId : {1101, 1102, 1103, 1104})
-        GetTextControl(nId)->show();
-    for (int nId : {1098, 1096, 1099, 1097})
-        GetTextControl(nId)->setVisible(m_rects.bShowRangeLabels);
+    for (MainControl eLabel : {MainControl::GraphTitle1, MainControl::GraphTitle2,
+                               MainControl::Head1CrossTrackLeft, MainControl::Head1CrossTrackRight,
+                               MainControl::Head2CrossTrackLeft, MainControl::Head2CrossTrackRight})
+        Label(eLabel)->show();
+    for (MainControl eLabel : {MainControl::Head1RangeUpper, MainControl::Head1RangeLower,
+                               MainControl::Head2RangeUpper, MainControl::Head2RangeLower})
+        Label(eLabel)->setVisible(m_rects.bShowRangeLabels);
     m_bInLayout = false;
 }
 
@@ -885,7 +862,7 @@ void CCorvaneDlg::Close(bool bConfirm)
         if (m_options.fnBeforeSave)
             m_options.fnBeforeSave();
         const QRect frame = frameGeometry();
-        m_pControl->SaveConfiguration(frame.x(), frame.y(), frame.width(), frame.height());
+        m_pModel->SaveConfiguration(frame.x(), frame.y(), frame.width(), frame.height());
     }
     else
     {

@@ -9,6 +9,7 @@
 #include "app/WindowGeometry.h"
 #include "app/WindowLayout.h"
 #include "app/qt/MainWindowServices.h"
+#include "app/qt/WindowControls.h"
 #include "archive/ReplayReader.h"
 #include "comm/CommTiming.h"
 #include "display/AxisLabelSink.h"
@@ -23,11 +24,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ArchiveStore;
 class CommSubsystem;
 class Console;
 class ConsoleModel;
+class ConsoleSettings;
 class ControlDlg;
 class DisplayDlg;
 class EcStatusDlg;
@@ -143,7 +146,6 @@ public:
     ArchiveStore* GetArchiveStore();
     ReplayReader* GetReplayReader();
     SensorFault* GetSensorFault() { return pSensorFault.get(); }
-    QLabel* GetTextControl(int nId);
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
@@ -163,6 +165,10 @@ private:
     void ApplyGraphSettingsToDisplays(bool bClearGraphs);
     void PositionChanged();
     void MoveWindowTo(const WindowRect& rect);
+    // The settings the model keeps (once the child windows are made).
+    const ConsoleSettings& Settings() const;
+    // The label of a name; null before the child windows are made.
+    QLabel* Label(MainControl eLabel) const;
     void UpdateStatusLines(const StatusUpdateResult& result);
     void ShowTitles();
     void GetConnectFlags(bool& bConnect1, bool& bConnect2) const;
@@ -189,9 +195,8 @@ private:
     DisplayDlg* m_pDisplay1 = nullptr;
     DisplayDlg* m_pDisplay2 = nullptr;
     StatusDlg* m_pStatusDlg = nullptr;
-    std::array<QLabel*, 3> m_statusLines{};
-    std::array<QLabel*, 2> m_titles{};
-    std::array<QLabel*, 8> m_axisLabels{}; // 1096 .. 1104 without 1100, see GetTextControl
+    // The status lines, titles and axis labels, by their names' numbers (null for the windows).
+    std::vector<QLabel*> m_labels;
     EcStatusDlg* m_pEcStatus = nullptr;
     // Where the operator last left the EC status window in this session (empty: not yet).
     QRect m_ecStatusPlace;

@@ -4,6 +4,7 @@
 #include "app/ParameterRules.h"
 #include "app/WindowLayout.h"
 #include "app/qt/MainWindowServices.h"
+#include "app/qt/WindowControls.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "dialogs/ArchiveDlg.h"
@@ -20,6 +21,7 @@
 #include "protocol/TimeStamp.h"
 #include "transport/MessageLog.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -66,22 +68,11 @@ public:
 };
 
 // Lamp slots of the indicators.
-// The main window's graph titles (1094, 1095) and axis labels (1096 .. 1104 without 1100), by
-// their control ids.
-constexpr std::array<int, 10> GRAPH_LABEL_IDS = {1094, 1095, 1096, 1097, 1098,
-                                                 1099, 1101, 1102, 1103, 1104};
-
 constexpr int LED_GREEN_SLOT = 0;
 constexpr int LED_RED_SLOT = 1;
 constexpr int LED_GRAY_SLOT = 2;
 constexpr int LED_BLUE_SLOT = 3;
 constexpr int LED_AMBER_SLOT = 4;
-
-// Where m_pConnectionLeds keeps the lamp of an indicator.
-size_t LedIndex(Indicator eIndicator)
-{
-    return static_cast<size_t>(ToNumber(eIndicator));
-}
 
 int LampSlot(LampColour colour)
 {
@@ -97,17 +88,6 @@ int LampSlot(LampColour colour)
         break;
     }
     return LED_RED_SLOT;
-}
-
-// What a person reads of a stored path: native, the home folder as "~".
-QString ShownText(const std::string& strPath)
-{
-    return QString::fromStdString(ShownPath(strPath));
-}
-
-QString QFormat(const std::string& str)
-{
-    return QString::fromStdString(str);
 }
 
 int MulDiv(int nNumber, int nNumerator, int nDenominator)
@@ -132,7 +112,7 @@ constexpr SpeedChoice SPEED_CHOICES[] = {{ReplaySpeed::X1, "1x"},
 ControlDlg::ControlDlg(ConsoleModel& model, QWidget* pParent, PanelTiming timing, ToneOutput* pTone)
     : QWidget(pParent), m_timing(timing), m_model(model), m_beeper(pTone, timing.beep)
 {
-    setObjectName(QStringLiteral("131"));
+    setObjectName(QString::fromLatin1(PANEL_WINDOW_ID));
     setWindowTitle(QStringLiteral("Control"));
     m_model.SetListener(this);
     m_model.SetMessageBox(
@@ -169,7 +149,7 @@ ControlDlg::ControlDlg(ConsoleModel& model, QWidget* pParent, PanelTiming timing
     { QMessageBox::critical(this, QStringLiteral("ERROR"), strText); };
 
     BuildControls();
-    resize(DluRect(0, 0, TEMPLATE_WIDTH_DLU, TEMPLATE_HEIGHT_DLU).size());
+    resize(PixelRect(0, 0, TEMPLATE_WIDTH_DLU, TEMPLATE_HEIGHT_DLU).size());
 
     m_pTimer1 = new QTimer(this);
     m_pTimer1->setInterval(m_timing.nProgressTimerMs);
@@ -200,11 +180,6 @@ void ControlDlg::SetMainWindow(MainWindowServices* pMain)
     m_model.SetActions(pMain);
 }
 
-void ControlDlg::SetConfigurationFile(std::string strFilePath)
-{
-    m_model.SetConfigurationFile(std::move(strFilePath));
-}
-
 void ControlDlg::SetReplayFileChooser(std::function<QString()> fnChooser)
 {
     m_fnChooseReplayFile = std::move(fnChooser);
@@ -218,74 +193,22 @@ void ControlDlg::SetMessageBox(std::function<void(const QString&)> fnMessageBox)
 // ---------------------------------------------------------------------------------------------
 // Controls
 
-QRect ControlDlg::DluRect(int nX, int nY, int nWidth, int nHeight) const
+QRect ControlDlg::PixelRect(int nX, int nY, int nWidth, int nHeight) const
 {
     return QRect(MulDiv(nX, m_nBaseUnitX, 4), MulDiv(nY, m_nBaseUnitY, 8),
                  MulDiv(nWidth, m_nBaseUnitX, 4), MulDiv(nHeight, m_nBaseUnitY, 8));
 }
 
-QLabel* ControlDlg::AddLabel(const QString& strText, const QString& strId, const QRect& rect)
+QRect ControlDlg::PixelRect(const DluRect& rect) const
 {
-    auto* pLabel = new QLabel(strText, m_pContent);
-    pLabel->setTextFormat(Qt::PlainText);
-    if (!strId.isEmpty())
-    {
-        pLabel->setObjectName(strId);
-    }
-    pLabel->setGeometry(rect);
-    return pLabel;
+    return PixelRect(rect.nX, rect.nY, rect.nWidth, rect.nHeight);
 }
 
-CPathLabel* ControlDlg::AddPathLabel(const QString& strId, const QRect& rect)
+template <typename T> T* ControlDlg::Widget(PanelControl eName) const
 {
-    auto* pLabel = new CPathLabel(m_pContent);
-    pLabel->setObjectName(strId);
-    pLabel->setGeometry(rect);
-    return pLabel;
-}
-
-QPushButton* ControlDlg::AddButton(const QString& strText, const QString& strId, const QRect& rect)
-{
-    auto* pButton = new QPushButton(strText, m_pContent);
-    pButton->setObjectName(strId);
-    // No button may take Enter: an accidental key press must never act on a survey.
-    pButton->setAutoDefault(false);
-    pButton->setDefault(false);
-    // Reached with Tab only: a click leaves the keyboard focus where it was, so that a Space
-    // typed later does not press the button (or open its dialog) once more.
-    pButton->setFocusPolicy(Qt::TabFocus);
-    pButton->setGeometry(rect);
-    return pButton;
-}
-
-CLed* ControlDlg::AddLed(const QString& strId, const QRect& rect)
-{
-    auto* pLed = new CLed(m_pContent);
-    pLed->setObjectName(strId);
-    pLed->move(rect.topLeft());
-    return pLed;
-}
-
-QGroupBox* ControlDlg::AddGroup(const QString& strTitle, const QString& strId, const QRect& rect)
-{
-    auto* pGroup = new QGroupBox(strTitle, m_pContent);
-    if (!strId.isEmpty())
-    {
-        pGroup->setObjectName(strId);
-    }
-    pGroup->setGeometry(rect);
-    pGroup->lower();
-    return pGroup;
-}
-
-QCheckBox* ControlDlg::AddCheckBox(const QString& strText, const QString& strId, const QRect& rect)
-{
-    auto* pBox = new QCheckBox(strText, m_pContent);
-    pBox->setObjectName(strId);
-    // As the buttons: a stray Space must not switch archiving or connecting after a click.
-    pBox->setFocusPolicy(Qt::TabFocus);
-    pBox->setGeometry(rect);
-    return pBox;
+    // Null while the controls are being made (an event filter may see events before).
+    const std::size_t nIndex = TableOf(eName).Index(eName);
+    return nIndex < m_controls.size() ? static_cast<T*>(m_controls[nIndex]) : nullptr;
 }
 
 void ControlDlg::SetButtonPicture(QPushButton* pButton, int nResourceId)
@@ -299,9 +222,6 @@ void ControlDlg::SetButtonPicture(QPushButton* pButton, int nResourceId)
 
 void ControlDlg::BuildControls()
 {
-    // Positions in dialog units. Rows fit the 160 pixels the main window gives the panel; the
-    // replay controls start below them, as in the template.
-
     // The scroll area is made first, so that it is the first stop of the keyboard focus: a key
     // that reaches it at most scrolls the panel.
     m_pScroll = new QScrollArea(this);
@@ -314,273 +234,106 @@ void ControlDlg::BuildControls()
     m_pContent = new QWidget;
     m_pScroll->setWidget(m_pContent);
 
-    // Group frames first, so that every control lies above them.
-    AddGroup(QStringLiteral("Operation Mode"), QString(), DluRect(124, 2, 86, 110));
-    AddGroup(QStringLiteral("Connection Status"), QString(), DluRect(214, 2, 110, 110));
-    AddGroup(QStringLiteral("Sensor Parameters"), QString(), DluRect(328, 2, 160, 110));
-    m_pGraphGroup = AddGroup(QStringLiteral("Graph Parameters"), QStringLiteral("1089"),
-                             DluRect(492, 2, 186, 110));
-    m_pArchiveGroup =
-        AddGroup(QStringLiteral("Data Archive"), QStringLiteral("1054"), DluRect(682, 2, 198, 110));
-    m_pReplayGroup =
-        AddGroup(QStringLiteral("Data Replay"), QStringLiteral("1055"), DluRect(682, 2, 198, 110));
-    m_pOptionsGroup = AddGroup(QString(), QStringLiteral("1056"), DluRect(884, 2, 98, 110));
-
-    // Left column: scanning, laser state, clocks and the emergency stop.
-    m_pStartScan = AddButton(QString(), QStringLiteral("1080"), DluRect(4, 4, 62, 40));
-    m_pStartScan->setToolTip(QStringLiteral("Start Scan"));
-    m_pLaserState = AddButton(QString(), QStringLiteral("1085"), DluRect(4, 48, 62, 40));
-    m_pLaserState->setToolTip(QStringLiteral("Laser State"));
-    QLabel* pClockHead1 = AddLabel(QStringLiteral("H1"), QString(), DluRect(72, 6, 12, 10));
-    m_pClock1 = AddLabel(QString(), QStringLiteral("1040"), DluRect(84, 6, 36, 10));
-    QLabel* pClockHead2 = AddLabel(QStringLiteral("H2"), QString(), DluRect(72, 17, 12, 10));
-    m_pClock2 = AddLabel(QString(), QStringLiteral("1041"), DluRect(84, 17, 36, 10));
-    m_pEstop = AddButton(QString(), QStringLiteral("1083"), DluRect(74, 32, 46, 50));
-    m_pEstop->setToolTip(QStringLiteral("ESTOP"));
-    m_pEstop->setFlat(true);
-    m_pSavePicture = AddButton(QStringLiteral("Save Picture"), QStringLiteral("SavePicture"),
-                               DluRect(4, 92, 62, 16));
-    m_pSavePicture->setToolTip(QStringLiteral("Save both graphs as a picture (Ctrl+S)"));
-    // The left column stays where it is while the groups beside it scroll: "Start Scan" and
-    // "ESTOP" are in view whichever group the operator scrolled to.
-    for (QWidget* pControl :
-         std::initializer_list<QWidget*>{m_pStartScan, m_pLaserState, pClockHead1, m_pClock1,
-                                         pClockHead2, m_pClock2, m_pEstop, m_pSavePicture})
+    // Every control in the table's order. The groups keep their places on the panel while the
+    // area is not scrolled: the area begins where the left column ends. The left column stays
+    // where it is while the groups beside it scroll, so that "Start Scan" and "ESTOP" are in
+    // view whichever group the operator scrolled to; the size buttons stand in a column at the
+    // right edge (PlaceRightEdgeControls).
+    const QPoint groupsOrigin(LeftColumnWidth(), 0);
+    const QPoint below(0, REPLAY_CONTROLS_OFFSET_PX);
+    const ControlTable<PanelControl>& table = TableOf(PanelControl{});
+    m_controls.assign(table.controls.size(), nullptr);
+    for (const ControlSpec<PanelControl>& spec : table.controls)
     {
-        pControl->setParent(this);
-    }
+        const bool bOwnColumn = (spec.nFlags & (CONTROL_PINNED | CONTROL_EDGE_COLUMN)) != 0;
+        QWidget* pControl = CreateControl(spec, bOwnColumn ? this : m_pContent);
+        m_controls[table.Index(spec.eName)] = pControl;
+        QRect rect = PixelRect(spec.rect);
+        if ((spec.nFlags & CONTROL_EDGE_COLUMN) != 0)
+            rect = QRect(0, 0, SIZE_BUTTON_PX, SIZE_BUTTON_PX);
+        else if (!bOwnColumn)
+            rect.translate(-groupsOrigin);
+        if ((spec.nFlags & CONTROL_LOWER_IN_TEMPLATE) != 0)
+            rect.translate(below);
 
-    // Window-size buttons in a column at the right edge, with their tips in words; the logo
-    // keeps to the right edge of the other controls.
-    const std::array<std::pair<const char*, const char*>, 6> sizeButtons = {
-        {{"1132", "Shrink"},
-         {"1126", "Grow"},
-         {"1123", "Minimise"},
-         {"1122", "Maximise"},
-         {"1124", "Restore"},
-         {"1125", "Close the console"}}};
-    for (size_t i = 0; i < sizeButtons.size(); ++i)
-    {
-        m_pSizeButtons[i] = AddButton(QString(), QString::fromLatin1(sizeButtons[i].first),
-                                      QRect(0, 0, SIZE_BUTTON_PX, SIZE_BUTTON_PX));
-        m_pSizeButtons[i]->setParent(this);
-        m_pSizeButtons[i]->setToolTip(QString::fromLatin1(sizeButtons[i].second));
-        m_pSizeButtons[i]->setFocusPolicy(Qt::NoFocus);
-    }
-    m_pSizeDown = m_pSizeButtons[0];
-    m_pSizeUp = m_pSizeButtons[1];
-    m_pSizeMin = m_pSizeButtons[2];
-    m_pSizeMax = m_pSizeButtons[3];
-    m_pSizeRestore = m_pSizeButtons[4];
-    m_pSizeClose = m_pSizeButtons[5];
-    m_pLogo = AddLabel(QString(), QStringLiteral("1047"), DluRect(986, 20, 100, 50));
-
-    // Operation Mode.
-    m_pLive = new QRadioButton(QStringLiteral("Live"), m_pContent);
-    m_pLive->setObjectName(QStringLiteral("1030"));
-    m_pLive->setGeometry(DluRect(130, 18, 40, 12));
-    m_pReplay = new QRadioButton(QStringLiteral("Replay"), m_pContent);
-    m_pReplay->setObjectName(QStringLiteral("1031"));
-    m_pReplay->setGeometry(DluRect(130, 38, 40, 12));
-    m_pLiveLed = AddLed(QStringLiteral("1051"), DluRect(176, 17, 13, 14));
-    m_pReplayLed = AddLed(QStringLiteral("1052"), DluRect(176, 37, 13, 14));
-    m_pArchiveLabel =
-        AddLabel(QStringLiteral("Archive"), QStringLiteral("1072"), DluRect(132, 59, 40, 10));
-    m_pArchiveLed = AddLed(QStringLiteral("1023"), DluRect(176, 57, 13, 14));
-    m_pDiagnostics =
-        AddButton(QStringLiteral("Diagnostics"), QStringLiteral("1241"), DluRect(130, 86, 74, 16));
-
-    // Connection Status.
-    AddLabel(QStringLiteral("H1"), QString(), DluRect(251, 13, 14, 10));
-    AddLabel(QStringLiteral("H2"), QString(), DluRect(269, 13, 14, 10));
-    const std::array<const char*, 4> rowNames = {"Comm", "PPS", "ZDA", "CTD"};
-    // Ids of each row (head 1, head 2) and their indicators.
-    const std::array<std::array<int, 2>, 4> rowIds = {
-        {{1019, 1013}, {1024, 1026}, {1025, 1027}, {1028, 1029}}};
-    const std::array<std::array<Indicator, 2>, 4> rowIndicators = {
-        {{Indicator::Head1Comm, Indicator::Head2Comm},
-         {Indicator::Head1Pps, Indicator::Head2Pps},
-         {Indicator::Head1Zda, Indicator::Head2Zda},
-         {Indicator::Head1Ctd, Indicator::Head2Ctd}}};
-    for (int nRow = 0; nRow < 4; ++nRow)
-    {
-        const int y = 24 + 16 * nRow;
-        AddLabel(QString::fromLatin1(rowNames[nRow]), QString(), DluRect(220, y + 2, 26, 10));
-        for (int nHead = 0; nHead < 2; ++nHead)
+        switch (spec.eKind)
         {
-            CLed* pLed =
-                AddLed(QString::number(rowIds[nRow][nHead]), DluRect(248 + 18 * nHead, y, 13, 14));
-            m_pConnectionLeds[LedIndex(rowIndicators[nRow][nHead])] = pLed;
+        case ControlKind::PushButton:
+        case ControlKind::CheckBox:
+            // Reached with Tab only: a click leaves the keyboard focus where it was, so that a
+            // Space typed later does not press the button (or switch archiving, or open a
+            // dialog) once more.
+            pControl->setFocusPolicy(Qt::TabFocus);
+            break;
+        case ControlKind::Label:
+            static_cast<QLabel*>(pControl)->setTextFormat(Qt::PlainText);
+            break;
+        default:
+            break;
+        }
+        // A lamp keeps the size of its pictures.
+        if (spec.eKind == ControlKind::Lamp)
+            pControl->move(rect.topLeft());
+        else
+            pControl->setGeometry(rect);
+        // Group frames lie below every control.
+        if (spec.eKind == ControlKind::GroupBox)
+            pControl->lower();
+        if ((spec.nFlags & CONTROL_EDGE_COLUMN) != 0)
+            pControl->setFocusPolicy(Qt::NoFocus);
+        if ((spec.nFlags & CONTROL_KEYLESS) != 0)
+        {
+            // Space, Enter and the arrow keys never press the scan buttons or change the mode:
+            // these controls never take the keyboard focus, and those keys are taken from them
+            // should one reach them all the same (the mouse works as ever).
+            pControl->setFocusPolicy(Qt::NoFocus);
+            pControl->installEventFilter(this);
         }
     }
-    AddLabel(QStringLiteral("Sensor OK"), QString(), DluRect(286, 20, 36, 10));
-    m_pSensorOkLed = AddLed(QStringLiteral("1020"), DluRect(296, 32, 13, 14));
-    m_pConnectionLeds[LedIndex(Indicator::SensorOk)] = m_pSensorOkLed;
-    m_pConnectionCfg =
-        AddButton(QStringLiteral("CFG"), QStringLiteral("1077"), DluRect(290, 88, 28, 16));
-
-    // Sensor Parameters.
-    AddLabel(QStringLiteral("Scan Width (deg):"), QString(), DluRect(334, 18, 88, 10));
-    m_pScanWidth = AddLabel(QString(), QStringLiteral("1106"), DluRect(424, 18, 60, 10));
-    m_pProcessingRange = AddLabel(QString(), QStringLiteral("1139"), DluRect(334, 32, 150, 10));
-    AddLabel(QStringLiteral("Laser Power:"), QString(), DluRect(334, 46, 88, 10));
-    m_pLaserPower = AddLabel(QString(), QStringLiteral("1107"), DluRect(424, 46, 60, 10));
-    AddLabel(QStringLiteral("Points Per Scan Line:"), QString(), DluRect(334, 60, 88, 10));
-    m_pLosPerScanLine = AddLabel(QString(), QStringLiteral("1109"), DluRect(424, 60, 60, 10));
-    AddLabel(QStringLiteral("Point Count:"), QString(), DluRect(334, 74, 88, 10));
-    m_pPointsPerLos = AddLabel(QString(), QStringLiteral("1105"), DluRect(424, 74, 60, 10));
-    m_pSensorCfg =
-        AddButton(QStringLiteral("CFG"), QStringLiteral("1103"), DluRect(454, 92, 28, 16));
-
-    // Graph Parameters.
-    const std::array<const char*, 6> graphCaptions = {
-        "MinMaxRange",     "MinMaxIntensity",           "Lidar1ScanWidth",
-        "Lidar2ScanWidth", "ProfileMinIntensityFilter", "ProfilePointsPerLos"};
-    const std::array<const char*, 6> graphIds = {"1127", "1128", "1130", "1131", "1129", "1138"};
-    std::array<QLabel*, 6> pGraphValues{};
-    for (int i = 0; i < 6; ++i)
-    {
-        AddLabel(QString::fromLatin1(graphCaptions[i]), QString(),
-                 DluRect(498, 15 + 12 * i, 100, 10));
-        pGraphValues[i] = AddLabel(QString(), QString::fromLatin1(graphIds[i]),
-                                   DluRect(600, 15 + 12 * i, 74, 10));
-    }
-    m_pRangeLabel = pGraphValues[0];
-    m_pIntensityLabel = pGraphValues[1];
-    m_pWidth1Label = pGraphValues[2];
-    m_pWidth2Label = pGraphValues[3];
-    m_pFilterLabel = pGraphValues[4];
-    m_pProfilePointsLabel = pGraphValues[5];
-    m_pLegendMin =
-        AddLabel(QStringLiteral("min"), QStringLiteral("1087"), DluRect(498, 94, 34, 10));
-    m_pLegendMin->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_pGrayBar = AddLabel(QString(), QStringLiteral("148"), DluRect(534, 94, 76, 10));
-    m_pColorBar = AddLabel(QString(), QStringLiteral("173"), DluRect(534, 94, 76, 10));
-    m_pLegendMax =
-        AddLabel(QStringLiteral("max"), QStringLiteral("1088"), DluRect(612, 94, 34, 10));
-    m_pGraphCfg =
-        AddButton(QStringLiteral("CFG"), QStringLiteral("1006"), DluRect(648, 92, 26, 16));
-
-    // Data Archive.
-    const std::array<const char*, 4> archiveCaptions = {
-        "Data Folder:", "Job Folder:", "File Tag:", "File Length (s):"};
-    for (int i = 0; i < 4; ++i)
-    {
-        m_pArchiveCaptions[i] =
-            AddLabel(QString::fromLatin1(archiveCaptions[i]), QString::number(1146 + i),
-                     DluRect(688, 18 + 16 * i, 62, 10));
-    }
-    m_pDataFolder = AddPathLabel(QStringLiteral("1049"), DluRect(752, 18, 122, 10));
-    m_pJobFolder = AddPathLabel(QStringLiteral("1071"), DluRect(752, 34, 122, 10));
-    m_pFileTag = AddPathLabel(QStringLiteral("1076"), DluRect(752, 50, 122, 10));
-    m_pFileTime = AddLabel(QString(), QStringLiteral("1079"), DluRect(752, 66, 122, 10));
-    m_pArchiveCfg =
-        AddButton(QStringLiteral("CFG"), QStringLiteral("1145"), DluRect(846, 92, 28, 16));
-
-    // Data Replay, placed below the panel's rows as in the template; InitDialog moves it up.
-    const QPoint below(0, REPLAY_CONTROLS_OFFSET_PX);
-    m_pReplayFileButton = AddButton(QStringLiteral("Replay File..."), QStringLiteral("1032"),
-                                    DluRect(688, 16, 56, 16).translated(below));
-    m_pReplayFile =
-        AddPathLabel(QStringLiteral("1050"), DluRect(748, 19, 126, 10).translated(below));
-    m_pProgress = new QProgressBar(m_pContent);
-    m_pProgress->setObjectName(QStringLiteral("1067"));
-    m_pProgress->setGeometry(DluRect(688, 38, 186, 10).translated(below));
-    m_pProgress->setTextVisible(false);
-    m_pSlider = new QSlider(Qt::Horizontal, m_pContent);
-    m_pSlider->setObjectName(QStringLiteral("1084"));
-    m_pSlider->setGeometry(DluRect(688, 52, 186, 18).translated(below));
-    m_pSlider->installEventFilter(this);
-    m_pReplayStart = AddButton(QStringLiteral("START"), QStringLiteral("1064"),
-                               DluRect(688, 74, 48, 16).translated(below));
-    m_pReplayStop = AddButton(QStringLiteral("STOP"), QStringLiteral("1065"),
-                              DluRect(740, 74, 48, 16).translated(below));
-    m_pReplayResume = AddButton(QStringLiteral("RESUME"), QStringLiteral("1066"),
-                                DluRect(792, 74, 48, 16).translated(below));
-    // "STEP" is offered only with "RESUME", never with "STOP": it takes the place of "STOP".
-    m_pReplayStep = AddButton(QStringLiteral("STEP"), QStringLiteral("1068"),
-                              DluRect(740, 74, 48, 16).translated(below));
-    m_pReplaySpeedCaption = AddLabel(QStringLiteral("Speed:"), QStringLiteral("1073"),
-                                     DluRect(688, 95, 26, 10).translated(below));
-    m_pReplaySpeed = new QComboBox(m_pContent);
-    m_pReplaySpeed->setObjectName(QStringLiteral("1069"));
-    m_pReplaySpeed->setGeometry(DluRect(716, 92, 48, 16).translated(below));
     for (const SpeedChoice& choice : SPEED_CHOICES)
     {
-        m_pReplaySpeed->addItem(QString::fromLatin1(choice.pchText),
-                                static_cast<int>(choice.eSpeed));
+        Widget<QComboBox>(PanelControl::ReplaySpeed)
+            ->addItem(QString::fromLatin1(choice.pchText), static_cast<int>(choice.eSpeed));
     }
-
-    // Debug options.
-    const std::array<std::pair<const char*, const char*>, 5> options = {
-        {{"Enable Pixel Fill", "1034"},
-         {"Enable XY Graph", "1035"},
-         {"Auto Connect", "1036"},
-         {"Auto Archive", "1037"},
-         {"Enable Debug Msg", "1057"}}};
-    std::array<QCheckBox*, 5> pBoxes{};
-    for (size_t i = 0; i < options.size(); ++i)
-    {
-        pBoxes[i] = AddCheckBox(QString::fromLatin1(options[i].first),
-                                QString::fromLatin1(options[i].second),
-                                DluRect(890, 14 + 18 * static_cast<int>(i), 88, 12));
-    }
-    m_pPixelFillBox = pBoxes[0];
-    m_pGraphXYBox = pBoxes[1];
-    m_pAutoConnectBox = pBoxes[2];
-    m_pAutoArchiveBox = pBoxes[3];
-    m_pDebugBox = pBoxes[4];
-    // The groups keep their places on the panel while the area is not scrolled: the area
-    // begins where the left column ends.
-    const QPoint groupsOrigin(LeftColumnWidth(), 0);
-    for (QWidget* pControl : m_pContent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    {
-        pControl->move(pControl->pos() - groupsOrigin);
-    }
+    Widget<QSlider>(PanelControl::ReplaySlider)->installEventFilter(this);
     PlaceRightEdgeControls();
 
-    // The parameter dialogs and the start-up configuration dialog.
-    connect(m_pConnectionCfg, &QPushButton::clicked, this, &ControlDlg::OnConnectionCfg);
-    connect(m_pSensorCfg, &QPushButton::clicked, this, &ControlDlg::OnSensorCfg);
-    connect(m_pGraphCfg, &QPushButton::clicked, this, &ControlDlg::OnGraphCfg);
-    connect(m_pArchiveCfg, &QPushButton::clicked, this, &ControlDlg::OnArchiveCfg);
-
-    // Space, Enter and the arrow keys never press the scan buttons or change the mode: these
-    // controls never take the keyboard focus, and those keys are taken from them should one
-    // reach them all the same (the mouse works as ever).
-    for (QWidget* pControl : std::initializer_list<QWidget*>{m_pStartScan, m_pLaserState, m_pEstop,
-                                                             m_pLive, m_pReplay, m_pSavePicture})
-    {
-        pControl->setFocusPolicy(Qt::NoFocus);
-        pControl->installEventFilter(this);
-    }
+    // What a click does.
+    const auto onClick = [this](PanelControl eName, auto fn)
+    { connect(Widget<QAbstractButton>(eName), &QAbstractButton::clicked, this, fn); };
+    onClick(PanelControl::ConnectionCfg, &ControlDlg::OnConnectionCfg);
+    onClick(PanelControl::SensorCfg, &ControlDlg::OnSensorCfg);
+    onClick(PanelControl::GraphCfg, &ControlDlg::OnGraphCfg);
+    onClick(PanelControl::ArchiveCfg, &ControlDlg::OnArchiveCfg);
     auto* pSaveShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     pSaveShortcut->setContext(Qt::WindowShortcut);
     connect(pSaveShortcut, &QShortcut::activated, this, &ControlDlg::OnSavePicture);
-    connect(m_pSavePicture, &QPushButton::clicked, this, &ControlDlg::OnSavePicture);
-    connect(m_pStartScan, &QPushButton::clicked, this, &ControlDlg::OnStartScan);
-    connect(m_pEstop, &QPushButton::clicked, this, &ControlDlg::OnEmergencyStop);
-    connect(m_pSizeDown, &QPushButton::clicked, this, &ControlDlg::OnShrink);
-    connect(m_pSizeUp, &QPushButton::clicked, this, &ControlDlg::OnGrow);
-    connect(m_pSizeMin, &QPushButton::clicked, this, &ControlDlg::OnMinimise);
-    connect(m_pSizeMax, &QPushButton::clicked, this, &ControlDlg::OnMaximise);
-    connect(m_pSizeRestore, &QPushButton::clicked, this, &ControlDlg::OnRestore);
-    connect(m_pSizeClose, &QPushButton::clicked, this, &ControlDlg::OnClose);
-    connect(m_pLive, &QRadioButton::clicked, this, &ControlDlg::OnLive);
-    connect(m_pReplay, &QRadioButton::clicked, this, &ControlDlg::OnReplay);
-    connect(m_pDiagnostics, &QPushButton::clicked, this, &ControlDlg::OnDiagnostics);
-    connect(m_pReplayFileButton, &QPushButton::clicked, this, &ControlDlg::OnReplayFile);
-    connect(m_pReplayStart, &QPushButton::clicked, this, &ControlDlg::OnReplayStart);
-    connect(m_pReplayStop, &QPushButton::clicked, this, &ControlDlg::OnReplayStop);
-    connect(m_pReplayResume, &QPushButton::clicked, this, &ControlDlg::OnReplayResume);
-    connect(m_pReplayStep, &QPushButton::clicked, this, &ControlDlg::OnReplayStep);
-    connect(m_pReplaySpeed, &QComboBox::activated, this, &ControlDlg::OnReplaySpeed);
-    connect(m_pSlider, &QSlider::sliderReleased, this, &ControlDlg::OnSliderReleased);
-    connect(m_pAutoConnectBox, &QCheckBox::clicked, this, &ControlDlg::OnAutoConnect);
-    connect(m_pAutoArchiveBox, &QCheckBox::clicked, this, &ControlDlg::OnAutoArchive);
-    connect(m_pDebugBox, &QCheckBox::clicked, this, &ControlDlg::OnDebugMessages);
-    connect(m_pPixelFillBox, &QCheckBox::clicked, this, &ControlDlg::OnPixelFill);
-    connect(m_pGraphXYBox, &QCheckBox::clicked, this, &ControlDlg::OnGraphXY);
+    onClick(PanelControl::SavePicture, &ControlDlg::OnSavePicture);
+    onClick(PanelControl::StartScan, [this] { m_model.Scan().StartScan(); });
+    onClick(PanelControl::EmergencyStop, [this] { m_model.Scan().EmergencyStop(); });
+    onClick(PanelControl::Shrink, &ControlDlg::OnShrink);
+    onClick(PanelControl::Grow, &ControlDlg::OnGrow);
+    onClick(PanelControl::Minimise, &ControlDlg::OnMinimise);
+    onClick(PanelControl::Maximise, &ControlDlg::OnMaximise);
+    onClick(PanelControl::Restore, &ControlDlg::OnRestore);
+    onClick(PanelControl::Close, &ControlDlg::OnClose);
+    onClick(PanelControl::Live, [this] { m_model.Replay().Live(); });
+    onClick(PanelControl::Replay, [this] { m_model.Replay().Replay(); });
+    onClick(PanelControl::Diagnostics, [this] { m_model.OpenDiagnostics(); });
+    onClick(PanelControl::ReplayFileButton, &ControlDlg::OnReplayFile);
+    onClick(PanelControl::ReplayStart, [this] { m_model.Replay().Start(); });
+    onClick(PanelControl::ReplayStop, [this] { m_model.Replay().Stop(); });
+    onClick(PanelControl::ReplayResume, [this] { m_model.Replay().Resume(); });
+    onClick(PanelControl::ReplayStep, [this] { m_model.Replay().Step(); });
+    connect(Widget<QComboBox>(PanelControl::ReplaySpeed), &QComboBox::activated, this,
+            &ControlDlg::OnReplaySpeed);
+    connect(Widget<QSlider>(PanelControl::ReplaySlider), &QSlider::sliderReleased, this,
+            &ControlDlg::OnSliderReleased);
+    onClick(PanelControl::AutoConnect, &ControlDlg::OnAutoConnect);
+    onClick(PanelControl::AutoArchive, &ControlDlg::OnAutoArchive);
+    onClick(PanelControl::DebugMessages, &ControlDlg::OnDebugMessages);
+    onClick(PanelControl::PixelFill, &ControlDlg::OnPixelFill);
+    onClick(PanelControl::GraphXY, &ControlDlg::OnGraphXY);
 }
 
 bool ControlDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
@@ -592,7 +345,7 @@ bool ControlDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
         QCoreApplication::sendEvent(m_pScroll->horizontalScrollBar(), pEvent);
         return true;
     }
-    if (pWatched != m_pSlider &&
+    if (pWatched != Widget<QSlider>(PanelControl::ReplaySlider) &&
         (pEvent->type() == QEvent::KeyPress || pEvent->type() == QEvent::KeyRelease))
     {
         switch (static_cast<QKeyEvent*>(pEvent)->key())
@@ -610,7 +363,7 @@ bool ControlDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
             break;
         }
     }
-    if (pWatched == m_pSlider)
+    if (pWatched == Widget<QSlider>(PanelControl::ReplaySlider))
     {
         // While a button is down on the slider, playback does not move it (a click on the
         // groove moves it before its release positions the replay).
@@ -623,7 +376,8 @@ bool ControlDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
             m_bSliderPressed = false;
         }
     }
-    if (pWatched == m_pSlider && !m_pSlider->isSliderDown())
+    if (pWatched == Widget<QSlider>(PanelControl::ReplaySlider) &&
+        !Widget<QSlider>(PanelControl::ReplaySlider)->isSliderDown())
     {
         // A click on the groove or a key moves the slider without a drag: its release ends
         // the positioning as well. A drag ends through sliderReleased.
@@ -663,15 +417,13 @@ bool ControlDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
 void ControlDlg::InitDialog()
 {
     // 1. Indicator pictures; the archive indicator starts red.
-    m_pLiveLed->LoadBitmap(LED_GREEN_SLOT, IDB_LAMP_GREEN);
-    m_pReplayLed->LoadBitmap(LED_BLUE_SLOT, IDB_LAMP_BLUE);
-    std::vector<CLed*> lamps = {m_pArchiveLed};
-    for (CLed* pLed : m_pConnectionLeds)
+    Widget<CLed>(PanelControl::LiveLamp)->LoadBitmap(LED_GREEN_SLOT, IDB_LAMP_GREEN);
+    Widget<CLed>(PanelControl::ReplayLamp)->LoadBitmap(LED_BLUE_SLOT, IDB_LAMP_BLUE);
+    CLed* pArchiveLamp = Widget<CLed>(PanelControl::ArchiveLamp);
+    std::vector<CLed*> lamps = {pArchiveLamp};
+    for (const IndicatorLamp& lamp : IndicatorLamps())
     {
-        if (pLed != nullptr)
-        {
-            lamps.push_back(pLed);
-        }
+        lamps.push_back(Widget<CLed>(lamp.eLamp));
     }
     for (CLed* pLed : lamps)
     {
@@ -679,48 +431,59 @@ void ControlDlg::InitDialog()
         pLed->LoadBitmap(LED_RED_SLOT, IDB_LAMP_RED);
         pLed->LoadBitmap(LED_GRAY_SLOT, IDB_LAMP_GRAY);
     }
-    m_pArchiveLed->LoadBitmap(LED_AMBER_SLOT, IDB_LAMP_YELLOW);
-    m_pArchiveLed->SetState(LED_RED_SLOT);
+    pArchiveLamp->LoadBitmap(LED_AMBER_SLOT, IDB_LAMP_YELLOW);
+    pArchiveLamp->SetState(LED_RED_SLOT);
 
     // 2. Replay position and progress.
-    m_pSlider->setRange(0, 100);
-    m_pSlider->setValue(0);
-    m_pSlider->setTickInterval(10);
-    m_pSlider->setTickPosition(QSlider::TicksBelow);
-    m_pProgress->setRange(0, 100);
-    m_pProgress->setValue(0);
+    QSlider* pSlider = Widget<QSlider>(PanelControl::ReplaySlider);
+    pSlider->setRange(0, 100);
+    pSlider->setValue(0);
+    pSlider->setTickInterval(10);
+    pSlider->setTickPosition(QSlider::TicksBelow);
+    QProgressBar* pProgress = Widget<QProgressBar>(PanelControl::ReplayProgress);
+    pProgress->setRange(0, 100);
+    pProgress->setValue(0);
 
     // 3. Button pictures.
-    SetButtonPicture(m_pEstop, IDB_ESTOP);
+    const std::pair<PanelControl, int> pictures[] = {
+        {PanelControl::EmergencyStop, IDB_ESTOP},    {PanelControl::Shrink, IDB_SIZE_DOWN},
+        {PanelControl::Grow, IDB_SIZE_UP},           {PanelControl::Minimise, IDB_SIZE_MINIMISE},
+        {PanelControl::Maximise, IDB_SIZE_MAXIMISE}, {PanelControl::Restore, IDB_SIZE_RESTORE},
+        {PanelControl::Close, IDB_SIZE_CLOSE}};
+    for (const auto& [eButton, nPicture] : pictures)
+    {
+        SetButtonPicture(Widget<QPushButton>(eButton), nPicture);
+    }
     ShowScanFace(ScanFace::Idle);
-    SetButtonPicture(m_pSizeDown, IDB_SIZE_DOWN);
-    SetButtonPicture(m_pSizeUp, IDB_SIZE_UP);
-    SetButtonPicture(m_pSizeMin, IDB_SIZE_MINIMISE);
-    SetButtonPicture(m_pSizeMax, IDB_SIZE_MAXIMISE);
-    SetButtonPicture(m_pSizeRestore, IDB_SIZE_RESTORE);
-    SetButtonPicture(m_pSizeClose, IDB_SIZE_CLOSE);
-    m_pLogo->setPixmap(LoadPicture(IDB_LOGO, m_pLogo->size()));
-    m_pGrayBar->setPixmap(LoadPicture(IDB_GRAY_BAR, m_pGrayBar->size()));
-    m_pColorBar->setPixmap(LoadPicture(IDB_COLOR_BAR, m_pColorBar->size()));
+    for (const auto& [eLabel, nPicture] :
+         {std::pair{PanelControl::Logo, IDB_LOGO}, std::pair{PanelControl::GrayBar, IDB_GRAY_BAR},
+          std::pair{PanelControl::ColorBar, IDB_COLOR_BAR}})
+    {
+        QLabel* pLabel = Widget<QLabel>(eLabel);
+        pLabel->setPixmap(LoadPicture(nPicture, pLabel->size()));
+    }
 
     // 4. Size buttons.
-    SetSizeButton(m_pSizeDown, true);
-    SetSizeButton(m_pSizeUp, true);
-    SetSizeButton(m_pSizeMin, true);
-    SetSizeButton(m_pSizeMax, true);
-    SetSizeButton(m_pSizeRestore, false);
+    for (PanelControl eButton :
+         {PanelControl::Shrink, PanelControl::Grow, PanelControl::Minimise, PanelControl::Maximise})
+    {
+        SetSizeButton(eButton, true);
+    }
+    SetSizeButton(PanelControl::Restore, false);
 
     // 5. The replay controls into the rectangle they share with the archive controls.
-    for (QWidget* pControl : std::initializer_list<QWidget*>{
-             m_pReplayFileButton, m_pReplayFile, m_pProgress, m_pSlider, m_pReplayStart,
-             m_pReplayStop, m_pReplayResume, m_pReplayStep, m_pReplaySpeedCaption, m_pReplaySpeed})
+    for (const ControlSpec<PanelControl>& spec : TableOf(PanelControl{}).controls)
     {
-        pControl->move(pControl->pos() - QPoint(0, REPLAY_CONTROLS_OFFSET_PX));
+        if ((spec.nFlags & CONTROL_LOWER_IN_TEMPLATE) != 0)
+        {
+            QWidget* pControl = Widget(spec.eName);
+            pControl->move(pControl->pos() - QPoint(0, REPLAY_CONTROLS_OFFSET_PX));
+        }
     }
 
     // 6. Clocks, timers, and the panel is initialised.
-    m_pClock1->clear();
-    m_pClock2->clear();
+    Widget<QLabel>(PanelControl::Head1Clock)->clear();
+    Widget<QLabel>(PanelControl::Head2Clock)->clear();
     m_pTimer1->start();
     m_pTimer2->start();
     m_bInitialized.store(true);
@@ -732,7 +495,7 @@ void ControlDlg::InitDialog()
 
 int ControlDlg::LeftColumnWidth() const
 {
-    return DluRect(LEFT_COLUMN_DLU, 0, 0, 0).x();
+    return PixelRect(LEFT_COLUMN_DLU, 0, 0, 0).x();
 }
 
 int ControlDlg::GroupsRoom(int nWidth) const
@@ -743,7 +506,7 @@ int ControlDlg::GroupsRoom(int nWidth) const
 int ControlDlg::GroupsWidth() const
 {
     // The option boxes are the right-most group; a margin as the logo's beyond them.
-    return m_pOptionsGroup->geometry().right() + 1 + 4;
+    return Widget<QGroupBox>(PanelControl::OptionsGroup)->geometry().right() + 1 + 4;
 }
 
 int ControlDlg::HeightForWidth(int nWidth) const
@@ -764,8 +527,13 @@ void ControlDlg::PlaceRightEdgeControls()
     // every width and no size button covers any of them.
     const int nColumnX = width() - SIZE_BUTTON_GAP_PX - SIZE_BUTTON_PX;
     int y = SIZE_BUTTON_GAP_PX;
-    for (QPushButton* pButton : m_pSizeButtons)
+    for (const ControlSpec<PanelControl>& spec : TableOf(PanelControl{}).controls)
     {
+        if ((spec.nFlags & CONTROL_EDGE_COLUMN) == 0)
+        {
+            continue;
+        }
+        QWidget* pButton = Widget(spec.eName);
         pButton->move(nColumnX, y);
         if (!pButton->isHidden())
         {
@@ -779,10 +547,13 @@ void ControlDlg::PlaceRightEdgeControls()
     m_pScroll->setGeometry(LeftColumnWidth(), 0, nRoom, height());
     // Exactly as high as the room above the bar: the panel never scrolls up or down.
     m_pContent->resize(std::max(nRoom, nGroupsWidth), std::max(0, height() - nBar));
-    const QRect logo = DluRect(0, 20, 100, 50);
+    const DluRect& logoDlu = SpecOf(PanelControl::Logo).rect;
+    const QRect logo = PixelRect(0, logoDlu.nY, logoDlu.nWidth, logoDlu.nHeight);
     const int nLogoX = m_pContent->width() - 4 - logo.width();
-    m_pLogo->move(nLogoX, logo.y());
-    m_pLogo->setVisible(nLogoX >= m_pOptionsGroup->geometry().right() + 4);
+    Widget<QLabel>(PanelControl::Logo)->move(nLogoX, logo.y());
+    Widget<QLabel>(PanelControl::Logo)
+        ->setVisible(nLogoX >=
+                     Widget<QGroupBox>(PanelControl::OptionsGroup)->geometry().right() + 4);
 }
 
 void ControlDlg::resizeEvent(QResizeEvent* pEvent)
@@ -791,10 +562,21 @@ void ControlDlg::resizeEvent(QResizeEvent* pEvent)
     PlaceRightEdgeControls();
 }
 
-void ControlDlg::SetSizeButton(QPushButton* pButton, bool bUsable)
+void ControlDlg::SetText(PanelControl eLabel, const std::string& strText)
 {
-    pButton->setVisible(bUsable);
-    pButton->setEnabled(bUsable);
+    Widget<QLabel>(eLabel)->setText(QString::fromStdString(strText));
+}
+
+void ControlDlg::SetUsable(PanelControl eControl, bool bUsable)
+{
+    QWidget* pControl = Widget(eControl);
+    pControl->setVisible(bUsable);
+    pControl->setEnabled(bUsable);
+}
+
+void ControlDlg::SetSizeButton(PanelControl eButton, bool bUsable)
+{
+    SetUsable(eButton, bUsable);
     PlaceRightEdgeControls();
 }
 
@@ -829,14 +611,29 @@ template <typename Fn> void ControlDlg::ForEachDisplay(Fn fn)
     }
 }
 
-uint64_t ControlDlg::GetFileSizeBytes(const std::string& strPath)
+ConsoleModel& ControlDlg::GetModel()
 {
-    return ::GetFileSizeBytes(strPath);
+    return m_model;
 }
 
-GraphSettings ControlDlg::GetDisplayGraphSettings(int nHead) const
+const ConsoleModel& ControlDlg::GetModel() const
 {
-    return Settings().GetDisplayGraphSettings(nHead);
+    return m_model;
+}
+
+const ConsoleSettings& ControlDlg::Settings() const
+{
+    return m_model.Settings();
+}
+
+bool ControlDlg::IsInitialized() const
+{
+    return m_bInitialized.load();
+}
+
+Beeper& ControlDlg::GetBeeper()
+{
+    return m_beeper;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -853,7 +650,9 @@ QRect ControlDlg::GetScanButtonsRect() const
 {
     QRect rect;
     for (const QWidget* pButton :
-         std::initializer_list<const QWidget*>{m_pStartScan, m_pLaserState, m_pEstop})
+         std::initializer_list<const QWidget*>{Widget<QPushButton>(PanelControl::StartScan),
+                                               Widget<QPushButton>(PanelControl::LaserState),
+                                               Widget<QPushButton>(PanelControl::EmergencyStop)})
     {
         rect |= QRect(pButton->mapToGlobal(QPoint(0, 0)), pButton->size());
     }
@@ -862,14 +661,17 @@ QRect ControlDlg::GetScanButtonsRect() const
 
 void ControlDlg::SetConnectionLed(Indicator eIndicator, bool bOk)
 {
-    const size_t nIndex = LedIndex(eIndicator);
-    if (!m_bInitialized.load() || nIndex >= m_pConnectionLeds.size())
+    if (!m_bInitialized.load())
     {
         return;
     }
-    if (CLed* pLed = m_pConnectionLeds[nIndex])
+    for (const IndicatorLamp& lamp : IndicatorLamps())
     {
-        pLed->SetState(LampSlot(m_model.GetConnectionLamp(eIndicator, bOk)));
+        if (lamp.eIndicator == eIndicator)
+        {
+            Widget<CLed>(lamp.eLamp)
+                ->SetState(LampSlot(m_model.GetConnectionLamp(eIndicator, bOk)));
+        }
     }
 }
 
@@ -878,119 +680,117 @@ void ControlDlg::SetConnectionLed(Indicator eIndicator, bool bOk)
 
 void ControlDlg::ShowLoadedSettings()
 {
-    const ConfigurationSettings settings = GetSettings();
+    const ConfigurationSettings settings = Settings().GetSettings();
 
     // The option boxes.
-    m_pPixelFillBox->setChecked(settings.bPixelFill);
-    m_pGraphXYBox->setChecked(settings.bGraphXY);
-    m_pAutoConnectBox->setChecked(settings.bAutoConnect);
-    m_pAutoArchiveBox->setChecked(settings.bAutoArchive);
-    m_pDebugBox->setChecked(settings.bDebugMessages);
+    Widget<QCheckBox>(PanelControl::PixelFill)->setChecked(settings.bPixelFill);
+    Widget<QCheckBox>(PanelControl::GraphXY)->setChecked(settings.bGraphXY);
+    Widget<QCheckBox>(PanelControl::AutoConnect)->setChecked(settings.bAutoConnect);
+    Widget<QCheckBox>(PanelControl::AutoArchive)->setChecked(settings.bAutoArchive);
+    Widget<QCheckBox>(PanelControl::DebugMessages)->setChecked(settings.bDebugMessages);
 
-    m_pScanWidth->setText(QFormat(FormatText("%1.1f", settings.fScanWidth)));
-    m_pProcessingRange->setText(QFormat(FormatText("Processing range (m):   %1.1f..%1.1f",
-                                                   settings.fMinRange, settings.fMaxRange)));
-    m_pLaserPower->setText(QFormat(FormatText("%d", settings.nLaserPower)));
-    m_pLosPerScanLine->setText(QFormat(FormatText("%d", settings.nLosPerScanLine)));
-    m_pPointsPerLos->setText(QFormat(FormatText("%d", settings.nPointsPerLos)));
-    m_pLiveLed->SetState(LED_GREEN_SLOT);
-    m_pReplayLed->SetState(LED_BLUE_SLOT);
-    m_pRangeLabel->setText(
-        QFormat(FormatText("%1.1f ... %1.1f", settings.fMinGraphRange, settings.fMaxGraphRange)));
-    m_pIntensityLabel->setText(
-        QFormat(FormatText("%1.0f ... %1.0f %%", IntensityPercent(settings.nMinIntensity),
-                           IntensityPercent(settings.nMaxIntensity))));
-    m_pWidth1Label->setText(
-        QFormat(FormatText("%1.1f ... %1.1f", settings.fGraphLeft1, settings.fGraphRight1)));
-    m_pWidth2Label->setText(
-        QFormat(FormatText("%1.1f ... %1.1f", settings.fGraphLeft2, settings.fGraphRight2)));
-    m_pFilterLabel->setText(QFormat(FormatText("%d", settings.nIntensityFilter)));
-    m_pProfilePointsLabel->setText(QFormat(FormatText("%d", settings.nProfilePointsPerLos)));
+    SetText(PanelControl::ScanWidth, FormatText("%1.1f", settings.fScanWidth));
+    SetText(PanelControl::ProcessingRange, FormatText("Processing range (m):   %1.1f..%1.1f",
+                                                      settings.fMinRange, settings.fMaxRange));
+    SetText(PanelControl::LaserPower, FormatText("%d", settings.nLaserPower));
+    SetText(PanelControl::LosPerScanLine, FormatText("%d", settings.nLosPerScanLine));
+    SetText(PanelControl::PointsPerLos, FormatText("%d", settings.nPointsPerLos));
+    Widget<CLed>(PanelControl::LiveLamp)->SetState(LED_GREEN_SLOT);
+    Widget<CLed>(PanelControl::ReplayLamp)->SetState(LED_BLUE_SLOT);
+    SetText(PanelControl::GraphRange,
+            FormatText("%1.1f ... %1.1f", settings.fMinGraphRange, settings.fMaxGraphRange));
+    SetText(PanelControl::GraphIntensity,
+            FormatText("%1.0f ... %1.0f %%", IntensityPercent(settings.nMinIntensity),
+                       IntensityPercent(settings.nMaxIntensity)));
+    SetText(PanelControl::Head1Width,
+            FormatText("%1.1f ... %1.1f", settings.fGraphLeft1, settings.fGraphRight1));
+    SetText(PanelControl::Head2Width,
+            FormatText("%1.1f ... %1.1f", settings.fGraphLeft2, settings.fGraphRight2));
+    SetText(PanelControl::IntensityFilter, FormatText("%d", settings.nIntensityFilter));
+    SetText(PanelControl::ProfilePoints, FormatText("%d", settings.nProfilePointsPerLos));
     ShowArchiveLabels();
-    m_pReplayFile->setText(ShownText(settings.strReplayFile));
+    SetText(PanelControl::ReplayFile, ShownPath(settings.strReplayFile));
     ShowReplaySpeed();
 
     // Radio buttons and the controls of the mode, the profile labels and the legend bar.
     const bool bLive = Settings().IsLive();
-    m_pLive->setChecked(bLive);
-    m_pReplay->setChecked(!bLive);
+    Widget<QRadioButton>(PanelControl::Live)->setChecked(bLive);
+    Widget<QRadioButton>(PanelControl::Replay)->setChecked(!bLive);
     ShowModeControls();
     ShowProfileLabels();
     ShowLegendBar(settings.eGraphColor);
-    m_pOptionsGroup->setVisible(true);
-    m_pOptionsGroup->setEnabled(true);
-    for (QCheckBox* pBox :
-         {m_pPixelFillBox, m_pGraphXYBox, m_pAutoConnectBox, m_pAutoArchiveBox, m_pDebugBox})
+    for (PanelControl eOption :
+         {PanelControl::OptionsGroup, PanelControl::PixelFill, PanelControl::GraphXY,
+          PanelControl::AutoConnect, PanelControl::AutoArchive, PanelControl::DebugMessages})
     {
-        pBox->setVisible(true);
-        pBox->setEnabled(true);
+        SetUsable(eOption, true);
     }
 }
 
 void ControlDlg::ShowSensorLabels()
 {
-    const ConfigurationSettings settings = GetSettings();
-    m_pScanWidth->setText(QFormat(FormatText("%4.1f", settings.fScanWidth)));
-    m_pProcessingRange->setText(QFormat(FormatText("Processing range (m):   %1.1f..%1.1f",
-                                                   settings.fMinRange, settings.fMaxRange)));
-    m_pLaserPower->setText(QFormat(FormatText("%d", settings.nLaserPower)));
-    m_pLosPerScanLine->setText(QFormat(FormatText("%d", settings.nLosPerScanLine)));
-    m_pPointsPerLos->setText(QFormat(FormatText("%1d", settings.nPointsPerLos)));
+    const ConfigurationSettings settings = Settings().GetSettings();
+    SetText(PanelControl::ScanWidth, FormatText("%4.1f", settings.fScanWidth));
+    SetText(PanelControl::ProcessingRange, FormatText("Processing range (m):   %1.1f..%1.1f",
+                                                      settings.fMinRange, settings.fMaxRange));
+    SetText(PanelControl::LaserPower, FormatText("%d", settings.nLaserPower));
+    SetText(PanelControl::LosPerScanLine, FormatText("%d", settings.nLosPerScanLine));
+    SetText(PanelControl::PointsPerLos, FormatText("%1d", settings.nPointsPerLos));
 }
 
 void ControlDlg::ShowGraphValueLabels()
 {
-    const ConfigurationSettings settings = GetSettings();
-    m_pRangeLabel->setText(
-        QFormat(FormatText("%1.2f ... %1.2f", settings.fMinGraphRange, settings.fMaxGraphRange)));
-    m_pIntensityLabel->setText(
-        QFormat(FormatText("%1.0f ... %1.0f %%", IntensityPercent(settings.nMinIntensity),
-                           IntensityPercent(settings.nMaxIntensity))));
-    m_pWidth1Label->setText(
-        QFormat(FormatText("%1.2f ... %1.2f", settings.fGraphLeft1, settings.fGraphRight1)));
-    m_pWidth2Label->setText(
-        QFormat(FormatText("%1.2f ... %1.2f", settings.fGraphLeft2, settings.fGraphRight2)));
+    const ConfigurationSettings settings = Settings().GetSettings();
+    SetText(PanelControl::GraphRange,
+            FormatText("%1.2f ... %1.2f", settings.fMinGraphRange, settings.fMaxGraphRange));
+    SetText(PanelControl::GraphIntensity,
+            FormatText("%1.0f ... %1.0f %%", IntensityPercent(settings.nMinIntensity),
+                       IntensityPercent(settings.nMaxIntensity)));
+    SetText(PanelControl::Head1Width,
+            FormatText("%1.2f ... %1.2f", settings.fGraphLeft1, settings.fGraphRight1));
+    SetText(PanelControl::Head2Width,
+            FormatText("%1.2f ... %1.2f", settings.fGraphLeft2, settings.fGraphRight2));
 }
 
 void ControlDlg::ShowGraphDialogLabels(bool bFilterLabel, bool bProfilePointsLabel)
 {
-    const ConfigurationSettings settings = GetSettings();
+    const ConfigurationSettings settings = Settings().GetSettings();
     if (bFilterLabel)
     {
-        m_pFilterLabel->setText(QFormat(FormatText("%d", settings.nIntensityFilter)));
+        SetText(PanelControl::IntensityFilter, FormatText("%d", settings.nIntensityFilter));
     }
     if (bProfilePointsLabel)
     {
-        m_pProfilePointsLabel->setText(QFormat(FormatText("%d", settings.nProfilePointsPerLos)));
+        SetText(PanelControl::ProfilePoints, FormatText("%d", settings.nProfilePointsPerLos));
     }
 }
 
 void ControlDlg::ShowArchiveLabels()
 {
-    const ConfigurationSettings settings = GetSettings();
-    m_pDataFolder->setText(ShownText(settings.strDataFolder));
-    m_pJobFolder->setText(QString::fromStdString(settings.strJobFolder));
-    m_pFileTag->setText(QString::fromStdString(settings.strFileTag));
-    m_pFileTime->setText(QFormat(FormatText("%d", settings.nFileTime)));
+    const ConfigurationSettings settings = Settings().GetSettings();
+    SetText(PanelControl::DataFolder, ShownPath(settings.strDataFolder));
+    SetText(PanelControl::JobFolder, settings.strJobFolder);
+    SetText(PanelControl::FileTag, settings.strFileTag);
+    SetText(PanelControl::FileTime, FormatText("%d", settings.nFileTime));
 }
 
 void ControlDlg::ShowLegendTexts(const std::string& strMin, const std::string& strMax)
 {
-    m_pLegendMin->setText(QFormat(strMin));
-    m_pLegendMax->setText(QFormat(strMax));
+    SetText(PanelControl::LegendMin, strMin);
+    SetText(PanelControl::LegendMax, strMax);
 }
 
 void ControlDlg::ShowLegendBar(GraphColor eGraphColor)
 {
     const bool bColor = eGraphColor == GraphColor::Color;
-    m_pColorBar->setVisible(bColor);
-    m_pGrayBar->setVisible(!bColor);
+    Widget(PanelControl::ColorBar)->setVisible(bColor);
+    Widget(PanelControl::GrayBar)->setVisible(!bColor);
 }
 
 void ControlDlg::ShowProfileLabels()
 {
-    m_pFilterLabel->setVisible(true);
-    m_pProfilePointsLabel->setVisible(true);
+    Widget(PanelControl::IntensityFilter)->setVisible(true);
+    Widget(PanelControl::ProfilePoints)->setVisible(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1019,7 +819,7 @@ void ControlDlg::EnableDisplaysTimerRedraw()
 void ControlDlg::ApplyDisplayGraphSettings()
 {
     ForEachDisplay([this](DisplayDlg& display, int nHead)
-                   { display.SetGraphSettings(GetDisplayGraphSettings(nHead)); });
+                   { display.SetGraphSettings(Settings().GetDisplayGraphSettings(nHead)); });
 }
 
 void ControlDlg::SetGraphTitles()
@@ -1052,8 +852,10 @@ void ControlDlg::ShowArchiveSwitched()
 
 void ControlDlg::ShowHeadTime(int nHead, const std::string& strTime)
 {
-    QLabel* pClock = nHead == 1 ? m_pClock1 : m_pClock2;
-    RunOnUiThread([pClock, strText = QFormat(strTime)] { pClock->setText(strText); });
+    QLabel* pClock =
+        Widget<QLabel>(nHead == 1 ? PanelControl::Head1Clock : PanelControl::Head2Clock);
+    RunOnUiThread([pClock, strText = QString::fromStdString(strTime)]
+                  { pClock->setText(strText); });
 }
 
 void ControlDlg::ReplayFinished(uint64_t nReplaySerial)
@@ -1069,31 +871,32 @@ void ControlDlg::ReplayFinished(uint64_t nReplaySerial)
 void ControlDlg::SetArchiveLed()
 {
     const LampColour colour = m_model.GetArchiveLamp();
-    m_pArchiveLed->SetState(LampSlot(colour));
-    m_pArchiveLed->setToolTip(colour == LampColour::Green   ? QStringLiteral("Archiving")
-                              : colour == LampColour::Amber ? QStringLiteral("Archiving suspended")
-                                                            : QStringLiteral("Archiving off"));
+    CLed* pLamp = Widget<CLed>(PanelControl::ArchiveLamp);
+    pLamp->SetState(LampSlot(colour));
+    pLamp->setToolTip(colour == LampColour::Green   ? QStringLiteral("Archiving")
+                      : colour == LampColour::Amber ? QStringLiteral("Archiving suspended")
+                                                    : QStringLiteral("Archiving off"));
 }
 
 void ControlDlg::ShowModeEntered(OperationMode mode)
 {
     const bool bLive = mode == OperationMode::Live;
-    (bLive ? m_pLive : m_pReplay)->setChecked(true);
+    Widget<QRadioButton>(bLive ? PanelControl::Live : PanelControl::Replay)->setChecked(true);
     if (!m_bInitialized.load())
     {
         return;
     }
     if (bLive)
     {
-        m_pLiveLed->SetState(LED_GREEN_SLOT);
-        m_pReplayLed->setVisible(false);
-        m_pArchiveLed->setVisible(true);
+        Widget<CLed>(PanelControl::LiveLamp)->SetState(LED_GREEN_SLOT);
+        Widget(PanelControl::ReplayLamp)->setVisible(false);
+        Widget(PanelControl::ArchiveLamp)->setVisible(true);
     }
     else
     {
-        m_pReplayLed->SetState(LED_BLUE_SLOT);
-        m_pLiveLed->setVisible(false);
-        m_pArchiveLed->setVisible(false);
+        Widget<CLed>(PanelControl::ReplayLamp)->SetState(LED_BLUE_SLOT);
+        Widget(PanelControl::LiveLamp)->setVisible(false);
+        Widget(PanelControl::ArchiveLamp)->setVisible(false);
     }
 }
 
@@ -1102,40 +905,40 @@ void ControlDlg::ShowModeControls()
     const bool bLive = Settings().IsLive();
     if (bLive)
     {
-        for (QPushButton* pButton : {m_pReplayStart, m_pReplayStop, m_pReplayResume, m_pReplayStep})
+        for (PanelControl eButton : {PanelControl::ReplayStart, PanelControl::ReplayStop,
+                                     PanelControl::ReplayResume, PanelControl::ReplayStep})
         {
-            pButton->setVisible(false);
-            pButton->setEnabled(false);
+            SetUsable(eButton, false);
         }
-        m_pProgress->setVisible(false);
-        m_pSlider->setVisible(false);
+        Widget(PanelControl::ReplayProgress)->setVisible(false);
+        Widget(PanelControl::ReplaySlider)->setVisible(false);
     }
-    m_pLiveLed->setVisible(bLive);
-    m_pArchiveLed->setVisible(bLive);
-    m_pReplayLed->setVisible(!bLive);
+    Widget(PanelControl::LiveLamp)->setVisible(bLive);
+    Widget(PanelControl::ArchiveLamp)->setVisible(bLive);
+    Widget(PanelControl::ReplayLamp)->setVisible(!bLive);
 
-    m_pArchiveLabel->setVisible(bLive);
-    m_pArchiveGroup->setVisible(bLive);
-    for (QLabel* pCaption : m_pArchiveCaptions)
+    Widget(PanelControl::ArchiveCaption)->setVisible(bLive);
+    Widget(PanelControl::ArchiveGroup)->setVisible(bLive);
+    for (PanelControl eCaption : {PanelControl::DataFolderCaption, PanelControl::JobFolderCaption,
+                                  PanelControl::FileTagCaption, PanelControl::FileTimeCaption})
     {
-        pCaption->setVisible(bLive);
-        pCaption->setEnabled(bLive);
+        SetUsable(eCaption, bLive);
     }
-    for (QWidget* pValue :
-         std::initializer_list<QWidget*>{m_pDataFolder, m_pJobFolder, m_pFileTag, m_pFileTime})
+    for (PanelControl eValue : {PanelControl::DataFolder, PanelControl::JobFolder,
+                                PanelControl::FileTag, PanelControl::FileTime})
     {
-        pValue->setVisible(bLive);
+        Widget(eValue)->setVisible(bLive);
     }
 
-    m_pReplayGroup->setVisible(!bLive);
-    m_pReplayFileButton->setVisible(!bLive);
-    m_pReplayFileButton->setEnabled(!bLive);
-    m_pReplayFile->setVisible(!bLive);
-    m_pProgress->setVisible(!bLive);
-    m_pSlider->setVisible(!bLive);
-    m_pReplaySpeedCaption->setVisible(!bLive);
-    m_pReplaySpeed->setVisible(!bLive);
-    m_pArchiveCfg->setVisible(true);
+    Widget(PanelControl::ReplayGroup)->setVisible(!bLive);
+    SetUsable(PanelControl::ReplayFileButton, !bLive);
+    for (PanelControl eControl :
+         {PanelControl::ReplayFile, PanelControl::ReplayProgress, PanelControl::ReplaySlider,
+          PanelControl::ReplaySpeedCaption, PanelControl::ReplaySpeed})
+    {
+        Widget(eControl)->setVisible(!bLive);
+    }
+    Widget(PanelControl::ArchiveCfg)->setVisible(true);
 
     if (bLive)
     {
@@ -1152,41 +955,36 @@ void ControlDlg::ShowReplayButtons()
     const ReplayButtons buttons = m_model.Replay().GetReplayButtons();
     if (buttons.bRewindSlider)
     {
-        m_pSlider->setValue(0);
+        Widget<QSlider>(PanelControl::ReplaySlider)->setValue(0);
     }
-    m_pReplayStart->setVisible(buttons.bStart);
-    m_pReplayStart->setEnabled(buttons.bStart);
-    m_pReplayStop->setVisible(buttons.bStop);
-    m_pReplayStop->setEnabled(buttons.bStop);
-    m_pReplayResume->setVisible(buttons.bResume);
-    m_pReplayResume->setEnabled(buttons.bResume);
-    m_pReplayStep->setVisible(buttons.bStep);
-    m_pReplayStep->setEnabled(buttons.bStep);
+    SetUsable(PanelControl::ReplayStart, buttons.bStart);
+    SetUsable(PanelControl::ReplayStop, buttons.bStop);
+    SetUsable(PanelControl::ReplayResume, buttons.bResume);
+    SetUsable(PanelControl::ReplayStep, buttons.bStep);
 }
 
 void ControlDlg::ShowReplaySpeed()
 {
-    const int nIndex =
-        m_pReplaySpeed->findData(static_cast<int>(m_model.Replay().GetReplaySpeed()));
-    m_pReplaySpeed->setCurrentIndex(std::max(nIndex, 0));
+    QComboBox* pSpeed = Widget<QComboBox>(PanelControl::ReplaySpeed);
+    const int nIndex = pSpeed->findData(static_cast<int>(m_model.Replay().GetReplaySpeed()));
+    pSpeed->setCurrentIndex(std::max(nIndex, 0));
 }
 
 void ControlDlg::ShowReplayFileChosen(const std::string& strReplayFile)
 {
-    m_pReplayFile->setText(ShownText(strReplayFile));
-    m_pReplayStart->setVisible(true);
-    m_pReplayStart->setEnabled(true);
-    for (QPushButton* pButton : {m_pReplayStop, m_pReplayResume, m_pReplayStep})
+    SetText(PanelControl::ReplayFile, ShownPath(strReplayFile));
+    SetUsable(PanelControl::ReplayStart, true);
+    for (PanelControl eButton :
+         {PanelControl::ReplayStop, PanelControl::ReplayResume, PanelControl::ReplayStep})
     {
-        pButton->setVisible(false);
-        pButton->setEnabled(false);
+        SetUsable(eButton, false);
     }
-    m_pReplay->setChecked(true);
+    Widget<QRadioButton>(PanelControl::Replay)->setChecked(true);
 }
 
 void ControlDlg::ShowReplayProgress(int nPercent)
 {
-    m_pProgress->setValue(nPercent);
+    Widget<QProgressBar>(PanelControl::ReplayProgress)->setValue(nPercent);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1194,29 +992,36 @@ void ControlDlg::ShowReplayProgress(int nPercent)
 
 void ControlDlg::ShowScanFace(ScanFace face)
 {
+    QPushButton* pStartScan = Widget<QPushButton>(PanelControl::StartScan);
+    QPushButton* pLaserState = Widget<QPushButton>(PanelControl::LaserState);
     switch (face)
     {
     case ScanFace::Idle:
-        SetButtonPicture(m_pStartScan, IDB_START_SCAN);
-        SetButtonPicture(m_pLaserState, IDB_LASER_OFF);
+        SetButtonPicture(pStartScan, IDB_START_SCAN);
+        SetButtonPicture(pLaserState, IDB_LASER_OFF);
         break;
     case ScanFace::Blink:
-        SetButtonPicture(m_pStartScan, IDB_RUNNING);
-        SetButtonPicture(m_pLaserState, IDB_LASER_WARNING);
+        SetButtonPicture(pStartScan, IDB_RUNNING);
+        SetButtonPicture(pLaserState, IDB_LASER_WARNING);
         break;
     case ScanFace::Steady:
-        SetButtonPicture(m_pStartScan, IDB_GREEN_FACE);
-        SetButtonPicture(m_pLaserState, IDB_LASER_SIGN);
+        SetButtonPicture(pStartScan, IDB_GREEN_FACE);
+        SetButtonPicture(pLaserState, IDB_LASER_SIGN);
         break;
     case ScanFace::StopPending:
         // No face: the words say that the heads have not all been told to stop.
-        m_pStartScan->setIcon(QIcon());
-        m_pStartScan->setProperty("picture", 0);
-        m_pStartScan->setText(QString::fromLatin1(STOP_PENDING_TEXT));
-        SetButtonPicture(m_pLaserState, IDB_LASER_SIGN);
+        pStartScan->setIcon(QIcon());
+        pStartScan->setProperty("picture", 0);
+        pStartScan->setText(QString::fromLatin1(STOP_PENDING_TEXT));
+        SetButtonPicture(pLaserState, IDB_LASER_SIGN);
         return;
     }
-    m_pStartScan->setText(QString());
+    pStartScan->setText(QString());
+}
+
+void ControlDlg::SoundScanStart()
+{
+    m_beeper.RequestBeep();
 }
 
 void ControlDlg::ShowSystemStartWarning()
@@ -1232,9 +1037,10 @@ void ControlDlg::OnTimer(int nTimerId)
         const int nPercent = m_model.Replay().GetProgressPercent();
         ShowReplayProgress(nPercent);
         // The slider follows playback while the operator does not hold it.
-        if (!Settings().IsLive() && !m_pSlider->isSliderDown() && !m_bSliderPressed)
+        if (!Settings().IsLive() && !Widget<QSlider>(PanelControl::ReplaySlider)->isSliderDown() &&
+            !m_bSliderPressed)
         {
-            m_pSlider->setValue(nPercent);
+            Widget<QSlider>(PanelControl::ReplaySlider)->setValue(nPercent);
         }
     }
     else if (nTimerId == 2)
@@ -1269,9 +1075,9 @@ void ControlDlg::OnMinimise()
     {
         m_pMain->MinimiseWindowSize();
     }
-    SetSizeButton(m_pSizeMin, false);
-    SetSizeButton(m_pSizeRestore, true);
-    SetSizeButton(m_pSizeMax, false);
+    SetSizeButton(PanelControl::Minimise, false);
+    SetSizeButton(PanelControl::Restore, true);
+    SetSizeButton(PanelControl::Maximise, false);
 }
 
 void ControlDlg::OnMaximise()
@@ -1280,9 +1086,9 @@ void ControlDlg::OnMaximise()
     {
         m_pMain->MaximiseWindowSize();
     }
-    SetSizeButton(m_pSizeMin, true);
-    SetSizeButton(m_pSizeRestore, true);
-    SetSizeButton(m_pSizeMax, false);
+    SetSizeButton(PanelControl::Minimise, true);
+    SetSizeButton(PanelControl::Restore, true);
+    SetSizeButton(PanelControl::Maximise, false);
 }
 
 void ControlDlg::OnRestore()
@@ -1291,9 +1097,9 @@ void ControlDlg::OnRestore()
     {
         m_pMain->RestoreWindowSize();
     }
-    SetSizeButton(m_pSizeMin, true);
-    SetSizeButton(m_pSizeRestore, false);
-    SetSizeButton(m_pSizeMax, true);
+    SetSizeButton(PanelControl::Minimise, true);
+    SetSizeButton(PanelControl::Restore, false);
+    SetSizeButton(PanelControl::Maximise, true);
 }
 
 void ControlDlg::OnClose()
@@ -1327,10 +1133,10 @@ void ControlDlg::OnSavePicture()
     std::vector<QWidget*> labels;
     if (QWidget* pMain = parentWidget())
     {
-        for (const int nId : GRAPH_LABEL_IDS)
+        for (const MainControl eLabel : GraphLabels())
         {
             QWidget* pLabel =
-                pMain->findChild<QWidget*>(QString::number(nId), Qt::FindDirectChildrenOnly);
+                pMain->findChild<QWidget*>(ControlObjectName(eLabel), Qt::FindDirectChildrenOnly);
             if (pLabel != nullptr && pLabel->isVisible() && !pLabel->geometry().isEmpty())
             {
                 labels.push_back(pLabel);
@@ -1368,27 +1174,27 @@ void ControlDlg::OnSavePicture()
 
 void ControlDlg::OnAutoConnect()
 {
-    m_model.SetAutoConnect(m_pAutoConnectBox->isChecked());
+    m_model.SetAutoConnect(Widget<QCheckBox>(PanelControl::AutoConnect)->isChecked());
 }
 
 void ControlDlg::OnAutoArchive()
 {
-    m_model.SetAutoArchive(m_pAutoArchiveBox->isChecked());
+    m_model.SetAutoArchive(Widget<QCheckBox>(PanelControl::AutoArchive)->isChecked());
 }
 
 void ControlDlg::OnDebugMessages()
 {
-    m_model.SetDebugMessages(m_pDebugBox->isChecked());
+    m_model.SetDebugMessages(Widget<QCheckBox>(PanelControl::DebugMessages)->isChecked());
 }
 
 void ControlDlg::OnPixelFill()
 {
-    m_model.SetPixelFill(m_pPixelFillBox->isChecked());
+    m_model.SetPixelFill(Widget<QCheckBox>(PanelControl::PixelFill)->isChecked());
 }
 
 void ControlDlg::OnGraphXY()
 {
-    m_model.SetGraphXY(m_pGraphXYBox->isChecked());
+    m_model.SetGraphXY(Widget<QCheckBox>(PanelControl::GraphXY)->isChecked());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1417,7 +1223,7 @@ void ControlDlg::OnReplaySpeed(int nIndex)
 
 void ControlDlg::OnSliderReleased()
 {
-    m_model.Replay().Reposition(m_pSlider->value());
+    m_model.Replay().Reposition(Widget<QSlider>(PanelControl::ReplaySlider)->value());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1450,7 +1256,7 @@ bool ControlDlg::RunParameterDialog(ParameterDialog dialog, QWidget* pParent,
 
 void ControlDlg::OnConnectionCfg()
 {
-    ConfigurationSettings settings = GetSettings();
+    ConfigurationSettings settings = Settings().GetSettings();
     if (m_fnRunParameterDialog(ParameterDialog::StartupConfiguration, this, settings,
                                DEFAULT_WATER_INDEX, m_model.GetLog()))
     {
@@ -1460,7 +1266,7 @@ void ControlDlg::OnConnectionCfg()
 
 void ControlDlg::OnSensorCfg()
 {
-    ConfigurationSettings settings = GetSettings();
+    ConfigurationSettings settings = Settings().GetSettings();
     const double dWaterIndex =
         m_pMain != nullptr ? m_pMain->GetWaterRefractiveIndex() : DEFAULT_WATER_INDEX;
     if (m_fnRunParameterDialog(ParameterDialog::SensorParameters, this, settings, dWaterIndex,
@@ -1472,7 +1278,7 @@ void ControlDlg::OnSensorCfg()
 
 void ControlDlg::OnGraphCfg()
 {
-    ConfigurationSettings settings = GetSettings();
+    ConfigurationSettings settings = Settings().GetSettings();
     if (m_fnRunParameterDialog(ParameterDialog::GraphParameters, this, settings,
                                DEFAULT_WATER_INDEX, m_model.GetLog()))
     {
@@ -1487,7 +1293,7 @@ void ControlDlg::OnGraphCfg()
 
 void ControlDlg::OnArchiveCfg()
 {
-    ConfigurationSettings settings = GetSettings();
+    ConfigurationSettings settings = Settings().GetSettings();
     if (m_fnRunParameterDialog(ParameterDialog::ArchiveParameters, this, settings,
                                DEFAULT_WATER_INDEX, m_model.GetLog()))
     {

@@ -9,44 +9,31 @@
 // The panel reaches the main window only through MainWindowServices, which it hands to the
 // model as its ConsoleActions.
 //
-// Life: construct, SetMainWindow and SetLog, InitDialog, LoadConfiguration; the main window
-// places it with PlacePanel and runs SaveConfiguration when it closes.
+// Life: the model wired (its log and configuration file), construct, SetMainWindow, InitDialog,
+// the model's LoadConfiguration; the main window places the panel with PlacePanel and saves the
+// configuration through the model when it closes.
 
 #include "app/ConsoleListener.h"
 #include "app/ConsoleModel.h"
+#include "app/qt/PanelControls.h"
 #include "dialogs/Beeper.h"
-#include "protocol/GuiConfig.h"
 
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
-class CLed;
-class CPathLabel;
 class MainWindowServices;
 class MessageLog;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QProgressBar;
 class QResizeEvent;
 class QPushButton;
 class QScrollArea;
-class QRadioButton;
-class QSlider;
 class QTimer;
 class ToneOutput;
-struct GraphSettings;
-struct TimeStamp;
 
 // Periods of the panel's timers and the beeper's pattern, in milliseconds; tests pass short ones.
 struct PanelTiming
@@ -59,10 +46,10 @@ struct PanelTiming
 // The dialogs behind the four "CFG" buttons.
 enum class ParameterDialog
 {
-    StartupConfiguration, // 1077, "Connection Status"
-    SensorParameters,     // 1103
-    GraphParameters,      // 1006
-    ArchiveParameters     // 1145
+    StartupConfiguration, // "Connection Status"
+    SensorParameters,     // "Sensor Parameters"
+    GraphParameters,      // "Graph Parameters"
+    ArchiveParameters     // "Data Archive"
 };
 
 // Runs one of them modally over settings, the panel as its parent; true when the operator
@@ -102,11 +89,8 @@ public:
     ControlDlg(const ControlDlg&) = delete;
     ControlDlg& operator=(const ControlDlg&) = delete;
 
-    // Wiring, before InitDialog. Neither is owned.
+    // Wiring, before InitDialog. Not owned.
     void SetMainWindow(MainWindowServices* pMain);
-    void SetLog(MessageLog* pLog) { m_model.SetLog(pLog); }
-    // The configuration file, composed or native (default: the program's configuration path).
-    void SetConfigurationFile(std::string strFilePath);
     // What the "Replay File..." button asks with; returns the chosen file (native path) or an
     // empty text when cancelled. Default: the file-open dialog.
     void SetReplayFileChooser(std::function<QString()> fnChooser);
@@ -119,151 +103,30 @@ public:
                                    ConfigurationSettings& settings, double dWaterIndex,
                                    MessageLog* pLog);
 
-    // The console model this panel shows; the worker threads' ConsoleServices.
-    ConsoleModel& GetModel() { return m_model; }
-    const ConsoleModel& GetModel() const { return m_model; }
+    // The console model this panel shows: its settings, scan and replay state, and what the
+    // worker threads ask (ConsoleServices).
+    ConsoleModel& GetModel();
+    const ConsoleModel& GetModel() const;
 
     // Initialisation of the panel window: pictures, slider and progress bar, size buttons,
     // replay controls moved up, clocks cleared, both timers started, then the initialised flag.
     void InitDialog();
-    bool IsInitialized() const { return m_bInitialized.load(); }
+    bool IsInitialized() const;
 
     // --- Operations of the main window ---
     void PlacePanel(int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight);
     // The height the panel needs at a width: the strip of its controls, and below it a scroll
     // bar where the controls are wider than the room beside the size buttons.
     int HeightForWidth(int nWidth) const;
-    bool LoadConfiguration() { return m_model.LoadConfiguration(); }
-    bool SaveConfiguration(int32_t nLeft, int32_t nTop, int32_t nWidth, int32_t nHeight)
-    {
-        return m_model.SaveConfiguration(nLeft, nTop, nWidth, nHeight);
-    }
     // The lamp's colour for the state bOk (ConsoleModel::GetConnectionLamp). A call before
     // InitDialog changes nothing.
     void SetConnectionLed(Indicator eIndicator, bool bOk);
-    // The scan state returns to idle at the next tick of timer 2.
-    void ConnectIfLive() { m_model.ConnectIfLive(); }
-    void GetWindowGeometry(int32_t& nLeft, int32_t& nTop, int32_t& nWidth, int32_t& nHeight) const
-    {
-        Settings().GetWindowGeometry(nLeft, nTop, nWidth, nHeight);
-    }
-    void SetStatusDialogOpen(bool bOpen) { m_model.SetStatusDialogOpen(bOpen); }
     // The rectangle of "Start Scan", "Laser State" and "ESTOP" on the screen, which no other
     // window may cover.
     QRect GetScanButtonsRect() const;
-    bool IsStatusDialogOpen() const { return m_model.IsStatusDialogOpen(); }
-
-    // --- The model's calls of the worker threads, for the main window and tests ---
-    bool IsDebugMessages() const { return m_model.IsDebugMessages(); }
-    void EnableArchiving(bool bEnable) { m_model.EnableArchiving(bEnable); }
-    void ShowHeadTime(int nHead, const TimeStamp& time) { m_model.ShowHeadTime(nHead, time); }
-    void MakeArchiveFileName(const TimeStamp* pTime) { m_model.MakeArchiveFileName(pTime); }
-    std::string GetArchiveFilePath() const { return m_model.GetArchiveFilePath(); }
-    uint16_t GetFileTime() const { return m_model.GetFileTime(); }
-    std::string GetArchiveFolderPath() const { return m_model.GetArchiveFolderPath(); }
-
-    // --- Settings (any thread), kept by the model ---
-    void GetSensorParameters(float& fScanWidth, float& fMinRange, float& fMaxRange,
-                             uint16_t& nLaserPower, uint16_t& nSegmentCount,
-                             uint16_t& nLosPerScanLine, uint8_t& nPointsPerLos) const
-    {
-        Settings().GetSensorParameters(fScanWidth, fMinRange, fMaxRange, nLaserPower, nSegmentCount,
-                                       nLosPerScanLine, nPointsPerLos);
-    }
-    void SetSensorParameters(float fScanWidth, float fMinRange, float fMaxRange,
-                             uint16_t nLaserPower, uint16_t nSegmentCount, uint16_t nLosPerScanLine,
-                             uint8_t nPointsPerLos)
-    {
-        m_model.Settings().SetSensorParameters(fScanWidth, fMinRange, fMaxRange, nLaserPower,
-                                               nSegmentCount, nLosPerScanLine, nPointsPerLos);
-    }
-    void GetGraphSelection(GraphType& eGraphType, GraphColor& eGraphColor,
-                           GraphAlignment& eGraphAlignment) const
-    {
-        Settings().GetGraphSelection(eGraphType, eGraphColor, eGraphAlignment);
-    }
-    void GetArchiveParameters(std::string& strDataFolder, std::string& strJobFolder,
-                              std::string& strFileTag, uint16_t& nFileTime) const
-    {
-        Settings().GetArchiveParameters(strDataFolder, strJobFolder, strFileTag, nFileTime);
-    }
-    void SetArchiveParameters(const std::string& strDataFolder, const std::string& strJobFolder,
-                              const std::string& strFileTag, uint16_t nFileTime)
-    {
-        m_model.Settings().SetArchiveParameters(strDataFolder, strJobFolder, strFileTag, nFileTime);
-    }
-    std::string GetEcIpAddress(int n) const { return Settings().GetEcIpAddress(n); }
-    void SetEcIpAddresses(const std::string& strAddress1, const std::string& strAddress2)
-    {
-        m_model.Settings().SetEcIpAddresses(strAddress1, strAddress2);
-    }
-    void GetConnectFlags(bool& bConnectHead1, bool& bConnectHead2) const
-    {
-        Settings().GetConnectFlags(bConnectHead1, bConnectHead2);
-    }
-    void SetConnectFlags(bool bConnectHead1, bool bConnectHead2)
-    {
-        m_model.Settings().SetConnectFlags(bConnectHead1, bConnectHead2);
-    }
-    OperationMode GetOperationMode() const { return Settings().GetOperationMode(); }
-    GraphType GetGraphType() const { return Settings().GetGraphType(); }
-    GraphAlignment GetGraphAlignment() const { return Settings().GetGraphAlignment(); }
-    GraphColor GetGraphColor() const { return Settings().GetGraphColor(); }
-    std::string GetDataFolder() const { return Settings().GetDataFolder(); }
-    float GetScanWidth() const { return Settings().GetScanWidth(); }
-    std::string GetJobFolder() const { return Settings().GetJobFolder(); }
-    std::string GetReplayFile() const { return Settings().GetReplayFile(); }
-    uint8_t GetPointsPerLos() const { return Settings().GetPointsPerLos(); }
-    bool IsAutoConnect() const { return Settings().IsAutoConnect(); }
-    bool IsAutoArchive() const { return Settings().IsAutoArchive(); }
-    bool IsPixelFill() const { return Settings().IsPixelFill(); }
-    bool IsGraphXY() const { return Settings().IsGraphXY(); }
-    // The size of a regular file in bytes, 0 when it cannot be had.
-    static uint64_t GetFileSizeBytes(const std::string& strPath);
-    // Every setting at once, as the configuration file holds them (a copy).
-    ConfigurationSettings GetSettings() const { return Settings().GetSettings(); }
-    // The graph settings of one head's display (head 1 or 2: its cross-track limits).
-    GraphSettings GetDisplayGraphSettings(int nHead) const;
-
-    // --- Graph settings of the user-interface thread, run by the model ---
-    void SetGraphSelection(GraphType eGraphType, GraphColor eGraphColor,
-                           GraphAlignment eGraphAlignment)
-    {
-        m_model.SetGraphSelection(eGraphType, eGraphColor, eGraphAlignment);
-    }
-    void SetGraphParameters(uint8_t nProfilePointSize, float fMinGraphRange, float fMaxGraphRange,
-                            uint16_t nMinIntensity, uint16_t nMaxIntensity, float fGraphLeft1,
-                            float fGraphRight1, float fGraphLeft2, float fGraphRight2,
-                            uint8_t bEnableIntensityFilter, uint16_t nIntensityFilter,
-                            uint8_t nProfilePointsPerLos)
-    {
-        m_model.SetGraphParameters(nProfilePointSize, fMinGraphRange, fMaxGraphRange, nMinIntensity,
-                                   nMaxIntensity, fGraphLeft1, fGraphRight1, fGraphLeft2,
-                                   fGraphRight2, bEnableIntensityFilter, nIntensityFilter,
-                                   nProfilePointsPerLos);
-    }
-    void ApplyGraphParameters() { m_model.ApplyGraphParameters(); }
-    void AfterSensorParametersDialog(bool bOk) { m_model.AfterSensorParametersDialog(bOk); }
-    void AfterGraphParametersDialog(bool bOk) { m_model.AfterGraphParametersDialog(bOk); }
-    void AfterArchiveParametersDialog(bool bOk) { m_model.AfterArchiveParametersDialog(bOk); }
-
-    // --- Run state, kept by the model ---
-    bool IsScanning() const { return m_model.Scan().IsScanning(); }
-    bool GetBlinkPhase() const { return m_model.Scan().GetBlinkPhase(); }
-    uint64_t GetReplayFileSize() const { return Settings().GetReplayFileSize(); }
-    // The 36 bytes of the scan request of head 1 or 2 as they were last sent.
-    std::array<uint8_t, NR_GUI_CONFIG_SIZE> GetScanRequestBytes(int nHead) const
-    {
-        return m_model.Scan().GetScanRequestBytes(nHead);
-    }
-    Beeper& GetBeeper() { return m_beeper; }
+    Beeper& GetBeeper();
 
     // --- Handlers: what a click on the control does (user-interface thread) ---
-    void OnLive() { m_model.Replay().Live(); }
-    void OnReplay() { m_model.Replay().Replay(); }
-    void OnStartScan() { m_model.Scan().StartScan(); }
-    void OnEmergencyStop() { m_model.Scan().EmergencyStop(); }
-    void OnDiagnostics() { m_model.OpenDiagnostics(); }
     void OnShrink();
     void OnGrow();
     void OnMinimise();
@@ -271,10 +134,6 @@ public:
     void OnRestore();
     void OnClose();
     void OnReplayFile();
-    void OnReplayStart() { m_model.Replay().Start(); }
-    void OnReplayStop() { m_model.Replay().Stop(); }
-    void OnReplayResume() { m_model.Replay().Resume(); }
-    void OnReplayStep() { m_model.Replay().Step(); }
     // A choice of the speed box (its index).
     void OnReplaySpeed(int nIndex);
     void OnSliderReleased();
@@ -296,7 +155,7 @@ public:
     // --- ConsoleListener: what the model reports ---
     void ShowScanFace(ScanFace face) override;
     void ShowSystemStartWarning() override;
-    void SoundScanStart() override { m_beeper.RequestBeep(); }
+    void SoundScanStart() override;
     void ShowModeEntered(OperationMode mode) override;
     void ShowModeControls() override;
     void ShowReplayFileChosen(const std::string& strReplayFile) override;
@@ -334,22 +193,23 @@ private:
     int GroupsRoom(int nWidth) const;
     // Width every group needs, up to the option boxes.
     int GroupsWidth() const;
-    QRect DluRect(int nX, int nY, int nWidth, int nHeight) const;
-    QLabel* AddLabel(const QString& strText, const QString& strId, const QRect& rect);
-    CPathLabel* AddPathLabel(const QString& strId, const QRect& rect);
-    QPushButton* AddButton(const QString& strText, const QString& strId, const QRect& rect);
-    CLed* AddLed(const QString& strId, const QRect& rect);
-    QGroupBox* AddGroup(const QString& strTitle, const QString& strId, const QRect& rect);
-    QCheckBox* AddCheckBox(const QString& strText, const QString& strId, const QRect& rect);
+    // Dialog units in pixels of the panel's font.
+    QRect PixelRect(int nX, int nY, int nWidth, int nHeight) const;
+    QRect PixelRect(const DluRect& rect) const;
+    // The control of a name, as the widget of its kind.
+    template <typename T = QWidget> T* Widget(PanelControl eName) const;
+    void SetText(PanelControl eLabel, const std::string& strText);
+    // Shown and enabled, or neither.
+    void SetUsable(PanelControl eControl, bool bUsable);
     void SetButtonPicture(QPushButton* pButton, int nResourceId);
 
-    const ConsoleSettings& Settings() const { return m_model.Settings(); }
+    const ConsoleSettings& Settings() const;
     void RunOnUiThread(std::function<void()> fn);
     void ShowReplayButtons();
     void ShowReplaySpeed();
     void SetArchiveLed();
     void SetGraphTitles();
-    void SetSizeButton(QPushButton* pButton, bool bUsable);
+    void SetSizeButton(PanelControl eButton, bool bUsable);
     template <typename Fn> void ForEachDisplay(Fn fn);
 
     MainWindowServices* m_pMain = nullptr;
@@ -362,74 +222,9 @@ private:
     std::atomic<bool> m_bInitialized{false};
     Beeper m_beeper;
 
-    // Controls (owned by the widget tree).
-    QPushButton* m_pStartScan = nullptr;          // 1080
-    QPushButton* m_pLaserState = nullptr;         // 1085
-    QPushButton* m_pEstop = nullptr;              // 1083
-    QLabel* m_pClock1 = nullptr;                  // 1040
-    QLabel* m_pClock2 = nullptr;                  // 1041
-    QPushButton* m_pSizeDown = nullptr;           // 1132 "D"
-    QPushButton* m_pSizeUp = nullptr;             // 1126 "I"
-    QPushButton* m_pSizeMin = nullptr;            // 1123 "-"
-    QPushButton* m_pSizeMax = nullptr;            // 1122 "+"
-    QPushButton* m_pSizeRestore = nullptr;        // 1124 "R"
-    QPushButton* m_pSizeClose = nullptr;          // 1125 "X"
-    std::array<QPushButton*, 6> m_pSizeButtons{}; // in the order above
-    QRadioButton* m_pLive = nullptr;              // 1030
-    QRadioButton* m_pReplay = nullptr;            // 1031
-    CLed* m_pLiveLed = nullptr;                   // 1051
-    CLed* m_pReplayLed = nullptr;                 // 1052
-    QLabel* m_pArchiveLabel = nullptr;            // 1072
-    CLed* m_pArchiveLed = nullptr;                // 1023
-    QPushButton* m_pDiagnostics = nullptr;        // 1241
-    CLed* m_pSensorOkLed = nullptr;               // 1020
-    std::array<CLed*, 11> m_pConnectionLeds{};    // by ToNumber(Indicator)
-    QPushButton* m_pConnectionCfg = nullptr;      // 1077
-    QLabel* m_pScanWidth = nullptr;               // 1106
-    QLabel* m_pProcessingRange = nullptr;         // 1139
-    QLabel* m_pLaserPower = nullptr;              // 1107
-    QLabel* m_pLosPerScanLine = nullptr;          // 1109
-    QLabel* m_pPointsPerLos = nullptr;            // 1105
-    QPushButton* m_pSensorCfg = nullptr;          // 1103
-    QGroupBox* m_pGraphGroup = nullptr;           // 1089
-    QLabel* m_pRangeLabel = nullptr;              // 1127
-    QLabel* m_pIntensityLabel = nullptr;          // 1128
-    QLabel* m_pWidth1Label = nullptr;             // 1130
-    QLabel* m_pWidth2Label = nullptr;             // 1131
-    QLabel* m_pFilterLabel = nullptr;             // 1129
-    QLabel* m_pProfilePointsLabel = nullptr;      // 1138
-    QLabel* m_pLegendMin = nullptr;               // 1087
-    QLabel* m_pLegendMax = nullptr;               // 1088
-    QLabel* m_pGrayBar = nullptr;                 // 148
-    QLabel* m_pColorBar = nullptr;                // 173
-    QPushButton* m_pGraphCfg = nullptr;           // 1006
-    QGroupBox* m_pArchiveGroup = nullptr;         // 1054
-    std::array<QLabel*, 4> m_pArchiveCaptions{};  // 1146 .. 1149
-    CPathLabel* m_pDataFolder = nullptr;          // 1049
-    CPathLabel* m_pJobFolder = nullptr;           // 1071
-    CPathLabel* m_pFileTag = nullptr;             // 1076
-    QLabel* m_pFileTime = nullptr;                // 1079
-    QPushButton* m_pArchiveCfg = nullptr;         // 1145
-    QGroupBox* m_pReplayGroup = nullptr;          // 1055
-    QPushButton* m_pReplayFileButton = nullptr;   // 1032
-    CPathLabel* m_pReplayFile = nullptr;          // 1050
-    QProgressBar* m_pProgress = nullptr;          // 1067
-    QSlider* m_pSlider = nullptr;                 // 1084
-    QPushButton* m_pReplayStart = nullptr;        // 1064
-    QPushButton* m_pReplayStop = nullptr;         // 1065
-    QPushButton* m_pReplayResume = nullptr;       // 1066
-    QPushButton* m_pReplayStep = nullptr;         // 1068 "STEP"
-    QLabel* m_pReplaySpeedCaption = nullptr;      // 1073 "Speed:"
-    QComboBox* m_pReplaySpeed = nullptr;          // 1069 1x .. Max
-    bool m_bSliderPressed = false;                // a mouse button is down on the slider
-    QGroupBox* m_pOptionsGroup = nullptr;         // 1056
-    QCheckBox* m_pPixelFillBox = nullptr;         // 1034
-    QCheckBox* m_pGraphXYBox = nullptr;           // 1035
-    QCheckBox* m_pAutoConnectBox = nullptr;       // 1036
-    QCheckBox* m_pAutoArchiveBox = nullptr;       // 1037
-    QCheckBox* m_pDebugBox = nullptr;             // 1057
-    QLabel* m_pLogo = nullptr;                    // 1047
-    QPushButton* m_pSavePicture = nullptr;        // "Save Picture"
+    // Every control of the table, by its name's number (owned by the widget tree).
+    std::vector<QWidget*> m_controls;
+    bool m_bSliderPressed = false; // a mouse button is down on the slider
     // Every group and its controls. It is at least as wide as the groups need and scrolls
     // sideways in the room beside the left column where the panel is narrower; the scroll area
     // also holds the keyboard focus where a key presses nothing.

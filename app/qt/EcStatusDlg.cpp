@@ -2,6 +2,7 @@
 
 #include "app/EcStatusFields.h"
 #include "app/WindowGeometry.h"
+#include "app/qt/WindowControls.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -27,7 +28,7 @@ constexpr int FIELD_WIDTH = 90;
 EcStatusDlg::EcStatusDlg(StatusSource fnSource, int nRefreshMs, QWidget* pParent)
     : QDialog(pParent), m_fnSource(std::move(fnSource))
 {
-    setObjectName(QStringLiteral("177"));
+    setObjectName(QString::fromLatin1(EcStatusColumn(1).pchWindowId));
     setWindowTitle(QStringLiteral("EC Status Parameters"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
@@ -46,6 +47,8 @@ void EcStatusDlg::Build()
     // Left column: communications, time sync and CTD, performance; right column: temperatures
     // and environment, OCB state.
     const int groupColumn[] = {0, 0, 1, 0, 1};
+    for (std::vector<QLineEdit*>& fields : m_fields)
+        fields.assign(EcStatusFields().size(), nullptr);
     // The fields lie on a page of their own that the window scrolls where it is smaller.
     auto* pPage = new QWidget;
     auto* pColumns = new QHBoxLayout;
@@ -66,16 +69,15 @@ void EcStatusDlg::Build()
                 continue;
             auto* pLabel = new QLabel(QString::fromLatin1(field.pchLabel), pBox);
             pGrid->addWidget(pLabel, nRow, 0);
-            const int ids[2] = {field.nHead1Id, field.nHead2Id};
             for (int nColumn = 0; nColumn < 2; ++nColumn)
             {
-                auto* pEdit = new QLineEdit(pBox);
-                pEdit->setObjectName(QString::number(ids[nColumn]));
+                const ControlTable<EcStatusValue>& table = EcStatusColumn(nColumn + 1);
+                auto* pEdit = static_cast<QLineEdit*>(CreateControl(table[field.eValue], pBox));
                 pEdit->setReadOnly(true);
                 pEdit->setFocusPolicy(Qt::NoFocus);
                 pEdit->setFixedSize(FIELD_WIDTH, FIELD_HEIGHT);
                 pGrid->addWidget(pEdit, nRow, nColumn + 1);
-                m_fields[ids[nColumn]] = pEdit;
+                m_fields[static_cast<std::size_t>(nColumn)][table.Index(field.eValue)] = pEdit;
                 if (field.bHidden)
                     pEdit->hide();
             }
@@ -193,9 +195,9 @@ void EcStatusDlg::Refresh()
     }
     for (const EcStatusField& field : EcStatusFields())
     {
-        if (QLineEdit* pEdit = GetField(field.nHead1Id))
+        if (QLineEdit* pEdit = GetField(field.eValue, 1))
             pEdit->setText(QString::fromStdString(FormatEcStatusField(field, 1, m_status1)));
-        if (QLineEdit* pEdit = GetField(field.nHead2Id))
+        if (QLineEdit* pEdit = GetField(field.eValue, 2))
             pEdit->setText(QString::fromStdString(FormatEcStatusField(field, 2, m_status2)));
     }
 }
@@ -205,10 +207,13 @@ int EcStatusDlg::GetRefreshInterval() const
     return m_pTimer->interval();
 }
 
-QLineEdit* EcStatusDlg::GetField(int nControlId) const
+QLineEdit* EcStatusDlg::GetField(EcStatusValue eValue, int nHead) const
 {
-    const auto it = m_fields.find(nControlId);
-    return it != m_fields.end() ? it->second : nullptr;
+    if (nHead != 1 && nHead != 2)
+        return nullptr;
+    const std::vector<QLineEdit*>& fields = m_fields[static_cast<std::size_t>(nHead - 1)];
+    const auto nIndex = static_cast<std::size_t>(eValue);
+    return nIndex < fields.size() ? fields[nIndex] : nullptr;
 }
 
 void EcStatusDlg::NoteClosing()

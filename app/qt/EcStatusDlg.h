@@ -5,6 +5,7 @@
 // top-level window; closing it destroys it. On a screen too small for all of it the window is
 // made smaller and scrolls its fields.
 
+#include "app/EcStatusFields.h"
 #include "comm/IntegrityCounters.h"
 #include "protocol/SensorStatus.h"
 
@@ -12,7 +13,7 @@
 
 #include <array>
 #include <functional>
-#include <map>
+#include <vector>
 
 class QLineEdit;
 class QTimer;
@@ -51,8 +52,8 @@ public:
 
     int GetRefreshInterval() const;
 
-    // The text field of a control id, or nullptr.
-    QLineEdit* GetField(int nControlId) const;
+    // The text field of a value in head 1's or head 2's column, or nullptr.
+    QLineEdit* GetField(EcStatusValue eValue, int nHead) const;
     // The field of a counter of head 1 or 2, or nullptr.
     QLineEdit* GetCounterField(IntegrityCount eCount, int nHead) const;
 
@@ -72,7 +73,8 @@ private:
     StatusSource m_fnSource;
     NRSensorStatus m_status1;
     NRSensorStatus m_status2;
-    std::map<int, QLineEdit*> m_fields;
+    // Head 1's and head 2's field of each value, by the value's number.
+    std::array<std::vector<QLineEdit*>, 2> m_fields;
     CounterSource m_fnCounters;
     // Head 1 and head 2 fields of each counter.
     std::array<std::array<QLineEdit*, 2>, INTEGRITY_COUNT_KINDS> m_counterFields{};

@@ -1,5 +1,7 @@
 #include "app/qt/SensorFault.h"
 
+#include "app/qt/WindowControls.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QHBoxLayout>
@@ -31,7 +33,7 @@ void SensorFault::CreateWindow()
         std::make_unique<QDialog>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint |
                                                Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     QDialog* pWindow = m_pWindow.get();
-    pWindow->setObjectName(QStringLiteral("183"));
+    pWindow->setObjectName(QString::fromLatin1(TableOf(SensorFaultControl{}).pchWindowId));
     pWindow->setWindowTitle(QStringLiteral("Sensor Fault"));
     pWindow->setModal(false);
     pWindow->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -45,19 +47,15 @@ void SensorFault::CreateWindow()
                                               "Please power down the sensor."),
                                pWindow);
     pAdvice->setWordWrap(true);
-    m_pLine1 = new QLabel(QStringLiteral("Fault List"), pWindow);
-    m_pLine1->setObjectName(QStringLiteral("1247"));
-    m_pLine2 = new QLabel(QStringLiteral("Fault List"), pWindow);
-    m_pLine2->setObjectName(QStringLiteral("1248"));
+    m_pLine1 = static_cast<QLabel*>(CreateControl(SpecOf(SensorFaultControl::FaultList1), pWindow));
+    m_pLine2 = static_cast<QLabel*>(CreateControl(SpecOf(SensorFaultControl::FaultList2), pWindow));
     for (QLabel* pLine : {m_pLine1, m_pLine2})
     {
         pLine->setFrameShape(QFrame::Panel);
         pLine->setFrameShadow(QFrame::Sunken);
         pLine->setMinimumHeight(22);
     }
-    auto* pOk = new QPushButton(QStringLiteral("OK"), pWindow);
-    pOk->setObjectName(QStringLiteral("1"));
-    pOk->setAutoDefault(false);
+    auto* pOk = static_cast<QPushButton*>(CreateControl(SpecOf(SensorFaultControl::Ok), pWindow));
     QObject::connect(pOk, &QPushButton::clicked, pWindow, &QWidget::hide);
 
     auto* pLayout = new QVBoxLayout(pWindow);

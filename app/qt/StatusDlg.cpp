@@ -1,6 +1,7 @@
 #include "app/qt/StatusDlg.h"
 
 #include "app/qt/CColorListBox.h"
+#include "app/qt/WindowControls.h"
 
 #include <QMouseEvent>
 #include <QTimer>
@@ -28,7 +29,7 @@ StatusDlg::StatusDlg(std::unique_ptr<StatusLog> pOwnLog, StatusLog* pLog, int nD
     : QWidget(pParent), m_pOwnLog(std::move(pOwnLog)),
       m_pLog(pLog != nullptr ? pLog : m_pOwnLog.get()), m_drain(m_pLog)
 {
-    setObjectName(QStringLiteral("132"));
+    setObjectName(QString::fromLatin1(STATUS_WINDOW_ID));
     m_pList = new CColorListBox(this);
     m_pTimer = new QTimer(this);
     connect(m_pTimer, &QTimer::timeout, this, [this] { DrainNow(); });

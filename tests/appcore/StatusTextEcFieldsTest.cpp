@@ -10,22 +10,14 @@
 namespace
 {
 
-const EcStatusField* FieldOf(int nHead1Id)
+TEST(EcStatusFields, EveryValueOnceAndGroupsInOrder)
 {
-    for (const EcStatusField& field : EcStatusFields())
-        if (field.nHead1Id == nHead1Id)
-            return &field;
-    return nullptr;
-}
-
-TEST(EcStatusFields, EveryControlIdOnceAndGroupsInOrder)
-{
-    std::set<int> ids;
+    std::set<EcStatusValue> values;
     int nShown = 0;
     for (const EcStatusField& field : EcStatusFields())
     {
-        EXPECT_TRUE(ids.insert(field.nHead1Id).second) << field.nHead1Id;
-        EXPECT_TRUE(ids.insert(field.nHead2Id).second) << field.nHead2Id;
+        EXPECT_TRUE(values.insert(field.eValue).second) << field.pchLabel;
+        EXPECT_EQ(&EcStatusFieldOf(field.eValue), &field) << field.pchLabel;
         nShown += field.bHidden ? 0 : 1;
     }
     EXPECT_EQ(nShown, 40);
@@ -49,8 +41,10 @@ TEST(EcStatusFields, AllZeroStatusShowsZerosInEveryField)
         EXPECT_TRUE(strText == "0" || strText == "0.0" || strText == "0.000")
             << field.pchLabel << " shows " << strText;
     }
-    EXPECT_EQ(FormatEcStatusField(*FieldOf(1163), 1, none), "0.0"); // version 0.0
-    EXPECT_EQ(FormatEcStatusField(*FieldOf(1161), 2, none), "0.000");
+    EXPECT_EQ(FormatEcStatusField(EcStatusFieldOf(EcStatusValue::MicroprocessorVersion), 1, none),
+              "0.0"); // version 0.0
+    EXPECT_EQ(FormatEcStatusField(EcStatusFieldOf(EcStatusValue::RefractiveIndex), 2, none),
+              "0.000");
 }
 
 TEST(EcStatusFields, ValuesInTheirFormats)
@@ -82,22 +76,27 @@ TEST(EcStatusFields, ValuesInTheirFormats)
     NRSensorStatus status;
     std::memcpy(&status, bytes, sizeof(bytes));
 
-    const std::map<int, std::string> expected = {
-        {1152, "2"},     {1237, "1"},    {1238, "0"},    {1151, "-1"},    {1257, "300"},
-        {1161, "1.340"}, {1164, "20.0"}, {1167, "-1.5"}, {1246, "10000"}, {1163, "3.14"},
-        {1189, "200"},   {1187, "1"},    {1194, "4"},    {1158, "0.0"},
+    using enum EcStatusValue;
+    const std::map<EcStatusValue, std::string> expected = {
+        {SystemInitState, "2"},  {ControlConnection, "1"},
+        {DataConnection, "0"},   {PacketNumber, "-1"},
+        {ZdaToPpsMsec, "300"},   {RefractiveIndex, "1.340"},
+        {ScanRate, "20.0"},      {LaserDiodeTemp, "-1.5"},
+        {RawFreeCount, "10000"}, {MicroprocessorVersion, "3.14"},
+        {OcbTemp, "200"},        {ScannerElFault, "1"},
+        {LaserOffFault, "4"},    {CtdTemp, "0.0"},
     };
-    for (const auto& [nId, strText] : expected)
+    for (const auto& [eValue, strText] : expected)
     {
-        const EcStatusField* pField = FieldOf(nId);
-        ASSERT_NE(pField, nullptr) << nId;
-        EXPECT_EQ(FormatEcStatusField(*pField, 1, status), strText) << pField->pchLabel;
+        const EcStatusField& field = EcStatusFieldOf(eValue);
+        EXPECT_EQ(FormatEcStatusField(field, 1, status), strText) << field.pchLabel;
     }
     // The hidden second "Gain:" is filled in head 2's column only.
-    EXPECT_EQ(FormatEcStatusField(*FieldOf(1153), 1, status), "");
-    EXPECT_EQ(FormatEcStatusField(*FieldOf(1153), 2, status), "9");
-    EXPECT_TRUE(FieldOf(1153)->bHidden);
-    EXPECT_EQ(FieldOf(1153)->nHead2Id, 1228);
+    const EcStatusField& systemGain = EcStatusFieldOf(SystemGain);
+    EXPECT_STREQ(systemGain.pchLabel, "Gain:");
+    EXPECT_EQ(FormatEcStatusField(systemGain, 1, status), "");
+    EXPECT_EQ(FormatEcStatusField(systemGain, 2, status), "9");
+    EXPECT_TRUE(systemGain.bHidden);
 }
 
 } // namespace

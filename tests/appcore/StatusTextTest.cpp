@@ -337,39 +337,22 @@ TEST(AxisLabels, ValueTexts)
         EXPECT_EQ(FormatAxisLabel(c.fValue), c.pchText) << c.fValue;
 }
 
-TEST(AxisLabels, ControlsOfEachHead)
+TEST(AxisLabels, TextOfEachEnd)
 {
-    AxisLabelTexts labels = MakeAxisLabels(1, -12.5f, 0.0f, 1.5f, 10.0f);
+    const AxisLabelTexts labels = MakeAxisLabels(-12.5f, 0.0f, 1.5f, 10.0f);
     EXPECT_EQ(labels.strLeft, "-12.5 m");
     EXPECT_EQ(labels.strRight, "0 m");
     EXPECT_EQ(labels.strUpper, "+1.5 m");
     EXPECT_EQ(labels.strLower, "+10.0 m");
     EXPECT_TRUE(labels.bRangeLabels);
-    EXPECT_EQ(labels.nLeftId, 1101);
-    EXPECT_EQ(labels.nRightId, 1102);
-    EXPECT_EQ(labels.nUpperId, 1098);
-    EXPECT_EQ(labels.nLowerId, 1096);
-
-    labels = MakeAxisLabels(2, -5.0f, 5.0f, 1.5f, 10.0f);
-    EXPECT_EQ(labels.nLeftId, 1103);
-    EXPECT_EQ(labels.nRightId, 1104);
-    EXPECT_EQ(labels.nUpperId, 1099);
-    EXPECT_EQ(labels.nLowerId, 1097);
-
-    labels = MakeAxisLabels(3, -5.0f, 5.0f, 1.5f, 10.0f);
-    EXPECT_EQ(labels.strLeft, "-5.0 m");
-    EXPECT_EQ(labels.nLeftId, 0);
-    EXPECT_EQ(labels.nRightId, 0);
-    EXPECT_EQ(labels.nUpperId, 0);
-    EXPECT_EQ(labels.nLowerId, 0);
 }
 
 TEST(AxisLabels, NoRangeAxisWhenUpperOrLowerIsMinus999)
 {
-    EXPECT_FALSE(MakeAxisLabels(1, -5.0f, 5.0f, -999.0f, -999.0f).bRangeLabels);
-    EXPECT_FALSE(MakeAxisLabels(1, -5.0f, 5.0f, -999.0f, 10.0f).bRangeLabels);
-    EXPECT_FALSE(MakeAxisLabels(2, -5.0f, 5.0f, 1.0f, -999.0f).bRangeLabels);
-    EXPECT_TRUE(MakeAxisLabels(2, -5.0f, 5.0f, -998.9f, 10.0f).bRangeLabels);
+    EXPECT_FALSE(MakeAxisLabels(-5.0f, 5.0f, -999.0f, -999.0f).bRangeLabels);
+    EXPECT_FALSE(MakeAxisLabels(-5.0f, 5.0f, -999.0f, 10.0f).bRangeLabels);
+    EXPECT_FALSE(MakeAxisLabels(-5.0f, 5.0f, 1.0f, -999.0f).bRangeLabels);
+    EXPECT_TRUE(MakeAxisLabels(-5.0f, 5.0f, -998.9f, 10.0f).bRangeLabels);
 }
 
 } // namespace

@@ -14,10 +14,12 @@
 #include "common/NativePath.h"
 #include "dialogs/ArchiveDlg.h"
 #include "dialogs/CParameterDialog.h"
+#include "dialogs/DialogControls.h"
 #include "display/GraphSettings.h"
 #include "display/qt/DisplayDlg.h"
 #include "protocol/GuiConfig.h"
 #include "tests/gui/ControlDlgTestSupport.h"
+#include "tests/support/FindControl.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <QCheckBox>
@@ -46,6 +48,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+
+using support::ControlText;
+using support::FindControl;
 
 // The simulated heads of the session tests; each test its own address (the head ports are
 // fixed and ctest runs tests in parallel).
@@ -79,22 +84,22 @@ public:
     int nIndexAsked = 0;
 };
 
-template <typename T> T* FindIn(const QWidget& parent, const char* pchId)
+template <typename T, typename Name> T* FindIn(const QWidget& parent, Name eControl)
 {
-    T* pWidget = parent.findChild<T*>(QString::fromLatin1(pchId));
-    EXPECT_NE(pWidget, nullptr) << "control " << pchId;
+    T* pWidget = FindControl<T>(parent, eControl);
+    EXPECT_NE(pWidget, nullptr) << ControlText(eControl);
     return pWidget;
 }
 
-void SetEdit(QDialog& dlg, const char* pchId, const char* pchText)
+template <typename Name> void SetEdit(QDialog& dlg, Name eControl, const char* pchText)
 {
-    if (auto* pEdit = FindIn<QLineEdit>(dlg, pchId))
+    if (auto* pEdit = FindIn<QLineEdit>(dlg, eControl))
         pEdit->setText(QString::fromLatin1(pchText));
 }
 
-void SetList(QDialog& dlg, const char* pchId, const char* pchText)
+template <typename Name> void SetList(QDialog& dlg, Name eControl, const char* pchText)
 {
-    if (auto* pList = FindIn<QComboBox>(dlg, pchId))
+    if (auto* pList = FindIn<QComboBox>(dlg, eControl))
         pList->setEditText(QString::fromLatin1(pchText));
 }
 
@@ -108,12 +113,12 @@ void PressOk(QDialog& dlg)
 // The sensor dialog filled with the edge cases: minimum 12 above maximum 8, 3000 LOS, 9 points.
 void FillSensorDialog(QDialog& dlg, const char* pchWidth, const char* pchPower)
 {
-    SetEdit(dlg, "1109", pchWidth);
-    SetEdit(dlg, "1108", "12");
-    SetEdit(dlg, "1110", "8");
-    SetList(dlg, "1112", pchPower);
-    SetEdit(dlg, "1027", "3000");
-    SetList(dlg, "1137", "9");
+    SetEdit(dlg, SensorControl::ScanWidth, pchWidth);
+    SetEdit(dlg, SensorControl::MinRange, "12");
+    SetEdit(dlg, SensorControl::MaxRange, "8");
+    SetList(dlg, SensorControl::LaserPower, pchPower);
+    SetEdit(dlg, SensorControl::LosPerScanLine, "3000");
+    SetList(dlg, SensorControl::PointsPerLos, "9");
 }
 
 NRGuiConfig ToConfig(const FakeMainWindow::Request& request)
@@ -132,6 +137,9 @@ ConfigRecordBytes SettingsBytes(const ConfigurationSettings& settings)
 class ControlDlgCfgTest : public ::testing::Test
 {
 protected:
+    // The model the panel under test shows.
+    ConsoleModel& Model() const { return m_pPanel->GetModel(); }
+
     void SetUp() override
     {
         char pchTemplate[] = "/tmp/nerio_cfg_XXXXXX";
@@ -142,11 +150,11 @@ protected:
         ::setenv("HOME", m_home.c_str(), 1);
         m_pPanel = std::make_unique<ControlDlg>(m_model, nullptr, QuietTiming(), &m_tone);
         m_pPanel->SetMainWindow(&m_main);
-        m_pPanel->SetLog(&m_log);
-        m_pPanel->SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
+        Model().SetLog(&m_log);
+        Model().SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
         m_pPanel->SetMessageBox([](const QString&) {});
         m_pPanel->InitDialog();
-        m_pPanel->LoadConfiguration();
+        Model().LoadConfiguration();
         m_main.Clear();
         m_log.Clear();
     }
@@ -173,16 +181,24 @@ protected:
         m_main.pDisplay2 = m_pDisplay2.get();
     }
 
-    template <typename T> T* Find(const char* pchId) const { return FindIn<T>(*m_pPanel, pchId); }
-    std::string Text(const char* pchId) const { return Find<QLabel>(pchId)->text().toStdString(); }
-    bool Shown(const char* pchId) const { return !Find<QWidget>(pchId)->isHidden(); }
+    template <typename T> T* Find(PanelControl eControl) const
+    {
+        T* pWidget = FindControl<T>(*m_pPanel, eControl);
+        EXPECT_NE(pWidget, nullptr) << ControlText(eControl);
+        return pWidget;
+    }
+    std::string Text(PanelControl eControl) const
+    {
+        return Find<QLabel>(eControl)->text().toStdString();
+    }
+    bool Shown(PanelControl eControl) const { return !Find<QWidget>(eControl)->isHidden(); }
 
     // Clicks a "CFG" button while fnAnswer answers the modal dialog it opens; the dialog's title.
-    QString ClickAndAnswer(const char* pchId, std::function<void(QDialog&)> fnAnswer)
+    QString ClickAndAnswer(PanelControl eButton, std::function<void(QDialog&)> fnAnswer)
     {
         ModalAnswer answer(std::move(fnAnswer));
-        Find<QPushButton>(pchId)->click();
-        EXPECT_TRUE(answer.WasAnswered()) << pchId;
+        Find<QPushButton>(eButton)->click();
+        EXPECT_TRUE(answer.WasAnswered()) << ControlText(eButton);
         return answer.Title();
     }
 
@@ -215,7 +231,7 @@ protected:
 TEST_F(ControlDlgCfgTest, EachButtonRunsItsDialogOverTheCurrentSettings)
 {
     m_main.dWaterIndex = 1.05;
-    m_pPanel->SetSensorParameters(20.0f, 2.0f, 30.0f, 100, 1341, 800, 2);
+    Model().Settings().SetSensorParameters(20.0f, 2.0f, 30.0f, 100, 1341, 800, 2);
     struct Run
     {
         ParameterDialog dialog;
@@ -233,16 +249,16 @@ TEST_F(ControlDlgCfgTest, EachButtonRunsItsDialogOverTheCurrentSettings)
             settings.fMaxRange = 44.0f; // a cancelled dialog's changes are not taken
             return false;
         });
-    const std::pair<const char*, ParameterDialog> buttons[] = {
-        {"1077", ParameterDialog::StartupConfiguration},
-        {"1103", ParameterDialog::SensorParameters},
-        {"1006", ParameterDialog::GraphParameters},
-        {"1145", ParameterDialog::ArchiveParameters}};
-    for (const auto& [pchId, dialog] : buttons)
+    const std::pair<PanelControl, ParameterDialog> buttons[] = {
+        {PanelControl::ConnectionCfg, ParameterDialog::StartupConfiguration},
+        {PanelControl::SensorCfg, ParameterDialog::SensorParameters},
+        {PanelControl::GraphCfg, ParameterDialog::GraphParameters},
+        {PanelControl::ArchiveCfg, ParameterDialog::ArchiveParameters}};
+    for (const auto& [eButton, dialog] : buttons)
     {
-        SCOPED_TRACE(pchId);
+        SCOPED_TRACE(ControlText(eButton));
         runs.clear();
-        Find<QPushButton>(pchId)->click();
+        Find<QPushButton>(eButton)->click();
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].dialog, dialog);
         EXPECT_EQ(runs[0].pParent, m_pPanel.get());
@@ -253,27 +269,28 @@ TEST_F(ControlDlgCfgTest, EachButtonRunsItsDialogOverTheCurrentSettings)
                          dialog == ParameterDialog::SensorParameters ? 1.05 : DEFAULT_WATER_INDEX);
     }
     EXPECT_EQ(m_main.nIndexAsked, 1);
-    EXPECT_FLOAT_EQ(m_pPanel->GetSettings().fMaxRange, 30.0f);
+    EXPECT_FLOAT_EQ(Model().Settings().GetSettings().fMaxRange, 30.0f);
 }
 
 // --- The real dialogs: Escape and the close box store nothing ------------------------------
 
 TEST_F(ControlDlgCfgTest, RealDialogsOpenAndEscapeOrCloseBoxStoreNothing)
 {
-    const std::pair<const char*, const char*> buttons[] = {{"1077", "Startup Configuration"},
-                                                           {"1103", "Sensor Parameters"},
-                                                           {"1006", "Graph Parameters"},
-                                                           {"1145", "Archive Parameters"}};
+    const std::pair<PanelControl, const char*> buttons[] = {
+        {PanelControl::ConnectionCfg, "Startup Configuration"},
+        {PanelControl::SensorCfg, "Sensor Parameters"},
+        {PanelControl::GraphCfg, "Graph Parameters"},
+        {PanelControl::ArchiveCfg, "Archive Parameters"}};
     for (const bool bEscape : {true, false})
     {
-        for (const auto& [pchId, pchTitle] : buttons)
+        for (const auto& [eButton, pchTitle] : buttons)
         {
-            SCOPED_TRACE(std::string(pchId) + (bEscape ? " Escape" : " close box"));
-            const ConfigRecordBytes before = SettingsBytes(m_pPanel->GetSettings());
+            SCOPED_TRACE(ControlText(eButton) + (bEscape ? " Escape" : " close box"));
+            const ConfigRecordBytes before = SettingsBytes(Model().Settings().GetSettings());
             const std::map<QString, QString> labels = LabelTexts();
             m_main.Clear();
             const QString strTitle =
-                ClickAndAnswer(pchId,
+                ClickAndAnswer(eButton,
                                [bEscape](QDialog& dlg)
                                {
                                    // Every entry changed, every box flipped, then left without
@@ -288,13 +305,13 @@ TEST_F(ControlDlgCfgTest, RealDialogsOpenAndEscapeOrCloseBoxStoreNothing)
                                        dlg.close();
                                });
             EXPECT_EQ(strTitle.toStdString(), pchTitle);
-            EXPECT_EQ(SettingsBytes(m_pPanel->GetSettings()), before);
+            EXPECT_EQ(SettingsBytes(Model().Settings().GetSettings()), before);
             EXPECT_EQ(LabelTexts(), labels);
             // The graph titles are refreshed however the graph dialog ends; nothing else is
             // asked of the main window.
             const std::vector<std::string> expected =
-                std::string(pchId) == "1006" ? std::vector<std::string>{"UpdateGraphTitles()"}
-                                             : std::vector<std::string>{};
+                eButton == PanelControl::GraphCfg ? std::vector<std::string>{"UpdateGraphTitles()"}
+                                                  : std::vector<std::string>{};
             EXPECT_EQ(m_main.Calls(), expected);
         }
     }
@@ -312,22 +329,22 @@ TEST_F(ControlDlgCfgTest, SensorOkStoresTheCorrectedValuesAndTheNextStartSendsTh
         SCOPED_TRACE(dIndex);
         m_main.dWaterIndex = dIndex;
         m_main.Clear();
-        ClickAndAnswer("1103",
+        ClickAndAnswer(PanelControl::SensorCfg,
                        [](QDialog& dlg)
                        {
                            FillSensorDialog(dlg, "30", "4 (eye safe)");
                            PressOk(dlg);
                        });
-        EXPECT_EQ(Text("1106"), pchWidth);
-        EXPECT_EQ(Text("1139"), "Processing range (m):   12.0..13.0");
-        EXPECT_EQ(Text("1107"), "4");
-        EXPECT_EQ(Text("1109"), "2500");
-        EXPECT_EQ(Text("1105"), "5");
-        const ConfigurationSettings settings = m_pPanel->GetSettings();
+        EXPECT_EQ(Text(PanelControl::ScanWidth), pchWidth);
+        EXPECT_EQ(Text(PanelControl::ProcessingRange), "Processing range (m):   12.0..13.0");
+        EXPECT_EQ(Text(PanelControl::LaserPower), "4");
+        EXPECT_EQ(Text(PanelControl::LosPerScanLine), "2500");
+        EXPECT_EQ(Text(PanelControl::PointsPerLos), "5");
+        const ConfigurationSettings settings = Model().Settings().GetSettings();
         EXPECT_EQ(settings.nSegmentCount, 581);
         EXPECT_TRUE(m_main.Requests().empty());
 
-        Find<QPushButton>("1080")->click();
+        Find<QPushButton>(PanelControl::StartScan)->click();
         ASSERT_EQ(m_main.Requests().size(), 1u);
         for (const FakeMainWindow::Request& request :
              {m_main.Requests()[0].first, m_main.Requests()[0].second})
@@ -342,24 +359,24 @@ TEST_F(ControlDlgCfgTest, SensorOkStoresTheCorrectedValuesAndTheNextStartSendsTh
             EXPECT_FLOAT_EQ(float{sent.fMinRange}, 12.0f);
             EXPECT_FLOAT_EQ(float{sent.fMaxRange}, 13.0f);
         }
-        Find<QPushButton>("1080")->click(); // stop again
-        ASSERT_FALSE(m_pPanel->IsScanning());
+        Find<QPushButton>(PanelControl::StartScan)->click(); // stop again
+        ASSERT_FALSE(Model().Scan().IsScanning());
     }
 }
 
 // The dialog reports to the panel's log: a power outside the twelve settings keeps the old one.
 TEST_F(ControlDlgCfgTest, SensorOkWithAnInvalidLaserPowerKeepsItAndLogsTheError)
 {
-    ClickAndAnswer("1103",
+    ClickAndAnswer(PanelControl::SensorCfg,
                    [](QDialog& dlg)
                    {
                        FillSensorDialog(dlg, "20", "5");
                        PressOk(dlg);
                    });
     EXPECT_EQ(m_log.LevelOf(INVALID_LASER_POWER_MESSAGE), LogLevel::Error);
-    EXPECT_EQ(Text("1107"), "1");
-    EXPECT_EQ(m_pPanel->GetSettings().nLaserPower, 1);
-    EXPECT_EQ(Text("1139"), "Processing range (m):   12.0..13.0");
+    EXPECT_EQ(Text(PanelControl::LaserPower), "1");
+    EXPECT_EQ(Model().Settings().GetSettings().nLaserPower, 1);
+    EXPECT_EQ(Text(PanelControl::ProcessingRange), "Processing range (m):   12.0..13.0");
 }
 
 // --- Graph Parameters ------------------------------------------------------------------------
@@ -367,32 +384,34 @@ TEST_F(ControlDlgCfgTest, SensorOkWithAnInvalidLaserPowerKeepsItAndLogsTheError)
 TEST_F(ControlDlgCfgTest, GraphOkStoresAppliesToTheDisplaysAndRefreshesLabelsAndLegend)
 {
     AddDisplays();
-    ClickAndAnswer("1006",
-                   [](QDialog& dlg)
-                   {
-                       FindIn<QRadioButton>(dlg, "1007")->setChecked(true); // range
-                       FindIn<QRadioButton>(dlg, "1081")->setChecked(true); // gray
-                       FindIn<QRadioButton>(dlg, "1020")->setChecked(true); // horizontal
-                       SetEdit(dlg, "1022", "2");
-                       SetEdit(dlg, "1025", "20");
-                       SetEdit(dlg, "1131", "-60"); // head 1 window: -50 at most
-                       SetEdit(dlg, "1132", "8");
-                       SetEdit(dlg, "1133", "-3");
-                       SetEdit(dlg, "1134", "4");
-                       PressOk(dlg);
-                   });
+    ClickAndAnswer(
+        PanelControl::GraphCfg,
+        [](QDialog& dlg)
+        {
+            FindIn<QRadioButton>(dlg, GraphControl::TypeRange)->setChecked(true); // range
+            FindIn<QRadioButton>(dlg, GraphControl::ColorGray)->setChecked(true); // gray
+            FindIn<QRadioButton>(dlg, GraphControl::AlignHorizontal)
+                ->setChecked(true); // horizontal
+            SetEdit(dlg, GraphControl::MinRange, "2");
+            SetEdit(dlg, GraphControl::MaxRange, "20");
+            SetEdit(dlg, GraphControl::Head1Left, "-60"); // head 1 window: -50 at most
+            SetEdit(dlg, GraphControl::Head1Right, "8");
+            SetEdit(dlg, GraphControl::Head2Left, "-3");
+            SetEdit(dlg, GraphControl::Head2Right, "4");
+            PressOk(dlg);
+        });
     // Parameters stored before the selection: the profile type still held when the range
     // changed, and the legend shows the new range once range graphs are selected.
     EXPECT_EQ(m_log.Count("Profile graph range changed --> 2.00m..20.00m"), 1);
-    EXPECT_EQ(Text("1127"), "2.00 ... 20.00");
-    EXPECT_EQ(Text("1130"), "-50.00 ... 8.00");
-    EXPECT_EQ(Text("1131"), "-3.00 ... 4.00");
-    EXPECT_EQ(Text("1087"), "2.0 m");
-    EXPECT_EQ(Text("1088"), "20.0 m");
-    EXPECT_TRUE(Shown("148"));
-    EXPECT_FALSE(Shown("173"));
-    EXPECT_TRUE(Shown("1129"));
-    EXPECT_TRUE(Shown("1138"));
+    EXPECT_EQ(Text(PanelControl::GraphRange), "2.00 ... 20.00");
+    EXPECT_EQ(Text(PanelControl::Head1Width), "-50.00 ... 8.00");
+    EXPECT_EQ(Text(PanelControl::Head2Width), "-3.00 ... 4.00");
+    EXPECT_EQ(Text(PanelControl::LegendMin), "2.0 m");
+    EXPECT_EQ(Text(PanelControl::LegendMax), "20.0 m");
+    EXPECT_TRUE(Shown(PanelControl::GrayBar));
+    EXPECT_FALSE(Shown(PanelControl::ColorBar));
+    EXPECT_TRUE(Shown(PanelControl::IntensityFilter));
+    EXPECT_TRUE(Shown(PanelControl::ProfilePoints));
     const std::vector<std::string> calls = {"LockDisplays()", "ApplyWindowSize()",
                                             "UnlockDisplays()", "UpdateGraphTitles()"};
     EXPECT_EQ(m_main.Calls(), calls);
@@ -418,34 +437,36 @@ TEST_F(ControlDlgCfgTest, GraphOkStoresAppliesToTheDisplaysAndRefreshesLabelsAnd
 TEST_F(ControlDlgCfgTest, GraphOkShowsTheFilterAndProfilePointsOfTheGraphType)
 {
     AddDisplays();
-    m_pPanel->SetSensorParameters(39.0f, 1.5f, 10.0f, 1, 447, 500, 3);
-    ClickAndAnswer("1006",
-                   [](QDialog& dlg)
-                   {
-                       FindIn<QRadioButton>(dlg, "1009")->setChecked(true); // profile
-                       FindIn<QRadioButton>(dlg, "1082")->setChecked(true); // colour
-                       SetList(dlg, "1136", "5");
-                       PressOk(dlg);
-                   });
-    EXPECT_EQ(Text("1138"), "3");
+    Model().Settings().SetSensorParameters(39.0f, 1.5f, 10.0f, 1, 447, 500, 3);
+    ClickAndAnswer(
+        PanelControl::GraphCfg,
+        [](QDialog& dlg)
+        {
+            FindIn<QRadioButton>(dlg, GraphControl::TypeProfile)->setChecked(true); // profile
+            FindIn<QRadioButton>(dlg, GraphControl::ColorColor)->setChecked(true);  // colour
+            SetList(dlg, GraphControl::ProfilePoints, "5");
+            PressOk(dlg);
+        });
+    EXPECT_EQ(Text(PanelControl::ProfilePoints), "3");
     EXPECT_EQ(m_pDisplay1->GetGraphSettings().nProfilePointsPerLos, 3);
-    EXPECT_TRUE(Shown("173"));
-    EXPECT_FALSE(Shown("148"));
+    EXPECT_TRUE(Shown(PanelControl::ColorBar));
+    EXPECT_FALSE(Shown(PanelControl::GrayBar));
 
-    ClickAndAnswer("1006",
-                   [](QDialog& dlg)
-                   {
-                       FindIn<QRadioButton>(dlg, "1008")->setChecked(true); // intensity
-                       FindIn<QCheckBox>(dlg, "1117")->setChecked(true);
-                       SetEdit(dlg, "1118", "500");
-                       SetEdit(dlg, "1024", "10");
-                       SetEdit(dlg, "1026", "90");
-                       PressOk(dlg);
-                   });
-    EXPECT_EQ(Text("1129"), "500");
-    EXPECT_EQ(Text("1128"), "10 ... 90 %");
-    EXPECT_EQ(Text("1087"), "10%");
-    EXPECT_EQ(Text("1088"), "90%");
+    ClickAndAnswer(
+        PanelControl::GraphCfg,
+        [](QDialog& dlg)
+        {
+            FindIn<QRadioButton>(dlg, GraphControl::TypeIntensity)->setChecked(true); // intensity
+            FindIn<QCheckBox>(dlg, GraphControl::IntensityFilter)->setChecked(true);
+            SetEdit(dlg, GraphControl::IntensityFilterValue, "500");
+            SetEdit(dlg, GraphControl::MinIntensity, "10");
+            SetEdit(dlg, GraphControl::MaxIntensity, "90");
+            PressOk(dlg);
+        });
+    EXPECT_EQ(Text(PanelControl::IntensityFilter), "500");
+    EXPECT_EQ(Text(PanelControl::GraphIntensity), "10 ... 90 %");
+    EXPECT_EQ(Text(PanelControl::LegendMin), "10%");
+    EXPECT_EQ(Text(PanelControl::LegendMax), "90%");
     EXPECT_EQ(m_pDisplay2->GetGraphSettings().eGraphType, GraphType::Intensity);
     EXPECT_EQ(m_pDisplay2->GetGraphSettings().nIntensityFilter, 500);
 }
@@ -456,7 +477,7 @@ TEST_F(ControlDlgCfgTest, ArchiveOkStoresTheFoldersTagAndLengthAndRefreshesTheLa
 {
     const fs::path data = m_home / "Survey";
     fs::create_directories(data / "Harbour");
-    ClickAndAnswer("1145",
+    ClickAndAnswer(PanelControl::ArchiveCfg,
                    [&data](QDialog& dlg)
                    {
                        auto* pArchive = qobject_cast<ArchiveDlg*>(&dlg);
@@ -469,30 +490,32 @@ TEST_F(ControlDlgCfgTest, ArchiveOkStoresTheFoldersTagAndLengthAndRefreshesTheLa
                                        ? (data / "Harbour").string()
                                        : data.string());
                            });
-                       QTest::mouseClick(FindIn<QPushButton>(dlg, "1011"), Qt::LeftButton);
-                       QTest::mouseClick(FindIn<QPushButton>(dlg, "1070"), Qt::LeftButton);
-                       SetEdit(dlg, "1077", "a/b");
-                       SetEdit(dlg, "1080", "5");
+                       QTest::mouseClick(FindIn<QPushButton>(dlg, ArchiveControl::DataFolderButton),
+                                         Qt::LeftButton);
+                       QTest::mouseClick(FindIn<QPushButton>(dlg, ArchiveControl::JobFolderButton),
+                                         Qt::LeftButton);
+                       SetEdit(dlg, ArchiveControl::FileTag, "a/b");
+                       SetEdit(dlg, ArchiveControl::FileTime, "5");
                        PressOk(dlg);
                    });
-    const ConfigurationSettings settings = m_pPanel->GetSettings();
+    const ConfigurationSettings settings = Model().Settings().GetSettings();
     EXPECT_EQ(NativePath(settings.strDataFolder), data.string());
     EXPECT_EQ(settings.strJobFolder, "Harbour");
     EXPECT_EQ(settings.strFileTag, "a_b");
     EXPECT_EQ(settings.nFileTime, 10);
-    EXPECT_EQ(Text("1049"), ShownPath(data.string()));
-    EXPECT_EQ(Text("1071"), "Harbour");
-    EXPECT_EQ(Text("1076"), "a_b");
-    EXPECT_EQ(Text("1079"), "10");
+    EXPECT_EQ(Text(PanelControl::DataFolder), ShownPath(data.string()));
+    EXPECT_EQ(Text(PanelControl::JobFolder), "Harbour");
+    EXPECT_EQ(Text(PanelControl::FileTag), "a_b");
+    EXPECT_EQ(Text(PanelControl::FileTime), "10");
     EXPECT_TRUE(m_main.Calls().empty());
 }
 
 // The dialog reports to the panel's log: no job folder can be chosen before a data folder.
 TEST_F(ControlDlgCfgTest, ArchiveJobFolderWithoutDataFolderLogsToThePanelLog)
 {
-    m_pPanel->SetArchiveParameters("", "", "", 60);
+    Model().Settings().SetArchiveParameters("", "", "", 60);
     bool bPickerOpened = false;
-    ClickAndAnswer("1145",
+    ClickAndAnswer(PanelControl::ArchiveCfg,
                    [&bPickerOpened](QDialog& dlg)
                    {
                        qobject_cast<ArchiveDlg*>(&dlg)->SetFolderChooser(
@@ -501,7 +524,8 @@ TEST_F(ControlDlgCfgTest, ArchiveJobFolderWithoutDataFolderLogsToThePanelLog)
                                bPickerOpened = true;
                                return QString();
                            });
-                       QTest::mouseClick(FindIn<QPushButton>(dlg, "1070"), Qt::LeftButton);
+                       QTest::mouseClick(FindIn<QPushButton>(dlg, ArchiveControl::JobFolderButton),
+                                         Qt::LeftButton);
                        QTest::keyClick(&dlg, Qt::Key_Escape);
                    });
     EXPECT_FALSE(bPickerOpened);
@@ -513,20 +537,20 @@ TEST_F(ControlDlgCfgTest, ArchiveJobFolderWithoutDataFolderLogsToThePanelLog)
 
 TEST_F(ControlDlgCfgTest, ConnectionOkStoresAddressesAndFlagsAndAppliesTheSelection)
 {
-    ClickAndAnswer("1077",
+    ClickAndAnswer(PanelControl::ConnectionCfg,
                    [](QDialog& dlg)
                    {
-                       FindIn<QCheckBox>(dlg, "1245")->setChecked(true);
-                       FindIn<QCheckBox>(dlg, "1246")->setChecked(false);
-                       SetEdit(dlg, "1090", "10.20.30.40");
-                       SetEdit(dlg, "1091", "");
+                       FindIn<QCheckBox>(dlg, StartupControl::ConnectHead1)->setChecked(true);
+                       FindIn<QCheckBox>(dlg, StartupControl::ConnectHead2)->setChecked(false);
+                       SetEdit(dlg, StartupControl::Address1, "10.20.30.40");
+                       SetEdit(dlg, StartupControl::Address2, "");
                        PressOk(dlg);
                    });
-    EXPECT_EQ(m_pPanel->GetEcIpAddress(1), "10.20.30.40");
-    EXPECT_EQ(m_pPanel->GetEcIpAddress(2), LOCAL_HEAD_ADDRESS);
+    EXPECT_EQ(Model().Settings().GetEcIpAddress(1), "10.20.30.40");
+    EXPECT_EQ(Model().Settings().GetEcIpAddress(2), LOCAL_HEAD_ADDRESS);
     bool bConnect1 = false;
     bool bConnect2 = true;
-    m_pPanel->GetConnectFlags(bConnect1, bConnect2);
+    Model().Settings().GetConnectFlags(bConnect1, bConnect2);
     EXPECT_TRUE(bConnect1);
     EXPECT_FALSE(bConnect2);
     // In Live the selection takes effect at OK (a deselected head is stopped and disconnected);
@@ -637,8 +661,9 @@ protected:
     std::map<int, NRGuiConfig> StartScan()
     {
         const size_t nBefore = m_pSimulator->GetReceivedConfigs().size();
-        QTest::mouseClick(m_pDlg->GetControl()->findChild<QPushButton*>("1080"), Qt::LeftButton);
-        EXPECT_TRUE(m_pDlg->GetControl()->IsScanning());
+        QTest::mouseClick(FindControl<QPushButton>(*m_pDlg->GetControl(), PanelControl::StartScan),
+                          Qt::LeftButton);
+        EXPECT_TRUE(m_pDlg->GetModel()->Scan().IsScanning());
         EXPECT_TRUE(
             WaitUntil([&] { return FirstConfigsAfter(nBefore).size() == 2; }, SESSION_TIMEOUT_MS));
         return FirstConfigsAfter(nBefore);
@@ -681,13 +706,14 @@ TEST_F(CfgSessionTest, SensorDialogValuesReachBothHeadsWithTheNextStartScan)
             [](QDialog& dlg)
             {
                 FillSensorDialog(dlg, "20", "100");
-                SetList(dlg, "1137", "3");
+                SetList(dlg, SensorControl::PointsPerLos, "3");
                 PressOk(dlg);
             });
-        QTest::mouseClick(pControl->findChild<QPushButton*>("1103"), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(*pControl, PanelControl::SensorCfg),
+                          Qt::LeftButton);
         ASSERT_TRUE(answer.WasAnswered());
     }
-    EXPECT_EQ(pControl->findChild<QLabel*>("1139")->text().toStdString(),
+    EXPECT_EQ(FindControl<QLabel>(*pControl, PanelControl::ProcessingRange)->text().toStdString(),
               "Processing range (m):   12.0..13.0");
 
     // Whatever reached a head first after the OK is the start request.
@@ -724,7 +750,9 @@ TEST_F(CfgSessionTest, LaserPowerFiveInTheFileReachesTheHeadsAsTheEyeSafeCode)
     m_settings.strEcIpAddress2 = POWER_SIM_ADDRESS;
     WriteConfiguration(5);
     StartConsole();
-    EXPECT_EQ(m_pDlg->GetControl()->findChild<QLabel*>("1107")->text().toStdString(), "1");
+    EXPECT_EQ(
+        FindControl<QLabel>(*m_pDlg->GetControl(), PanelControl::LaserPower)->text().toStdString(),
+        "1");
     const std::vector<std::string> lines = LogFileLines();
     EXPECT_TRUE(
         std::any_of(lines.begin(), lines.end(),

@@ -6,12 +6,14 @@
 #include "dialogs/ArchiveDlg.h"
 #include "dialogs/Beeper.h"
 #include "dialogs/CLed.h"
+#include "dialogs/DialogControls.h"
 #include "dialogs/FolderDlg.h"
 #include "dialogs/PanelPictures.h"
 #include "dialogs/SystemStartDlg.h"
 #include "dialogs/SystemToneOutput.h"
 #include "display/ColorScale.h"
 #include "tests/gui/ControlDlgTestSupport.h"
+#include "tests/support/FindControl.h"
 
 #include <QDir>
 #include <QImage>
@@ -85,7 +87,10 @@ public:
             });
     }
     bool IsRooted() const { return m_bRooted; }
-    QPushButton* Button() { return picker.findChild<QPushButton*>(QStringLiteral("newFolder")); }
+    QPushButton* Button()
+    {
+        return support::FindControl<QPushButton>(picker, FolderControl::NewFolder);
+    }
     void Press(const std::optional<QString>& strName)
     {
         strAnswer = strName;
@@ -239,7 +244,7 @@ TEST(ControlDlgFolderPicker, CancelKeepsThePreviousSelection)
             [&](QDialog&)
             {
                 picker.SelectFolder(folder.Path("Data/JobA"));
-                picker.findChild<QPushButton*>(QStringLiteral("1"))->click();
+                support::FindControl<QPushButton>(picker, FolderControl::Ok)->click();
             });
         EXPECT_EQ(picker.DoModal(), CFolderDialog::IDOK_RESULT);
     }
@@ -250,7 +255,7 @@ TEST(ControlDlgFolderPicker, CancelKeepsThePreviousSelection)
             [&](QDialog&)
             {
                 picker.SelectFolder(folder.Path("Data"));
-                picker.findChild<QPushButton*>(QStringLiteral("2"))->click();
+                support::FindControl<QPushButton>(picker, FolderControl::Cancel)->click();
             });
         EXPECT_EQ(picker.DoModal(), CFolderDialog::IDCANCEL_RESULT);
     }
@@ -305,12 +310,12 @@ TEST(ControlDlgFolderPicker, InvalidTypedNameKeepsThePickerOpen)
     ModalAnswer answer(
         [&](QDialog& dialog)
         {
-            auto* pEdit = picker.findChild<QLineEdit*>(QStringLiteral("folderEdit"));
+            auto* pEdit = support::FindControl<QLineEdit>(picker, FolderControl::FolderEdit);
             pEdit->setText(QStringLiteral("NoSuchJob"));
-            picker.findChild<QPushButton*>(QStringLiteral("1"))->click();
+            support::FindControl<QPushButton>(picker, FolderControl::Ok)->click();
             bStillOpen = dialog.isVisible();
             pEdit->setText(QStringLiteral("Job1"));
-            picker.findChild<QPushButton*>(QStringLiteral("1"))->click();
+            support::FindControl<QPushButton>(picker, FolderControl::Ok)->click();
         });
     EXPECT_EQ(picker.DoModal(), CFolderDialog::IDOK_RESULT);
     EXPECT_TRUE(bStillOpen);
@@ -330,7 +335,7 @@ TEST(ControlDlgFolderPicker, OkWithoutAnyChoiceIsAnError)
 {
     CFolderDialog picker(QStringLiteral("t"));
     ModalAnswer answer([&](QDialog&)
-                       { picker.findChild<QPushButton*>(QStringLiteral("1"))->click(); });
+                       { support::FindControl<QPushButton>(picker, FolderControl::Ok)->click(); });
     EXPECT_EQ(picker.DoModal(), CFolderDialog::IDERROR_RESULT);
     EXPECT_TRUE(picker.GetFolderPath().isEmpty());
 }
@@ -349,7 +354,7 @@ TEST(ControlDlgFolderPicker, NewFolderIsMadeInsideTheRootAndSelected)
         {
             ASSERT_TRUE(newFolder.Button()->isVisible());
             newFolder.Press(QStringLiteral("Pier 8"));
-            newFolder.picker.findChild<QPushButton*>(QStringLiteral("1"))->click();
+            support::FindControl<QPushButton>(newFolder.picker, FolderControl::Ok)->click();
         });
     EXPECT_EQ(newFolder.picker.DoModal(), CFolderDialog::IDOK_RESULT);
     ASSERT_EQ(newFolder.strPrompts.size(), 1u);
@@ -470,19 +475,22 @@ TEST(ControlDlgFolderPicker, ArchiveJobPickerMakesANewJobFolder)
             auto* pPicker = qobject_cast<CFolderDialog*>(&dialog);
             ASSERT_NE(pPicker, nullptr);
             pPicker->SetNameQuestion([](const QString&) { return QStringLiteral("Pier8"); });
-            auto* pNew = pPicker->findChild<QPushButton*>(QStringLiteral("newFolder"));
+            auto* pNew = support::FindControl<QPushButton>(*pPicker, FolderControl::NewFolder);
             ASSERT_NE(pNew, nullptr);
             bOffered = pNew->isVisible();
             pNew->click();
-            pPicker->findChild<QPushButton*>(QStringLiteral("1"))->click();
+            support::FindControl<QPushButton>(*pPicker, FolderControl::Ok)->click();
         });
-    QTest::mouseClick(archive.findChild<QPushButton*>(QStringLiteral("1070")), Qt::LeftButton);
+    QTest::mouseClick(support::FindControl<QPushButton>(archive, ArchiveControl::JobFolderButton),
+                      Qt::LeftButton);
     ASSERT_TRUE(answer.WasAnswered());
     EXPECT_TRUE(bOffered);
     EXPECT_TRUE(QFileInfo(folder.Path("Data/Pier8")).isDir());
-    EXPECT_EQ(archive.findChild<QLabel*>(QStringLiteral("1144"))->text(), QStringLiteral("Pier8"));
+    EXPECT_EQ(support::FindControl<QLabel>(archive, ArchiveControl::JobFolder)->text(),
+              QStringLiteral("Pier8"));
     // OK gives the new folder out as the job folder.
-    QTest::mouseClick(archive.findChild<QPushButton*>(QStringLiteral("1006")), Qt::LeftButton);
+    QTest::mouseClick(support::FindControl<QPushButton>(archive, ParameterDialogControl::Ok),
+                      Qt::LeftButton);
     EXPECT_EQ(archive.GetSettings().strJobFolder, "Pier8");
 }
 

@@ -1,6 +1,7 @@
 // The control panel through its widgets, with a main window stand-in that records every call.
 
 #include "app/qt/ControlDlg.h"
+#include "app/ArchiveNaming.h"
 #include "app/ConfigRecord.h"
 #include "app/Configuration.h"
 #include "dialogs/CLed.h"
@@ -9,6 +10,7 @@
 #include "display/GraphSettings.h"
 #include "protocol/TimeStamp.h"
 #include "tests/gui/ControlDlgTestSupport.h"
+#include "tests/support/FindControl.h"
 #include "tests/support/IndicatorNames.h"
 
 #include <QCheckBox>
@@ -38,6 +40,8 @@ namespace
 {
 
 using Request = FakeMainWindow::Request;
+using support::ControlText;
+using support::FindControl;
 
 PanelTiming QuietTiming()
 {
@@ -75,6 +79,9 @@ const Request DEFAULT_START_REQUEST = {
 class ControlDlgTest : public ::testing::Test
 {
 protected:
+    // The model the panel under test shows.
+    ConsoleModel& Model() const { return m_pPanel->GetModel(); }
+
     void SetUp() override
     {
         char pchTemplate[] = "/tmp/nerio_panel_XXXXXX";
@@ -108,35 +115,35 @@ protected:
         m_models.push_back(std::make_unique<ConsoleModel>());
         auto pPanel = std::make_unique<ControlDlg>(*m_models.back(), nullptr, timing, &m_tone);
         pPanel->SetMainWindow(&m_main);
-        pPanel->SetLog(&m_log);
-        pPanel->SetConfigurationFile(m_strConfigFile);
+        pPanel->GetModel().SetLog(&m_log);
+        pPanel->GetModel().SetConfigurationFile(m_strConfigFile);
         pPanel->SetMessageBox([](const QString&) {});
         return pPanel;
     }
 
     void Load()
     {
-        m_pPanel->LoadConfiguration();
+        Model().LoadConfiguration();
         m_main.Clear();
         m_log.Clear();
     }
 
-    template <typename T> T* Find(const char* pchId) const
+    template <typename T> T* Find(PanelControl eControl) const
     {
-        T* pWidget = m_pPanel->findChild<T*>(QString::fromLatin1(pchId));
-        EXPECT_NE(pWidget, nullptr) << "control " << pchId;
+        T* pWidget = FindControl<T>(*m_pPanel, eControl);
+        EXPECT_NE(pWidget, nullptr) << ControlText(eControl);
         return pWidget;
     }
-    QString Text(const char* pchId) const { return Find<QLabel>(pchId)->text(); }
-    bool Shown(const char* pchId) const { return !Find<QWidget>(pchId)->isHidden(); }
-    bool Usable(const char* pchId) const
+    QString Text(PanelControl eControl) const { return Find<QLabel>(eControl)->text(); }
+    bool Shown(PanelControl eControl) const { return !Find<QWidget>(eControl)->isHidden(); }
+    bool Usable(PanelControl eControl) const
     {
-        QWidget* pWidget = Find<QWidget>(pchId);
+        QWidget* pWidget = Find<QWidget>(eControl);
         return !pWidget->isHidden() && pWidget->isEnabled();
     }
-    int Picture(const char* pchId) const
+    int Picture(PanelControl eControl) const
     {
-        return Find<QPushButton>(pchId)->property("picture").toInt();
+        return Find<QPushButton>(eControl)->property("picture").toInt();
     }
 
     // A replay file of nBytes bytes, chosen with "Replay File...".
@@ -148,7 +155,7 @@ protected:
             out << std::string(static_cast<size_t>(nBytes), 'x');
         }
         m_pPanel->SetReplayFileChooser([file] { return QString::fromStdString(file.string()); });
-        Find<QPushButton>("1032")->click();
+        Find<QPushButton>(PanelControl::ReplayFileButton)->click();
         return file;
     }
 
@@ -181,18 +188,29 @@ protected:
 
 // --- Layout ------------------------------------------------------------------------------
 
-TEST_F(ControlDlgTest, EveryControlOfTheTemplateIsFoundByItsId)
+TEST_F(ControlDlgTest, EveryControlOfTheTemplateIsFoundByItsNameAsItsKind)
 {
-    for (const char* pchId :
-         {"1080", "1085", "1083", "1040", "1041", "1132", "1126", "1123", "1122", "1124", "1125",
-          "1030", "1031", "1051", "1052", "1072", "1023", "1241", "1020", "1019", "1013", "1024",
-          "1026", "1025", "1027", "1028", "1029", "1077", "1106", "1139", "1107", "1109", "1105",
-          "1103", "1089", "1127", "1128", "1130", "1131", "1129", "1138", "1087", "1088", "148",
-          "173",  "1006", "1054", "1055", "1146", "1147", "1148", "1149", "1049", "1071", "1076",
-          "1079", "1145", "1032", "1050", "1067", "1084", "1064", "1065", "1066", "1056", "1034",
-          "1035", "1036", "1037", "1057", "1047"})
+    using enum PanelControl;
+    // clang-format off
+    const PanelControl controls[] = {
+        StartScan, LaserState, EmergencyStop, Head1Clock, Head2Clock, Shrink, Grow, Minimise,
+        Maximise, Restore, Close, Live, Replay, LiveLamp, ReplayLamp, ArchiveCaption, ArchiveLamp,
+        Diagnostics, SensorOkLamp, Head1CommLamp, Head2CommLamp, Head1PpsLamp, Head2PpsLamp,
+        Head1ZdaLamp, Head2ZdaLamp, Head1CtdLamp, Head2CtdLamp, ConnectionCfg, ScanWidth,
+        ProcessingRange, LaserPower, LosPerScanLine, PointsPerLos, SensorCfg, GraphGroup,
+        GraphRange, GraphIntensity, Head1Width, Head2Width, IntensityFilter, ProfilePoints,
+        LegendMin, LegendMax, GrayBar, ColorBar, GraphCfg, ArchiveGroup, ReplayGroup,
+        DataFolderCaption, JobFolderCaption, FileTagCaption, FileTimeCaption, DataFolder, JobFolder,
+        FileTag, FileTime, ArchiveCfg, ReplayFileButton, ReplayFile, ReplayProgress, ReplaySlider,
+        ReplayStart, ReplayStop, ReplayResume, OptionsGroup, PixelFill, GraphXY, AutoConnect,
+        AutoArchive, DebugMessages, Logo};
+    // clang-format on
+    for (PanelControl eControl : controls)
     {
-        EXPECT_NE(m_pPanel->findChild<QWidget*>(QString::fromLatin1(pchId)), nullptr) << pchId;
+        QWidget* pControl = FindControl<QWidget>(*m_pPanel, eControl);
+        ASSERT_NE(pControl, nullptr) << ControlText(eControl);
+        EXPECT_TRUE(pControl->inherits(WidgetClassOf(SpecOf(eControl).eKind)))
+            << ControlText(eControl) << " is a " << pControl->metaObject()->className();
     }
     EXPECT_EQ(m_pPanel->windowTitle(), QStringLiteral("Control"));
 }
@@ -232,16 +250,18 @@ TEST_F(ControlDlgTest, ControlsFitTheStripOfOneHundredSixtyRows)
 TEST_F(ControlDlgTest, InitialisationMovesReplayControlsUpIntoTheArchiveRectangle)
 {
     auto pFresh = MakePanel();
-    const int nBefore = pFresh->findChild<QWidget*>(QStringLiteral("1064"))->y();
+    const int nBefore = FindControl<QWidget>(*pFresh, PanelControl::ReplayStart)->y();
     pFresh->InitDialog();
-    const int nAfter = pFresh->findChild<QWidget*>(QStringLiteral("1064"))->y();
+    const int nAfter = FindControl<QWidget>(*pFresh, PanelControl::ReplayStart)->y();
     EXPECT_EQ(nBefore - nAfter, ControlDlg::REPLAY_CONTROLS_OFFSET_PX);
-    const QRect archive = pFresh->findChild<QWidget*>(QStringLiteral("1054"))->geometry();
-    for (const char* pchId : {"1032", "1050", "1067", "1084", "1064", "1065", "1066"})
+    const QRect archive = FindControl<QWidget>(*pFresh, PanelControl::ArchiveGroup)->geometry();
+    for (PanelControl eControl :
+         {PanelControl::ReplayFileButton, PanelControl::ReplayFile, PanelControl::ReplayProgress,
+          PanelControl::ReplaySlider, PanelControl::ReplayStart, PanelControl::ReplayStop,
+          PanelControl::ReplayResume})
     {
-        EXPECT_TRUE(
-            archive.contains(pFresh->findChild<QWidget*>(QString::fromLatin1(pchId))->geometry()))
-            << pchId;
+        EXPECT_TRUE(archive.contains(FindControl<QWidget>(*pFresh, eControl)->geometry()))
+            << ControlText(eControl);
     }
 }
 
@@ -266,17 +286,20 @@ TEST_F(ControlDlgTest, SizeButtonsStayReachableInANarrowWindow)
     m_pPanel->setParent(&mainWindow);
     mainWindow.show();
     m_pPanel->PlacePanel(0, 0, 510, 160);
-    for (const char* pchId : {"1132", "1126", "1123", "1122", "1124", "1125"})
+    for (PanelControl eControl :
+         {PanelControl::Shrink, PanelControl::Grow, PanelControl::Minimise, PanelControl::Maximise,
+          PanelControl::Restore, PanelControl::Close})
     {
-        const QRect button = Find<QWidget>(pchId)->geometry();
-        EXPECT_GE(button.left(), 0) << pchId;
-        EXPECT_LE(button.right(), 509) << pchId;
+        const QRect button = Find<QWidget>(eControl)->geometry();
+        EXPECT_GE(button.left(), 0) << ControlText(eControl);
+        EXPECT_LE(button.right(), 509) << ControlText(eControl);
     }
-    EXPECT_FALSE(Shown("1047")); // no room for the logo beside the groups
+    EXPECT_FALSE(Shown(PanelControl::Logo)); // no room for the logo beside the groups
     m_pPanel->PlacePanel(0, 0, 1728, 160);
-    EXPECT_TRUE(Shown("1047"));
-    EXPECT_LE(Find<QWidget>("1047")->geometry().right(), 1727);
-    EXPECT_GT(Find<QWidget>("1047")->geometry().left(), Find<QWidget>("1056")->geometry().right());
+    EXPECT_TRUE(Shown(PanelControl::Logo));
+    EXPECT_LE(Find<QWidget>(PanelControl::Logo)->geometry().right(), 1727);
+    EXPECT_GT(Find<QWidget>(PanelControl::Logo)->geometry().left(),
+              Find<QWidget>(PanelControl::OptionsGroup)->geometry().right());
     m_pPanel->setParent(nullptr);
 }
 
@@ -284,38 +307,47 @@ TEST_F(ControlDlgTest, SizeButtonsStayReachableInANarrowWindow)
 
 TEST_F(ControlDlgTest, InitialisationGivesIndicatorsTheirPictures)
 {
-    EXPECT_EQ(Find<CLed>("1051")->GetSlotResource(0), IDB_LAMP_GREEN);
-    EXPECT_EQ(Find<CLed>("1052")->GetSlotResource(3), IDB_LAMP_BLUE);
-    for (const char* pchId :
-         {"1023", "1020", "1019", "1013", "1024", "1026", "1025", "1027", "1028", "1029"})
+    EXPECT_EQ(Find<CLed>(PanelControl::LiveLamp)->GetSlotResource(0), IDB_LAMP_GREEN);
+    EXPECT_EQ(Find<CLed>(PanelControl::ReplayLamp)->GetSlotResource(3), IDB_LAMP_BLUE);
+    for (PanelControl eControl :
+         {PanelControl::ArchiveLamp, PanelControl::SensorOkLamp, PanelControl::Head1CommLamp,
+          PanelControl::Head2CommLamp, PanelControl::Head1PpsLamp, PanelControl::Head2PpsLamp,
+          PanelControl::Head1ZdaLamp, PanelControl::Head2ZdaLamp, PanelControl::Head1CtdLamp,
+          PanelControl::Head2CtdLamp})
     {
-        EXPECT_EQ(Find<CLed>(pchId)->GetSlotResource(0), IDB_LAMP_GREEN) << pchId;
-        EXPECT_EQ(Find<CLed>(pchId)->GetSlotResource(1), IDB_LAMP_RED) << pchId;
+        EXPECT_EQ(Find<CLed>(eControl)->GetSlotResource(0), IDB_LAMP_GREEN)
+            << ControlText(eControl);
+        EXPECT_EQ(Find<CLed>(eControl)->GetSlotResource(1), IDB_LAMP_RED) << ControlText(eControl);
     }
-    EXPECT_EQ(Find<CLed>("1023")->GetState(), 1); // archive starts red
-    EXPECT_EQ(Picture("1083"), IDB_ESTOP);
-    EXPECT_EQ(Picture("1080"), IDB_START_SCAN);
-    EXPECT_EQ(Picture("1085"), IDB_LASER_OFF);
-    QSlider* pSlider = Find<QSlider>("1084");
+    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 1); // archive starts red
+    EXPECT_EQ(Picture(PanelControl::EmergencyStop), IDB_ESTOP);
+    EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);
+    EXPECT_EQ(Picture(PanelControl::LaserState), IDB_LASER_OFF);
+    QSlider* pSlider = Find<QSlider>(PanelControl::ReplaySlider);
     EXPECT_EQ(pSlider->minimum(), 0);
     EXPECT_EQ(pSlider->maximum(), 100);
     EXPECT_EQ(pSlider->value(), 0);
     EXPECT_EQ(pSlider->tickInterval(), 10);
-    EXPECT_EQ(Find<QProgressBar>("1067")->maximum(), 100);
-    EXPECT_TRUE(Text("1040").isEmpty());
-    EXPECT_TRUE(Text("1041").isEmpty());
+    EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->maximum(), 100);
+    EXPECT_TRUE(Text(PanelControl::Head1Clock).isEmpty());
+    EXPECT_TRUE(Text(PanelControl::Head2Clock).isEmpty());
 }
 
 struct LedCase
 {
     Indicator eIndicator;
-    const char* pchId;
+    PanelControl eControl;
 };
 
-const LedCase LED_CASES[] = {
-    {Indicator::Head1Comm, "1019"}, {Indicator::Head2Comm, "1013"}, {Indicator::Head1Pps, "1024"},
-    {Indicator::Head1Zda, "1025"},  {Indicator::Head2Pps, "1026"},  {Indicator::Head2Zda, "1027"},
-    {Indicator::SensorOk, "1020"},  {Indicator::Head1Ctd, "1028"},  {Indicator::Head2Ctd, "1029"}};
+const LedCase LED_CASES[] = {{Indicator::Head1Comm, PanelControl::Head1CommLamp},
+                             {Indicator::Head2Comm, PanelControl::Head2CommLamp},
+                             {Indicator::Head1Pps, PanelControl::Head1PpsLamp},
+                             {Indicator::Head1Zda, PanelControl::Head1ZdaLamp},
+                             {Indicator::Head2Pps, PanelControl::Head2PpsLamp},
+                             {Indicator::Head2Zda, PanelControl::Head2ZdaLamp},
+                             {Indicator::SensorOk, PanelControl::SensorOkLamp},
+                             {Indicator::Head1Ctd, PanelControl::Head1CtdLamp},
+                             {Indicator::Head2Ctd, PanelControl::Head2CtdLamp}};
 
 TEST_F(ControlDlgTest, ConnectionLedIndicatorMapsToItsLamp)
 {
@@ -323,10 +355,10 @@ TEST_F(ControlDlgTest, ConnectionLedIndicatorMapsToItsLamp)
     {
         SCOPED_TRACE(support::ToName(c.eIndicator));
         m_pPanel->SetConnectionLed(c.eIndicator, true);
-        EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), 0);
-        EXPECT_TRUE(Shown(c.pchId));
+        EXPECT_EQ(Find<CLed>(c.eControl)->GetState(), 0);
+        EXPECT_TRUE(Shown(c.eControl));
         m_pPanel->SetConnectionLed(c.eIndicator, false);
-        EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), 1);
+        EXPECT_EQ(Find<CLed>(c.eControl)->GetState(), 1);
     }
 }
 
@@ -340,7 +372,8 @@ TEST_F(ControlDlgTest, ConnectionLedIndicatorChangesNoOtherLamp)
         m_pPanel->SetConnectionLed(changed.eIndicator, false);
         for (const LedCase& c : LED_CASES)
         {
-            EXPECT_EQ(Find<CLed>(c.pchId)->GetState(), &c == &changed ? 1 : 0) << c.pchId;
+            EXPECT_EQ(Find<CLed>(c.eControl)->GetState(), &c == &changed ? 1 : 0)
+                << ControlText(c.eControl);
         }
         m_pPanel->SetConnectionLed(changed.eIndicator, true);
     }
@@ -349,57 +382,58 @@ TEST_F(ControlDlgTest, ConnectionLedIndicatorChangesNoOtherLamp)
 TEST_F(ControlDlgTest, SensorOkLampTurnsRed)
 {
     m_pPanel->SetConnectionLed(Indicator::SensorOk, false);
-    EXPECT_EQ(Find<CLed>("1020")->GetState(), 1);
-    EXPECT_EQ(Find<CLed>("1020")->GetSlotResource(1), IDB_LAMP_RED);
+    EXPECT_EQ(Find<CLed>(PanelControl::SensorOkLamp)->GetState(), 1);
+    EXPECT_EQ(Find<CLed>(PanelControl::SensorOkLamp)->GetSlotResource(1), IDB_LAMP_RED);
 }
 
 TEST_F(ControlDlgTest, ConnectionLedBeforeInitialisationDoesNothing)
 {
     auto pFresh = MakePanel();
     pFresh->SetConnectionLed(Indicator::SensorOk, false);
-    EXPECT_EQ(pFresh->findChild<CLed*>(QStringLiteral("1020"))->GetState(), -1);
+    EXPECT_EQ(FindControl<CLed>(*pFresh, PanelControl::SensorOkLamp)->GetState(), -1);
     pFresh->InitDialog();
     pFresh->SetConnectionLed(Indicator::SensorOk, false);
-    EXPECT_EQ(pFresh->findChild<CLed*>(QStringLiteral("1020"))->GetState(), 1);
+    EXPECT_EQ(FindControl<CLed>(*pFresh, PanelControl::SensorOkLamp)->GetState(), 1);
 }
 
 // --- Clocks ------------------------------------------------------------------------------
 
 TEST_F(ControlDlgTest, ClockShowsTheFirstStampAtOnce)
 {
-    m_pPanel->ShowHeadTime(1, Stamp(14, 5, 9));
-    EXPECT_EQ(Text("1040"), QStringLiteral("14:05:09"));
-    m_pPanel->ShowHeadTime(2, Stamp(0, 0, 0));
-    EXPECT_EQ(Text("1041"), QStringLiteral("00:00:00"));
+    Model().ShowHeadTime(1, Stamp(14, 5, 9));
+    EXPECT_EQ(Text(PanelControl::Head1Clock), QStringLiteral("14:05:09"));
+    Model().ShowHeadTime(2, Stamp(0, 0, 0));
+    EXPECT_EQ(Text(PanelControl::Head2Clock), QStringLiteral("00:00:00"));
 }
 
 // Two scan lines stamped within the same second change the clock once.
 TEST_F(ControlDlgTest, ClockChangesOncePerSecond)
 {
-    m_pPanel->ShowHeadTime(1, Stamp(14, 5, 9, 100));
-    Find<QLabel>("1040")->setText(QStringLiteral("marker"));
-    m_pPanel->ShowHeadTime(1, Stamp(14, 5, 9, 900));
-    EXPECT_EQ(Text("1040"), QStringLiteral("marker"));
-    m_pPanel->ShowHeadTime(1, Stamp(14, 5, 10, 0));
-    EXPECT_EQ(Text("1040"), QStringLiteral("14:05:10"));
-    EXPECT_TRUE(Text("1041").isEmpty()); // head 2's clock is its own
+    Model().ShowHeadTime(1, Stamp(14, 5, 9, 100));
+    Find<QLabel>(PanelControl::Head1Clock)->setText(QStringLiteral("marker"));
+    Model().ShowHeadTime(1, Stamp(14, 5, 9, 900));
+    EXPECT_EQ(Text(PanelControl::Head1Clock), QStringLiteral("marker"));
+    Model().ShowHeadTime(1, Stamp(14, 5, 10, 0));
+    EXPECT_EQ(Text(PanelControl::Head1Clock), QStringLiteral("14:05:10"));
+    EXPECT_TRUE(Text(PanelControl::Head2Clock).isEmpty()); // head 2's clock is its own
 }
 
 TEST_F(ControlDlgTest, ClockOfUnknownHeadChangesNothing)
 {
-    m_pPanel->ShowHeadTime(0, Stamp(1, 2, 3));
-    m_pPanel->ShowHeadTime(3, Stamp(1, 2, 3));
-    EXPECT_TRUE(Text("1040").isEmpty());
-    EXPECT_TRUE(Text("1041").isEmpty());
+    Model().ShowHeadTime(0, Stamp(1, 2, 3));
+    Model().ShowHeadTime(3, Stamp(1, 2, 3));
+    EXPECT_TRUE(Text(PanelControl::Head1Clock).isEmpty());
+    EXPECT_TRUE(Text(PanelControl::Head2Clock).isEmpty());
 }
 
 // A data thread's stamp is shown by the user-interface thread, never by the data thread.
 TEST_F(ControlDlgTest, ClockFromWorkerThreadIsShownByTheUserInterfaceThread)
 {
-    std::thread worker([this] { m_pPanel->ShowHeadTime(2, Stamp(23, 59, 58)); });
+    std::thread worker([this] { Model().ShowHeadTime(2, Stamp(23, 59, 58)); });
     worker.join();
-    EXPECT_TRUE(Text("1041").isEmpty());
-    EXPECT_TRUE(WaitUntil([this] { return Text("1041") == QStringLiteral("23:59:58"); }));
+    EXPECT_TRUE(Text(PanelControl::Head2Clock).isEmpty());
+    EXPECT_TRUE(
+        WaitUntil([this] { return Text(PanelControl::Head2Clock) == QStringLiteral("23:59:58"); }));
 }
 
 // --- Scanning ----------------------------------------------------------------------------
@@ -407,23 +441,23 @@ TEST_F(ControlDlgTest, ClockFromWorkerThreadIsShownByTheUserInterfaceThread)
 TEST_F(ControlDlgTest, StartScanTwiceStartsThenStopsWithTheSameValues)
 {
     Load();
-    Find<QPushButton>("1080")->click();
-    EXPECT_TRUE(m_pPanel->IsScanning());
+    Find<QPushButton>(PanelControl::StartScan)->click();
+    EXPECT_TRUE(Model().Scan().IsScanning());
     ASSERT_EQ(m_main.Requests().size(), 1u);
     EXPECT_EQ(m_main.Requests()[0].first, DEFAULT_START_REQUEST);
     EXPECT_EQ(m_main.Requests()[0].second, DEFAULT_START_REQUEST);
-    EXPECT_EQ(Picture("1080"), IDB_RUNNING);
-    EXPECT_EQ(Picture("1085"), IDB_LASER_WARNING);
+    EXPECT_EQ(Picture(PanelControl::StartScan), IDB_RUNNING);
+    EXPECT_EQ(Picture(PanelControl::LaserState), IDB_LASER_WARNING);
 
-    Find<QPushButton>("1080")->click();
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    Find<QPushButton>(PanelControl::StartScan)->click();
+    EXPECT_FALSE(Model().Scan().IsScanning());
     ASSERT_EQ(m_main.Requests().size(), 2u);
     Request stop = DEFAULT_START_REQUEST;
     stop[1] = 0x00;
     EXPECT_EQ(m_main.Requests()[1].first, stop);
     EXPECT_EQ(m_main.Requests()[1].second, stop);
-    EXPECT_EQ(Picture("1080"), IDB_START_SCAN);
-    EXPECT_EQ(Picture("1085"), IDB_LASER_OFF);
+    EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);
+    EXPECT_EQ(Picture(PanelControl::LaserState), IDB_LASER_OFF);
 
     // The stop goes out before archiving is suspended (closing the file may wait for the disk).
     const std::vector<std::string> expected = {"SuspendArchive(0)", "SendGuiConfig",
@@ -434,7 +468,7 @@ TEST_F(ControlDlgTest, StartScanTwiceStartsThenStopsWithTheSameValues)
 TEST_F(ControlDlgTest, StartScanRaisesTheBeepRequest)
 {
     Load();
-    Find<QPushButton>("1080")->click();
+    Find<QPushButton>(PanelControl::StartScan)->click();
     EXPECT_TRUE(WaitUntil([this] { return m_pPanel->GetBeeper().GetPatternCount() == 1; }));
     const auto tones = m_tone.Tones();
     ASSERT_EQ(tones.size(), 4u);
@@ -446,26 +480,26 @@ TEST_F(ControlDlgTest, StartScanWhileNotReadyShowsWarningAndSendsNothing)
     Load();
     m_main.bSystemOK = false;
     ModalAnswer answer;
-    Find<QPushButton>("1080")->click();
+    Find<QPushButton>(PanelControl::StartScan)->click();
     EXPECT_TRUE(answer.WasAnswered());
     EXPECT_EQ(answer.Title(), QStringLiteral("WARNING"));
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_FALSE(Model().Scan().IsScanning());
     EXPECT_TRUE(m_main.Calls().empty());
-    EXPECT_EQ(Picture("1080"), IDB_START_SCAN);
+    EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);
 }
 
 // A running scan can always be stopped, even when the system dropped out meanwhile.
 TEST_F(ControlDlgTest, StartScanWhileScanningStopsEvenWhenNotReady)
 {
     Load();
-    Find<QPushButton>("1080")->click();
+    Find<QPushButton>(PanelControl::StartScan)->click();
     m_main.bSystemOK = false;
     m_main.Clear();
     ModalAnswer answer(nullptr, 300);
-    Find<QPushButton>("1080")->click();
+    Find<QPushButton>(PanelControl::StartScan)->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(answer.WasAnswered());
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_FALSE(Model().Scan().IsScanning());
     ASSERT_EQ(m_main.Requests().size(), 1u);
     EXPECT_EQ(m_main.Requests()[0].first[1], 0x00);
 }
@@ -475,7 +509,7 @@ TEST_F(ControlDlgTest, StartScanWhileScanningStopsEvenWhenNotReady)
 TEST_F(ControlDlgTest, EmergencyStopWhileIdleSendsEstopThenStop)
 {
     Load();
-    Find<QPushButton>("1083")->click();
+    Find<QPushButton>(PanelControl::EmergencyStop)->click();
     const auto requests = m_main.Requests();
     ASSERT_EQ(requests.size(), 2u);
     Request estop{};
@@ -485,15 +519,15 @@ TEST_F(ControlDlgTest, EmergencyStopWhileIdleSendsEstopThenStop)
     EXPECT_EQ(requests[0].second, estop);
     EXPECT_EQ(requests[1].first, stop);
     EXPECT_EQ(requests[1].second, stop);
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_FALSE(Model().Scan().IsScanning());
 }
 
 TEST_F(ControlDlgTest, EmergencyStopWhileScanningRepeatsTheStartValues)
 {
     Load();
-    Find<QPushButton>("1080")->click();
+    Find<QPushButton>(PanelControl::StartScan)->click();
     m_main.Clear();
-    Find<QPushButton>("1083")->click();
+    Find<QPushButton>(PanelControl::EmergencyStop)->click();
     const auto requests = m_main.Requests();
     ASSERT_EQ(requests.size(), 2u);
     Request estop = DEFAULT_START_REQUEST;
@@ -503,11 +537,11 @@ TEST_F(ControlDlgTest, EmergencyStopWhileScanningRepeatsTheStartValues)
     stop[1] = 0x00;
     EXPECT_EQ(requests[0].first, estop);
     EXPECT_EQ(requests[1].first, stop);
-    EXPECT_FALSE(m_pPanel->IsScanning());
-    EXPECT_EQ(Picture("1080"), IDB_START_SCAN);
+    EXPECT_FALSE(Model().Scan().IsScanning());
+    EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);
     // The next click starts again.
-    Find<QPushButton>("1080")->click();
-    EXPECT_TRUE(m_pPanel->IsScanning());
+    Find<QPushButton>(PanelControl::StartScan)->click();
+    EXPECT_TRUE(Model().Scan().IsScanning());
 }
 
 struct LaserCase
@@ -523,10 +557,10 @@ TEST_F(ControlDlgTest, LaserPowerCodeOfEverySetting)
                                {200, 6}, {400, 8}, {1000, 9}, {3000, 11}, {4000, 12}};
     for (const LaserCase& c : cases)
     {
-        m_pPanel->SetSensorParameters(39.0f, 1.5f, 10.0f, c.nLaserPower, 400, 500, 1);
+        Model().Settings().SetSensorParameters(39.0f, 1.5f, 10.0f, c.nLaserPower, 400, 500, 1);
         m_main.Clear();
-        Find<QPushButton>("1080")->click(); // start
-        Find<QPushButton>("1080")->click(); // stop
+        Find<QPushButton>(PanelControl::StartScan)->click(); // start
+        Find<QPushButton>(PanelControl::StartScan)->click(); // stop
         const auto requests = m_main.Requests();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(requests[0].first[2], c.nCode) << c.nLaserPower;
@@ -537,8 +571,8 @@ TEST_F(ControlDlgTest, LaserPowerCodeOfEverySetting)
 TEST_F(ControlDlgTest, ScanRequestCarriesTheSensorSettings)
 {
     Load();
-    m_pPanel->SetSensorParameters(20.5f, 2.0f, 30.0f, 300, 1341, 2500, 5);
-    Find<QPushButton>("1080")->click();
+    Model().Settings().SetSensorParameters(20.5f, 2.0f, 30.0f, 300, 1341, 2500, 5);
+    Find<QPushButton>(PanelControl::StartScan)->click();
     const Request request = m_main.Requests().at(0).first;
     const Request expected = {0x00, 0x01, 0x07,       // start, code of 300
                               0x3D, 0x05, 0x00, 0x00, // 1341 segments
@@ -556,16 +590,16 @@ TEST_F(ControlDlgTest, BlinkTimerAlternatesPicturesWhileScanning)
 {
     Load();
     m_pPanel->OnTimer(2); // idle: nothing blinks
-    EXPECT_EQ(Picture("1080"), IDB_START_SCAN);
-    Find<QPushButton>("1080")->click();
-    const bool bPhase = m_pPanel->GetBlinkPhase();
+    EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);
+    Find<QPushButton>(PanelControl::StartScan)->click();
+    const bool bPhase = Model().Scan().GetBlinkPhase();
     m_pPanel->OnTimer(2);
-    EXPECT_EQ(Picture("1080"), bPhase ? IDB_RUNNING : IDB_GREEN_FACE);
-    EXPECT_EQ(Picture("1085"), bPhase ? IDB_LASER_WARNING : IDB_LASER_SIGN);
+    EXPECT_EQ(Picture(PanelControl::StartScan), bPhase ? IDB_RUNNING : IDB_GREEN_FACE);
+    EXPECT_EQ(Picture(PanelControl::LaserState), bPhase ? IDB_LASER_WARNING : IDB_LASER_SIGN);
     m_pPanel->OnTimer(2);
-    EXPECT_EQ(Picture("1080"), bPhase ? IDB_GREEN_FACE : IDB_RUNNING);
-    EXPECT_EQ(Picture("1085"), bPhase ? IDB_LASER_SIGN : IDB_LASER_WARNING);
-    EXPECT_EQ(m_pPanel->GetBlinkPhase(), bPhase);
+    EXPECT_EQ(Picture(PanelControl::StartScan), bPhase ? IDB_GREEN_FACE : IDB_RUNNING);
+    EXPECT_EQ(Picture(PanelControl::LaserState), bPhase ? IDB_LASER_SIGN : IDB_LASER_WARNING);
+    EXPECT_EQ(Model().Scan().GetBlinkPhase(), bPhase);
 }
 
 TEST_F(ControlDlgTest, TimersRunOnTheirOwn)
@@ -575,17 +609,18 @@ TEST_F(ControlDlgTest, TimersRunOnTheirOwn)
     timing.nProgressTimerMs = 10;
     m_pPanel = MakePanel(timing);
     m_pPanel->InitDialog();
-    m_pPanel->LoadConfiguration();
+    Model().LoadConfiguration();
     m_main.bReplayIdle = false;
-    m_pPanel->OnReplay();
+    Model().Replay().Replay();
     ChooseReplayFile(1000);
     m_main.nReplayedBytes = 250;
-    Find<QPushButton>("1064")->click(); // START: the file size is taken
-    EXPECT_TRUE(WaitUntil([this] { return Find<QProgressBar>("1067")->value() == 25; }));
-    m_pPanel->OnLive();
-    Find<QPushButton>("1080")->click();
-    const bool bPhase = m_pPanel->GetBlinkPhase();
-    EXPECT_TRUE(WaitUntil([this, bPhase] { return m_pPanel->GetBlinkPhase() != bPhase; }));
+    Find<QPushButton>(PanelControl::ReplayStart)->click(); // START: the file size is taken
+    EXPECT_TRUE(WaitUntil(
+        [this] { return Find<QProgressBar>(PanelControl::ReplayProgress)->value() == 25; }));
+    Model().Replay().Live();
+    Find<QPushButton>(PanelControl::StartScan)->click();
+    const bool bPhase = Model().Scan().GetBlinkPhase();
+    EXPECT_TRUE(WaitUntil([this, bPhase] { return Model().Scan().GetBlinkPhase() != bPhase; }));
 }
 
 // --- Operation mode ----------------------------------------------------------------------
@@ -593,52 +628,66 @@ TEST_F(ControlDlgTest, TimersRunOnTheirOwn)
 TEST_F(ControlDlgTest, LoadedLiveModeShowsArchiveControls)
 {
     Load();
-    EXPECT_TRUE(Find<QRadioButton>("1030")->isChecked());
-    EXPECT_FALSE(Find<QRadioButton>("1031")->isChecked());
-    for (const char* pchId : {"1072", "1054", "1146", "1147", "1148", "1149", "1049", "1071",
-                              "1076", "1079", "1051", "1023", "1145"})
+    EXPECT_TRUE(Find<QRadioButton>(PanelControl::Live)->isChecked());
+    EXPECT_FALSE(Find<QRadioButton>(PanelControl::Replay)->isChecked());
+    for (PanelControl eControl :
+         {PanelControl::ArchiveCaption, PanelControl::ArchiveGroup, PanelControl::DataFolderCaption,
+          PanelControl::JobFolderCaption, PanelControl::FileTagCaption,
+          PanelControl::FileTimeCaption, PanelControl::DataFolder, PanelControl::JobFolder,
+          PanelControl::FileTag, PanelControl::FileTime, PanelControl::LiveLamp,
+          PanelControl::ArchiveLamp, PanelControl::ArchiveCfg})
     {
-        EXPECT_TRUE(Shown(pchId)) << pchId;
+        EXPECT_TRUE(Shown(eControl)) << ControlText(eControl);
     }
-    for (const char* pchId : {"1146", "1147", "1148", "1149"})
+    for (PanelControl eControl : {PanelControl::DataFolderCaption, PanelControl::JobFolderCaption,
+                                  PanelControl::FileTagCaption, PanelControl::FileTimeCaption})
     {
-        EXPECT_TRUE(Usable(pchId)) << pchId;
+        EXPECT_TRUE(Usable(eControl)) << ControlText(eControl);
     }
-    for (const char* pchId :
-         {"1055", "1032", "1050", "1067", "1084", "1064", "1065", "1066", "1052"})
+    for (PanelControl eControl :
+         {PanelControl::ReplayGroup, PanelControl::ReplayFileButton, PanelControl::ReplayFile,
+          PanelControl::ReplayProgress, PanelControl::ReplaySlider, PanelControl::ReplayStart,
+          PanelControl::ReplayStop, PanelControl::ReplayResume, PanelControl::ReplayLamp})
     {
-        EXPECT_FALSE(Shown(pchId)) << pchId;
+        EXPECT_FALSE(Shown(eControl)) << ControlText(eControl);
     }
-    EXPECT_FALSE(Find<QWidget>("1032")->isEnabled());
+    EXPECT_FALSE(Find<QWidget>(PanelControl::ReplayFileButton)->isEnabled());
 }
 
 TEST_F(ControlDlgTest, ReplayShowsReplayControlsAndHidesArchiveControls)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
-    for (const char* pchId : {"1055", "1032", "1050", "1067", "1084", "1052", "1145"})
+    Find<QRadioButton>(PanelControl::Replay)->click();
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
+    for (PanelControl eControl :
+         {PanelControl::ReplayGroup, PanelControl::ReplayFileButton, PanelControl::ReplayFile,
+          PanelControl::ReplayProgress, PanelControl::ReplaySlider, PanelControl::ReplayLamp,
+          PanelControl::ArchiveCfg})
     {
-        EXPECT_TRUE(Shown(pchId)) << pchId;
+        EXPECT_TRUE(Shown(eControl)) << ControlText(eControl);
     }
-    EXPECT_TRUE(Usable("1032"));
-    for (const char* pchId : {"1072", "1054", "1146", "1147", "1148", "1149", "1049", "1071",
-                              "1076", "1079", "1051", "1023"})
+    EXPECT_TRUE(Usable(PanelControl::ReplayFileButton));
+    for (PanelControl eControl :
+         {PanelControl::ArchiveCaption, PanelControl::ArchiveGroup, PanelControl::DataFolderCaption,
+          PanelControl::JobFolderCaption, PanelControl::FileTagCaption,
+          PanelControl::FileTimeCaption, PanelControl::DataFolder, PanelControl::JobFolder,
+          PanelControl::FileTag, PanelControl::FileTime, PanelControl::LiveLamp,
+          PanelControl::ArchiveLamp})
     {
-        EXPECT_FALSE(Shown(pchId)) << pchId;
+        EXPECT_FALSE(Shown(eControl)) << ControlText(eControl);
     }
-    EXPECT_FALSE(Find<QWidget>("1146")->isEnabled());
-    EXPECT_EQ(Find<CLed>("1052")->GetState(), 3);
+    EXPECT_FALSE(Find<QWidget>(PanelControl::DataFolderCaption)->isEnabled());
+    EXPECT_EQ(Find<CLed>(PanelControl::ReplayLamp)->GetState(), 3);
     // Stopped and idle: only "START".
-    EXPECT_TRUE(Usable("1064"));
-    EXPECT_FALSE(Shown("1065"));
-    EXPECT_FALSE(Shown("1066"));
+    EXPECT_TRUE(Usable(PanelControl::ReplayStart));
+    EXPECT_FALSE(Shown(PanelControl::ReplayStop));
+    EXPECT_FALSE(Shown(PanelControl::ReplayResume));
 }
 
 TEST_F(ControlDlgTest, ReplayFromLiveRunsTheModeChangeSteps)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     const std::vector<std::string> expected = {"SetArchive(0)", "SetOperationMode(Stopped)",
                                                "ResetReplayedBytes()", "UpdateGraphTitles()"};
     EXPECT_EQ(m_main.Calls(), expected);
@@ -650,45 +699,46 @@ TEST_F(ControlDlgTest, ReplayFromLiveRunsTheModeChangeSteps)
 TEST_F(ControlDlgTest, ReplayClickInStoppedStateNeitherLogsNorChangesControls)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     m_main.Clear();
     m_log.Clear();
-    Find<QWidget>("1064")->hide(); // any change of the controls would show it again
+    Find<QWidget>(PanelControl::ReplayStart)
+        ->hide(); // any change of the controls would show it again
     const auto before = ControlStates();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     const std::vector<std::string> expected = {"SetArchive(0)", "UpdateGraphTitles()"};
     EXPECT_EQ(m_main.Calls(), expected);
     EXPECT_TRUE(m_log.Entries().empty());
     EXPECT_EQ(ControlStates(), before);
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
 }
 
 // In states 2 and 3 "Replay" returns to state 1 with every step of a mode change.
 TEST_F(ControlDlgTest, ReplayClickInStartedOrResumedStateStopsWithFullSteps)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
-    Find<QPushButton>("1064")->click(); // START
-    ASSERT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started);
+    Find<QPushButton>(PanelControl::ReplayStart)->click(); // START
+    ASSERT_EQ(Model().Settings().GetOperationMode(), OperationMode::Started);
     m_main.Clear();
     m_log.Clear();
-    Find<QRadioButton>("1031")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
+    Find<QRadioButton>(PanelControl::Replay)->click();
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
     EXPECT_EQ(m_main.Count("SetOperationMode(Stopped)"), 1);
     EXPECT_EQ(m_main.Count("ResetReplayedBytes()"), 1);
 
     m_main.bReplayIdle = false;
-    m_pPanel->OnReplay(); // state 1 again: shows "RESUME" now that the reader is not idle
-    m_pPanel->OnReplayStop();
-    ASSERT_TRUE(Usable("1066"));
-    Find<QPushButton>("1066")->click(); // RESUME
-    ASSERT_EQ(m_pPanel->GetOperationMode(), OperationMode::Resumed);
+    Model().Replay().Replay(); // state 1 again: shows "RESUME" now that the reader is not idle
+    Model().Replay().Stop();
+    ASSERT_TRUE(Usable(PanelControl::ReplayResume));
+    Find<QPushButton>(PanelControl::ReplayResume)->click(); // RESUME
+    ASSERT_EQ(Model().Settings().GetOperationMode(), OperationMode::Resumed);
     m_main.Clear();
     m_log.Clear();
-    Find<QRadioButton>("1031")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
+    Find<QRadioButton>(PanelControl::Replay)->click();
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
     EXPECT_EQ(m_main.Count("ResetReplayedBytes()"), 1);
 }
@@ -697,8 +747,8 @@ TEST_F(ControlDlgTest, LiveTwiceLogsAgainAndConnectsAgainWhileNotReady)
 {
     Load();
     m_main.bSystemOK = false;
-    Find<QRadioButton>("1030")->click();
-    Find<QRadioButton>("1030")->click();
+    Find<QRadioButton>(PanelControl::Live)->click();
+    Find<QRadioButton>(PanelControl::Live)->click();
     EXPECT_EQ(m_log.Count("Live mode ON."), 2);
     EXPECT_EQ(m_main.Count("GoLive()"), 2);
     const std::vector<std::string> once = {"SetOperationMode(Live)", "SetArchive(1)", "GoLive()",
@@ -712,7 +762,7 @@ TEST_F(ControlDlgTest, LiveWhileReadyDoesNotConnect)
 {
     Load();
     m_main.bSystemOK = true;
-    Find<QRadioButton>("1030")->click();
+    Find<QRadioButton>(PanelControl::Live)->click();
     EXPECT_EQ(m_main.Count("GoLive()"), 0);
     EXPECT_EQ(m_log.Count("Live mode ON."), 1);
 }
@@ -720,22 +770,22 @@ TEST_F(ControlDlgTest, LiveWhileReadyDoesNotConnect)
 TEST_F(ControlDlgTest, LiveFromReplayShowsLiveIndicators)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
-    Find<QRadioButton>("1030")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Live);
-    EXPECT_TRUE(Shown("1051"));
-    EXPECT_TRUE(Shown("1023"));
-    EXPECT_FALSE(Shown("1052"));
-    EXPECT_EQ(Find<CLed>("1051")->GetState(), 0);
+    Find<QRadioButton>(PanelControl::Replay)->click();
+    Find<QRadioButton>(PanelControl::Live)->click();
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Live);
+    EXPECT_TRUE(Shown(PanelControl::LiveLamp));
+    EXPECT_TRUE(Shown(PanelControl::ArchiveLamp));
+    EXPECT_FALSE(Shown(PanelControl::ReplayLamp));
+    EXPECT_EQ(Find<CLed>(PanelControl::LiveLamp)->GetState(), 0);
 }
 
 TEST_F(ControlDlgTest, ConnectIfLiveConnectsOnlyInLiveMode)
 {
     Load();
-    m_pPanel->ConnectIfLive();
+    Model().ConnectIfLive();
     EXPECT_EQ(m_main.Count("GoLive()"), 1);
-    Find<QRadioButton>("1031")->click();
-    m_pPanel->ConnectIfLive();
+    Find<QRadioButton>(PanelControl::Replay)->click();
+    Model().ConnectIfLive();
     EXPECT_EQ(m_main.Count("GoLive()"), 1);
 }
 
@@ -744,30 +794,31 @@ TEST_F(ControlDlgTest, ConnectIfLiveConnectsOnlyInLiveMode)
 TEST_F(ControlDlgTest, ArchiveIndicatorFollowsTheMainWindowInLiveMode)
 {
     Load();
-    m_pPanel->EnableArchiving(true);
-    EXPECT_EQ(Find<CLed>("1023")->GetState(), 0);
+    Model().EnableArchiving(true);
+    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
     m_main.bArchiveAllowed = false; // folders missing: the main window refuses
-    m_pPanel->EnableArchiving(true);
-    EXPECT_EQ(Find<CLed>("1023")->GetState(), 1);
+    Model().EnableArchiving(true);
+    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 1);
 }
 
 TEST_F(ControlDlgTest, ArchiveIndicatorIsLeftAloneInReplayMode)
 {
     Load();
-    m_pPanel->EnableArchiving(true);
-    Find<QRadioButton>("1031")->click(); // switches archiving off
-    EXPECT_EQ(Find<CLed>("1023")->GetState(), 0);
+    Model().EnableArchiving(true);
+    Find<QRadioButton>(PanelControl::Replay)->click(); // switches archiving off
+    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
     EXPECT_EQ(m_main.Count("SetArchive(0)"), 1);
 }
 
 TEST_F(ControlDlgTest, ArchivingFromWorkerThreadUpdatesIndicatorOnUserInterfaceThread)
 {
     Load();
-    std::thread worker([this] { m_pPanel->EnableArchiving(true); });
+    std::thread worker([this] { Model().EnableArchiving(true); });
     worker.join();
     EXPECT_EQ(m_main.Count("SetArchive(1)"), 1); // the switch itself is not delayed
-    EXPECT_EQ(Find<CLed>("1023")->GetState(), 1);
-    EXPECT_TRUE(WaitUntil([this] { return Find<CLed>("1023")->GetState() == 0; }));
+    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 1);
+    EXPECT_TRUE(
+        WaitUntil([this] { return Find<CLed>(PanelControl::ArchiveLamp)->GetState() == 0; }));
 }
 
 // A main window that, the first time a worker thread reads the archive state, lets another
@@ -795,20 +846,20 @@ TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverla
     ConsoleModel model;
     ControlDlg panel(model, nullptr, QuietTiming(), &m_tone);
     panel.SetMainWindow(&main);
-    panel.SetLog(&m_log);
-    panel.SetConfigurationFile(m_strConfigFile);
+    panel.GetModel().SetLog(&m_log);
+    panel.GetModel().SetConfigurationFile(m_strConfigFile);
     panel.SetMessageBox([](const QString&) {});
     panel.InitDialog();
-    panel.LoadConfiguration();
+    panel.GetModel().LoadConfiguration();
     // A connection manager switches archiving on; a lost connection switches it off again,
     // if it can, between the first one's switch and its indicator change.
     const auto switchOff = [&panel]
     {
-        std::thread worker([&panel] { panel.EnableArchiving(false); });
+        std::thread worker([&panel] { panel.GetModel().EnableArchiving(false); });
         worker.join();
     };
     main.fnBetween = switchOff;
-    std::thread switchOn([&panel] { panel.EnableArchiving(true); });
+    std::thread switchOn([&panel] { panel.GetModel().EnableArchiving(true); });
     switchOn.join();
     if (!main.bInterleaved.exchange(true))
     {
@@ -817,50 +868,50 @@ TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverla
     ASSERT_FALSE(main.IsArchiveEnabled());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(panel.findChild<CLed*>(QStringLiteral("1023"))->GetState(), 1)
+    EXPECT_EQ(FindControl<CLed>(panel, PanelControl::ArchiveLamp)->GetState(), 1)
         << "the indicator must show that archiving is off";
 }
 
 TEST_F(ControlDlgTest, ArchiveFilePathFromStampAndFolders)
 {
     Load();
-    m_pPanel->SetArchiveParameters("C:/Data", "JobName", "", 60);
+    Model().Settings().SetArchiveParameters("C:/Data", "JobName", "", 60);
     const TimeStamp time = Stamp(14, 5, 9);
-    m_pPanel->MakeArchiveFileName(&time);
-    EXPECT_EQ(m_pPanel->GetArchiveFilePath(), "C:/Data\\JobName\\20130307_140509.raa");
-    EXPECT_EQ(m_pPanel->GetArchiveFolderPath(), "C:/Data\\JobName\\");
+    Model().MakeArchiveFileName(&time);
+    EXPECT_EQ(Model().GetArchiveFilePath(), "C:/Data\\JobName\\20130307_140509.raa");
+    EXPECT_EQ(Model().GetArchiveFolderPath(), "C:/Data\\JobName\\");
 
-    m_pPanel->SetArchiveParameters("C:/Data", "JobName", "Dive1", 60);
-    m_pPanel->MakeArchiveFileName(&time);
-    EXPECT_EQ(m_pPanel->GetArchiveFilePath(), "C:/Data\\JobName\\20130307_140509_Dive1.raa");
+    Model().Settings().SetArchiveParameters("C:/Data", "JobName", "Dive1", 60);
+    Model().MakeArchiveFileName(&time);
+    EXPECT_EQ(Model().GetArchiveFilePath(), "C:/Data\\JobName\\20130307_140509_Dive1.raa");
 }
 
 TEST_F(ControlDlgTest, ArchiveFilePathIsEmptyWhileAFolderIsEmpty)
 {
     Load();
     const TimeStamp time = Stamp(14, 5, 9);
-    m_pPanel->MakeArchiveFileName(&time);
-    ASSERT_FALSE(m_pPanel->GetArchiveFilePath().empty());
-    m_pPanel->SetArchiveParameters("C:/Data", "", "", 60);
-    EXPECT_EQ(m_pPanel->GetArchiveFilePath(), "");
-    m_pPanel->SetArchiveParameters("", "JobName", "", 60);
-    EXPECT_EQ(m_pPanel->GetArchiveFilePath(), "");
+    Model().MakeArchiveFileName(&time);
+    ASSERT_FALSE(Model().GetArchiveFilePath().empty());
+    Model().Settings().SetArchiveParameters("C:/Data", "", "", 60);
+    EXPECT_EQ(Model().GetArchiveFilePath(), "");
+    Model().Settings().SetArchiveParameters("", "JobName", "", 60);
+    EXPECT_EQ(Model().GetArchiveFilePath(), "");
 }
 
 TEST_F(ControlDlgTest, ArchiveFileNameWithoutStampEmptiesThePath)
 {
     Load();
     const TimeStamp time = Stamp(14, 5, 9);
-    m_pPanel->MakeArchiveFileName(&time);
-    m_pPanel->MakeArchiveFileName(nullptr);
-    EXPECT_EQ(m_pPanel->GetArchiveFilePath(), "");
+    Model().MakeArchiveFileName(&time);
+    Model().MakeArchiveFileName(nullptr);
+    EXPECT_EQ(Model().GetArchiveFilePath(), "");
 }
 
 TEST_F(ControlDlgTest, ArchiveCallsFromManyThreadsSeeWholeTexts)
 {
     Load();
     // Every path the writer can compose from here on is one of the two below.
-    m_pPanel->SetArchiveParameters("C:/A", "J", "", 60);
+    Model().Settings().SetArchiveParameters("C:/A", "J", "", 60);
     std::atomic<bool> bStop{false};
     std::thread writer(
         [this, &bStop]
@@ -868,13 +919,14 @@ TEST_F(ControlDlgTest, ArchiveCallsFromManyThreadsSeeWholeTexts)
             const TimeStamp time = Stamp(1, 2, 3);
             for (int i = 0; i < 2000 && !bStop.load(); ++i)
             {
-                m_pPanel->MakeArchiveFileName(&time);
+                Model().MakeArchiveFileName(&time);
             }
         });
     for (int i = 0; i < 2000; ++i)
     {
-        m_pPanel->SetArchiveParameters(i % 2 ? "C:/A" : "C:/Bbbbbbbbbbbbbbbb", "J", "", 60);
-        const std::string strPath = m_pPanel->GetArchiveFilePath();
+        Model().Settings().SetArchiveParameters(i % 2 ? "C:/A" : "C:/Bbbbbbbbbbbbbbbb", "J", "",
+                                                60);
+        const std::string strPath = Model().GetArchiveFilePath();
         if (!strPath.empty() && strPath != "C:/A\\J\\20130307_010203.raa" &&
             strPath != "C:/Bbbbbbbbbbbbbbbb\\J\\20130307_010203.raa")
         {
@@ -888,7 +940,7 @@ TEST_F(ControlDlgTest, ArchiveCallsFromManyThreadsSeeWholeTexts)
 
 TEST_F(ControlDlgTest, FileSizeOfMissingFileIsZero)
 {
-    EXPECT_EQ(ControlDlg::GetFileSizeBytes((m_home / "none.raa").string()), 0u);
+    EXPECT_EQ(GetFileSizeBytes((m_home / "none.raa").string()), 0u);
 }
 
 // --- Replay ------------------------------------------------------------------------------
@@ -896,42 +948,42 @@ TEST_F(ControlDlgTest, FileSizeOfMissingFileIsZero)
 TEST_F(ControlDlgTest, ReplayFileChoiceSelectsTheFileWithoutStarting)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     m_main.Clear();
     const std::filesystem::path file = ChooseReplayFile(500);
     const std::string strExpected = file.parent_path().string() + "\\dive.raa";
-    EXPECT_EQ(m_pPanel->GetReplayFile(), strExpected);
+    EXPECT_EQ(Model().Settings().GetReplayFile(), strExpected);
     // The label shows the file as a person reads it, the home folder as "~".
-    EXPECT_EQ(Find<QLabel>("1050")->text().toStdString(), "~/dive.raa");
-    EXPECT_TRUE(Usable("1064"));
-    EXPECT_FALSE(Shown("1065"));
-    EXPECT_FALSE(Shown("1066"));
-    EXPECT_TRUE(Find<QRadioButton>("1031")->isChecked());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
-    EXPECT_EQ(m_pPanel->GetReplayFileSize(), 0u); // taken at START
+    EXPECT_EQ(Find<QLabel>(PanelControl::ReplayFile)->text().toStdString(), "~/dive.raa");
+    EXPECT_TRUE(Usable(PanelControl::ReplayStart));
+    EXPECT_FALSE(Shown(PanelControl::ReplayStop));
+    EXPECT_FALSE(Shown(PanelControl::ReplayResume));
+    EXPECT_TRUE(Find<QRadioButton>(PanelControl::Replay)->isChecked());
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
+    EXPECT_EQ(Model().Settings().GetReplayFileSize(), 0u); // taken at START
     EXPECT_TRUE(m_main.Calls().empty());
 }
 
 TEST_F(ControlDlgTest, ReplayFileChoiceCancelledChangesNothing)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     m_pPanel->SetReplayFileChooser([] { return QString(); });
     const auto before = ControlStates();
-    Find<QPushButton>("1032")->click();
+    Find<QPushButton>(PanelControl::ReplayFileButton)->click();
     EXPECT_EQ(ControlStates(), before);
-    EXPECT_EQ(m_pPanel->GetReplayFile(), "");
+    EXPECT_EQ(Model().Settings().GetReplayFile(), "");
 }
 
 TEST_F(ControlDlgTest, StartWithEmptyReplayFileChangesNothing)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     m_main.Clear();
     m_log.Clear();
     const auto before = ControlStates();
-    Find<QPushButton>("1064")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
+    Find<QPushButton>(PanelControl::ReplayStart)->click();
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(ControlStates(), before);
     EXPECT_TRUE(m_main.Calls().empty());
     EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), LogLevel::Error);
@@ -940,68 +992,68 @@ TEST_F(ControlDlgTest, StartWithEmptyReplayFileChangesNothing)
 TEST_F(ControlDlgTest, StartReplayTakesFileSizeAndShowsStop)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile(4321);
-    Find<QSlider>("1084")->setValue(70);
+    Find<QSlider>(PanelControl::ReplaySlider)->setValue(70);
     m_main.Clear();
-    Find<QPushButton>("1064")->click();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started);
+    Find<QPushButton>(PanelControl::ReplayStart)->click();
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Started);
     EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetOperationMode(Started)"});
-    EXPECT_EQ(m_pPanel->GetReplayFileSize(), 4321u);
-    EXPECT_TRUE(Usable("1065"));
-    EXPECT_FALSE(Shown("1064"));
-    EXPECT_FALSE(Shown("1066"));
-    EXPECT_EQ(Find<QSlider>("1084")->value(), 0);
+    EXPECT_EQ(Model().Settings().GetReplayFileSize(), 4321u);
+    EXPECT_TRUE(Usable(PanelControl::ReplayStop));
+    EXPECT_FALSE(Shown(PanelControl::ReplayStart));
+    EXPECT_FALSE(Shown(PanelControl::ReplayResume));
+    EXPECT_EQ(Find<QSlider>(PanelControl::ReplaySlider)->value(), 0);
 }
 
 TEST_F(ControlDlgTest, StopAndResumeFollowTheStateTable)
 {
     Load();
-    Find<QCheckBox>("1057")->click(); // debug messages on
-    Find<QRadioButton>("1031")->click();
+    Find<QCheckBox>(PanelControl::DebugMessages)->click(); // debug messages on
+    Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
-    Find<QPushButton>("1064")->click();
+    Find<QPushButton>(PanelControl::ReplayStart)->click();
     m_main.bReplayIdle = false;
     m_log.Clear();
-    Find<QPushButton>("1065")->click(); // STOP
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
+    Find<QPushButton>(PanelControl::ReplayStop)->click(); // STOP
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count("Replay stopped."), 1);
-    EXPECT_TRUE(Usable("1066"));
-    EXPECT_FALSE(Shown("1064"));
-    EXPECT_FALSE(Shown("1065"));
-    Find<QPushButton>("1066")->click(); // RESUME
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Resumed);
+    EXPECT_TRUE(Usable(PanelControl::ReplayResume));
+    EXPECT_FALSE(Shown(PanelControl::ReplayStart));
+    EXPECT_FALSE(Shown(PanelControl::ReplayStop));
+    Find<QPushButton>(PanelControl::ReplayResume)->click(); // RESUME
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Resumed);
     EXPECT_EQ(m_log.Count("Replay resumed."), 1);
-    EXPECT_TRUE(Usable("1065"));
-    EXPECT_FALSE(Shown("1066"));
+    EXPECT_TRUE(Usable(PanelControl::ReplayStop));
+    EXPECT_FALSE(Shown(PanelControl::ReplayResume));
     m_main.bReplayIdle = true;
-    Find<QPushButton>("1065")->click();
-    EXPECT_TRUE(Usable("1064")); // the reader finished: "START" again
-    EXPECT_FALSE(Shown("1066"));
+    Find<QPushButton>(PanelControl::ReplayStop)->click();
+    EXPECT_TRUE(Usable(PanelControl::ReplayStart)); // the reader finished: "START" again
+    EXPECT_FALSE(Shown(PanelControl::ReplayResume));
 }
 
 TEST_F(ControlDlgTest, StopWithoutDebugMessagesLogsNothing)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
-    Find<QPushButton>("1064")->click();
+    Find<QPushButton>(PanelControl::ReplayStart)->click();
     m_log.Clear();
-    Find<QPushButton>("1065")->click();
+    Find<QPushButton>(PanelControl::ReplayStop)->click();
     EXPECT_TRUE(m_log.Entries().empty());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
 }
 
 TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
-    Find<QPushButton>("1064")->click();
+    Find<QPushButton>(PanelControl::ReplayStart)->click();
     m_main.bReplayIdle = false;
     m_main.Clear();
     m_log.Clear();
-    QSlider* pSlider = Find<QSlider>("1084");
+    QSlider* pSlider = Find<QSlider>(PanelControl::ReplaySlider);
     pSlider->setValue(50);
     QTest::mouseRelease(pSlider, Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([this] { return m_main.Count("SeekReplay(50)") == 1; }));
@@ -1015,43 +1067,43 @@ TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
                                                "UnlockDisplays()",
                                                "SeekReplay(50)"};
     EXPECT_EQ(m_main.Calls(), expected);
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
-    EXPECT_EQ(Find<QProgressBar>("1067")->value(), 50);
-    EXPECT_TRUE(Usable("1066"));
-    EXPECT_FALSE(Shown("1064"));
+    EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 50);
+    EXPECT_TRUE(Usable(PanelControl::ReplayResume));
+    EXPECT_FALSE(Shown(PanelControl::ReplayStart));
 }
 
 TEST_F(ControlDlgTest, SliderReleasedAfterTheEndOfFileShowsStart)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
-    Find<QPushButton>("1064")->click();
+    Find<QPushButton>(PanelControl::ReplayStart)->click();
     m_main.bReplayIdle = true;
-    Find<QSlider>("1084")->setValue(30);
+    Find<QSlider>(PanelControl::ReplaySlider)->setValue(30);
     m_pPanel->OnSliderReleased();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
-    EXPECT_TRUE(Usable("1064"));
-    EXPECT_FALSE(Shown("1066"));
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
+    EXPECT_TRUE(Usable(PanelControl::ReplayStart));
+    EXPECT_FALSE(Shown(PanelControl::ReplayResume));
 }
 
 TEST_F(ControlDlgTest, EndOfCurrentReplayRunsStopSteps)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
-    Find<QPushButton>("1064")->click();
+    Find<QPushButton>(PanelControl::ReplayStart)->click();
     m_main.nReplaySerial = 7;
     m_main.Clear();
     std::thread replay([this] { m_pPanel->ReplayFinished(7); });
     replay.join();
-    EXPECT_EQ(m_pPanel->GetOperationMode(),
-              OperationMode::Started); // posted, not run on the replay thread
-    EXPECT_TRUE(
-        WaitUntil([this] { return m_pPanel->GetOperationMode() == OperationMode::Stopped; }));
+    EXPECT_EQ(ToNumber(Model().Settings().GetOperationMode()),
+              2); // posted, not run on the replay thread
+    EXPECT_TRUE(WaitUntil(
+        [this] { return Model().Settings().GetOperationMode() == OperationMode::Stopped; }));
     EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetOperationMode(Stopped)"});
-    EXPECT_TRUE(Usable("1064"));
+    EXPECT_TRUE(Usable(PanelControl::ReplayStart));
 }
 
 // A late end of an earlier replay, or one that arrives after the operator left the replay,
@@ -1059,35 +1111,35 @@ TEST_F(ControlDlgTest, EndOfCurrentReplayRunsStopSteps)
 TEST_F(ControlDlgTest, EndOfOldReplayOrAfterLeavingReplayIsIgnored)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
-    Find<QPushButton>("1064")->click();
+    Find<QPushButton>(PanelControl::ReplayStart)->click();
     m_main.nReplaySerial = 8;
     m_main.Clear();
     m_pPanel->ReplayFinished(7);
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started);
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Started);
 
-    Find<QRadioButton>("1030")->click(); // Live
+    Find<QRadioButton>(PanelControl::Live)->click(); // Live
     m_main.Clear();
     m_pPanel->ReplayFinished(8);
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Live);
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Live);
     EXPECT_TRUE(m_main.Calls().empty());
 }
 
 TEST_F(ControlDlgTest, ProgressFollowsReplayedBytes)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile(3000);
-    Find<QPushButton>("1064")->click();
+    Find<QPushButton>(PanelControl::ReplayStart)->click();
     m_main.nReplayedBytes = 1000;
     m_pPanel->OnTimer(1);
-    EXPECT_EQ(Find<QProgressBar>("1067")->value(), 33);
+    EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 33);
     m_main.nReplayedBytes = 3000;
     m_pPanel->OnTimer(1);
-    EXPECT_EQ(Find<QProgressBar>("1067")->value(), 100);
+    EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 100);
 }
 
 TEST_F(ControlDlgTest, ProgressStaysZeroWithoutReplayFileSize)
@@ -1095,50 +1147,51 @@ TEST_F(ControlDlgTest, ProgressStaysZeroWithoutReplayFileSize)
     Load();
     m_main.nReplayedBytes = 5000;
     m_pPanel->OnTimer(1);
-    EXPECT_EQ(m_pPanel->GetReplayFileSize(), 0u);
-    EXPECT_EQ(Find<QProgressBar>("1067")->value(), 0);
+    EXPECT_EQ(Model().Settings().GetReplayFileSize(), 0u);
+    EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 0);
 }
 
 // --- Buttons of the main window ----------------------------------------------------------
 
 TEST_F(ControlDlgTest, SizeButtonsStartWithRestoreHidden)
 {
-    for (const char* pchId : {"1132", "1126", "1123", "1122", "1125"})
+    for (PanelControl eControl : {PanelControl::Shrink, PanelControl::Grow, PanelControl::Minimise,
+                                  PanelControl::Maximise, PanelControl::Close})
     {
-        EXPECT_TRUE(Usable(pchId)) << pchId;
+        EXPECT_TRUE(Usable(eControl)) << ControlText(eControl);
     }
-    EXPECT_FALSE(Shown("1124"));
-    EXPECT_FALSE(Find<QWidget>("1124")->isEnabled());
+    EXPECT_FALSE(Shown(PanelControl::Restore));
+    EXPECT_FALSE(Find<QWidget>(PanelControl::Restore)->isEnabled());
 }
 
 TEST_F(ControlDlgTest, AfterMinimiseOnlyRestoreIsUsable)
 {
-    Find<QPushButton>("1123")->click();
+    Find<QPushButton>(PanelControl::Minimise)->click();
     EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"MinimiseWindowSize()"});
-    EXPECT_FALSE(Usable("1123"));
-    EXPECT_FALSE(Usable("1122"));
-    EXPECT_TRUE(Usable("1124"));
-    Find<QPushButton>("1124")->click();
+    EXPECT_FALSE(Usable(PanelControl::Minimise));
+    EXPECT_FALSE(Usable(PanelControl::Maximise));
+    EXPECT_TRUE(Usable(PanelControl::Restore));
+    Find<QPushButton>(PanelControl::Restore)->click();
     EXPECT_EQ(m_main.Count("RestoreWindowSize()"), 1);
-    EXPECT_TRUE(Usable("1123"));
-    EXPECT_TRUE(Usable("1122"));
-    EXPECT_FALSE(Usable("1124"));
+    EXPECT_TRUE(Usable(PanelControl::Minimise));
+    EXPECT_TRUE(Usable(PanelControl::Maximise));
+    EXPECT_FALSE(Usable(PanelControl::Restore));
 }
 
 TEST_F(ControlDlgTest, AfterMaximiseMinimiseAndRestoreAreUsable)
 {
-    Find<QPushButton>("1122")->click();
+    Find<QPushButton>(PanelControl::Maximise)->click();
     EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"MaximiseWindowSize()"});
-    EXPECT_TRUE(Usable("1123"));
-    EXPECT_TRUE(Usable("1124"));
-    EXPECT_FALSE(Usable("1122"));
+    EXPECT_TRUE(Usable(PanelControl::Minimise));
+    EXPECT_TRUE(Usable(PanelControl::Restore));
+    EXPECT_FALSE(Usable(PanelControl::Maximise));
 }
 
 TEST_F(ControlDlgTest, ShrinkGrowAndCloseReachTheMainWindow)
 {
-    Find<QPushButton>("1132")->click();
-    Find<QPushButton>("1126")->click();
-    Find<QPushButton>("1125")->click();
+    Find<QPushButton>(PanelControl::Shrink)->click();
+    Find<QPushButton>(PanelControl::Grow)->click();
+    Find<QPushButton>(PanelControl::Close)->click();
     const std::vector<std::string> expected = {"ShrinkWindow()", "GrowWindow()",
                                                "CloseWithConfirmation()"};
     EXPECT_EQ(m_main.Calls(), expected);
@@ -1146,22 +1199,23 @@ TEST_F(ControlDlgTest, ShrinkGrowAndCloseReachTheMainWindow)
 
 TEST_F(ControlDlgTest, DiagnosticsOpensOneStatusDialog)
 {
-    Find<QPushButton>("1241")->click();
+    Find<QPushButton>(PanelControl::Diagnostics)->click();
     EXPECT_EQ(m_main.Count("OpenEcStatusDialog()"), 1);
-    m_pPanel->SetStatusDialogOpen(true);
-    Find<QPushButton>("1241")->click();
+    Model().SetStatusDialogOpen(true);
+    Find<QPushButton>(PanelControl::Diagnostics)->click();
     EXPECT_EQ(m_main.Count("OpenEcStatusDialog()"), 1);
-    m_pPanel->SetStatusDialogOpen(false);
-    Find<QPushButton>("1241")->click();
+    Model().SetStatusDialogOpen(false);
+    Find<QPushButton>(PanelControl::Diagnostics)->click();
     EXPECT_EQ(m_main.Count("OpenEcStatusDialog()"), 2);
 }
 
 TEST_F(ControlDlgTest, ParameterDialogButtonsArePresentAndUsable)
 {
-    for (const char* pchId : {"1077", "1103", "1006", "1145"})
+    for (PanelControl eControl : {PanelControl::ConnectionCfg, PanelControl::SensorCfg,
+                                  PanelControl::GraphCfg, PanelControl::ArchiveCfg})
     {
-        EXPECT_TRUE(Shown(pchId)) << pchId;
-        EXPECT_TRUE(Find<QWidget>(pchId)->isEnabled()) << pchId;
+        EXPECT_TRUE(Shown(eControl)) << ControlText(eControl);
+        EXPECT_TRUE(Find<QWidget>(eControl)->isEnabled()) << ControlText(eControl);
     }
 }
 
@@ -1170,55 +1224,55 @@ TEST_F(ControlDlgTest, ParameterDialogButtonsArePresentAndUsable)
 TEST_F(ControlDlgTest, AutoConnectBoxConnectsAndReportsWhenChecked)
 {
     Load();
-    Find<QCheckBox>("1036")->setChecked(false);
-    Find<QCheckBox>("1036")->click();
-    EXPECT_TRUE(m_pPanel->IsAutoConnect());
+    Find<QCheckBox>(PanelControl::AutoConnect)->setChecked(false);
+    Find<QCheckBox>(PanelControl::AutoConnect)->click();
+    EXPECT_TRUE(Model().Settings().IsAutoConnect());
     EXPECT_EQ(m_log.Count("Auto-connect enabled"), 1);
     // Connecting leaves the graphs alone: no graph settings are applied.
     const std::vector<std::string> expected = {"GoLive()"};
     EXPECT_EQ(m_main.Calls(), expected);
-    Find<QCheckBox>("1036")->click();
-    EXPECT_FALSE(m_pPanel->IsAutoConnect());
+    Find<QCheckBox>(PanelControl::AutoConnect)->click();
+    EXPECT_FALSE(Model().Settings().IsAutoConnect());
     EXPECT_EQ(m_log.Count("Auto-connect enabled"), 1);
 }
 
 TEST_F(ControlDlgTest, AutoArchiveBoxEnablesArchivingAndReportsWhenChecked)
 {
     Load();
-    Find<QCheckBox>("1037")->setChecked(false);
-    Find<QCheckBox>("1037")->click();
-    EXPECT_TRUE(m_pPanel->IsAutoArchive());
+    Find<QCheckBox>(PanelControl::AutoArchive)->setChecked(false);
+    Find<QCheckBox>(PanelControl::AutoArchive)->click();
+    EXPECT_TRUE(Model().Settings().IsAutoArchive());
     EXPECT_EQ(m_log.Count("Auto-archive enabled"), 1);
     EXPECT_EQ(m_main.Calls().front(), "SetArchive(1)");
-    EXPECT_EQ(Find<CLed>("1023")->GetState(), 0);
+    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
 }
 
 TEST_F(ControlDlgTest, DebugBoxReachesMainWindowAndEveryThread)
 {
     Load();
-    ASSERT_FALSE(m_pPanel->IsDebugMessages());
-    Find<QCheckBox>("1057")->click();
-    EXPECT_TRUE(m_pPanel->IsDebugMessages());
+    ASSERT_FALSE(Model().IsDebugMessages());
+    Find<QCheckBox>(PanelControl::DebugMessages)->click();
+    EXPECT_TRUE(Model().IsDebugMessages());
     EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetDebugMessages(1)"});
     EXPECT_EQ(m_log.Count("Debug messages enabled"), 1);
     bool bSeen = false;
-    std::thread worker([this, &bSeen] { bSeen = m_pPanel->IsDebugMessages(); });
+    std::thread worker([this, &bSeen] { bSeen = Model().IsDebugMessages(); });
     worker.join();
     EXPECT_TRUE(bSeen);
-    Find<QCheckBox>("1057")->click();
-    EXPECT_FALSE(m_pPanel->IsDebugMessages());
+    Find<QCheckBox>(PanelControl::DebugMessages)->click();
+    EXPECT_FALSE(Model().IsDebugMessages());
     EXPECT_EQ(m_log.Count("Debug messages disabled"), 1);
 }
 
 TEST_F(ControlDlgTest, PixelFillAndGraphXYBoxesReportWhenChecked)
 {
     Load();
-    Find<QCheckBox>("1034")->click();
-    EXPECT_TRUE(m_pPanel->IsPixelFill());
+    Find<QCheckBox>(PanelControl::PixelFill)->click();
+    EXPECT_TRUE(Model().Settings().IsPixelFill());
     EXPECT_EQ(m_log.Count("Pixel fill enabled"), 1);
-    Find<QCheckBox>("1035")->setChecked(false);
-    Find<QCheckBox>("1035")->click();
-    EXPECT_TRUE(m_pPanel->IsGraphXY());
+    Find<QCheckBox>(PanelControl::GraphXY)->setChecked(false);
+    Find<QCheckBox>(PanelControl::GraphXY)->click();
+    EXPECT_TRUE(Model().Settings().IsGraphXY());
     EXPECT_EQ(m_log.Count("Graph XY enabled"), 1);
     EXPECT_EQ(m_main.Count("ApplyWindowSize()"), 2);
 }
@@ -1227,35 +1281,38 @@ TEST_F(ControlDlgTest, PixelFillAndGraphXYBoxesReportWhenChecked)
 
 TEST_F(ControlDlgTest, LoadingWithoutFileRefreshesEveryLabelWithDefaults)
 {
-    EXPECT_FALSE(m_pPanel->LoadConfiguration());
-    EXPECT_EQ(Text("1106"), QStringLiteral("39.0"));
-    EXPECT_EQ(Text("1139"), QStringLiteral("Processing range (m):   1.5..10.0"));
-    EXPECT_EQ(Text("1107"), QStringLiteral("1"));
-    EXPECT_EQ(Text("1109"), QStringLiteral("500"));
-    EXPECT_EQ(Text("1105"), QStringLiteral("1"));
-    EXPECT_EQ(Text("1127"), QStringLiteral("1.5 ... 10.0"));
-    EXPECT_EQ(Text("1128"), QStringLiteral("0 ... 100 %"));
-    EXPECT_EQ(Text("1130"), QStringLiteral("-5.0 ... 5.0"));
-    EXPECT_EQ(Text("1131"), QStringLiteral("-5.0 ... 5.0"));
-    EXPECT_EQ(Text("1129"), QStringLiteral("0"));
-    EXPECT_EQ(Text("1138"), QStringLiteral("1"));
-    EXPECT_EQ(Text("1087"), QStringLiteral("0%")); // profile graphs by default
-    EXPECT_EQ(Text("1088"), QStringLiteral("100%"));
-    EXPECT_EQ(Text("1049"), QStringLiteral("~/Data"));
-    EXPECT_EQ(Text("1071"), QStringLiteral("JobName"));
-    EXPECT_EQ(Text("1076"), QString());
-    EXPECT_EQ(Text("1079"), QStringLiteral("60"));
-    EXPECT_EQ(Text("1050"), QString());
-    EXPECT_TRUE(Shown("173")); // colour scale by default
-    EXPECT_FALSE(Shown("148"));
-    EXPECT_FALSE(Find<QCheckBox>("1034")->isChecked());
-    EXPECT_TRUE(Find<QCheckBox>("1035")->isChecked());
-    EXPECT_TRUE(Find<QCheckBox>("1036")->isChecked());
-    EXPECT_TRUE(Find<QCheckBox>("1037")->isChecked());
-    EXPECT_FALSE(Find<QCheckBox>("1057")->isChecked());
-    for (const char* pchId : {"1056", "1034", "1035", "1036", "1037", "1057"})
+    EXPECT_FALSE(Model().LoadConfiguration());
+    EXPECT_EQ(Text(PanelControl::ScanWidth), QStringLiteral("39.0"));
+    EXPECT_EQ(Text(PanelControl::ProcessingRange),
+              QStringLiteral("Processing range (m):   1.5..10.0"));
+    EXPECT_EQ(Text(PanelControl::LaserPower), QStringLiteral("1"));
+    EXPECT_EQ(Text(PanelControl::LosPerScanLine), QStringLiteral("500"));
+    EXPECT_EQ(Text(PanelControl::PointsPerLos), QStringLiteral("1"));
+    EXPECT_EQ(Text(PanelControl::GraphRange), QStringLiteral("1.5 ... 10.0"));
+    EXPECT_EQ(Text(PanelControl::GraphIntensity), QStringLiteral("0 ... 100 %"));
+    EXPECT_EQ(Text(PanelControl::Head1Width), QStringLiteral("-5.0 ... 5.0"));
+    EXPECT_EQ(Text(PanelControl::Head2Width), QStringLiteral("-5.0 ... 5.0"));
+    EXPECT_EQ(Text(PanelControl::IntensityFilter), QStringLiteral("0"));
+    EXPECT_EQ(Text(PanelControl::ProfilePoints), QStringLiteral("1"));
+    EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("0%")); // profile graphs by default
+    EXPECT_EQ(Text(PanelControl::LegendMax), QStringLiteral("100%"));
+    EXPECT_EQ(Text(PanelControl::DataFolder), QStringLiteral("~/Data"));
+    EXPECT_EQ(Text(PanelControl::JobFolder), QStringLiteral("JobName"));
+    EXPECT_EQ(Text(PanelControl::FileTag), QString());
+    EXPECT_EQ(Text(PanelControl::FileTime), QStringLiteral("60"));
+    EXPECT_EQ(Text(PanelControl::ReplayFile), QString());
+    EXPECT_TRUE(Shown(PanelControl::ColorBar)); // colour scale by default
+    EXPECT_FALSE(Shown(PanelControl::GrayBar));
+    EXPECT_FALSE(Find<QCheckBox>(PanelControl::PixelFill)->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(PanelControl::GraphXY)->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(PanelControl::AutoConnect)->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(PanelControl::AutoArchive)->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(PanelControl::DebugMessages)->isChecked());
+    for (PanelControl eControl :
+         {PanelControl::OptionsGroup, PanelControl::PixelFill, PanelControl::GraphXY,
+          PanelControl::AutoConnect, PanelControl::AutoArchive, PanelControl::DebugMessages})
     {
-        EXPECT_TRUE(Usable(pchId)) << pchId;
+        EXPECT_TRUE(Usable(eControl)) << ControlText(eControl);
     }
     EXPECT_EQ(m_log.LevelOf("WARNING - Unable to open configuration file ~/Nerio_Gui.cfg"
                             " for reading."),
@@ -1282,33 +1339,35 @@ TEST_F(ControlDlgTest, LoadedReplayRecordStartsInReplayWithItsFile)
     ASSERT_EQ(WriteConfigFile(m_strConfigFile, MakeConfigRecord(settings)),
               ConfigWriteResult::Written);
 
-    EXPECT_TRUE(m_pPanel->LoadConfiguration());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Stopped);
-    EXPECT_TRUE(Find<QRadioButton>("1031")->isChecked());
-    EXPECT_EQ(Text("1050").toStdString(), "~/old.raa");
-    EXPECT_EQ(m_pPanel->GetReplayFileSize(), 2048u);
-    EXPECT_TRUE(Usable("1064"));
-    EXPECT_TRUE(Shown("1055"));
-    EXPECT_FALSE(Shown("1054"));
-    EXPECT_EQ(Text("1087"), QStringLiteral("1.5m"));
-    EXPECT_EQ(Text("1088"), QStringLiteral("10.0m"));
-    EXPECT_TRUE(Shown("148"));
-    EXPECT_FALSE(Shown("173"));
-    EXPECT_FALSE(Find<QCheckBox>("1034")->isChecked()); // pixel fill never survives a start
-    EXPECT_TRUE(m_pPanel->IsDebugMessages());
+    EXPECT_TRUE(Model().LoadConfiguration());
+    EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
+    EXPECT_TRUE(Find<QRadioButton>(PanelControl::Replay)->isChecked());
+    EXPECT_EQ(Text(PanelControl::ReplayFile).toStdString(), "~/old.raa");
+    EXPECT_EQ(Model().Settings().GetReplayFileSize(), 2048u);
+    EXPECT_TRUE(Usable(PanelControl::ReplayStart));
+    EXPECT_TRUE(Shown(PanelControl::ReplayGroup));
+    EXPECT_FALSE(Shown(PanelControl::ArchiveGroup));
+    EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("1.5m"));
+    EXPECT_EQ(Text(PanelControl::LegendMax), QStringLiteral("10.0m"));
+    EXPECT_TRUE(Shown(PanelControl::GrayBar));
+    EXPECT_FALSE(Shown(PanelControl::ColorBar));
+    EXPECT_FALSE(
+        Find<QCheckBox>(PanelControl::PixelFill)->isChecked()); // pixel fill never survives a start
+    EXPECT_TRUE(Model().IsDebugMessages());
     EXPECT_EQ(m_main.Count("SetDebugMessages(1)"), 1);
 }
 
 TEST_F(ControlDlgTest, SavingInAReplayStateStoresReplayAndTheWindow)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
+    Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
-    Find<QPushButton>("1064")->click();
-    ASSERT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started);
-    Find<QCheckBox>("1034")->click(); // pixel fill on: never stored
-    EXPECT_TRUE(m_pPanel->SaveConfiguration(10, 20, 1700, 900));
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Started); // the panel keeps its state
+    Find<QPushButton>(PanelControl::ReplayStart)->click();
+    ASSERT_EQ(Model().Settings().GetOperationMode(), OperationMode::Started);
+    Find<QCheckBox>(PanelControl::PixelFill)->click(); // pixel fill on: never stored
+    EXPECT_TRUE(Model().SaveConfiguration(10, 20, 1700, 900));
+    EXPECT_EQ(Model().Settings().GetOperationMode(),
+              OperationMode::Started); // the panel keeps its state
 
     ConfigRecord record{};
     ASSERT_EQ(ReadConfigFile(m_strConfigFile, record), ConfigReadResult::Read);
@@ -1316,7 +1375,7 @@ TEST_F(ControlDlgTest, SavingInAReplayStateStoresReplayAndTheWindow)
     EXPECT_EQ(record.bPixelFill, 0);
     EXPECT_EQ(record.bGraphXY, 1);
     int32_t nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
-    m_pPanel->GetWindowGeometry(nLeft, nTop, nWidth, nHeight);
+    Model().Settings().GetWindowGeometry(nLeft, nTop, nWidth, nHeight);
     EXPECT_EQ(nLeft, 10);
     EXPECT_EQ(nTop, 20);
     EXPECT_EQ(nWidth, 1700);
@@ -1326,30 +1385,30 @@ TEST_F(ControlDlgTest, SavingInAReplayStateStoresReplayAndTheWindow)
 TEST_F(ControlDlgTest, SettingsAccessorsStoreAndReadBack)
 {
     Load();
-    m_pPanel->SetEcIpAddresses("127.0.0.2", "127.0.0.3");
-    EXPECT_EQ(m_pPanel->GetEcIpAddress(1), "127.0.0.2");
-    EXPECT_EQ(m_pPanel->GetEcIpAddress(2), "127.0.0.3");
-    m_pPanel->SetConnectFlags(false, true);
+    Model().Settings().SetEcIpAddresses("127.0.0.2", "127.0.0.3");
+    EXPECT_EQ(Model().Settings().GetEcIpAddress(1), "127.0.0.2");
+    EXPECT_EQ(Model().Settings().GetEcIpAddress(2), "127.0.0.3");
+    Model().Settings().SetConnectFlags(false, true);
     bool b1 = true, b2 = false;
-    m_pPanel->GetConnectFlags(b1, b2);
+    Model().Settings().GetConnectFlags(b1, b2);
     EXPECT_FALSE(b1);
     EXPECT_TRUE(b2);
-    m_pPanel->SetArchiveParameters("C:/D", "J", "T", 120);
+    Model().Settings().SetArchiveParameters("C:/D", "J", "T", 120);
     std::string strData, strJob, strTag;
     uint16_t nFileTime = 0;
-    m_pPanel->GetArchiveParameters(strData, strJob, strTag, nFileTime);
+    Model().Settings().GetArchiveParameters(strData, strJob, strTag, nFileTime);
     EXPECT_EQ(strData, "C:/D");
     EXPECT_EQ(strJob, "J");
     EXPECT_EQ(strTag, "T");
     EXPECT_EQ(nFileTime, 120);
-    EXPECT_EQ(m_pPanel->GetFileTime(), 120);
-    EXPECT_EQ(m_pPanel->GetDataFolder(), "C:/D");
-    EXPECT_EQ(m_pPanel->GetJobFolder(), "J");
+    EXPECT_EQ(Model().GetFileTime(), 120);
+    EXPECT_EQ(Model().Settings().GetDataFolder(), "C:/D");
+    EXPECT_EQ(Model().Settings().GetJobFolder(), "J");
     float fWidth = 0, fMin = 0, fMax = 0;
     uint16_t nPower = 0, nSegments = 0, nLos = 0;
     uint8_t nPoints = 0;
-    m_pPanel->SetSensorParameters(30.0f, 2.0f, 12.0f, 200, 536, 1000, 3);
-    m_pPanel->GetSensorParameters(fWidth, fMin, fMax, nPower, nSegments, nLos, nPoints);
+    Model().Settings().SetSensorParameters(30.0f, 2.0f, 12.0f, 200, 536, 1000, 3);
+    Model().Settings().GetSensorParameters(fWidth, fMin, fMax, nPower, nSegments, nLos, nPoints);
     EXPECT_EQ(fWidth, 30.0f);
     EXPECT_EQ(fMin, 2.0f);
     EXPECT_EQ(fMax, 12.0f);
@@ -1357,41 +1416,42 @@ TEST_F(ControlDlgTest, SettingsAccessorsStoreAndReadBack)
     EXPECT_EQ(nSegments, 536);
     EXPECT_EQ(nLos, 1000);
     EXPECT_EQ(nPoints, 3);
-    EXPECT_EQ(m_pPanel->GetScanWidth(), 30.0f);
+    EXPECT_EQ(Model().Settings().GetScanWidth(), 30.0f);
 }
 
 TEST_F(ControlDlgTest, SensorDialogOkShowsTheNewValues)
 {
     Load();
-    m_pPanel->SetSensorParameters(5.3f, 2.0f, 12.5f, 400, 536, 1000, 3);
-    m_pPanel->AfterSensorParametersDialog(false);
-    EXPECT_EQ(Text("1106"), QStringLiteral("39.0"));
-    m_pPanel->AfterSensorParametersDialog(true);
-    EXPECT_EQ(Text("1106"), QStringLiteral(" 5.3"));
-    EXPECT_EQ(Text("1139"), QStringLiteral("Processing range (m):   2.0..12.5"));
-    EXPECT_EQ(Text("1107"), QStringLiteral("400"));
-    EXPECT_EQ(Text("1109"), QStringLiteral("1000"));
-    EXPECT_EQ(Text("1105"), QStringLiteral("3"));
+    Model().Settings().SetSensorParameters(5.3f, 2.0f, 12.5f, 400, 536, 1000, 3);
+    Model().AfterSensorParametersDialog(false);
+    EXPECT_EQ(Text(PanelControl::ScanWidth), QStringLiteral("39.0"));
+    Model().AfterSensorParametersDialog(true);
+    EXPECT_EQ(Text(PanelControl::ScanWidth), QStringLiteral(" 5.3"));
+    EXPECT_EQ(Text(PanelControl::ProcessingRange),
+              QStringLiteral("Processing range (m):   2.0..12.5"));
+    EXPECT_EQ(Text(PanelControl::LaserPower), QStringLiteral("400"));
+    EXPECT_EQ(Text(PanelControl::LosPerScanLine), QStringLiteral("1000"));
+    EXPECT_EQ(Text(PanelControl::PointsPerLos), QStringLiteral("3"));
 }
 
 TEST_F(ControlDlgTest, ArchiveDialogOkShowsTheNewValues)
 {
     Load();
-    m_pPanel->SetArchiveParameters("C:/Survey", "North", "Dive2", 300);
-    m_pPanel->AfterArchiveParametersDialog(true);
-    EXPECT_EQ(Text("1049"), QStringLiteral("~/Survey"));
-    EXPECT_EQ(Text("1071"), QStringLiteral("North"));
-    EXPECT_EQ(Text("1076"), QStringLiteral("Dive2"));
-    EXPECT_EQ(Text("1079"), QStringLiteral("300"));
+    Model().Settings().SetArchiveParameters("C:/Survey", "North", "Dive2", 300);
+    Model().AfterArchiveParametersDialog(true);
+    EXPECT_EQ(Text(PanelControl::DataFolder), QStringLiteral("~/Survey"));
+    EXPECT_EQ(Text(PanelControl::JobFolder), QStringLiteral("North"));
+    EXPECT_EQ(Text(PanelControl::FileTag), QStringLiteral("Dive2"));
+    EXPECT_EQ(Text(PanelControl::FileTime), QStringLiteral("300"));
 }
 
 TEST_F(ControlDlgTest, LongFolderIsShortenedInTheMiddle)
 {
     Load();
     const std::string strLong = "C:/" + std::string(300, 'a') + "/end";
-    m_pPanel->SetArchiveParameters(strLong, "JobName", "", 60);
-    m_pPanel->AfterArchiveParametersDialog(true);
-    CPathLabel* pLabel = Find<CPathLabel>("1049");
+    Model().Settings().SetArchiveParameters(strLong, "JobName", "", 60);
+    Model().AfterArchiveParametersDialog(true);
+    CPathLabel* pLabel = Find<CPathLabel>(PanelControl::DataFolder);
     EXPECT_EQ(pLabel->text().toStdString(), "~/" + std::string(300, 'a') + "/end");
     const QString strShown = pLabel->GetShownText();
     EXPECT_TRUE(strShown.startsWith(QStringLiteral("~/")));
@@ -1404,93 +1464,94 @@ TEST_F(ControlDlgTest, LongFolderIsShortenedInTheMiddle)
 TEST_F(ControlDlgTest, GraphParametersUnchangedLogNothingButRefreshValueLabels)
 {
     Load();
-    Find<QLabel>("1087")->setText(QStringLiteral("min-marker"));
-    Find<QLabel>("1088")->setText(QStringLiteral("max-marker"));
-    m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    Find<QLabel>(PanelControl::LegendMin)->setText(QStringLiteral("min-marker"));
+    Find<QLabel>(PanelControl::LegendMax)->setText(QStringLiteral("max-marker"));
+    Model().SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_TRUE(m_log.Entries().empty());
-    EXPECT_EQ(Text("1087"), QStringLiteral("min-marker"));
-    EXPECT_EQ(Text("1088"), QStringLiteral("max-marker"));
-    EXPECT_EQ(Text("1127"), QStringLiteral("1.50 ... 10.00"));
-    EXPECT_EQ(Text("1128"), QStringLiteral("0 ... 100 %"));
-    EXPECT_EQ(Text("1130"), QStringLiteral("-5.00 ... 5.00"));
-    EXPECT_EQ(Text("1131"), QStringLiteral("-5.00 ... 5.00"));
+    EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("min-marker"));
+    EXPECT_EQ(Text(PanelControl::LegendMax), QStringLiteral("max-marker"));
+    EXPECT_EQ(Text(PanelControl::GraphRange), QStringLiteral("1.50 ... 10.00"));
+    EXPECT_EQ(Text(PanelControl::GraphIntensity), QStringLiteral("0 ... 100 %"));
+    EXPECT_EQ(Text(PanelControl::Head1Width), QStringLiteral("-5.00 ... 5.00"));
+    EXPECT_EQ(Text(PanelControl::Head2Width), QStringLiteral("-5.00 ... 5.00"));
     EXPECT_TRUE(m_main.Calls().empty()); // the displays are not told
 }
 
 TEST_F(ControlDlgTest, RangeChangeWithRangeGraphsShowsWholeMetresAndLogs)
 {
     Load();
-    m_pPanel->SetGraphSelection(GraphType::Range, GraphColor::Color, GraphAlignment::Vertical);
+    Model().SetGraphSelection(GraphType::Range, GraphColor::Color, GraphAlignment::Vertical);
     m_log.Clear();
-    m_pPanel->SetGraphParameters(3, 2.0f, 20.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
-    EXPECT_EQ(Text("1087"), QStringLiteral("2 m"));
-    EXPECT_EQ(Text("1088"), QStringLiteral("20 m"));
+    Model().SetGraphParameters(3, 2.0f, 20.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("2 m"));
+    EXPECT_EQ(Text(PanelControl::LegendMax), QStringLiteral("20 m"));
     EXPECT_EQ(m_log.LevelOf("Range graph range changed --> 2.00m..20.00m"), LogLevel::Info);
     EXPECT_EQ(m_log.Entries().size(), 1u);
-    EXPECT_EQ(Text("1127"), QStringLiteral("2.00 ... 20.00"));
+    EXPECT_EQ(Text(PanelControl::GraphRange), QStringLiteral("2.00 ... 20.00"));
 }
 
 TEST_F(ControlDlgTest, RangeChangeWithProfileGraphsLogsOnlyWithIntensityGraphsNothing)
 {
     Load(); // profile graphs by default
-    Find<QLabel>("1087")->setText(QStringLiteral("min-marker"));
-    m_pPanel->SetGraphParameters(3, 2.0f, 20.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    Find<QLabel>(PanelControl::LegendMin)->setText(QStringLiteral("min-marker"));
+    Model().SetGraphParameters(3, 2.0f, 20.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_EQ(m_log.Count("Profile graph range changed --> 2.00m..20.00m"), 1);
-    EXPECT_EQ(Text("1087"), QStringLiteral("min-marker"));
+    EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("min-marker"));
 
-    m_pPanel->SetGraphSelection(GraphType::Intensity, GraphColor::Color, GraphAlignment::Vertical);
+    Model().SetGraphSelection(GraphType::Intensity, GraphColor::Color, GraphAlignment::Vertical);
     m_log.Clear();
-    m_pPanel->SetGraphParameters(3, 3.0f, 30.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    Model().SetGraphParameters(3, 3.0f, 30.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
     EXPECT_TRUE(m_log.Entries().empty());
 }
 
 TEST_F(ControlDlgTest, IntensityLimitsShowInPercent)
 {
     Load();
-    m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 13500, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
-    EXPECT_EQ(Text("1087"), QStringLiteral("50%"));
-    EXPECT_EQ(Text("1088"), QStringLiteral("100%"));
-    EXPECT_EQ(Text("1128"), QStringLiteral("50 ... 100 %"));
+    Model().SetGraphParameters(3, 1.5f, 10.0f, 13500, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("50%"));
+    EXPECT_EQ(Text(PanelControl::LegendMax), QStringLiteral("100%"));
+    EXPECT_EQ(Text(PanelControl::GraphIntensity), QStringLiteral("50 ... 100 %"));
     EXPECT_EQ(m_log.Count("Intensity graph range changed --> 50%..100%"), 1);
-    m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
-    EXPECT_EQ(Text("1087"), QStringLiteral("0%"));
-    EXPECT_EQ(Text("1088"), QStringLiteral("100%"));
-    EXPECT_EQ(Text("1128"), QStringLiteral("0 ... 100 %"));
+    Model().SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("0%"));
+    EXPECT_EQ(Text(PanelControl::LegendMax), QStringLiteral("100%"));
+    EXPECT_EQ(Text(PanelControl::GraphIntensity), QStringLiteral("0 ... 100 %"));
 }
 
 TEST_F(ControlDlgTest, WidthChangesReportPerHead)
 {
     Load();
-    m_pPanel->SetGraphSelection(GraphType::Range, GraphColor::Color, GraphAlignment::Vertical);
+    Model().SetGraphSelection(GraphType::Range, GraphColor::Color, GraphAlignment::Vertical);
     m_log.Clear();
-    m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -4.0f, 6.0f, -3.5f, 3.25f, 0, 0, 1);
+    Model().SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -4.0f, 6.0f, -3.5f, 3.25f, 0, 0, 1);
     EXPECT_EQ(m_log.Count("Lidar 1 Range graph width changed --> -4.00m..6.00m"), 1);
     EXPECT_EQ(m_log.Count("Lidar 2 Range graph width changed --> -3.50m..3.25m"), 1);
     // Head 2's labels were written last.
-    EXPECT_EQ(Text("1087"), QStringLiteral("-3.50 m"));
-    EXPECT_EQ(Text("1088"), QStringLiteral("3.25 m"));
-    EXPECT_EQ(Text("1130"), QStringLiteral("-4.00 ... 6.00"));
-    EXPECT_EQ(Text("1131"), QStringLiteral("-3.50 ... 3.25"));
+    EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("-3.50 m"));
+    EXPECT_EQ(Text(PanelControl::LegendMax), QStringLiteral("3.25 m"));
+    EXPECT_EQ(Text(PanelControl::Head1Width), QStringLiteral("-4.00 ... 6.00"));
+    EXPECT_EQ(Text(PanelControl::Head2Width), QStringLiteral("-3.50 ... 3.25"));
 }
 
 TEST_F(ControlDlgTest, GraphSelectionStoresAppliesAndShowsLegend)
 {
     Load();
-    Find<QCheckBox>("1057")->click(); // debug messages: the selection messages appear
+    Find<QCheckBox>(PanelControl::DebugMessages)
+        ->click(); // debug messages: the selection messages appear
     m_main.Clear();
     m_log.Clear();
-    m_pPanel->SetGraphSelection(GraphType::Range, GraphColor::Gray, GraphAlignment::Horizontal);
+    Model().SetGraphSelection(GraphType::Range, GraphColor::Gray, GraphAlignment::Horizontal);
     GraphType eType = GraphType::Profile;
     GraphColor eColor = GraphColor::Color;
     GraphAlignment eAlignment = GraphAlignment::Vertical;
-    m_pPanel->GetGraphSelection(eType, eColor, eAlignment);
+    Model().Settings().GetGraphSelection(eType, eColor, eAlignment);
     EXPECT_EQ(eType, GraphType::Range);
     EXPECT_EQ(eColor, GraphColor::Gray);
     EXPECT_EQ(eAlignment, GraphAlignment::Horizontal);
-    EXPECT_EQ(Text("1087"), QStringLiteral("1.5 m"));
-    EXPECT_EQ(Text("1088"), QStringLiteral("10.0 m"));
-    EXPECT_TRUE(Shown("148"));
-    EXPECT_FALSE(Shown("173"));
+    EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("1.5 m"));
+    EXPECT_EQ(Text(PanelControl::LegendMax), QStringLiteral("10.0 m"));
+    EXPECT_TRUE(Shown(PanelControl::GrayBar));
+    EXPECT_FALSE(Shown(PanelControl::ColorBar));
     const std::vector<std::string> expected = {"LockDisplays()", "ApplyWindowSize()",
                                                "UnlockDisplays()"};
     EXPECT_EQ(m_main.Calls(), expected);
@@ -1498,43 +1559,43 @@ TEST_F(ControlDlgTest, GraphSelectionStoresAppliesAndShowsLegend)
     EXPECT_EQ(m_log.Count("Gray scale for displays selected."), 1);
     EXPECT_EQ(m_log.Count("Horizontally oriented graphs selected."), 1);
 
-    m_pPanel->SetGraphSelection(GraphType::Profile, GraphColor::Color, GraphAlignment::Vertical);
-    EXPECT_TRUE(Shown("173"));
-    EXPECT_FALSE(Shown("148"));
-    EXPECT_EQ(Text("1087"), QStringLiteral("0%"));
+    Model().SetGraphSelection(GraphType::Profile, GraphColor::Color, GraphAlignment::Vertical);
+    EXPECT_TRUE(Shown(PanelControl::ColorBar));
+    EXPECT_FALSE(Shown(PanelControl::GrayBar));
+    EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("0%"));
     EXPECT_EQ(m_log.Count("Profile displays selected."), 1);
     EXPECT_EQ(m_log.Count("Color scale for displays selected."), 1);
     EXPECT_EQ(m_log.Count("Vertically oriented graphs selected."), 1);
-    EXPECT_EQ(m_pPanel->GetGraphType(), GraphType::Profile);
-    EXPECT_EQ(m_pPanel->GetGraphColor(), GraphColor::Color);
-    EXPECT_EQ(m_pPanel->GetGraphAlignment(), GraphAlignment::Vertical);
+    EXPECT_EQ(Model().Settings().GetGraphType(), GraphType::Profile);
+    EXPECT_EQ(Model().Settings().GetGraphColor(), GraphColor::Color);
+    EXPECT_EQ(Model().Settings().GetGraphAlignment(), GraphAlignment::Vertical);
 }
 
 TEST_F(ControlDlgTest, GraphSelectionWithoutDebugMessagesLogsNothing)
 {
     Load();
-    m_pPanel->SetGraphSelection(GraphType::Intensity, GraphColor::Gray, GraphAlignment::Horizontal);
+    Model().SetGraphSelection(GraphType::Intensity, GraphColor::Gray, GraphAlignment::Horizontal);
     EXPECT_TRUE(m_log.Entries().empty());
 }
 
 TEST_F(ControlDlgTest, GraphDialogEndRefreshesProfileLabelsAndTitles)
 {
     Load();
-    m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 1, 250, 4);
-    m_pPanel->AfterGraphParametersDialog(true);
-    EXPECT_EQ(Text("1129"), QStringLiteral("250"));
-    EXPECT_EQ(Text("1138"), QStringLiteral("4"));
+    Model().SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 1, 250, 4);
+    Model().AfterGraphParametersDialog(true);
+    EXPECT_EQ(Text(PanelControl::IntensityFilter), QStringLiteral("250"));
+    EXPECT_EQ(Text(PanelControl::ProfilePoints), QStringLiteral("4"));
     EXPECT_EQ(m_main.Count("UpdateGraphTitles()"), 1);
-    m_pPanel->AfterGraphParametersDialog(false);
+    Model().AfterGraphParametersDialog(false);
     EXPECT_EQ(m_main.Count("UpdateGraphTitles()"), 2);
 }
 
 TEST_F(ControlDlgTest, DisplayGraphSettingsCarryEachHeadsWidth)
 {
     Load();
-    m_pPanel->SetGraphParameters(4, 2.0f, 20.0f, 100, 20000, -4.0f, 6.0f, -3.0f, 3.0f, 1, 7, 2);
-    const GraphSettings head1 = m_pPanel->GetDisplayGraphSettings(1);
-    const GraphSettings head2 = m_pPanel->GetDisplayGraphSettings(2);
+    Model().SetGraphParameters(4, 2.0f, 20.0f, 100, 20000, -4.0f, 6.0f, -3.0f, 3.0f, 1, 7, 2);
+    const GraphSettings head1 = Model().Settings().GetDisplayGraphSettings(1);
+    const GraphSettings head2 = Model().Settings().GetDisplayGraphSettings(2);
     EXPECT_EQ(head1.eGraphType, GraphType::Profile);
     EXPECT_EQ(head1.eGraphAlignment, GraphAlignment::Vertical);
     EXPECT_EQ(head1.eGraphColor, GraphColor::Color);
@@ -1587,8 +1648,8 @@ protected:
 
 TEST_F(ControlDlgDisplayTest, ApplyingGraphParametersGivesEachDisplayItsHeadsWidth)
 {
-    m_pPanel->SetGraphParameters(4, 2.0f, 20.0f, 2700, 24300, -4.0f, 6.0f, -3.0f, 3.0f, 1, 9, 1);
-    m_pPanel->SetGraphSelection(GraphType::Range, GraphColor::Gray, GraphAlignment::Horizontal);
+    Model().SetGraphParameters(4, 2.0f, 20.0f, 2700, 24300, -4.0f, 6.0f, -3.0f, 3.0f, 1, 9, 1);
+    Model().SetGraphSelection(GraphType::Range, GraphColor::Gray, GraphAlignment::Horizontal);
     const GraphSettings settings1 = m_pDisplay1->GetGraphSettings();
     const GraphSettings settings2 = m_pDisplay2->GetGraphSettings();
     EXPECT_EQ(settings1.eGraphType, GraphType::Range);
@@ -1611,21 +1672,21 @@ TEST_F(ControlDlgDisplayTest, ApplyingGraphParametersGivesEachDisplayItsHeadsWid
 // Choosing the colour scale in the dialog reaches the displays at once.
 TEST_F(ControlDlgDisplayTest, ColourScaleReachesBothDisplaysWhenConfirmed)
 {
-    m_pPanel->SetGraphSelection(GraphType::Intensity, GraphColor::Gray, GraphAlignment::Vertical);
+    Model().SetGraphSelection(GraphType::Intensity, GraphColor::Gray, GraphAlignment::Vertical);
     ASSERT_EQ(m_pDisplay1->GetGraphSettings().eGraphColor, GraphColor::Gray);
-    m_pPanel->SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
-    m_pPanel->SetGraphSelection(GraphType::Intensity, GraphColor::Color, GraphAlignment::Vertical);
+    Model().SetGraphParameters(3, 1.5f, 10.0f, 0, 27000, -5.0f, 5.0f, -5.0f, 5.0f, 0, 0, 1);
+    Model().SetGraphSelection(GraphType::Intensity, GraphColor::Color, GraphAlignment::Vertical);
     EXPECT_EQ(m_pDisplay1->GetGraphSettings().eGraphColor, GraphColor::Color);
     EXPECT_EQ(m_pDisplay2->GetGraphSettings().eGraphColor, GraphColor::Color);
-    EXPECT_TRUE(Shown("173"));
-    EXPECT_FALSE(Shown("148"));
+    EXPECT_TRUE(Shown(PanelControl::ColorBar));
+    EXPECT_FALSE(Shown(PanelControl::GrayBar));
 }
 
 TEST_F(ControlDlgDisplayTest, OptionBoxesReachBothDisplays)
 {
-    Find<QCheckBox>("1034")->click();
-    Find<QCheckBox>("1035")->click(); // checked by default: now cleared
-    Find<QCheckBox>("1057")->click();
+    Find<QCheckBox>(PanelControl::PixelFill)->click();
+    Find<QCheckBox>(PanelControl::GraphXY)->click(); // checked by default: now cleared
+    Find<QCheckBox>(PanelControl::DebugMessages)->click();
     for (DisplayDlg* pDisplay : {m_pDisplay1.get(), m_pDisplay2.get()})
     {
         DisplayHold hold(*pDisplay);
@@ -1641,7 +1702,7 @@ TEST_F(ControlDlgDisplayTest, LiveResumesTimerRedrawAndTitlesTheDisplays)
     m_pDisplay1->StopGraph();
     m_pDisplay2->StopGraph();
     m_pDisplay1->setWindowTitle(QStringLiteral("old"));
-    Find<QRadioButton>("1030")->click();
+    Find<QRadioButton>(PanelControl::Live)->click();
     for (DisplayDlg* pDisplay : {m_pDisplay1.get(), m_pDisplay2.get()})
     {
         DisplayHold hold(*pDisplay);
@@ -1657,8 +1718,8 @@ TEST_F(ControlDlgDisplayTest, LoadingHandsTheDebugFlagToTheDisplays)
     settings.bDebugMessages = true;
     ASSERT_EQ(WriteConfigFile(m_strConfigFile, MakeConfigRecord(settings)),
               ConfigWriteResult::Written);
-    m_pPanel->LoadConfiguration();
-    DisplayHold hold(*m_pDisplay2);
+    Model().LoadConfiguration();
+    m_pDisplay2->LockDisplay();
     EXPECT_TRUE(m_pDisplay2->GetCore().IsDebugMessages());
 }
 
@@ -1668,16 +1729,20 @@ TEST_F(ControlDlgDisplayTest, OnlyTheDrawingBoxesClearTheGraphs)
 {
     struct Case
     {
-        const char* pchId;
+        PanelControl eControl;
         bool bClears;
-    } cases[] = {{"1036", false}, {"1037", false}, {"1057", false}, {"1034", true}, {"1035", true}};
+    } cases[] = {{PanelControl::AutoConnect, false},
+                 {PanelControl::AutoArchive, false},
+                 {PanelControl::DebugMessages, false},
+                 {PanelControl::PixelFill, true},
+                 {PanelControl::GraphXY, true}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.pchId);
+        SCOPED_TRACE(ControlText(c.eControl));
         const uint64_t nSerial1 = m_pDisplay1->GetFrameExchange().GetSerial();
         const uint64_t nSerial2 = m_pDisplay2->GetFrameExchange().GetSerial();
         m_main.Clear();
-        Find<QCheckBox>(c.pchId)->click();
+        Find<QCheckBox>(c.eControl)->click();
         EXPECT_EQ(m_main.Count("LockDisplays()"), c.bClears ? 1 : 0);
         EXPECT_EQ(m_pDisplay1->GetFrameExchange().GetSerial() > nSerial1, c.bClears);
         EXPECT_EQ(m_pDisplay2->GetFrameExchange().GetSerial() > nSerial2, c.bClears);
@@ -1689,8 +1754,8 @@ TEST_F(ControlDlgDisplayTest, OnlyTheDrawingBoxesClearTheGraphs)
 TEST_F(ControlDlgTest, AutoArchiveBoxSwitchesArchivingAndTheLamp)
 {
     Load();
-    CLed* pLamp = Find<CLed>("1023");
-    QCheckBox* pBox = Find<QCheckBox>("1037");
+    CLed* pLamp = Find<CLed>(PanelControl::ArchiveLamp);
+    QCheckBox* pBox = Find<QCheckBox>(PanelControl::AutoArchive);
     ASSERT_TRUE(pBox->isChecked());
     pBox->click(); // unticked
     EXPECT_EQ(m_main.Calls(), (std::vector<std::string>{"SetArchive(0)"}));
@@ -1701,8 +1766,8 @@ TEST_F(ControlDlgTest, AutoArchiveBoxSwitchesArchivingAndTheLamp)
     EXPECT_EQ(m_main.Calls(), (std::vector<std::string>{"SetArchive(1)"}));
     EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_GREEN);
     // A stopped scan suspends archiving: amber.
-    Find<QPushButton>("1080")->click();
-    Find<QPushButton>("1080")->click();
+    Find<QPushButton>(PanelControl::StartScan)->click();
+    Find<QPushButton>(PanelControl::StartScan)->click();
     EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_YELLOW);
     EXPECT_EQ(pLamp->toolTip(), QStringLiteral("Archiving suspended"));
 }
@@ -1710,34 +1775,36 @@ TEST_F(ControlDlgTest, AutoArchiveBoxSwitchesArchivingAndTheLamp)
 TEST_F(ControlDlgTest, LiveWithAutoArchiveUntickedLeavesArchivingOff)
 {
     Load();
-    Find<QRadioButton>("1031")->click();
-    Find<QCheckBox>("1037")->click(); // unticked in replay: nothing switches yet
+    Find<QRadioButton>(PanelControl::Replay)->click();
+    Find<QCheckBox>(PanelControl::AutoArchive)->click(); // unticked in replay: nothing switches yet
     m_main.Clear();
-    Find<QRadioButton>("1030")->click();
+    Find<QRadioButton>(PanelControl::Live)->click();
     EXPECT_EQ(m_main.Count("SetArchive(1)"), 0);
     EXPECT_FALSE(m_main.IsArchiveEnabled());
-    CLed* pLamp = Find<CLed>("1023");
+    CLed* pLamp = Find<CLed>(PanelControl::ArchiveLamp);
     EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_RED);
 }
 
 TEST_F(ControlDlgTest, LampsOfAHeadNotSelectedAreGray)
 {
     Load();
-    m_pPanel->SetConnectFlags(true, false);
+    Model().Settings().SetConnectFlags(true, false);
     for (Indicator eIndicator : {Indicator::Head1Comm, Indicator::Head2Comm, Indicator::Head1Pps,
                                  Indicator::Head2Pps, Indicator::Head2Zda, Indicator::Head2Ctd})
     {
         m_pPanel->SetConnectionLed(eIndicator, false);
     }
-    for (const char* pchId : {"1013", "1026", "1027", "1029"}) // head 2
+    for (PanelControl eControl : {PanelControl::Head2CommLamp, PanelControl::Head2PpsLamp,
+                                  PanelControl::Head2ZdaLamp, PanelControl::Head2CtdLamp}) // head 2
     {
-        CLed* pLed = Find<CLed>(pchId);
-        EXPECT_EQ(pLed->GetSlotResource(pLed->GetState()), IDB_LAMP_GRAY) << pchId;
+        CLed* pLed = Find<CLed>(eControl);
+        EXPECT_EQ(pLed->GetSlotResource(pLed->GetState()), IDB_LAMP_GRAY) << ControlText(eControl);
     }
-    for (const char* pchId : {"1019", "1024"}) // head 1, selected and down
+    for (PanelControl eControl :
+         {PanelControl::Head1CommLamp, PanelControl::Head1PpsLamp}) // head 1, selected and down
     {
-        CLed* pLed = Find<CLed>(pchId);
-        EXPECT_EQ(pLed->GetSlotResource(pLed->GetState()), IDB_LAMP_RED) << pchId;
+        CLed* pLed = Find<CLed>(eControl);
+        EXPECT_EQ(pLed->GetSlotResource(pLed->GetState()), IDB_LAMP_RED) << ControlText(eControl);
     }
 }
 
@@ -1747,10 +1814,11 @@ TEST_F(ControlDlgTest, KeysNeverPressTheScanButtonsOrTheModeRadios)
 {
     Load();
     m_pPanel->show();
-    for (const char* pchId : {"1080", "1083", "1030", "1031"})
+    for (PanelControl eControl : {PanelControl::StartScan, PanelControl::EmergencyStop,
+                                  PanelControl::Live, PanelControl::Replay})
     {
-        SCOPED_TRACE(pchId);
-        QWidget* pControl = Find<QWidget>(pchId);
+        SCOPED_TRACE(ControlText(eControl));
+        QWidget* pControl = Find<QWidget>(eControl);
         EXPECT_EQ(pControl->focusPolicy(), Qt::NoFocus);
         for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Left,
                             Qt::Key_Right, Qt::Key_Up, Qt::Key_Down})
@@ -1758,28 +1826,28 @@ TEST_F(ControlDlgTest, KeysNeverPressTheScanButtonsOrTheModeRadios)
             QTest::keyClick(pControl, key);
         }
         EXPECT_TRUE(m_main.Calls().empty());
-        EXPECT_FALSE(m_pPanel->IsScanning());
-        EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Live);
+        EXPECT_FALSE(Model().Scan().IsScanning());
+        EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Live);
     }
-    QTest::mouseClick(Find<QPushButton>("1080"), Qt::LeftButton);
-    EXPECT_TRUE(m_pPanel->IsScanning());
+    QTest::mouseClick(Find<QPushButton>(PanelControl::StartScan), Qt::LeftButton);
+    EXPECT_TRUE(Model().Scan().IsScanning());
 }
 
 TEST_F(ControlDlgTest, StopPendingIsShownUntilTheStopReachedEveryHead)
 {
     Load();
-    QPushButton* pStart = Find<QPushButton>("1080");
+    QPushButton* pStart = Find<QPushButton>(PanelControl::StartScan);
     pStart->click();
     m_main.bStopPending.store(true); // a head's link is down
     pStart->click();
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_FALSE(Model().Scan().IsScanning());
     EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
     m_pPanel->OnTimer(2);
     EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
     m_main.bStopPending.store(false);
     m_pPanel->OnTimer(2);
     EXPECT_TRUE(pStart->text().isEmpty());
-    EXPECT_EQ(Picture("1080"), IDB_START_SCAN);
+    EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);
 }
 
 // The size buttons say what they do, are big enough to hit, and stand beside every other
@@ -1789,12 +1857,13 @@ TEST_F(ControlDlgTest, StopPendingIsShownUntilTheStopReachedEveryHead)
 TEST_F(ControlDlgTest, SizeButtonsAndTitlesAtEveryWidth)
 {
     Load();
-    const std::map<std::string, QString> tips = {
-        {"1132", "Shrink"},   {"1126", "Grow"},    {"1123", "Minimise"},
-        {"1122", "Maximise"}, {"1124", "Restore"}, {"1125", "Close the console"}};
-    for (const auto& [strId, strTip] : tips)
+    const std::map<PanelControl, QString> tips = {
+        {PanelControl::Shrink, "Shrink"},     {PanelControl::Grow, "Grow"},
+        {PanelControl::Minimise, "Minimise"}, {PanelControl::Maximise, "Maximise"},
+        {PanelControl::Restore, "Restore"},   {PanelControl::Close, "Close the console"}};
+    for (const auto& [eButton, strTip] : tips)
     {
-        QPushButton* pButton = Find<QPushButton>(strId.c_str());
+        QPushButton* pButton = Find<QPushButton>(eButton);
         EXPECT_EQ(pButton->toolTip(), strTip);
         EXPECT_GE(pButton->width(), 20);
         EXPECT_GE(pButton->height(), 20);
@@ -1809,7 +1878,7 @@ TEST_F(ControlDlgTest, SizeButtonsAndTitlesAtEveryWidth)
         std::vector<QRect> buttons;
         for (const auto& entry : tips)
         {
-            QPushButton* pButton = Find<QPushButton>(entry.first.c_str());
+            QPushButton* pButton = Find<QPushButton>(entry.first);
             if (!pButton->isHidden())
             {
                 EXPECT_LE(pButton->geometry().right(), nWidth - 1);

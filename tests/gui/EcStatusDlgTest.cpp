@@ -34,9 +34,9 @@ NRSensorStatus Head1Status()
     return status;
 }
 
-QString Text(const EcStatusDlg& dlg, int nId)
+QString Text(const EcStatusDlg& dlg, EcStatusValue eValue, int nHead)
 {
-    const QLineEdit* pField = dlg.GetField(nId);
+    const QLineEdit* pField = dlg.GetField(eValue, nHead);
     return pField != nullptr ? pField->text() : QStringLiteral("<none>");
 }
 
@@ -50,20 +50,20 @@ TEST(EcStatusDlg, EveryFieldInItsGroupAndFormat)
         });
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("EC Status Parameters"));
     EXPECT_EQ(dlg.GetRefreshInterval(), 1000);
-    EXPECT_EQ(Text(dlg, 1152), QStringLiteral("1"));
-    EXPECT_EQ(Text(dlg, 1151), QStringLiteral("4711"));
-    EXPECT_EQ(Text(dlg, 1158), QStringLiteral("12.2")); // one decimal
-    EXPECT_EQ(Text(dlg, 1161), QStringLiteral("1.341"));
-    EXPECT_EQ(Text(dlg, 1163), QStringLiteral("2.7"));
-    EXPECT_EQ(Text(dlg, 1164), QStringLiteral("20.0"));
-    EXPECT_EQ(Text(dlg, 1189), QStringLiteral("31"));
+    EXPECT_EQ(Text(dlg, EcStatusValue::SystemInitState, 1), QStringLiteral("1"));
+    EXPECT_EQ(Text(dlg, EcStatusValue::PacketNumber, 1), QStringLiteral("4711"));
+    EXPECT_EQ(Text(dlg, EcStatusValue::CtdTemp, 1), QStringLiteral("12.2")); // one decimal
+    EXPECT_EQ(Text(dlg, EcStatusValue::RefractiveIndex, 1), QStringLiteral("1.341"));
+    EXPECT_EQ(Text(dlg, EcStatusValue::MicroprocessorVersion, 1), QStringLiteral("2.7"));
+    EXPECT_EQ(Text(dlg, EcStatusValue::ScanRate, 1), QStringLiteral("20.0"));
+    EXPECT_EQ(Text(dlg, EcStatusValue::OcbTemp, 1), QStringLiteral("31"));
 
     // Head 2's all-zero copy shows zeros in every shown field.
     for (const EcStatusField& field : EcStatusFields())
     {
         if (field.bHidden)
             continue;
-        const QString strText = Text(dlg, field.nHead2Id);
+        const QString strText = Text(dlg, field.eValue, 2);
         EXPECT_TRUE(strText == "0" || strText == "0.0" || strText == "0.000")
             << field.pchLabel << ": " << strText.toStdString();
     }
@@ -77,12 +77,12 @@ TEST(EcStatusDlg, EveryFieldInItsGroupAndFormat)
                                  "Performance", "OCB State", "Scan Line Integrity"}));
     for (const EcStatusField& field : EcStatusFields())
     {
-        const QLineEdit* pEdit = dlg.GetField(field.nHead1Id);
+        const QLineEdit* pEdit = dlg.GetField(field.eValue, 1);
         ASSERT_NE(pEdit, nullptr) << field.pchLabel;
         const auto* pBox = qobject_cast<const QGroupBox*>(pEdit->parentWidget());
         ASSERT_NE(pBox, nullptr);
         EXPECT_EQ(pBox->title().toStdString(), field.pchGroup) << field.pchLabel;
-        EXPECT_EQ(dlg.GetField(field.nHead2Id)->parentWidget(), pBox);
+        EXPECT_EQ(dlg.GetField(field.eValue, 2)->parentWidget(), pBox);
         EXPECT_TRUE(pEdit->isReadOnly());
     }
 }
@@ -98,15 +98,20 @@ TEST(EcStatusDlg, HiddenFieldsAreNeverShown)
             s2.nSystemGain = 6;
         });
     dlg.show();
-    for (int nId : {1187, 1209, 1194, 1216, 1153, 1228})
+    for (EcStatusValue eValue :
+         {EcStatusValue::ScannerElFault, EcStatusValue::LaserOffFault, EcStatusValue::SystemGain})
     {
-        ASSERT_NE(dlg.GetField(nId), nullptr) << nId;
-        EXPECT_FALSE(dlg.GetField(nId)->isVisible()) << nId;
+        for (int nHead : {1, 2})
+        {
+            ASSERT_NE(dlg.GetField(eValue, nHead), nullptr) << EcStatusFieldOf(eValue).pchLabel;
+            EXPECT_FALSE(dlg.GetField(eValue, nHead)->isVisible())
+                << EcStatusFieldOf(eValue).pchLabel;
+        }
     }
-    EXPECT_EQ(Text(dlg, 1187), QStringLiteral("1"));
-    EXPECT_EQ(Text(dlg, 1153), QStringLiteral(""));
-    EXPECT_EQ(Text(dlg, 1228), QStringLiteral("6"));
-    EXPECT_TRUE(dlg.GetField(1152)->isVisible());
+    EXPECT_EQ(Text(dlg, EcStatusValue::ScannerElFault, 1), QStringLiteral("1"));
+    EXPECT_EQ(Text(dlg, EcStatusValue::SystemGain, 1), QStringLiteral(""));
+    EXPECT_EQ(Text(dlg, EcStatusValue::SystemGain, 2), QStringLiteral("6"));
+    EXPECT_TRUE(dlg.GetField(EcStatusValue::SystemInitState, 1)->isVisible());
     dlg.close();
 }
 
@@ -125,9 +130,10 @@ TEST(EcStatusDlg, RefreshesOnItsTimer)
         20);
     QPointer<EcStatusDlg> dlg(pDlg);
     EXPECT_EQ(nCalls, 1); // at once
-    EXPECT_EQ(Text(*pDlg, 1151), QStringLiteral("1"));
+    EXPECT_EQ(Text(*pDlg, EcStatusValue::PacketNumber, 1), QStringLiteral("1"));
     nPacket = 2;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(*pDlg, 1151) == QStringLiteral("2"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Text(*pDlg, EcStatusValue::PacketNumber, 1) == QStringLiteral("2"); }, 10000));
     EXPECT_GE(nCalls, 2);
     pDlg->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 5000));
@@ -142,7 +148,7 @@ TEST(EcStatusDlg, ClosingTellsAndDestroysTheWindow)
         QSignalSpy closed(pDlg, &EcStatusDlg::closed);
         pDlg->setGeometry(0, 0, EcStatusDlg::WINDOW_WIDTH, EcStatusDlg::WINDOW_HEIGHT);
         pDlg->show();
-        EXPECT_EQ(Text(*pDlg, 1227), QStringLiteral("0"));
+        EXPECT_EQ(Text(*pDlg, EcStatusValue::SystemInitState, 2), QStringLiteral("0"));
         if (nWay == 0)
             pDlg->close();
         else
@@ -164,9 +170,9 @@ TEST(EcStatusDlg, FitsItsWindow)
     {
         if (field.bHidden)
             continue;
-        for (int nId : {field.nHead1Id, field.nHead2Id})
+        for (int nHead : {1, 2})
         {
-            const QLineEdit* pEdit = dlg.GetField(nId);
+            const QLineEdit* pEdit = dlg.GetField(field.eValue, nHead);
             const QRect rect(pEdit->mapTo(&dlg, QPoint(0, 0)), pEdit->size());
             EXPECT_TRUE(dlg.rect().contains(rect)) << field.pchLabel;
         }
@@ -201,8 +207,8 @@ TEST(EcStatusDlg, SmallerWindowScrollsToEveryField)
     {
         if (!field.bHidden)
         {
-            fields.push_back(dlg.GetField(field.nHead1Id));
-            fields.push_back(dlg.GetField(field.nHead2Id));
+            fields.push_back(dlg.GetField(field.eValue, 1));
+            fields.push_back(dlg.GetField(field.eValue, 2));
         }
     }
     for (size_t i = 0; i < INTEGRITY_COUNT_KINDS; ++i)

@@ -11,6 +11,7 @@
 #include "common/NativePath.h"
 #include "display/qt/DisplayDlg.h"
 #include "tests/gui/TestHome.h"
+#include "tests/support/FindControl.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,6 +37,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+
+using support::ControlText;
+using support::FindControl;
 
 class MainWindowLayoutTest : public ::testing::Test
 {
@@ -84,9 +88,11 @@ protected:
     std::vector<QRect> SizeButtons() const
     {
         std::vector<QRect> buttons;
-        for (const char* pchId : {"1132", "1126", "1123", "1122", "1124", "1125"})
+        for (PanelControl eButton :
+             {PanelControl::Shrink, PanelControl::Grow, PanelControl::Minimise,
+              PanelControl::Maximise, PanelControl::Restore, PanelControl::Close})
         {
-            const auto* pButton = m_pPanel->findChild<QWidget*>(QString::fromLatin1(pchId));
+            const auto* pButton = FindControl<QWidget>(*m_pPanel, eButton);
             if (pButton != nullptr && pButton->isVisibleTo(m_pPanel))
                 buttons.push_back(OnWindow(pButton));
         }
@@ -174,8 +180,8 @@ TEST_F(MainWindowLayoutTest, EveryPanelControlIsReachableAtEverySize)
     for (bool bReplay : {false, true})
     {
         if (bReplay)
-            m_pPanel->findChild<QAbstractButton*>(QStringLiteral("1031"))->click();
-        ASSERT_EQ(m_pPanel->GetOperationMode() != OperationMode::Live, bReplay);
+            FindControl<QAbstractButton>(*m_pPanel, PanelControl::Replay)->click();
+        ASSERT_EQ(ToNumber(m_pPanel->GetModel().Settings().GetOperationMode()) != 0, bReplay);
         for (const Case& c : cases)
         {
             SCOPED_TRACE(testing::Message()
@@ -185,7 +191,7 @@ TEST_F(MainWindowLayoutTest, EveryPanelControlIsReachableAtEverySize)
             ASSERT_EQ(m_pDlg->size(), QSize(c.nWidth, c.nHeight));
             ExpectEveryControlReachable();
             const QRect panel = OnWindow(m_pPanel);
-            const QLabel* pTitle = m_pDlg->findChild<QLabel*>(QStringLiteral("1094"));
+            const QLabel* pTitle = FindControl<QLabel>(*m_pDlg, MainControl::GraphTitle1);
             ASSERT_NE(pTitle, nullptr);
             EXPECT_GT(pTitle->geometry().top(), panel.bottom());
             EXPECT_GT(OnWindow(m_pDlg->GetDisplay(1)).top(), panel.bottom());
@@ -205,7 +211,7 @@ TEST_F(MainWindowLayoutTest, ScanButtonsStayInViewWhileTheGroupsScroll)
     const QRect before = m_pPanel->GetScanButtonsRect();
     auto* pScroll = m_pPanel->findChild<QScrollArea*>();
     ASSERT_NE(pScroll, nullptr);
-    pScroll->ensureWidgetVisible(m_pPanel->findChild<QWidget*>(QStringLiteral("1037")), 0, 0);
+    pScroll->ensureWidgetVisible(FindControl<QWidget>(*m_pPanel, PanelControl::AutoArchive), 0, 0);
     EXPECT_EQ(m_pPanel->GetScanButtonsRect(), before);
     const QRect panel(m_pPanel->mapToGlobal(QPoint(0, 0)), m_pPanel->size());
     EXPECT_TRUE(panel.contains(before));
@@ -238,7 +244,7 @@ TEST_F(MainWindowLayoutTest, KeysPressNothingAndOpenNothing)
                 return true;
         return false;
     };
-    QCheckBox* pAutoArchive = m_pPanel->findChild<QCheckBox*>(QStringLiteral("1037"));
+    QCheckBox* pAutoArchive = FindControl<QCheckBox>(*m_pPanel, PanelControl::AutoArchive);
     ASSERT_NE(pAutoArchive, nullptr);
 
     // The start-up size on a 1280 x 800 screen.
@@ -270,27 +276,28 @@ TEST_F(MainWindowLayoutTest, KeysPressNothingAndOpenNothing)
     EXPECT_FALSE(diagnosticsShown());
     EXPECT_EQ(m_nDialogs, 0);
     EXPECT_EQ(nModals, 0);
-    EXPECT_FALSE(m_pPanel->IsScanning());
-    EXPECT_EQ(m_pPanel->GetOperationMode(), OperationMode::Live);
+    EXPECT_FALSE(m_pPanel->GetModel().Scan().IsScanning());
+    EXPECT_EQ(m_pPanel->GetModel().Settings().GetOperationMode(), OperationMode::Live);
     EXPECT_EQ(pAutoArchive->isChecked(), bArchiveBox);
 
     QTest::mouseClick(pAutoArchive, Qt::LeftButton);
     EXPECT_NE(pAutoArchive->isChecked(), bArchiveBox);
-    QTest::mouseClick(m_pPanel->findChild<QPushButton*>(QStringLiteral("1077")), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(*m_pPanel, PanelControl::ConnectionCfg),
+                      Qt::LeftButton);
     EXPECT_EQ(m_nDialogs, 1);
     pressKeys();
     EXPECT_EQ(m_nDialogs, 1);
     EXPECT_EQ(nModals, 0);
     EXPECT_NE(pAutoArchive->isChecked(), bArchiveBox);
     EXPECT_FALSE(diagnosticsShown());
-    EXPECT_FALSE(m_pPanel->IsScanning());
+    EXPECT_FALSE(m_pPanel->GetModel().Scan().IsScanning());
     EXPECT_EQ(qobject_cast<QAbstractButton*>(QApplication::focusWidget()), nullptr);
 }
 
 // "Diagnostics" opens its window inside the work area of the screen, whatever its size.
 TEST_F(MainWindowLayoutTest, DiagnosticsWindowOpensInsideTheWorkArea)
 {
-    m_pPanel->findChild<QPushButton*>(QStringLiteral("1241"))->click();
+    FindControl<QPushButton>(*m_pPanel, PanelControl::Diagnostics)->click();
     QWidget* pStatus = nullptr;
     for (QWidget* pTop : QApplication::topLevelWidgets())
         if (qobject_cast<EcStatusDlg*>(pTop) != nullptr && pTop->isVisible())

@@ -16,12 +16,13 @@
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "dialogs/CLed.h"
+#include "dialogs/DialogControls.h"
 #include "dialogs/PanelPictures.h"
 #include "display/qt/DisplayDlg.h"
 #include "tests/gui/ControlDlgTestSupport.h"
 #include "tests/gui/TestHome.h"
 #include "tests/support/ConnectionLines.h"
-#include "tests/support/ModeNames.h"
+#include "tests/support/FindControl.h"
 #include "tools/headsim/HeadSimulator.h"
 
 #include <QApplication>
@@ -49,6 +50,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+
+using support::ControlText;
+using support::FindControl;
 
 // Each test that runs a simulator has an address of its own: ctest runs tests in parallel and the
 // head ports are fixed.
@@ -183,8 +187,8 @@ protected:
             return false;
         }
         ControlDlg* pControl = m_pDlg->GetControl();
-        pControl->findChild<QPushButton*>("1080")->click();
-        if (!pControl->IsScanning())
+        FindControl<QPushButton>(*pControl, PanelControl::StartScan)->click();
+        if (!pControl->GetModel().Scan().IsScanning())
         {
             ADD_FAILURE() << "Start Scan did not start the scan";
             return false;
@@ -295,11 +299,42 @@ TEST_F(MainWindowTest, ReplayModeRecordStartsInReplayWithReplayTitles)
     m_settings.eGraphType = GraphType::Range;
     WriteConfiguration();
     StartConsole();
-    EXPECT_EQ(m_pDlg->GetControl()->GetOperationMode(), OperationMode::Stopped);
-    EXPECT_EQ(m_pDlg->GetTextControl(1094)->text().toStdString(),
+    EXPECT_EQ(m_pDlg->GetModel()->Settings().GetOperationMode(), OperationMode::Stopped);
+    EXPECT_EQ(FindControl<QLabel>(*m_pDlg, MainControl::GraphTitle1)->text().toStdString(),
               "Head #1 - Range Graph   DATA REPLAY MODE");
-    EXPECT_EQ(m_pDlg->GetTextControl(1095)->text().toStdString(),
+    EXPECT_EQ(FindControl<QLabel>(*m_pDlg, MainControl::GraphTitle2)->text().toStdString(),
               "Head #2 - Range Graph   DATA REPLAY MODE");
+}
+
+// A display's axis texts go to its own head's labels; those of a head other than 1 or 2 go
+// nowhere.
+TEST_F(MainWindowTest, AxisLabelsOfEachHeadGoToThatHeadsLabels)
+{
+    WriteConfiguration();
+    StartConsole();
+    const auto text = [this](MainControl eLabel)
+    { return FindControl<QLabel>(*m_pDlg, eLabel)->text().toStdString(); };
+    m_pDlg->SetAxisLabels(1, -12.5f, 0.0f, 1.5f, 10.0f);
+    m_pDlg->SetAxisLabels(2, -5.0f, 5.0f, 2.5f, 20.0f);
+    m_pDlg->SetAxisLabels(3, -7.0f, 7.0f, 3.5f, 30.0f);
+    m_pDlg->SetAxisLabels(0, -7.0f, 7.0f, 3.5f, 30.0f);
+    const std::pair<MainControl, const char*> expected[] = {
+        {MainControl::Head1CrossTrackLeft, "-12.5 m"},
+        {MainControl::Head1CrossTrackRight, "0 m"},
+        {MainControl::Head1RangeUpper, "+1.5 m"},
+        {MainControl::Head1RangeLower, "+10.0 m"},
+        {MainControl::Head2CrossTrackLeft, "-5.0 m"},
+        {MainControl::Head2CrossTrackRight, "+5.0 m"},
+        {MainControl::Head2RangeUpper, "+2.5 m"},
+        {MainControl::Head2RangeLower, "+20.0 m"}};
+    for (const auto& [eLabel, pchText] : expected)
+        EXPECT_EQ(text(eLabel), pchText) << ControlText(eLabel);
+    // Without a range axis only the cross-track ends change.
+    m_pDlg->SetAxisLabels(2, -4.0f, 4.0f, NO_RANGE_AXIS, NO_RANGE_AXIS);
+    EXPECT_EQ(text(MainControl::Head2CrossTrackLeft), "-4.0 m");
+    EXPECT_EQ(text(MainControl::Head2CrossTrackRight), "+4.0 m");
+    EXPECT_EQ(text(MainControl::Head2RangeUpper), "+2.5 m");
+    EXPECT_EQ(text(MainControl::Head1CrossTrackLeft), "-12.5 m");
 }
 
 // Answering NO leaves everything running and writes nothing.
@@ -324,9 +359,12 @@ TEST_F(MainWindowTest, StatusUpdateWithoutSelectedHeadsReportsSystemReady)
     WriteConfiguration();
     StartConsole();
     EXPECT_TRUE(WaitUntil([this] { return m_pDlg->IsSystemOK(); }, 3000));
-    EXPECT_EQ(m_pDlg->GetTextControl(1117)->text().left(29).toStdString(),
-              "Head #1 --> Init state OFF   ");
-    EXPECT_TRUE(m_pDlg->GetTextControl(1116)->text().startsWith("System NOT Initialized"));
+    EXPECT_EQ(
+        FindControl<QLabel>(*m_pDlg, MainControl::Head1StatusLine)->text().left(29).toStdString(),
+        "Head #1 --> Init state OFF   ");
+    EXPECT_TRUE(FindControl<QLabel>(*m_pDlg, MainControl::SystemStatusLine)
+                    ->text()
+                    .startsWith("System NOT Initialized"));
 }
 
 // A session against two simulated heads: both connect, status arrives, scan lines are archived;
@@ -354,7 +392,9 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
         },
         SESSION_TIMEOUT_MS));
     ASSERT_TRUE(WaitUntil([this] { return m_pDlg->IsSystemOK(); }, SESSION_TIMEOUT_MS));
-    EXPECT_TRUE(m_pDlg->GetTextControl(1116)->text().startsWith("System  Initialized"));
+    EXPECT_TRUE(FindControl<QLabel>(*m_pDlg, MainControl::SystemStatusLine)
+                    ->text()
+                    .startsWith("System  Initialized"));
     ASSERT_TRUE(WaitUntil(
         [this]
         {
@@ -525,17 +565,17 @@ TEST_F(MainWindowTest, ArchivedSessionReplaysToTheEndAndStops)
     WriteConfiguration();
     StartConsole();
     ControlDlg* pControl = m_pDlg->GetControl();
-    ASSERT_EQ(pControl->GetOperationMode(), OperationMode::Stopped);
-    pControl->OnReplayStart();
-    EXPECT_EQ(pControl->GetOperationMode(), OperationMode::Started);
+    ASSERT_EQ(pControl->GetModel().Settings().GetOperationMode(), OperationMode::Stopped);
+    pControl->GetModel().Replay().Start();
+    EXPECT_EQ(pControl->GetModel().Settings().GetOperationMode(), OperationMode::Started);
     const uint64_t nFileSize = fs::file_size(NativePath(strArchive));
-    // The end of the file is reported back and the STOP steps put the panel into the stopped
-    // replay.
-    ASSERT_TRUE(WaitUntil([pControl]
-                          { return pControl->GetOperationMode() == OperationMode::Stopped; },
-                          SESSION_TIMEOUT_MS));
+    // The end of the file is reported back and the STOP steps put the panel into mode 1.
+    ASSERT_TRUE(WaitUntil(
+        [pControl]
+        { return pControl->GetModel().Settings().GetOperationMode() == OperationMode::Stopped; },
+        SESSION_TIMEOUT_MS));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), nFileSize);
-    const QLabel* pClock = pControl->findChild<QLabel*>("1040");
+    const QLabel* pClock = FindControl<QLabel>(*pControl, PanelControl::Head1Clock);
     ASSERT_NE(pClock, nullptr);
     EXPECT_EQ(pClock->text().size(), 8) << pClock->text().toStdString();
     // Moving the window lays it out again and keeps what the graphs show.
@@ -598,19 +638,23 @@ TEST_F(MainWindowTest, SavePictureWritesBothGraphsWithTheirLabelsAsOnePng)
     WriteConfiguration();
     StartConsole();
     QRect area = m_pDlg->GetDisplay(1)->geometry() | m_pDlg->GetDisplay(2)->geometry();
-    QLabel* pTitle = m_pDlg->findChild<QLabel*>("1094");
+    QLabel* pTitle = FindControl<QLabel>(*m_pDlg, MainControl::GraphTitle1);
     ASSERT_NE(pTitle, nullptr);
     ASSERT_FALSE(pTitle->text().isEmpty());
-    // Titles 1094 and 1095, axis labels 1096 .. 1104 but 1100.
-    for (const int nId : {1094, 1095, 1096, 1097, 1098, 1099, 1101, 1102, 1103, 1104})
+    // The titles and every axis label.
+    for (const MainControl eLabel :
+         {MainControl::GraphTitle1, MainControl::GraphTitle2, MainControl::Head1RangeLower,
+          MainControl::Head2RangeLower, MainControl::Head1RangeUpper, MainControl::Head2RangeUpper,
+          MainControl::Head1CrossTrackLeft, MainControl::Head1CrossTrackRight,
+          MainControl::Head2CrossTrackLeft, MainControl::Head2CrossTrackRight})
     {
-        QLabel* pLabel = m_pDlg->findChild<QLabel*>(QString::number(nId));
-        ASSERT_NE(pLabel, nullptr) << nId;
+        QLabel* pLabel = FindControl<QLabel>(*m_pDlg, eLabel);
+        ASSERT_NE(pLabel, nullptr) << ControlText(eLabel);
         if (pLabel->isVisible())
             area |= pLabel->geometry();
     }
     ASSERT_FALSE(area.isEmpty());
-    QPushButton* pSave = m_pDlg->GetControl()->findChild<QPushButton*>("SavePicture");
+    QPushButton* pSave = FindControl<QPushButton>(*m_pDlg->GetControl(), PanelControl::SavePicture);
     ASSERT_NE(pSave, nullptr);
     pSave->click();
     std::vector<fs::path> pictures;
@@ -661,12 +705,12 @@ TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNoth
     }
 
     ControlDlg* pControl = m_pDlg->GetControl();
-    QCheckBox* pBox = pControl->findChild<QCheckBox*>("1037");
+    QCheckBox* pBox = FindControl<QCheckBox>(*pControl, PanelControl::AutoArchive);
     ASSERT_TRUE(pBox->isChecked());
     pBox->click();
     EXPECT_FALSE(m_pDlg->IsArchiveEnabled());
     EXPECT_FALSE(fileOpen());
-    CLed* pLamp = pControl->findChild<CLed*>("1023");
+    CLed* pLamp = FindControl<CLed>(*pControl, PanelControl::ArchiveLamp);
     ASSERT_TRUE(
         WaitUntil([pLamp] { return pLamp->GetSlotResource(pLamp->GetState()) == IDB_LAMP_RED; }));
     // The counts at offset 19 are written when the file is closed (by the archive's closer,
@@ -684,7 +728,7 @@ TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNoth
     const std::string strShown = "Archiving data to file --> " + ShownPath(strArchive);
     EXPECT_EQ(strShown.rfind("Archiving data to file --> ~/Data/Job/", 0), 0u);
     EXPECT_LT(IndexOf(lines, "GUI: " + strShown), lines.size());
-    StatusDlg* pStatus = m_pDlg->findChild<StatusDlg*>("132");
+    StatusDlg* pStatus = FindControl<StatusDlg>(*m_pDlg, MainControl::StatusWindow);
     ASSERT_NE(pStatus, nullptr);
     ASSERT_TRUE(WaitUntil(
         [pStatus, &strShown]
@@ -701,11 +745,11 @@ TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNoth
     EXPECT_TRUE(WaitUntil(fileOpen, SESSION_TIMEOUT_MS));
 
     // Replay: "Start Scan" sends the head nothing and tells the operator to switch to Live.
-    pControl->findChild<QRadioButton*>("1031")->click();
-    ASSERT_EQ(pControl->GetOperationMode(), OperationMode::Stopped);
+    FindControl<QRadioButton>(*pControl, PanelControl::Replay)->click();
+    ASSERT_EQ(pControl->GetModel().Settings().GetOperationMode(), OperationMode::Stopped);
     const uint64_t nConfigs = pSimulator->GetCounters(1).nConfigsReceived;
-    pControl->findChild<QPushButton*>("1080")->click();
-    EXPECT_FALSE(pControl->IsScanning());
+    FindControl<QPushButton>(*pControl, PanelControl::StartScan)->click();
+    EXPECT_FALSE(pControl->GetModel().Scan().IsScanning());
     QTest::qWait(300);
     EXPECT_EQ(pSimulator->GetCounters(1).nConfigsReceived, nConfigs);
     lines = LogFileLines();
@@ -723,12 +767,12 @@ TEST_F(MainWindowTest, StopPendingIsShownWhileTheHeadsLinkIsDown)
     std::unique_ptr<HeadSimulator> pSimulator;
     ASSERT_TRUE(ScanThenLoseHead1(PENDING_SIM_ADDRESS, pSimulator));
     ControlDlg* pControl = m_pDlg->GetControl();
-    QPushButton* pStart = pControl->findChild<QPushButton*>("1080");
+    QPushButton* pStart = FindControl<QPushButton>(*pControl, PanelControl::StartScan);
     CommSubsystem* pComm = m_pDlg->GetComm();
     // The operator's stop, unless the scan reset of the lost head has already sent it.
-    if (pControl->IsScanning())
+    if (pControl->GetModel().Scan().IsScanning())
         pStart->click();
-    EXPECT_FALSE(pControl->IsScanning());
+    EXPECT_FALSE(pControl->GetModel().Scan().IsScanning());
     EXPECT_TRUE(pComm->IsStopPending(1));
     EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
 
@@ -751,7 +795,7 @@ TEST_F(MainWindowTest, LostHeadScansAgainAfterTheReconnect)
     CommSubsystem* pComm = m_pDlg->GetComm();
     // The one-second refresh sees the head gone (the ready lamp goes out): nothing is stopped.
     ASSERT_TRUE(WaitUntil([this] { return !m_pDlg->IsSystemOK(); }, SESSION_TIMEOUT_MS));
-    EXPECT_TRUE(pControl->IsScanning());
+    EXPECT_TRUE(pControl->GetModel().Scan().IsScanning());
     EXPECT_FALSE(pComm->IsStopPending(1));
 
     // The head comes back idle, as after a power cycle.
@@ -762,7 +806,7 @@ TEST_F(MainWindowTest, LostHeadScansAgainAfterTheReconnect)
     ASSERT_FALSE(configs.empty());
     EXPECT_EQ(configs.front().config.nScanStart, 1);
     EXPECT_EQ(configs.front().config.nEmergencyStop, 0);
-    EXPECT_TRUE(pControl->IsScanning());
+    EXPECT_TRUE(pControl->GetModel().Scan().IsScanning());
     m_pDlg.reset();
     pSimulator->Stop();
 }
@@ -781,7 +825,7 @@ TEST_F(MainWindowTest, DiagnosticsOpensBesideTheScanButtonsAndKeepsItsPlace)
         return nullptr;
     };
     ControlDlg* pControl = m_pDlg->GetControl();
-    QPushButton* pDiagnostics = pControl->findChild<QPushButton*>("1241");
+    QPushButton* pDiagnostics = FindControl<QPushButton>(*pControl, PanelControl::Diagnostics);
     pDiagnostics->click();
     QWidget* pStatus = ecStatus();
     ASSERT_NE(pStatus, nullptr);
@@ -821,9 +865,9 @@ const std::string FIRST_START_LINE_END =
 const std::string UNFINISHED_START_LINE =
     "GUI: Closed before the start-up was complete: the configuration is not saved.";
 
-template <typename T> T* Child(QWidget& parent, const char* pchId)
+template <typename T, typename Name> T* Child(QWidget& parent, Name eControl)
 {
-    return parent.findChild<T*>(QString::fromLatin1(pchId));
+    return FindControl<T>(parent, eControl);
 }
 
 } // namespace
@@ -856,10 +900,10 @@ TEST_F(MainWindowTest, FirstStartAsksForTheHeadsAndConnectsOnlyAfterTheDialogsOk
             seen.bCommTold = pComm == nullptr || pComm->IsHeadEnabled(1) ||
                              pComm->IsHeadEnabled(2) || pComm->IsManagerRunning(1) ||
                              pComm->IsManagerRunning(2);
-            QLineEdit* pAddress1 = Child<QLineEdit>(dialog, "1090");
-            QLineEdit* pAddress2 = Child<QLineEdit>(dialog, "1091");
-            QCheckBox* pConnect1 = Child<QCheckBox>(dialog, "1245");
-            QCheckBox* pConnect2 = Child<QCheckBox>(dialog, "1246");
+            QLineEdit* pAddress1 = Child<QLineEdit>(dialog, StartupControl::Address1);
+            QLineEdit* pAddress2 = Child<QLineEdit>(dialog, StartupControl::Address2);
+            QCheckBox* pConnect1 = Child<QCheckBox>(dialog, StartupControl::ConnectHead1);
+            QCheckBox* pConnect2 = Child<QCheckBox>(dialog, StartupControl::ConnectHead2);
             ASSERT_TRUE(pAddress1 && pAddress2 && pConnect1 && pConnect2);
             seen.strAddress1 = pAddress1->text().toStdString();
             seen.strAddress2 = pAddress2->text().toStdString();
@@ -868,7 +912,7 @@ TEST_F(MainWindowTest, FirstStartAsksForTheHeadsAndConnectsOnlyAfterTheDialogsOk
             // The operator's choice: head 1 at the simulator, head 2 off.
             pAddress1->setText(QString::fromLatin1(FIRST_START_SIM_ADDRESS));
             pConnect2->setChecked(false);
-            Child<QPushButton>(dialog, "1006")->click();
+            Child<QPushButton>(dialog, ParameterDialogControl::Ok)->click();
         });
     StartConsole();
     ASSERT_TRUE(answer.WasAnswered());
@@ -1025,7 +1069,7 @@ TEST_F(MainWindowTest, CancelOfTheFirstStartDialogLeavesBothHeadsDisabled)
     EXPECT_TRUE(m_connectRequests.empty());
     bool bConnect1 = true;
     bool bConnect2 = true;
-    m_pDlg->GetControl()->GetConnectFlags(bConnect1, bConnect2);
+    m_pDlg->GetModel()->Settings().GetConnectFlags(bConnect1, bConnect2);
     EXPECT_FALSE(bConnect1);
     EXPECT_FALSE(bConnect2);
     std::vector<std::string> lines = LogFileLines();
@@ -1134,7 +1178,7 @@ TEST_F(MainWindowTest, CloseWithoutConfirmationEndsAnOpenDialog)
             bDialogOpenAfterClose = dialog.isVisible();
         },
         3000);
-    Child<QPushButton>(*m_pDlg->GetControl(), "1077")->click();
+    FindControl<QPushButton>(*m_pDlg->GetControl(), PanelControl::ConnectionCfg)->click();
     ASSERT_TRUE(answer.WasAnswered());
     EXPECT_EQ(answer.Title().toStdString(), "Startup Configuration");
     EXPECT_FALSE(bDialogOpenAfterClose);

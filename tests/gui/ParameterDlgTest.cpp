@@ -5,6 +5,8 @@
 #include "dialogs/SensorParametersDlg.h"
 
 #include "common/NativePath.h"
+#include "dialogs/DialogControls.h"
+#include "tests/support/FindControl.h"
 #include "tests/support/RecordingLog.h"
 #include "transport/MessageLog.h"
 
@@ -32,22 +34,23 @@ namespace
 {
 
 using Log = support::RecordingLog;
+using support::ControlText;
 
-template <typename T> T* Find(QWidget& dlg, const char* pchId)
+template <typename T, typename Name> T* Find(QWidget& dlg, Name eControl)
 {
-    T* pWidget = dlg.findChild<T*>(QString::fromLatin1(pchId));
-    EXPECT_NE(pWidget, nullptr) << pchId;
+    T* pWidget = support::FindControl<T>(dlg, eControl);
+    EXPECT_NE(pWidget, nullptr) << ControlText(eControl);
     return pWidget;
 }
 
-void SetEdit(QWidget& dlg, const char* pchId, const char* pchText)
+template <typename Name> void SetEdit(QWidget& dlg, Name eControl, const char* pchText)
 {
-    Find<QLineEdit>(dlg, pchId)->setText(QString::fromLatin1(pchText));
+    Find<QLineEdit>(dlg, eControl)->setText(QString::fromLatin1(pchText));
 }
 
-void SetList(QWidget& dlg, const char* pchId, const char* pchText)
+template <typename Name> void SetList(QWidget& dlg, Name eControl, const char* pchText)
 {
-    Find<QComboBox>(dlg, pchId)->setEditText(QString::fromLatin1(pchText));
+    Find<QComboBox>(dlg, eControl)->setEditText(QString::fromLatin1(pchText));
 }
 
 void PressOk(CParameterDialog& dlg)
@@ -79,17 +82,20 @@ TEST(SensorParametersDlg, OpensWithTheSettingsInTheirFormats)
     settings.nLaserPower = 3;
     SensorParametersDlg dlg(settings, nullptr);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Sensor Parameters"));
-    EXPECT_EQ(Find<QLineEdit>(dlg, "1109")->text(), QStringLiteral("39.0"));
-    EXPECT_EQ(Find<QLineEdit>(dlg, "1108")->text(), QStringLiteral("1.5"));
-    EXPECT_EQ(Find<QLineEdit>(dlg, "1110")->text(), QStringLiteral("10.0"));
-    EXPECT_EQ(Find<QComboBox>(dlg, "1112")->currentText(), QStringLiteral("3 (eye safe)"));
-    EXPECT_EQ(Find<QComboBox>(dlg, "1112")->count(), 12);
-    EXPECT_EQ(Find<QComboBox>(dlg, "1112")->itemText(11), QStringLiteral("4000"));
-    EXPECT_EQ(Find<QLineEdit>(dlg, "1027")->text(), QStringLiteral("500"));
-    EXPECT_EQ(Find<QComboBox>(dlg, "1137")->currentText(), QStringLiteral("1"));
-    EXPECT_EQ(Find<QComboBox>(dlg, "1137")->count(), 5);
-    EXPECT_FALSE(Find<QPushButton>(dlg, "1")->isVisibleTo(&dlg));
-    EXPECT_FALSE(Find<QPushButton>(dlg, "2")->isVisibleTo(&dlg));
+    EXPECT_EQ(Find<QLineEdit>(dlg, SensorControl::ScanWidth)->text(), QStringLiteral("39.0"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, SensorControl::MinRange)->text(), QStringLiteral("1.5"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, SensorControl::MaxRange)->text(), QStringLiteral("10.0"));
+    EXPECT_EQ(Find<QComboBox>(dlg, SensorControl::LaserPower)->currentText(),
+              QStringLiteral("3 (eye safe)"));
+    EXPECT_EQ(Find<QComboBox>(dlg, SensorControl::LaserPower)->count(), 12);
+    EXPECT_EQ(Find<QComboBox>(dlg, SensorControl::LaserPower)->itemText(11),
+              QStringLiteral("4000"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, SensorControl::LosPerScanLine)->text(), QStringLiteral("500"));
+    EXPECT_EQ(Find<QComboBox>(dlg, SensorControl::PointsPerLos)->currentText(),
+              QStringLiteral("1"));
+    EXPECT_EQ(Find<QComboBox>(dlg, SensorControl::PointsPerLos)->count(), 5);
+    EXPECT_FALSE(Find<QPushButton>(dlg, ParameterDialogControl::StandardOk)->isVisibleTo(&dlg));
+    EXPECT_FALSE(Find<QPushButton>(dlg, ParameterDialogControl::StandardCancel)->isVisibleTo(&dlg));
     for (const QPushButton* pButton : dlg.findChildren<QPushButton*>())
         EXPECT_FALSE(pButton->isDefault() || pButton->autoDefault())
             << pButton->objectName().toStdString();
@@ -113,12 +119,12 @@ TEST(SensorParametersDlg, OkStoresTheCorrectedEntries)
         Log log;
         SensorParametersDlg dlg(settings, &log);
         dlg.SetWaterRefractiveIndex(c.dIndex);
-        SetEdit(dlg, "1109", c.pchWidth);
-        SetEdit(dlg, "1108", c.pchMin);
-        SetEdit(dlg, "1110", c.pchMax);
-        SetList(dlg, "1112", c.pchPower);
-        SetEdit(dlg, "1027", c.pchLos);
-        SetList(dlg, "1137", c.pchPoints);
+        SetEdit(dlg, SensorControl::ScanWidth, c.pchWidth);
+        SetEdit(dlg, SensorControl::MinRange, c.pchMin);
+        SetEdit(dlg, SensorControl::MaxRange, c.pchMax);
+        SetList(dlg, SensorControl::LaserPower, c.pchPower);
+        SetEdit(dlg, SensorControl::LosPerScanLine, c.pchLos);
+        SetList(dlg, SensorControl::PointsPerLos, c.pchPoints);
         dlg.open();
         PressOk(dlg);
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -145,30 +151,31 @@ TEST(GraphSelectionDlg, OpensWithTheSettingsAndOkStoresTheCorrections)
     settings.nMinIntensity = 13500;
     GraphSelectionDlg dlg(settings);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Graph Parameters"));
-    EXPECT_TRUE(Find<QRadioButton>(dlg, "1009")->isChecked());
-    EXPECT_TRUE(Find<QRadioButton>(dlg, "1082")->isChecked());
-    EXPECT_TRUE(Find<QRadioButton>(dlg, "1021")->isChecked());
-    EXPECT_EQ(Find<QLineEdit>(dlg, "1022")->text(), QStringLiteral("1.50"));
-    EXPECT_EQ(Find<QLineEdit>(dlg, "1024")->text(), QStringLiteral("50"));
-    EXPECT_EQ(Find<QLineEdit>(dlg, "1026")->text(), QStringLiteral("100"));
-    EXPECT_EQ(Find<QLineEdit>(dlg, "1131")->text(), QStringLiteral("-5.00"));
-    EXPECT_EQ(Find<QComboBox>(dlg, "1136")->currentText(), QStringLiteral("1"));
+    EXPECT_TRUE(Find<QRadioButton>(dlg, GraphControl::TypeProfile)->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>(dlg, GraphControl::ColorColor)->isChecked());
+    EXPECT_TRUE(Find<QRadioButton>(dlg, GraphControl::AlignVertical)->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(dlg, GraphControl::MinRange)->text(), QStringLiteral("1.50"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, GraphControl::MinIntensity)->text(), QStringLiteral("50"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, GraphControl::MaxIntensity)->text(), QStringLiteral("100"));
+    EXPECT_EQ(Find<QLineEdit>(dlg, GraphControl::Head1Left)->text(), QStringLiteral("-5.00"));
+    EXPECT_EQ(Find<QComboBox>(dlg, GraphControl::ProfilePoints)->currentText(),
+              QStringLiteral("1"));
 
-    QTest::mouseClick(Find<QRadioButton>(dlg, "1007"), Qt::LeftButton);
-    QTest::mouseClick(Find<QRadioButton>(dlg, "1081"), Qt::LeftButton);
-    QTest::mouseClick(Find<QRadioButton>(dlg, "1020"), Qt::LeftButton);
-    SetEdit(dlg, "1027", "0");
-    SetEdit(dlg, "1022", "-3");
-    SetEdit(dlg, "1025", "60");
-    SetEdit(dlg, "1024", "20");
-    SetEdit(dlg, "1026", "150");
-    SetEdit(dlg, "1131", "10");
-    SetEdit(dlg, "1132", "10");
-    SetEdit(dlg, "1133", "-80");
-    SetEdit(dlg, "1134", "80");
-    Find<QCheckBox>(dlg, "1117")->setChecked(true);
-    SetEdit(dlg, "1118", "27000");
-    SetList(dlg, "1136", "5");
+    QTest::mouseClick(Find<QRadioButton>(dlg, GraphControl::TypeRange), Qt::LeftButton);
+    QTest::mouseClick(Find<QRadioButton>(dlg, GraphControl::ColorGray), Qt::LeftButton);
+    QTest::mouseClick(Find<QRadioButton>(dlg, GraphControl::AlignHorizontal), Qt::LeftButton);
+    SetEdit(dlg, GraphControl::PointSize, "0");
+    SetEdit(dlg, GraphControl::MinRange, "-3");
+    SetEdit(dlg, GraphControl::MaxRange, "60");
+    SetEdit(dlg, GraphControl::MinIntensity, "20");
+    SetEdit(dlg, GraphControl::MaxIntensity, "150");
+    SetEdit(dlg, GraphControl::Head1Left, "10");
+    SetEdit(dlg, GraphControl::Head1Right, "10");
+    SetEdit(dlg, GraphControl::Head2Left, "-80");
+    SetEdit(dlg, GraphControl::Head2Right, "80");
+    Find<QCheckBox>(dlg, GraphControl::IntensityFilter)->setChecked(true);
+    SetEdit(dlg, GraphControl::IntensityFilterValue, "27000");
+    SetList(dlg, GraphControl::ProfilePoints, "5");
     // Clicking the radios only records the choice.
     EXPECT_EQ(dlg.GetSettings().eGraphType, GraphType::Profile);
     dlg.open();
@@ -199,8 +206,8 @@ TEST(GraphSelectionDlg, IntensitySpansAreCorrected)
     for (std::size_t i = 0; i < std::size(entries); ++i)
     {
         GraphSelectionDlg dlg{ConfigurationSettings()};
-        SetEdit(dlg, "1024", entries[i][0]);
-        SetEdit(dlg, "1026", entries[i][1]);
+        SetEdit(dlg, GraphControl::MinIntensity, entries[i][0]);
+        SetEdit(dlg, GraphControl::MaxIntensity, entries[i][1]);
         dlg.open();
         PressOk(dlg);
         EXPECT_EQ(dlg.GetSettings().nMinIntensity, expected[i].first) << entries[i][0];
@@ -245,9 +252,9 @@ TEST_F(ArchiveDlgTest, FileTimeIsKeptWithinItsLimits)
     {
         ArchiveDlg dlg(m_settings, &m_log);
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Archive Parameters"));
-        EXPECT_EQ(Find<QLineEdit>(dlg, "1080")->text(), QStringLiteral("60"));
-        SetEdit(dlg, "1080", pchTime);
-        SetEdit(dlg, "1077", "run/1");
+        EXPECT_EQ(Find<QLineEdit>(dlg, ArchiveControl::FileTime)->text(), QStringLiteral("60"));
+        SetEdit(dlg, ArchiveControl::FileTime, pchTime);
+        SetEdit(dlg, ArchiveControl::FileTag, "run/1");
         dlg.open();
         PressOk(dlg);
         EXPECT_EQ(dlg.GetSettings().nFileTime, nExpected) << pchTime;
@@ -260,7 +267,7 @@ TEST_F(ArchiveDlgTest, JobFolderWithoutDataFolderLogsAndOpensNothing)
     m_settings.strDataFolder.clear();
     ArchiveDlg dlg(m_settings, &m_log);
     dlg.SetFolderChooser(Chooser());
-    QTest::mouseClick(Find<QPushButton>(dlg, "1070"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(dlg, ArchiveControl::JobFolderButton), Qt::LeftButton);
     EXPECT_TRUE(m_asked.empty());
     ASSERT_EQ(m_log.Messages().size(), 1u);
     EXPECT_EQ(m_log.Messages()[0],
@@ -273,25 +280,25 @@ TEST_F(ArchiveDlgTest, FoldersAreChosenAndTheJobKeptByItsName)
     ArchiveDlg dlg(m_settings, &m_log);
     dlg.SetFolderChooser(Chooser());
     m_strAnswer = m_strData;
-    QTest::mouseClick(Find<QPushButton>(dlg, "1011"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(dlg, ArchiveControl::DataFolderButton), Qt::LeftButton);
     ASSERT_EQ(m_asked.size(), 1u);
     EXPECT_EQ(m_asked[0].first, QStringLiteral("Select Folder for Data Archival"));
     EXPECT_TRUE(m_asked[0].second.isEmpty());
 
     m_strAnswer = QDir(m_strData).filePath(QStringLiteral("Pier7"));
-    QTest::mouseClick(Find<QPushButton>(dlg, "1070"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(dlg, ArchiveControl::JobFolderButton), Qt::LeftButton);
     ASSERT_EQ(m_asked.size(), 2u);
     EXPECT_EQ(m_asked[1].first, QStringLiteral("Select Job for Data Archival"));
     EXPECT_EQ(m_asked[1].second, QDir(m_strData).canonicalPath());
-    EXPECT_EQ(Find<QLabel>(dlg, "1144")->text(), QStringLiteral("Pier7"));
+    EXPECT_EQ(Find<QLabel>(dlg, ArchiveControl::JobFolder)->text(), QStringLiteral("Pier7"));
 
     // Deeper than a direct child, or the data folder itself: refused, the name stays.
     for (const QString& strAnswer :
          {QDir(m_strData).filePath(QStringLiteral("Pier7/deeper")), m_strData})
     {
         m_strAnswer = strAnswer;
-        QTest::mouseClick(Find<QPushButton>(dlg, "1070"), Qt::LeftButton);
-        EXPECT_EQ(Find<QLabel>(dlg, "1144")->text(), QStringLiteral("Pier7"));
+        QTest::mouseClick(Find<QPushButton>(dlg, ArchiveControl::JobFolderButton), Qt::LeftButton);
+        EXPECT_EQ(Find<QLabel>(dlg, ArchiveControl::JobFolder)->text(), QStringLiteral("Pier7"));
     }
     EXPECT_EQ(m_log.Messages().size(), 2u);
     dlg.open();
@@ -306,13 +313,13 @@ TEST_F(ArchiveDlgTest, DataFolderThatIsNotAbsoluteIsRefused)
 {
     ArchiveDlg dlg(m_settings, &m_log);
     dlg.SetFolderChooser(Chooser());
-    const QString strShownBefore = Find<QLabel>(dlg, "1143")->text();
+    const QString strShownBefore = Find<QLabel>(dlg, ArchiveControl::DataFolder)->text();
     for (const char* pchAnswer : {"Survey/A", "Survey", "./data"})
     {
         SCOPED_TRACE(pchAnswer);
         m_strAnswer = QString::fromLatin1(pchAnswer);
-        QTest::mouseClick(Find<QPushButton>(dlg, "1011"), Qt::LeftButton);
-        EXPECT_EQ(Find<QLabel>(dlg, "1143")->text(), strShownBefore);
+        QTest::mouseClick(Find<QPushButton>(dlg, ArchiveControl::DataFolderButton), Qt::LeftButton);
+        EXPECT_EQ(Find<QLabel>(dlg, ArchiveControl::DataFolder)->text(), strShownBefore);
         ASSERT_FALSE(m_log.Messages().empty());
         EXPECT_EQ(m_log.Messages().back(),
                   std::make_pair("ERROR - The data folder must be an absolute folder --> " +
@@ -323,7 +330,7 @@ TEST_F(ArchiveDlgTest, DataFolderThatIsNotAbsoluteIsRefused)
     EXPECT_EQ(m_log.Messages().size(), 3u);
     // The job folder is still chosen inside the folder before.
     m_strAnswer = QDir(m_strData).filePath(QStringLiteral("Pier7"));
-    QTest::mouseClick(Find<QPushButton>(dlg, "1070"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(dlg, ArchiveControl::JobFolderButton), Qt::LeftButton);
     dlg.open();
     PressOk(dlg);
     EXPECT_EQ(dlg.GetSettings().strDataFolder, m_settings.strDataFolder);
@@ -339,12 +346,12 @@ TEST(EcIpAddressDlg, OkStoresTheAddressesAndFlags)
     settings.bConnectHead2 = 0;
     EcIpAddressDlg dlg(settings);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Startup Configuration"));
-    EXPECT_EQ(Find<QLineEdit>(dlg, "1090")->text(), QStringLiteral("127.0.9.1"));
-    EXPECT_TRUE(Find<QCheckBox>(dlg, "1245")->isChecked());
-    EXPECT_FALSE(Find<QCheckBox>(dlg, "1246")->isChecked());
-    SetEdit(dlg, "1090", "");
-    SetEdit(dlg, "1091", "10.1.2.3");
-    Find<QCheckBox>(dlg, "1246")->setChecked(true);
+    EXPECT_EQ(Find<QLineEdit>(dlg, StartupControl::Address1)->text(), QStringLiteral("127.0.9.1"));
+    EXPECT_TRUE(Find<QCheckBox>(dlg, StartupControl::ConnectHead1)->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(dlg, StartupControl::ConnectHead2)->isChecked());
+    SetEdit(dlg, StartupControl::Address1, "");
+    SetEdit(dlg, StartupControl::Address2, "10.1.2.3");
+    Find<QCheckBox>(dlg, StartupControl::ConnectHead2)->setChecked(true);
     dlg.open();
     PressOk(dlg);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -391,11 +398,15 @@ TEST(EcIpAddressDlg, OkRefusesAnAddressTheConsoleCannotConnectTo)
                         ++nAsked;
                         return true;
                     });
-                const char* pchField = nHead == 1 ? "1090" : "1091";
-                const char* pchOther = nHead == 1 ? "1091" : "1090";
-                SetEdit(dlg, pchField, testCase.pchEntry);
-                SetEdit(dlg, pchOther, "127.0.0.3");
-                Find<QCheckBox>(dlg, nHead == 1 ? "1245" : "1246")->setChecked(bTicked);
+                const StartupControl eField =
+                    nHead == 1 ? StartupControl::Address1 : StartupControl::Address2;
+                const StartupControl eOther =
+                    nHead == 1 ? StartupControl::Address2 : StartupControl::Address1;
+                SetEdit(dlg, eField, testCase.pchEntry);
+                SetEdit(dlg, eOther, "127.0.0.3");
+                Find<QCheckBox>(dlg, nHead == 1 ? StartupControl::ConnectHead1
+                                                : StartupControl::ConnectHead2)
+                    ->setChecked(bTicked);
                 dlg.open();
                 PressOk(dlg);
 
@@ -419,9 +430,12 @@ TEST(EcIpAddressDlg, OkRefusesAnAddressTheConsoleCannotConnectTo)
                 EXPECT_EQ(dlg.GetSettings().strEcIpAddress2, "127.0.9.2");
                 EXPECT_EQ(dlg.GetSettings().bConnectHead1, settings.bConnectHead1);
                 EXPECT_EQ(dlg.GetSettings().bConnectHead2, settings.bConnectHead2);
-                EXPECT_EQ(Find<QLineEdit>(dlg, pchField)->text().toStdString(), testCase.pchEntry);
-                EXPECT_EQ(Find<QLineEdit>(dlg, pchOther)->text(), QStringLiteral("127.0.0.3"));
-                EXPECT_EQ(Find<QCheckBox>(dlg, nHead == 1 ? "1245" : "1246")->isChecked(), bTicked);
+                EXPECT_EQ(Find<QLineEdit>(dlg, eField)->text().toStdString(), testCase.pchEntry);
+                EXPECT_EQ(Find<QLineEdit>(dlg, eOther)->text(), QStringLiteral("127.0.0.3"));
+                EXPECT_EQ(Find<QCheckBox>(dlg, nHead == 1 ? StartupControl::ConnectHead1
+                                                          : StartupControl::ConnectHead2)
+                              ->isChecked(),
+                          bTicked);
                 dlg.reject();
             }
         }
@@ -447,8 +461,8 @@ TEST(EcIpAddressDlg, OkStoresAddressesTheConsoleCanConnectTo)
         EcIpAddressDlg dlg(settings);
         int nNotices = 0;
         dlg.SetNotice([&](const QString&) { ++nNotices; });
-        SetEdit(dlg, "1090", pchEntry);
-        SetEdit(dlg, "1091", pchEntry);
+        SetEdit(dlg, StartupControl::Address1, pchEntry);
+        SetEdit(dlg, StartupControl::Address2, pchEntry);
         dlg.open();
         PressOk(dlg);
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -473,9 +487,9 @@ TEST(EcIpAddressDlg, BothHeadsUntickedAsksFirst)
                 EXPECT_EQ(strText, QStringLiteral("Warning, Leave both heads disabled?"));
                 return bYes;
             });
-        Find<QCheckBox>(dlg, "1245")->setChecked(false);
-        Find<QCheckBox>(dlg, "1246")->setChecked(false);
-        SetEdit(dlg, "1091", "");
+        Find<QCheckBox>(dlg, StartupControl::ConnectHead1)->setChecked(false);
+        Find<QCheckBox>(dlg, StartupControl::ConnectHead2)->setChecked(false);
+        SetEdit(dlg, StartupControl::Address2, "");
         dlg.open();
         PressOk(dlg);
         EXPECT_EQ(nAsked, 1);
@@ -486,7 +500,7 @@ TEST(EcIpAddressDlg, BothHeadsUntickedAsksFirst)
         if (!bYes)
         {
             // Still open with its contents.
-            EXPECT_FALSE(Find<QCheckBox>(dlg, "1245")->isChecked());
+            EXPECT_FALSE(Find<QCheckBox>(dlg, StartupControl::ConnectHead1)->isChecked());
             dlg.reject();
         }
     }
@@ -498,13 +512,15 @@ TEST(ParameterDialogs, EnterDoesNothingAndEscapeKeepsTheValues)
     ConfigurationSettings settings;
     settings.strEcIpAddress1 = "127.0.9.1";
     settings.nPointsPerLos = 5;
-    std::vector<std::pair<CParameterDialog*, const char*>> dialogs;
     SensorParametersDlg sensor(settings, nullptr);
     GraphSelectionDlg graph(settings);
     ArchiveDlg archive(settings, nullptr);
     EcIpAddressDlg address(settings);
-    const std::pair<CParameterDialog*, const char*> cases[] = {
-        {&sensor, "1110"}, {&graph, "1025"}, {&archive, "1080"}, {&address, "1090"}};
+    const std::pair<CParameterDialog*, QLineEdit*> cases[] = {
+        {&sensor, Find<QLineEdit>(sensor, SensorControl::MaxRange)},
+        {&graph, Find<QLineEdit>(graph, GraphControl::MaxRange)},
+        {&archive, Find<QLineEdit>(archive, ArchiveControl::FileTime)},
+        {&address, Find<QLineEdit>(address, StartupControl::Address1)}};
     auto Stored = [&]
     {
         return std::vector<std::string>{std::to_string(sensor.GetSettings().fMaxRange),
@@ -513,12 +529,11 @@ TEST(ParameterDialogs, EnterDoesNothingAndEscapeKeepsTheValues)
                                         address.GetSettings().strEcIpAddress1};
     };
     const std::vector<std::string> before = Stored();
-    for (const auto& [pDlg, pchEdit] : cases)
+    for (const auto& [pDlg, pEdit] : cases)
     {
         SCOPED_TRACE(pDlg->windowTitle().toStdString());
         pDlg->open();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pDlg));
-        QLineEdit* pEdit = Find<QLineEdit>(*pDlg, pchEdit);
         pEdit->setText(QStringLiteral("33"));
         pEdit->setFocus();
         QTest::keyClick(pEdit, Qt::Key_Return);
@@ -555,7 +570,8 @@ TEST(ParameterDialogs, EveryCaptionFitsItsControl)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pDlg.get()));
         for (const QLabel* pLabel : pDlg->findChildren<QLabel*>())
         {
-            if (pLabel->isVisible() && !pLabel->text().isEmpty() && pLabel->objectName() != "1143")
+            if (pLabel->isVisible() && !pLabel->text().isEmpty() &&
+                pLabel->objectName() != ControlObjectName(ArchiveControl::DataFolder))
             {
                 EXPECT_GE(pLabel->width(), pLabel->sizeHint().width())
                     << pLabel->text().toStdString();

@@ -17,6 +17,7 @@
 #include "display/qt/DisplayDlg.h"
 #include "tests/archive/ArchiveTestSupport.h"
 #include "tests/gui/TestHome.h"
+#include "tests/support/FindControl.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,6 +40,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+
+using support::ControlText;
+using support::FindControl;
 
 constexpr int LINE_COUNT = 40;    // heads alternating, 100 ms apart: 4 s recorded
 constexpr int TIMEOUT_MS = 15000; // longest wait for the end of a replay
@@ -147,9 +151,9 @@ protected:
     }
 
     ControlDlg* Panel() { return m_pDlg->GetControl(); }
-    bool Shown(const char* pchId)
+    bool Shown(PanelControl eControl)
     {
-        const QWidget* pWidget = Panel()->findChild<QWidget*>(QString::fromLatin1(pchId));
+        const QWidget* pWidget = FindControl<QWidget>(*Panel(), eControl);
         return pWidget != nullptr && !pWidget->isHidden() && pWidget->isEnabled();
     }
 
@@ -229,20 +233,21 @@ TEST_F(ReplayConsoleTest, AFileNamedAtTheStartIsChosenInReplayAndNothingConnects
                 return false;
             };
         });
-    EXPECT_EQ(Panel()->GetOperationMode(), OperationMode::Stopped);
-    EXPECT_EQ(Panel()->GetReplayFile(), strComposed);
-    const auto* pReplay = Panel()->findChild<QRadioButton*>("1031");
+    EXPECT_EQ(Panel()->GetModel().Settings().GetOperationMode(), OperationMode::Stopped);
+    EXPECT_EQ(Panel()->GetModel().Settings().GetReplayFile(), strComposed);
+    const auto* pReplay = FindControl<QRadioButton>(*Panel(), PanelControl::Replay);
     ASSERT_NE(pReplay, nullptr);
     EXPECT_TRUE(pReplay->isChecked());
-    const auto* pFile = Panel()->findChild<QLabel*>("1050");
+    const auto* pFile = FindControl<QLabel>(*Panel(), PanelControl::ReplayFile);
     ASSERT_NE(pFile, nullptr);
     EXPECT_TRUE(pFile->text().endsWith(QString::fromStdString(archive.filename().string())))
         << pFile->text().toStdString();
-    EXPECT_TRUE(Shown("1064")); // START
+    EXPECT_TRUE(Shown(PanelControl::ReplayStart)); // START
 
-    Panel()->OnReplayStart();
+    Panel()->GetModel().Replay().Start();
     ASSERT_TRUE(WaitUntilProcessing(
-        [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
+        [this]
+        { return Panel()->GetModel().Settings().GetOperationMode() == OperationMode::Stopped; }));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(archive));
     EXPECT_EQ(nConnects, 0);
     m_pDlg->CloseWithConfirmation();
@@ -270,12 +275,14 @@ TEST_F(ReplayConsoleTest, ReplayToTheEndShowsEveryLineAsLive)
         m_settings.eReplaySpeed = eSpeed;
         WriteConfiguration();
         StartConsole();
-        ASSERT_EQ(Panel()->GetOperationMode(), OperationMode::Stopped);
-        Panel()->OnReplayStart();
+        ASSERT_EQ(Panel()->GetModel().Settings().GetOperationMode(), OperationMode::Stopped);
+        Panel()->GetModel().Replay().Start();
         ASSERT_TRUE(WaitUntilProcessing(
-            [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
+            [this] {
+                return Panel()->GetModel().Settings().GetOperationMode() == OperationMode::Stopped;
+            }));
         EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(m_strArchive));
-        EXPECT_TRUE(Shown("1064")); // the end: START again
+        EXPECT_TRUE(Shown(PanelControl::ReplayStart)); // the end: START again
         for (int nHead : {1, 2})
         {
             SCOPED_TRACE(nHead);
@@ -295,14 +302,14 @@ TEST_F(ReplayConsoleTest, SeekToHalfThenResumePlaysTheSecondHalfOnly)
     WriteArchive();
     WriteConfiguration();
     StartConsole();
-    auto* pSlider = Panel()->findChild<QSlider*>("1084");
+    auto* pSlider = FindControl<QSlider>(*Panel(), PanelControl::ReplaySlider);
     ASSERT_NE(pSlider, nullptr);
     pSlider->setValue(50);
     Panel()->OnSliderReleased();
-    EXPECT_EQ(Panel()->GetOperationMode(), OperationMode::Stopped);
-    EXPECT_TRUE(Shown("1066"));  // RESUME
-    EXPECT_TRUE(Shown("1068"));  // STEP
-    EXPECT_FALSE(Shown("1064")); // not START
+    EXPECT_EQ(Panel()->GetModel().Settings().GetOperationMode(), OperationMode::Stopped);
+    EXPECT_TRUE(Shown(PanelControl::ReplayResume)); // RESUME
+    EXPECT_TRUE(Shown(PanelControl::ReplayStep));   // STEP
+    EXPECT_FALSE(Shown(PanelControl::ReplayStart)); // not START
 
     // All records have one size: the seek passes over records until half the file is read
     // and lands on the record that reaches it.
@@ -314,10 +321,11 @@ TEST_F(ReplayConsoleTest, SeekToHalfThenResumePlaysTheSecondHalfOnly)
         static_cast<size_t>((nTarget - HEADER_BYTES + nRecord - 1) / nRecord) - 1;
     ASSERT_GT(nLanding, 0u);
 
-    Panel()->OnReplayResume();
-    EXPECT_EQ(Panel()->GetOperationMode(), OperationMode::Resumed);
+    Panel()->GetModel().Replay().Resume();
+    EXPECT_EQ(Panel()->GetModel().Settings().GetOperationMode(), OperationMode::Resumed);
     ASSERT_TRUE(WaitUntilProcessing(
-        [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
+        [this]
+        { return Panel()->GetModel().Settings().GetOperationMode() == OperationMode::Stopped; }));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), nSize);
     for (int nHead : {1, 2})
     {
@@ -333,24 +341,26 @@ TEST_F(ReplayConsoleTest, SeekAfterTheEndOffersResumeAndPlaysFromThere)
     WriteArchive();
     WriteConfiguration();
     StartConsole();
-    Panel()->OnReplayStart();
+    Panel()->GetModel().Replay().Start();
     ASSERT_TRUE(WaitUntilProcessing(
-        [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
+        [this]
+        { return Panel()->GetModel().Settings().GetOperationMode() == OperationMode::Stopped; }));
     ASSERT_TRUE(m_pDlg->IsReplayIdle());
-    auto* pSlider = Panel()->findChild<QSlider*>("1084");
+    auto* pSlider = FindControl<QSlider>(*Panel(), PanelControl::ReplaySlider);
     pSlider->setValue(75);
     Panel()->OnSliderReleased();
-    EXPECT_TRUE(Shown("1066"));
-    EXPECT_FALSE(Shown("1064"));
+    EXPECT_TRUE(Shown(PanelControl::ReplayResume));
+    EXPECT_FALSE(Shown(PanelControl::ReplayStart));
     const uint64_t nSeekPosition = m_pDlg->GetReplayedBytes();
     EXPECT_GE(nSeekPosition, fs::file_size(m_strArchive) * 3 / 4);
     EXPECT_LT(nSeekPosition, fs::file_size(m_strArchive));
     // The slider follows the replay's position at the next tick, not the start of the file.
     Panel()->OnTimer(1);
     EXPECT_GE(pSlider->value(), 75);
-    Panel()->OnReplayResume();
+    Panel()->GetModel().Replay().Resume();
     ASSERT_TRUE(WaitUntilProcessing(
-        [this] { return Panel()->GetOperationMode() == OperationMode::Stopped; }));
+        [this]
+        { return Panel()->GetModel().Settings().GetOperationMode() == OperationMode::Stopped; }));
     EXPECT_EQ(m_pDlg->GetReplayedBytes(), fs::file_size(m_strArchive));
     Panel()->OnTimer(1);
     EXPECT_EQ(pSlider->value(), 100);
@@ -364,9 +374,9 @@ TEST_F(ReplayConsoleTest, SpeedIsHandedToTheReaderSavedAndLoadedBack)
     const std::string strConfig = NativePath(CFG_FILE_PATH);
     StartConsole();
     EXPECT_EQ(m_pDlg->GetReplayReader()->GetReplaySpeed(), ReplaySpeed::X1);
-    auto* pSpeed = Panel()->findChild<QComboBox*>("1069");
+    auto* pSpeed = FindControl<QComboBox>(*Panel(), PanelControl::ReplaySpeed);
     ASSERT_NE(pSpeed, nullptr);
-    EXPECT_TRUE(Shown("1069"));
+    EXPECT_TRUE(Shown(PanelControl::ReplaySpeed));
     pSpeed->setCurrentIndex(pSpeed->findText("Max"));
     emit pSpeed->activated(pSpeed->currentIndex());
     EXPECT_EQ(m_pDlg->GetReplayReader()->GetReplaySpeed(), ReplaySpeed::Max);
@@ -380,6 +390,6 @@ TEST_F(ReplayConsoleTest, SpeedIsHandedToTheReaderSavedAndLoadedBack)
 
     StartConsole();
     EXPECT_EQ(m_pDlg->GetReplayReader()->GetReplaySpeed(), ReplaySpeed::Max);
-    pSpeed = Panel()->findChild<QComboBox*>("1069");
+    pSpeed = FindControl<QComboBox>(*Panel(), PanelControl::ReplaySpeed);
     EXPECT_EQ(pSpeed->currentText(), QStringLiteral("Max"));
 }

@@ -5,6 +5,7 @@
 #include "app/ConsoleModel.h"
 #include "app/qt/ControlDlg.h"
 #include "tests/gui/ControlDlgTestSupport.h"
+#include "tests/support/FindControl.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -27,6 +28,9 @@
 namespace
 {
 
+using support::ControlText;
+using support::FindControl;
+
 PanelTiming QuietTiming()
 {
     PanelTiming timing;
@@ -43,6 +47,9 @@ PanelTiming QuietTiming()
 class ReplayPanelTest : public ::testing::Test
 {
 protected:
+    // The model the panel under test shows.
+    ConsoleModel& Model() const { return m_pPanel->GetModel(); }
+
     void SetUp() override
     {
         char pchTemplate[] = "/tmp/nerio_replaypanel_XXXXXX";
@@ -54,7 +61,7 @@ protected:
         m_strConfigFile = (m_home / "Nerio_Gui.cfg").string();
         m_pPanel = MakePanel();
         m_pPanel->InitDialog();
-        m_pPanel->LoadConfiguration();
+        Model().LoadConfiguration();
         m_main.Clear();
     }
 
@@ -71,23 +78,24 @@ protected:
     std::unique_ptr<ControlDlg> MakePanel()
     {
         m_models.push_back(std::make_unique<ConsoleModel>());
-        auto pPanel = std::make_unique<ControlDlg>(*m_models.back(), nullptr, QuietTiming(), &m_tone);
+        auto pPanel =
+            std::make_unique<ControlDlg>(*m_models.back(), nullptr, QuietTiming(), &m_tone);
         pPanel->SetMainWindow(&m_main);
-        pPanel->SetLog(&m_log);
-        pPanel->SetConfigurationFile(m_strConfigFile);
+        pPanel->GetModel().SetLog(&m_log);
+        pPanel->GetModel().SetConfigurationFile(m_strConfigFile);
         pPanel->SetMessageBox([](const QString&) {});
         return pPanel;
     }
 
-    template <typename T> T* Find(const char* pchId) const
+    template <typename T> T* Find(PanelControl eControl) const
     {
-        T* pWidget = m_pPanel->findChild<T*>(QString::fromLatin1(pchId));
-        EXPECT_NE(pWidget, nullptr) << "control " << pchId;
+        T* pWidget = FindControl<T>(*m_pPanel, eControl);
+        EXPECT_NE(pWidget, nullptr) << ControlText(eControl);
         return pWidget;
     }
-    bool Usable(const char* pchId) const
+    bool Usable(PanelControl eControl) const
     {
-        QWidget* pWidget = Find<QWidget>(pchId);
+        QWidget* pWidget = Find<QWidget>(eControl);
         return !pWidget->isHidden() && pWidget->isEnabled();
     }
 
@@ -96,10 +104,10 @@ protected:
     {
         const std::filesystem::path file = m_home / "dive.raa";
         std::ofstream(file, std::ios::binary) << std::string(static_cast<size_t>(nBytes), 'x');
-        Find<QRadioButton>("1031")->click();
+        Find<QRadioButton>(PanelControl::Replay)->click();
         m_pPanel->SetReplayFileChooser([file] { return QString::fromStdString(file.string()); });
-        Find<QPushButton>("1032")->click();
-        Find<QPushButton>("1064")->click();
+        Find<QPushButton>(PanelControl::ReplayFileButton)->click();
+        Find<QPushButton>(PanelControl::ReplayStart)->click();
         m_main.bReplayIdle = false;
         m_main.Clear();
     }
@@ -122,12 +130,12 @@ protected:
 // the main window at once and is kept with the settings.
 TEST_F(ReplayPanelTest, SpeedBoxOffersTheSpeedsInReplayAndKeepsTheChoice)
 {
-    auto* pSpeed = Find<QComboBox>("1069");
-    EXPECT_TRUE(Find<QWidget>("1069")->isHidden()); // Live
-    EXPECT_TRUE(Find<QWidget>("1073")->isHidden());
-    Find<QRadioButton>("1031")->click();
-    EXPECT_TRUE(Usable("1069"));
-    EXPECT_EQ(Find<QLabel>("1073")->text(), QStringLiteral("Speed:"));
+    auto* pSpeed = Find<QComboBox>(PanelControl::ReplaySpeed);
+    EXPECT_TRUE(Find<QWidget>(PanelControl::ReplaySpeed)->isHidden()); // Live
+    EXPECT_TRUE(Find<QWidget>(PanelControl::ReplaySpeedCaption)->isHidden());
+    Find<QRadioButton>(PanelControl::Replay)->click();
+    EXPECT_TRUE(Usable(PanelControl::ReplaySpeed));
+    EXPECT_EQ(Find<QLabel>(PanelControl::ReplaySpeedCaption)->text(), QStringLiteral("Speed:"));
     QStringList texts;
     for (int i = 0; i < pSpeed->count(); ++i)
         texts << pSpeed->itemText(i);
@@ -139,13 +147,14 @@ TEST_F(ReplayPanelTest, SpeedBoxOffersTheSpeedsInReplayAndKeepsTheChoice)
     emit pSpeed->activated(2);
     EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetReplaySpeed(5)"});
     EXPECT_EQ(m_pPanel->GetModel().Replay().GetReplaySpeed(), ReplaySpeed::X5);
-    ASSERT_TRUE(m_pPanel->SaveConfiguration(0, 0, 800, 600));
+    ASSERT_TRUE(Model().SaveConfiguration(0, 0, 800, 600));
 
     auto pLoaded = MakePanel();
     pLoaded->InitDialog();
     m_main.Clear();
-    pLoaded->LoadConfiguration();
-    EXPECT_EQ(pLoaded->findChild<QComboBox*>("1069")->currentText(), QStringLiteral("5x"));
+    pLoaded->GetModel().LoadConfiguration();
+    EXPECT_EQ(FindControl<QComboBox>(*pLoaded, PanelControl::ReplaySpeed)->currentText(),
+              QStringLiteral("5x"));
     EXPECT_EQ(m_main.Count("SetReplaySpeed(5)"), 1);
 }
 
@@ -153,27 +162,27 @@ TEST_F(ReplayPanelTest, SpeedBoxOffersTheSpeedsInReplayAndKeepsTheChoice)
 // file), and asks the main window for one step.
 TEST_F(ReplayPanelTest, StepIsOfferedWhileStoppedInsideTheFile)
 {
-    EXPECT_FALSE(Usable("1068")); // Live
+    EXPECT_FALSE(Usable(PanelControl::ReplayStep)); // Live
     StartReplay();
-    EXPECT_FALSE(Usable("1068"));       // started
-    Find<QPushButton>("1065")->click(); // STOP
-    EXPECT_TRUE(Usable("1068"));
-    EXPECT_TRUE(Usable("1066"));
-    EXPECT_FALSE(Usable("1065"));
+    EXPECT_FALSE(Usable(PanelControl::ReplayStep));       // started
+    Find<QPushButton>(PanelControl::ReplayStop)->click(); // STOP
+    EXPECT_TRUE(Usable(PanelControl::ReplayStep));
+    EXPECT_TRUE(Usable(PanelControl::ReplayResume));
+    EXPECT_FALSE(Usable(PanelControl::ReplayStop));
     m_main.Clear();
-    Find<QPushButton>("1068")->click();
+    Find<QPushButton>(PanelControl::ReplayStep)->click();
     EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"StepReplay()"});
-    Find<QPushButton>("1066")->click(); // RESUME
-    EXPECT_FALSE(Usable("1068"));
-    Find<QPushButton>("1065")->click();
+    Find<QPushButton>(PanelControl::ReplayResume)->click(); // RESUME
+    EXPECT_FALSE(Usable(PanelControl::ReplayStep));
+    Find<QPushButton>(PanelControl::ReplayStop)->click();
     // A step that reaches the end: the reader reports it, START comes back.
     m_main.bReplayIdle = true;
     m_pPanel->ReplayFinished(m_main.nReplaySerial.load());
-    EXPECT_TRUE(WaitUntil([this] { return Usable("1064"); }));
-    EXPECT_FALSE(Usable("1068"));
-    EXPECT_FALSE(Usable("1066"));
-    Find<QRadioButton>("1030")->click(); // Live
-    EXPECT_FALSE(Usable("1068"));
+    EXPECT_TRUE(WaitUntil([this] { return Usable(PanelControl::ReplayStart); }));
+    EXPECT_FALSE(Usable(PanelControl::ReplayStep));
+    EXPECT_FALSE(Usable(PanelControl::ReplayResume));
+    Find<QRadioButton>(PanelControl::Live)->click(); // Live
+    EXPECT_FALSE(Usable(PanelControl::ReplayStep));
 }
 
 // The new replay controls lie inside the replay group and overlap no control that can be shown
@@ -181,21 +190,23 @@ TEST_F(ReplayPanelTest, StepIsOfferedWhileStoppedInsideTheFile)
 TEST_F(ReplayPanelTest, SpeedAndStepOverlapNothingAtAnyWidth)
 {
     StartReplay();
-    Find<QPushButton>("1065")->click(); // stopped inside the file: STEP, RESUME and the speed
+    Find<QPushButton>(PanelControl::ReplayStop)
+        ->click(); // stopped inside the file: STEP, RESUME and the speed
     QWidget mainWindow;
     m_pPanel->setParent(&mainWindow);
     mainWindow.show();
-    const QRect group = Find<QWidget>("1055")->geometry();
+    const QRect group = Find<QWidget>(PanelControl::ReplayGroup)->geometry();
     for (int nWidth : {510, 600, 700, 800, 900, 1000, 1100, 1200, 1300, 1500, 1728, 1920, 2560})
     {
         SCOPED_TRACE(nWidth);
         mainWindow.resize(nWidth, 440);
         m_pPanel->PlacePanel(0, 0, nWidth, 160);
-        for (const char* pchId : {"1068", "1069", "1073"})
+        for (PanelControl eControl : {PanelControl::ReplayStep, PanelControl::ReplaySpeed,
+                                      PanelControl::ReplaySpeedCaption})
         {
-            QWidget* pControl = Find<QWidget>(pchId);
-            ASSERT_FALSE(pControl->isHidden()) << pchId;
-            EXPECT_TRUE(group.contains(pControl->geometry())) << pchId;
+            QWidget* pControl = Find<QWidget>(eControl);
+            ASSERT_FALSE(pControl->isHidden()) << ControlText(eControl);
+            EXPECT_TRUE(group.contains(pControl->geometry())) << ControlText(eControl);
             // Its neighbours: the controls placed in the same parent (the panel's content area).
             QWidget* pParent = pControl->parentWidget();
             for (QWidget* pOther : pParent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -203,7 +214,7 @@ TEST_F(ReplayPanelTest, SpeedAndStepOverlapNothingAtAnyWidth)
                 if (pOther == pControl || pOther->isHidden() || qobject_cast<QGroupBox*>(pOther))
                     continue;
                 EXPECT_FALSE(pControl->geometry().intersects(pOther->geometry()))
-                    << pchId << " overlaps " << pOther->objectName().toStdString();
+                    << ControlText(eControl) << " overlaps " << pOther->objectName().toStdString();
             }
         }
     }
@@ -214,7 +225,7 @@ TEST_F(ReplayPanelTest, SpeedAndStepOverlapNothingAtAnyWidth)
 TEST_F(ReplayPanelTest, SliderFollowsPlaybackUnlessHeld)
 {
     StartReplay(1000);
-    auto* pSlider = Find<QSlider>("1084");
+    auto* pSlider = Find<QSlider>(PanelControl::ReplaySlider);
     m_main.nReplayedBytes = 420;
     m_pPanel->OnTimer(1);
     EXPECT_EQ(pSlider->value(), 42);
@@ -248,16 +259,16 @@ TEST_F(ReplayPanelTest, SeekAfterTheEndOffersResume)
     StartReplay();
     m_main.bReplayIdle = true;
     m_pPanel->ReplayFinished(m_main.nReplaySerial.load());
-    ASSERT_TRUE(
-        WaitUntil([this] { return m_pPanel->GetOperationMode() == OperationMode::Stopped; }));
-    EXPECT_TRUE(Usable("1064"));
+    ASSERT_TRUE(WaitUntil(
+        [this] { return Model().Settings().GetOperationMode() == OperationMode::Stopped; }));
+    EXPECT_TRUE(Usable(PanelControl::ReplayStart));
     // The reader is positioned (no longer idle) once its seek returns.
     m_main.bReplayIdle = false;
-    Find<QSlider>("1084")->setValue(40);
+    Find<QSlider>(PanelControl::ReplaySlider)->setValue(40);
     m_pPanel->OnSliderReleased();
-    EXPECT_TRUE(Usable("1066"));
-    EXPECT_TRUE(Usable("1068"));
-    EXPECT_FALSE(Usable("1064"));
+    EXPECT_TRUE(Usable(PanelControl::ReplayResume));
+    EXPECT_TRUE(Usable(PanelControl::ReplayStep));
+    EXPECT_FALSE(Usable(PanelControl::ReplayStart));
 }
 
 // "Replay File..." opens in the job folder, with the archive files' filter.
@@ -267,8 +278,8 @@ TEST_F(ReplayPanelTest, ReplayFileDialogOpensInTheJobFolder)
     ASSERT_TRUE(std::filesystem::is_directory(job));
     auto pFresh = MakePanel(); // with the panel's own file dialog
     pFresh->InitDialog();
-    pFresh->LoadConfiguration();
-    pFresh->findChild<QRadioButton*>("1031")->click();
+    pFresh->GetModel().LoadConfiguration();
+    FindControl<QRadioButton>(*pFresh, PanelControl::Replay)->click();
     QString strDirectory;
     QStringList filters;
     ModalAnswer answer(
@@ -281,10 +292,10 @@ TEST_F(ReplayPanelTest, ReplayFileDialogOpensInTheJobFolder)
             }
             dialog.reject();
         });
-    pFresh->findChild<QPushButton*>("1032")->click();
+    FindControl<QPushButton>(*pFresh, PanelControl::ReplayFileButton)->click();
     EXPECT_TRUE(answer.WasAnswered());
     EXPECT_EQ(strDirectory, QDir(QString::fromStdString(job.string())).absolutePath());
     ASSERT_EQ(filters.size(), 1);
     EXPECT_TRUE(filters.front().contains(QStringLiteral("*.raa")));
-    EXPECT_TRUE(pFresh->GetReplayFile().empty()); // cancelled: nothing chosen
+    EXPECT_TRUE(pFresh->GetModel().Settings().GetReplayFile().empty()); // cancelled: nothing chosen
 }

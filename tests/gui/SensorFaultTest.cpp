@@ -1,4 +1,6 @@
 #include "app/qt/SensorFault.h"
+#include "app/qt/WindowControls.h"
+#include "tests/support/FindControl.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -47,7 +49,7 @@ TEST(SensorFault, OkHidesAndTheNextReportShowsAgain)
 {
     SensorFault fault;
     fault.ShowFaults("Head 1:   OCB TEMP     ", "");
-    auto* pOk = fault.GetWindow()->findChild<QPushButton*>(QStringLiteral("1"));
+    auto* pOk = support::FindControl<QPushButton>(*fault.GetWindow(), SensorFaultControl::Ok);
     ASSERT_NE(pOk, nullptr);
     EXPECT_EQ(pOk->text(), QStringLiteral("OK"));
     QTest::mouseClick(pOk, Qt::LeftButton);
