@@ -1,14 +1,11 @@
 #include "archive/ReplayReader.h"
 #include "common/NativePath.h"
 
-#include "archive/ArchiveBytes.h"
-#include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
 #include "comm/ConsoleServices.h"
 #include "comm/DataComm.h"
-#include "processing/BeamGeometry.h"
-#include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
+#include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
 
 #include <algorithm>
@@ -18,16 +15,8 @@
 namespace
 {
 
-constexpr int LEVEL_INFO = 3;
-constexpr int LEVEL_ERROR = 5;
-
-// Room for one LOS block of any file: P is a byte, so at most 20 + 6 x 255 bytes.
-constexpr size_t MAX_LOS_BLOCK_SIZE = ArchiveScanLineRecord::LosBlockSize(255);
-// The LOS blocks of a record are read in runs of at most this many bytes (whole blocks).
-constexpr size_t BLOCK_RUN_SIZE = 10 * MAX_LOS_BLOCK_SIZE;
-// and of at most this many LOS, so that a run's values and coordinates stay in the first-level
-// cache from the decoding to the coordinates.
-constexpr uint32_t RUN_LOS = 128;
+constexpr int LEVEL_INFO = ToNumber(LogLevel::Info);
+constexpr int LEVEL_ERROR = ToNumber(LogLevel::Error);
 
 // Where replay messages are formatted before they are logged.
 constexpr size_t REPLAY_MESSAGE_SIZE = 500;
@@ -141,7 +130,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
     {
         // The mode changes under the lock, so that the thread reads no further record of the
         // previous file once this replay has been asked for.
-        m_store.LockArchive();
+        SemaphoreLock lock(m_store.GetArchiveLock());
         nReplayMode.store(MODE_STARTED);
         const bool bReplayBefore = !GetCurrentReplayFile().empty();
         if (m_store.HasReplayFile())
@@ -150,7 +139,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
             {
                 LogWithFile(m_log, "Closing file --> %s", GetCurrentReplayFile(), LEVEL_INFO);
             }
-            m_store.CloseArchive(false);
+            CloseReplayFile();
         }
         else if (m_store.HasArchiveFile())
         {
@@ -184,20 +173,18 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
             LogWithFile(m_log, "ERROR - Unable to open replay file! --> %s", strFile, LEVEL_ERROR);
             nReplayMode.store(MODE_LIVE);
         }
-        m_store.UnlockArchive();
     }
     else if (nMode == static_cast<int>(MODE_LIVE))
     {
         // Going live ends a replay: its file leaves the slot, so that archiving can open one.
-        m_store.LockArchive();
+        SemaphoreLock lock(m_store.GetArchiveLock());
         nReplayMode.store(MODE_LIVE);
         m_nPositionGeneration.fetch_add(1);
         m_bLandingPending = false;
         if (m_store.HasReplayFile())
         {
-            m_store.CloseArchive(false);
+            CloseReplayFile();
         }
-        m_store.UnlockArchive();
     }
     else
     {
@@ -224,8 +211,38 @@ bool ReplayReader::OpenReplayFile(const std::string& strFile)
     {
         return false;
     }
-    ReadHeader(*m_store.GetArchiveFile());
+    m_pReplayFile = m_store.GetArchiveFile();
+    // Only the dimensions of the header are used; a header cut short gives those it holds.
+    m_reader.Attach(*m_pReplayFile);
+    Count(0);
+    nReplayLosPerScanLine = m_reader.GetHeader().nPulsesPerCrossTrack;
+    nReplayPointsPerLos = m_reader.GetHeader().nPulsesPerLOS;
+    // A file whose scan lines the record cannot take is treated like one without any: its
+    // records are read, but store no LOS.
+    m_bReplayFileValid = m_reader.HasValidDimensions();
     return true;
+}
+
+bool ReplayReader::HasReplayFile() const
+{
+    return m_pReplayFile != nullptr && m_store.HasReplayFile() &&
+           m_store.GetArchiveFile() == m_pReplayFile;
+}
+
+void ReplayReader::CloseReplayFile()
+{
+    m_reader.Detach();
+    m_pReplayFile = nullptr;
+    m_store.CloseArchive(false);
+}
+
+void ReplayReader::Count(uint64_t nFrom)
+{
+    const uint64_t nPosition = m_reader.GetPosition();
+    if (nPosition > nFrom)
+    {
+        nReplayPosition.fetch_add(nPosition - nFrom);
+    }
 }
 
 void ReplayReader::SeekReplay(int nPercent)
@@ -244,27 +261,42 @@ void ReplayReader::SeekReplay(int nPercent)
         strFile = strRequestedFile;
     }
 
-    m_store.LockArchive();
-    nReplayPosition.store(0);
-    m_nPositionGeneration.fetch_add(1);
-    m_bLandingPending = false;
-    CloseSlotFile();
-    if (!OpenReplayFile(strFile))
+    uint16_t nHead = 0;
+    TimeStamp time;
+    bool bOpened = false;
     {
-        m_store.UnlockArchive();
-        NotifyModeChange();
-        return;
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        nReplayPosition.store(0);
+        m_nPositionGeneration.fetch_add(1);
+        m_bLandingPending = false;
+        CloseSlotFile();
+        bOpened = OpenReplayFile(strFile);
+        if (bOpened)
+        {
+            PositionAt(nPercent);
+            nHead = nReplayHead;
+            time = m_lastTime;
+        }
     }
-    ArchiveFile& file = *m_store.GetArchiveFile();
-    const uint64_t nTarget = static_cast<uint64_t>(static_cast<double>(nPercent) / 100.0 *
-                                                   static_cast<double>(file.GetSize()));
-    // Records before the target are passed over without being shown; their LOS blocks are
-    // skipped rather than read, which ends on the same record, time and position.
-    bool bLastRead = true;
-    while (nReplayPosition.load() < nTarget && bLastRead)
+    if (bOpened && nHead != 0)
     {
-        const uint64_t nRecordStart = file.GetPosition();
-        bLastRead = SkipRecord(file);
+        m_console.ShowHeadTime(nHead, time);
+    }
+    NotifyModeChange();
+}
+
+void ReplayReader::PositionAt(int nPercent)
+{
+    const uint64_t nTarget = static_cast<uint64_t>(static_cast<double>(nPercent) / 100.0 *
+                                                   static_cast<double>(m_reader.GetFileSize()));
+    // Records before the target are passed over without being shown; their LOS blocks are
+    // skipped rather than read, which ends on the same record, time and position. The file was
+    // opened at its start: its position is the bytes read since.
+    bool bLastRead = true;
+    while (m_reader.GetPosition() < nTarget && bLastRead)
+    {
+        const uint64_t nRecordStart = m_reader.GetPosition();
+        bLastRead = PassRecord(true);
         if (bLastRead)
         {
             // The line the seek lands on: the replay thread shows it.
@@ -273,27 +305,18 @@ void ReplayReader::SeekReplay(int nPercent)
         }
     }
     m_bEndReached = !bLastRead;
-    if (!m_bEndReached && !file.IsAtEnd())
+    if (!m_bEndReached && !m_reader.IsAtEnd())
     {
         // Positioned inside the file, also after the end of a replay: RESUME plays on from here.
         bReplayIdle.store(false);
     }
-    const uint16_t nHead = nReplayHead;
-    const TimeStamp time = m_lastTime;
-    m_store.UnlockArchive();
-
-    if (nHead != 0)
-    {
-        m_console.ShowHeadTime(nHead, time);
-    }
-    NotifyModeChange();
 }
 
 void ReplayReader::CloseSlotFile()
 {
     if (m_store.HasReplayFile())
     {
-        m_store.CloseArchive(false);
+        CloseReplayFile();
     }
     else if (m_store.HasArchiveFile())
     {
@@ -301,180 +324,76 @@ void ReplayReader::CloseSlotFile()
     }
 }
 
-size_t ReplayReader::ReadField(ArchiveFile& file, void* pData, size_t nSize)
+ArchiveFileReader::ReadResult ReplayReader::StartRecord(ArchiveScanLineRecord& record, bool bCount)
 {
-    const size_t nRead = file.Read(pData, nSize);
-    if (m_bCountBytes)
+    const uint64_t nFrom = m_reader.GetPosition();
+    const ArchiveFileReader::ReadResult eResult = m_reader.ReadRecordStart(record);
+    TakeRecordStart(record);
+    if (bCount)
     {
-        nReplayPosition.fetch_add(nRead);
+        Count(nFrom);
     }
-    return nRead;
+    return eResult;
 }
 
-const uint8_t* ReplayReader::ReadFieldInPlace(ArchiveFile& file, uint8_t* pScratch, size_t nSize,
-                                              size_t& nRead)
+void ReplayReader::TakeRecordStart(const ArchiveScanLineRecord& record)
 {
-    const uint8_t* pBytes = file.ReadInPlace(nSize, nRead);
-    if (pBytes == nullptr)
+    // The head as soon as its id has been read, the time stamp as soon as all of it has: a
+    // record cut short after them still names the head and the time a seek reports.
+    const size_t nRead = m_reader.GetFixedPartBytesRead();
+    if (nRead >= ArchiveScanLineRecord::OFFSET_RECORD_ID + 2)
     {
-        nRead = file.Read(pScratch, nSize);
-        pBytes = pScratch;
+        nReplayHead =
+            static_cast<uint16_t>(ArchiveScanLineRecord::HeadForRecordId(record.nRecordID));
     }
-    if (m_bCountBytes)
+    if (nRead >= ArchiveScanLineRecord::TIME_OFFSET + ArchiveScanLineRecord::TIME_SIZE)
     {
-        nReplayPosition.fetch_add(nRead);
+        // Stored as read: full year and month 1..12.
+        m_lastTime = ArchiveFileReader::StoredTime(record);
     }
-    return pBytes;
 }
 
-void ReplayReader::ReadHeader(ArchiveFile& file)
+bool ReplayReader::ReadLos(const ArchiveScanLineRecord& record, bool bCount)
 {
-    // Field by field, in file order; only the dimensions are used.
-    uint8_t bytes[ArchiveFileHeader::SIZE] = {};
-    const size_t nFieldEnds[] = {ArchiveFileHeader::OFFSET_MAGIC,
-                                 ArchiveFileHeader::OFFSET_VERSION,
-                                 ArchiveFileHeader::OFFSET_SUB_VERSION,
-                                 ArchiveFileHeader::OFFSET_AZ_START,
-                                 ArchiveFileHeader::OFFSET_AZ_END,
-                                 ArchiveFileHeader::OFFSET_PULSES_PER_CROSS_TRACK,
-                                 ArchiveFileHeader::OFFSET_PULSES_PER_LOS,
-                                 ArchiveFileHeader::OFFSET_SCAN_LINE_COUNT1,
-                                 ArchiveFileHeader::OFFSET_SCAN_LINE_COUNT2,
-                                 ArchiveFileHeader::OFFSET_CALIBRATION1,
-                                 ArchiveFileHeader::OFFSET_CALIBRATION2,
-                                 ArchiveFileHeader::SIZE};
-    size_t nOffset = 0;
-    for (size_t nEnd : nFieldEnds)
+    const uint64_t nFrom = m_reader.GetPosition();
+    const bool bRead =
+        m_reader.ReadScanLine(record, *replayScanLineData) == ArchiveFileReader::ReadResult::Record;
+    if (bCount)
     {
-        const size_t nRead = ReadField(file, bytes + nOffset, nEnd - nOffset);
-        if (nRead < nEnd - nOffset)
-        {
-            break; // the rest stays zero
-        }
-        nOffset = nEnd;
+        Count(nFrom);
     }
-    const ArchiveFileHeader header = ArchiveFileHeader::Decode(bytes);
-    nReplayLosPerScanLine = header.nPulsesPerCrossTrack;
-    nReplayPointsPerLos = header.nPulsesPerLOS;
-    // A file whose scan lines the record cannot take is treated like one without any: its
-    // records are read, but store no LOS.
-    m_bReplayFileValid = nReplayLosPerScanLine != 0 && nReplayPointsPerLos != 0 &&
-                         nReplayLosPerScanLine <= MAX_LOS_PER_SCAN_LINE &&
-                         nReplayPointsPerLos <= MAX_POINTS_PER_LOS;
-    ++m_nConfigGeneration;
+    return bRead; // a record cut short by the end of the file is dropped
 }
 
-void ReplayReader::ApplyRecordConfig()
+bool ReplayReader::ReadRecord(bool bCount)
 {
-    if (m_nAppliedGeneration == m_nConfigGeneration)
-    {
-        return;
-    }
-    m_nAppliedGeneration = m_nConfigGeneration;
-    const uint16_t nLos = m_bReplayFileValid ? static_cast<uint16_t>(nReplayLosPerScanLine) : 0;
-    const uint8_t nPoints = m_bReplayFileValid ? static_cast<uint8_t>(nReplayPointsPerLos) : 0;
-    // No geometry in all four values: only the dimensions change.
-    replayScanLineData->SetScanLineConfig(nLos, nPoints, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F,
-                                          NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_D);
+    ArchiveScanLineRecord record;
+    return StartRecord(record, bCount) == ArchiveFileReader::ReadResult::Record &&
+           ReadLos(record, bCount);
 }
 
-bool ReplayReader::ReadRecordStart(ArchiveFile& file, uint32_t& nLosCount)
+bool ReplayReader::SkipLos(bool bCount)
 {
-    uint8_t id[2];
-    if (ReadField(file, id, sizeof(id)) < sizeof(id))
+    const uint64_t nFrom = m_reader.GetPosition();
+    const bool bSkipped = m_reader.SkipLosBlocks() == ArchiveFileReader::ReadResult::Record;
+    if (bCount)
     {
-        return false;
+        Count(nFrom);
     }
-    nReplayHead =
-        static_cast<uint16_t>(ArchiveScanLineRecord::HeadForRecordId(ArchiveBytes::GetU16(id)));
-
-    // The time fields, stored as read: full year and month 1..12.
-    uint8_t time[ArchiveScanLineRecord::TIME_SIZE];
-    if (ReadField(file, time, sizeof(time)) < sizeof(time))
-    {
-        return false;
-    }
-    m_lastTime = TimeStamp::FromBytes(time);
-
-    uint8_t ancillary[ArchiveScanLineRecord::ANCILLARY_SIZE];
-    if (ReadField(file, ancillary, sizeof(ancillary)) < sizeof(ancillary))
-    {
-        return false;
-    }
-    uint8_t count[4];
-    if (ReadField(file, count, sizeof(count)) < sizeof(count))
-    {
-        return false;
-    }
-    nLosCount = ArchiveBytes::GetU32(count);
-    return true;
+    return bSkipped;
 }
 
-bool ReplayReader::ReadRecord(ArchiveFile& file)
+bool ReplayReader::PassRecord(bool bCount)
 {
-    uint32_t nLosCount = 0;
-    return ReadRecordStart(file, nLosCount) && ReadRecordLos(file, nLosCount);
-}
-
-bool ReplayReader::ReadRecordLos(ArchiveFile& file, uint32_t nLosCount)
-{
-    NRScanLineData& record = *replayScanLineData;
-    record.SetScanLineTimeStamp(m_lastTime);
-    if (m_bReplayFileValid)
+    ArchiveScanLineRecord record;
+    const uint64_t nFrom = m_reader.GetPosition();
+    const bool bPassed = m_reader.SkipRecord(record) == ArchiveFileReader::ReadResult::Record;
+    TakeRecordStart(record);
+    if (bCount)
     {
-        // A line with fewer LOS than the header (the other head's, in the master's file) is
-        // rebuilt with its own count, so that no LOS of an earlier line shows through.
-        const uint32_t nLos = nLosCount < nReplayLosPerScanLine ? nLosCount : nReplayLosPerScanLine;
-        if (record.nLosPerScanLine != nLos)
-        {
-            record.SetScanLineConfig(static_cast<uint16_t>(nLos),
-                                     static_cast<uint8_t>(nReplayPointsPerLos), NO_GEOMETRY_VALUE_F,
-                                     NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_D);
-        }
+        Count(nFrom);
     }
-
-    const uint32_t nPoints = nReplayPointsPerLos;
-    const size_t nBlockSize = ArchiveScanLineRecord::LosBlockSize(nPoints);
-    // The LOS blocks are read in runs of whole blocks and decoded run by run; the coordinates
-    // of each run are rebuilt while its values are still in the cache. LOS by LOS they are
-    // those of one ComputeXYZ after the last LOS.
-    uint8_t blocks[BLOCK_RUN_SIZE];
-    const uint32_t nRunLos = std::min(RUN_LOS, static_cast<uint32_t>(BLOCK_RUN_SIZE / nBlockSize));
-    for (uint32_t nLos = 0; nLos < nLosCount;)
-    {
-        const uint32_t nRun = std::min(nRunLos, nLosCount - nLos);
-        size_t nRead = 0;
-        const uint8_t* pBlocks = ReadFieldInPlace(file, blocks, nRun * nBlockSize, nRead);
-        const uint32_t nWhole = static_cast<uint32_t>(nRead / nBlockSize);
-        if (m_bReplayFileValid && ArchiveLosBlocks::Decode(pBlocks, nLos, nWhole, nPoints, record))
-        {
-            ComputeXYZOfLos(record, nLos, nWhole);
-        }
-        if (nWhole < nRun)
-        {
-            return false; // the file ends inside this record: it is dropped
-        }
-        nLos += nRun;
-    }
-    return true;
-}
-
-bool ReplayReader::SkipRecord(ArchiveFile& file)
-{
-    uint32_t nLosCount = 0;
-    return ReadRecordStart(file, nLosCount) && SkipRecordLos(file, nLosCount);
-}
-
-bool ReplayReader::SkipRecordLos(ArchiveFile& file, uint32_t nLosCount)
-{
-    const uint64_t nBytes =
-        static_cast<uint64_t>(nLosCount) * ArchiveScanLineRecord::LosBlockSize(nReplayPointsPerLos);
-    const uint64_t nSkipped = file.Skip(nBytes);
-    if (m_bCountBytes)
-    {
-        nReplayPosition.fetch_add(nSkipped);
-    }
-    return nSkipped == nBytes;
+    return bPassed;
 }
 
 void ReplayReader::ForgetLinesPlayedAhead()
@@ -488,23 +407,23 @@ void ReplayReader::ForgetLinesPlayedAhead()
     }
 }
 
-bool ReplayReader::ReadLineToPlay(ArchiveFile& file)
+bool ReplayReader::ReadLineToPlay()
 {
     ForgetLinesPlayedAhead();
-    while (!file.IsAtEnd())
+    while (!m_reader.IsAtEnd())
     {
-        const uint64_t nStart = file.GetPosition();
-        uint32_t nLosCount = 0;
-        if (!ReadRecordStart(file, nLosCount))
+        const uint64_t nStart = m_reader.GetPosition();
+        ArchiveScanLineRecord record;
+        if (StartRecord(record, true) != ArchiveFileReader::ReadResult::Record)
         {
             return false;
         }
         if (nStart >= m_nPlayedAheadEnd[HeadIndex(nReplayHead)])
         {
-            return ReadRecordLos(file, nLosCount);
+            return ReadLos(record, true);
         }
         // Shown already by a step.
-        if (!SkipRecordLos(file, nLosCount))
+        if (!SkipLos(true))
         {
             return false;
         }
@@ -523,20 +442,19 @@ void ReplayReader::ThreadBody()
 bool ReplayReader::ReadNextLine()
 {
     bool bReady = false;
-    m_store.LockArchive();
-    ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
-    if (pFile && !pFile->IsAtEnd())
     {
-        bReplayIdle.store(false);
-        ApplyRecordConfig();
-        bReady = ReadLineToPlay(*pFile);
-        // The end of the file, a record cut short by it, or a read error: the replay ends.
-        m_bEndReached = !bReady;
-        m_nPendingHead = nReplayHead;
-        m_nPendingGeneration = m_nPositionGeneration.load();
-        m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        if (HasReplayFile() && !m_reader.IsAtEnd())
+        {
+            bReplayIdle.store(false);
+            bReady = ReadLineToPlay();
+            // The end of the file, a record cut short by it, or a read error: the replay ends.
+            m_bEndReached = !bReady;
+            m_nPendingHead = nReplayHead;
+            m_nPendingGeneration = m_nPositionGeneration.load();
+            m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
+        }
     }
-    m_store.UnlockArchive();
     m_bPending = bReady;
     return bReady;
 }
@@ -601,75 +519,79 @@ void ReplayReader::PlayStep()
 bool ReplayReader::ReadNextLineOfHead(int nIndex)
 {
     bool bFound = false;
-    m_store.LockArchive();
-    ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
-    if (pFile && !m_bEndReached)
     {
-        ApplyRecordConfig();
-        ForgetLinesPlayedAhead();
-        // The lines passed over on the way stay to be played: reading goes on from the first
-        // of them, and passes over the line shown here when it reaches it. Bytes count as read
-        // only up to there.
-        const uint64_t nFrom = pFile->GetPosition();
-        uint64_t nResume = UINT64_MAX;
-        m_bCountBytes = false;
-        while (!pFile->IsAtEnd() && pFile->GetPosition() - nFrom < m_timing.nStepLookaheadBytes)
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        if (HasReplayFile() && !m_bEndReached)
         {
-            const uint64_t nStart = pFile->GetPosition();
-            uint32_t nLosCount = 0;
-            if (!ReadRecordStart(*pFile, nLosCount))
-            {
-                nResume = std::min(nResume, nStart); // the reading ends there
-                break;
-            }
-            const int nHead = HeadIndex(nReplayHead);
-            const bool bPlayed = nStart < m_nPlayedAheadEnd[nHead];
-            if (nHead == nIndex && !bPlayed)
-            {
-                bFound = ReadRecordLos(*pFile, nLosCount);
-                if (bFound)
-                {
-                    m_nPlayedAheadEnd[nHead] = pFile->GetPosition();
-                }
-                else
-                {
-                    nResume = std::min(nResume, nStart); // cut short: the reading ends there
-                }
-                break;
-            }
-            if (!bPlayed)
-            {
-                nResume = std::min(nResume, nStart);
-            }
-            if (!SkipRecordLos(*pFile, nLosCount))
-            {
-                nResume = std::min(nResume, nStart);
-                break;
-            }
-        }
-        m_bCountBytes = true;
-        if (nResume == UINT64_MAX)
-        {
-            nResume = pFile->GetPosition(); // nothing left behind
-        }
-        if (pFile->Seek(nResume))
-        {
-            nReplayPosition.fetch_add(nResume - nFrom);
-        }
-        else
-        {
-            m_bEndReached = true; // the lines passed over cannot be read again: a read error
-            bFound = false;
-        }
-        if (bFound)
-        {
-            m_nPendingHead = nReplayHead;
-            m_nPendingGeneration = m_nPositionGeneration.load();
-            m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
+            bFound = FindNextLineOfHead(nIndex);
         }
     }
-    m_store.UnlockArchive();
     m_bPending = bFound;
+    return bFound;
+}
+
+bool ReplayReader::FindNextLineOfHead(int nIndex)
+{
+    ForgetLinesPlayedAhead();
+    // The lines passed over on the way stay to be played: reading goes on from the first of
+    // them, and passes over the line shown here when it reaches it. Bytes count as read only
+    // up to there.
+    bool bFound = false;
+    const uint64_t nFrom = m_reader.GetPosition();
+    uint64_t nResume = UINT64_MAX;
+    while (!m_reader.IsAtEnd() && m_reader.GetPosition() - nFrom < m_timing.nStepLookaheadBytes)
+    {
+        const uint64_t nStart = m_reader.GetPosition();
+        ArchiveScanLineRecord record;
+        if (StartRecord(record, false) != ArchiveFileReader::ReadResult::Record)
+        {
+            nResume = std::min(nResume, nStart); // the reading ends there
+            break;
+        }
+        const int nHead = HeadIndex(nReplayHead);
+        const bool bPlayed = nStart < m_nPlayedAheadEnd[nHead];
+        if (nHead == nIndex && !bPlayed)
+        {
+            bFound = ReadLos(record, false);
+            if (bFound)
+            {
+                m_nPlayedAheadEnd[nHead] = m_reader.GetPosition();
+            }
+            else
+            {
+                nResume = std::min(nResume, nStart); // cut short: the reading ends there
+            }
+            break;
+        }
+        if (!bPlayed)
+        {
+            nResume = std::min(nResume, nStart);
+        }
+        if (!SkipLos(false))
+        {
+            nResume = std::min(nResume, nStart);
+            break;
+        }
+    }
+    if (nResume == UINT64_MAX)
+    {
+        nResume = m_reader.GetPosition(); // nothing left behind
+    }
+    if (m_reader.SeekToRecord(nResume))
+    {
+        nReplayPosition.fetch_add(nResume - nFrom);
+    }
+    else
+    {
+        m_bEndReached = true; // the lines passed over cannot be read again: a read error
+        bFound = false;
+    }
+    if (bFound)
+    {
+        m_nPendingHead = nReplayHead;
+        m_nPendingGeneration = m_nPositionGeneration.load();
+        m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
+    }
     return bFound;
 }
 
@@ -677,23 +599,20 @@ bool ReplayReader::ShowSeekLanding()
 {
     bool bLanding = false;
     bool bReady = false;
-    m_store.LockArchive();
-    ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
-    if (m_bLandingPending && pFile)
     {
-        // Read the landing record again without counting it: the position, the time and the
-        // record the seek ended on stay what they were.
-        bLanding = true;
-        const uint64_t nResume = pFile->GetPosition();
-        ApplyRecordConfig();
-        m_bCountBytes = false;
-        bReady = pFile->Seek(m_nLandingOffset) && ReadRecord(*pFile);
-        m_bCountBytes = true;
-        pFile->Seek(nResume);
-        m_nPendingHead = nReplayHead;
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        if (m_bLandingPending && HasReplayFile())
+        {
+            // Read the landing record again without counting it: the position, the time and
+            // the record the seek ended on stay what they were.
+            bLanding = true;
+            const uint64_t nResume = m_reader.GetPosition();
+            bReady = m_reader.SeekToRecord(m_nLandingOffset) && ReadRecord(false);
+            m_reader.SeekToRecord(nResume);
+            m_nPendingHead = nReplayHead;
+        }
+        m_bLandingPending = false;
     }
-    m_bLandingPending = false;
-    m_store.UnlockArchive();
     if (!bLanding)
     {
         return false;
@@ -766,20 +685,20 @@ void ReplayReader::RunPass()
     // shown.
     bool bFinished = false;
     uint64_t nSerial = 0;
-    m_store.LockArchive();
-    ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
-    if (pFile && !m_bPending && (pFile->IsAtEnd() || m_bEndReached))
     {
-        m_store.CloseArchive(false);
-        if (m_console.IsDebugMessages())
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        if (HasReplayFile() && !m_bPending && (m_reader.IsAtEnd() || m_bEndReached))
         {
-            m_log.LogMessage("Finished replaying file.", LEVEL_INFO);
+            CloseReplayFile();
+            if (m_console.IsDebugMessages())
+            {
+                m_log.LogMessage("Finished replaying file.", LEVEL_INFO);
+            }
+            bReplayIdle.store(true);
+            bFinished = true;
+            nSerial = m_nReplaySerial.load();
         }
-        bReplayIdle.store(true);
-        bFinished = true;
-        nSerial = m_nReplaySerial.load();
     }
-    m_store.UnlockArchive();
 
     if (nMode == MODE_LIVE)
     {

@@ -10,8 +10,9 @@
 // is handed to a display and before the end of a replay is reported, so the replay thread never
 // waits for the user-interface thread while it holds the lock.
 //
-// The replay thread is the only thread that touches the rebuilt record: a mode change or a
-// seek only records the file's dimensions, which the thread applies before its next read.
+// The file is read through ArchiveFileReader, the one reader of the format. The replay thread
+// is the only thread that touches the rebuilt record: a mode change or a seek reads only the
+// header and the records' fixed parts, and each line takes its dimensions with its record.
 //
 // Playback is paced by the recorded time stamps at the speed set with SetReplaySpeed (1x by
 // default, Max: as fast as the displays take the lines); a line read but not yet due waits in
@@ -20,6 +21,7 @@
 // stops, and after a seek or a step, each display that was handed lines is redrawn, so that the
 // picture shows every line played. A seek hands the line it lands on to its display.
 
+#include "archive/ArchiveFileReader.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ReplayPacer.h"
 #include "comm/ReplayControl.h"
@@ -139,22 +141,28 @@ private:
     // Under the archive lock.
     void CloseSlotFile();
     bool OpenReplayFile(const std::string& strFile);
-    void ReadHeader(ArchiveFile& file);
-    size_t ReadField(ArchiveFile& file, void* pData, size_t nSize);
-    // ReadField in the file's own buffer where it has one, otherwise into pScratch (room for
-    // nSize bytes): the address of the bytes read, nRead of them.
-    const uint8_t* ReadFieldInPlace(ArchiveFile& file, uint8_t* pScratch, size_t nSize,
-                                    size_t& nRead);
-    bool ReadRecordStart(ArchiveFile& file, uint32_t& nLosCount);
-    bool ReadRecord(ArchiveFile& file);
-    bool ReadRecordLos(ArchiveFile& file, uint32_t nLosCount);
-    bool SkipRecord(ArchiveFile& file);
-    bool SkipRecordLos(ArchiveFile& file, uint32_t nLosCount);
+    // Whether the slot holds the replay file the reader reads.
+    bool HasReplayFile() const;
+    void CloseReplayFile();
+    // Passes over records up to nPercent of the file just opened.
+    void PositionAt(int nPercent);
+    // Adds the bytes read since the reader's position nFrom to nReplayPosition.
+    void Count(uint64_t nFrom);
+    // Reading through m_reader into replayScanLineData: the fixed part of the next record, its
+    // LOS, both, or its LOS passed over, or a whole record passed over; with bCount the bytes
+    // read add to nReplayPosition. The head and the time of each record started are kept as
+    // the last record's (TakeRecordStart).
+    ArchiveFileReader::ReadResult StartRecord(ArchiveScanLineRecord& record, bool bCount);
+    void TakeRecordStart(const ArchiveScanLineRecord& record);
+    bool ReadLos(const ArchiveScanLineRecord& record, bool bCount);
+    bool ReadRecord(bool bCount);
+    bool SkipLos(bool bCount);
+    bool PassRecord(bool bCount);
+    bool FindNextLineOfHead(int nIndex);
     // The next record to play, passing over those a step has shown already.
-    bool ReadLineToPlay(ArchiveFile& file);
+    bool ReadLineToPlay();
     void ForgetLinesPlayedAhead();
     static int HeadIndex(uint16_t nHead) { return nHead == 1 ? 0 : 1; }
-    void ApplyRecordConfig();
 
     MessageLog& m_log;
     ConsoleServices& m_console;
@@ -174,16 +182,16 @@ private:
     std::string strCurrentReplayFile; // file of the last START
 
     // Under the archive lock.
-    uint32_t nReplayPointsPerLos = 0;   // P from the file header
-    uint32_t nReplayLosPerScanLine = 0; // L from the file header
-    bool m_bReplayFileValid = false;    // the header's L and P fit the record
-    bool m_bEndReached = false;         // a record read failed: the file ends here
-    uint64_t m_nConfigGeneration = 0;   // counts header reads
-    uint16_t nReplayHead = 0;           // head of the last record read (1 or 2; 0: none yet)
-    TimeStamp m_lastTime;               // time stamp of the last record read, as stored
-    bool m_bCountBytes = true;          // reads add to nReplayPosition (not a seek's re-read)
-    bool m_bLandingPending = false;     // a seek landed on a line the thread is to show
-    uint64_t m_nLandingOffset = 0;      // where that line's record begins
+    ArchiveFileReader m_reader;           // reads the replay file in the slot
+    ArchiveFile* m_pReplayFile = nullptr; // that file, while the slot holds it
+    uint32_t nReplayPointsPerLos = 0;     // P from the file header
+    uint32_t nReplayLosPerScanLine = 0;   // L from the file header
+    bool m_bReplayFileValid = false;      // the header's L and P fit the record
+    bool m_bEndReached = false;           // a record read failed: the file ends here
+    uint16_t nReplayHead = 0;             // head of the last record read (1 or 2; 0: none yet)
+    TimeStamp m_lastTime;                 // time stamp of the last record read, as stored
+    bool m_bLandingPending = false;       // a seek landed on a line the thread is to show
+    uint64_t m_nLandingOffset = 0;        // where that line's record begins
     // A step showed the line of head index n ending here, ahead of the reading: its records
     // that begin before it were shown (0: none). Void with the position generation it was set in.
     uint64_t m_nPlayedAheadEnd[2] = {0, 0};
@@ -197,7 +205,6 @@ private:
 
     // Replay thread only.
     std::unique_ptr<NRScanLineData> replayScanLineData;
-    uint64_t m_nAppliedGeneration = 0;
     ReplayPacer m_pacer;
     uint64_t m_nPacedGeneration = 0; // position generation of the lines the pacer has seen
     bool m_bWasPlaying = false;
