@@ -139,7 +139,6 @@ bool ArchiveFileReader::SeekToRecord(uint64_t nOffset)
     }
     m_nLosLeft = 0;
     m_nRecordOffset = nOffset;
-    m_bSparse = false;
     return m_pFile->Seek(nOffset);
 }
 

@@ -7,6 +7,7 @@ void ArchiveRecordIndex::Reset(uint64_t nFirstRecord)
     m_entries.clear();
     m_entries.push_back(nFirstRecord);
     m_nExtent = nFirstRecord;
+    m_nLastStart = nFirstRecord;
     m_bComplete = false;
 }
 
@@ -20,6 +21,7 @@ void ArchiveRecordIndex::NoteRecord(uint64_t nStart, uint64_t nEnd)
     {
         m_entries.push_back(nStart);
     }
+    m_nLastStart = nStart;
     m_nExtent = nEnd;
 }
 
@@ -39,7 +41,7 @@ uint64_t ArchiveRecordIndex::StartBefore(uint64_t nTarget) const
     }
     if (nTarget > m_nExtent)
     {
-        return m_nExtent;
+        return m_nLastStart;
     }
     // The first entry at or beyond the target; the one before it is the last one before.
     const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), nTarget);

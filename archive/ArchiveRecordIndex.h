@@ -34,8 +34,9 @@ public:
     // or cannot be read): when nOffset is the extent, nothing is left to learn.
     void NoteNoRecordAt(uint64_t nOffset);
 
-    // Where the reading for nTarget may start: the extent when nTarget lies beyond it, otherwise
-    // the last record start in the index before nTarget, or the first record when none is.
+    // Where the reading for nTarget may start: the last record start in the index before
+    // nTarget, or the first record when none is; beyond the extent, the start of the last
+    // record known (so that the reading still finds it when the file ends right after it).
     uint64_t StartBefore(uint64_t nTarget) const;
 
     // Every record before this offset is known; a record begins here, or the file ends here.
@@ -47,5 +48,6 @@ public:
 private:
     std::vector<uint64_t> m_entries; // record starts, ascending, each STRIDE_BYTES or more apart
     uint64_t m_nExtent = 0;
+    uint64_t m_nLastStart = 0; // the start of the last record known (the first: none known)
     bool m_bComplete = false;
 };

@@ -38,6 +38,7 @@ ReplayReader::ReplayReader(MessageLog& log, ConsoleServices& console, ArchiveSto
       m_pacer(timing.fTimeScale)
 {
     replayScanLineData->InitScanLineData();
+    m_reader.SetIndex(&m_index);
 }
 
 ReplayReader::~ReplayReader()
@@ -79,9 +80,58 @@ void ReplayReader::Pause(uint32_t nMilliseconds, uint64_t nChanges)
 
 bool ReplayReader::WaitUntil(ReplayPacer::Clock::time_point due, uint64_t nChanges)
 {
+    const auto changed = [&] { return m_nModeChanges != nChanges || m_thread.IsStopRequested(); };
+    // A wait is time to learn the file ahead for the index, a slice at a time, until it is due
+    // or something changes.
+    while (m_timing.bIndexAhead && ReplayPacer::Clock::now() < due)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_wakeMutex);
+            if (changed())
+            {
+                return false;
+            }
+        }
+        if (!IndexAhead())
+        {
+            break;
+        }
+    }
     std::unique_lock<std::mutex> guard(m_wakeMutex);
-    return !m_wake.wait_until(
-        guard, due, [&] { return m_nModeChanges != nChanges || m_thread.IsStopRequested(); });
+    return !m_wake.wait_until(guard, due, changed);
+}
+
+bool ReplayReader::IndexAhead()
+{
+    SemaphoreLock lock(m_store.GetArchiveLock());
+    if (!HasReplayFile() || m_index.IsComplete())
+    {
+        return false;
+    }
+    // From the extent on, and back to where the replay reads: what the replay has read, shown
+    // and counted stays as it was.
+    const uint64_t nResume = m_reader.GetPosition();
+    if (m_reader.SeekToRecord(m_index.GetExtent()))
+    {
+        const auto end = std::chrono::steady_clock::now() + INDEX_SLICE;
+        ArchiveScanLineRecord record;
+        for (uint32_t n = 1; !m_index.IsComplete(); ++n)
+        {
+            if (m_reader.SkipRecord(record) != ArchiveFileReader::ReadResult::Record ||
+                (n % INDEX_CLOCK_RECORDS == 0 && std::chrono::steady_clock::now() >= end))
+            {
+                break;
+            }
+        }
+    }
+    m_reader.SeekToRecord(nResume);
+    return true;
+}
+
+bool ReplayReader::IsFileIndexed()
+{
+    SemaphoreLock lock(m_store.GetArchiveLock());
+    return HasReplayFile() && m_index.IsComplete();
 }
 
 void ReplayReader::SetReplaySpeed(ReplaySpeed eSpeed)
@@ -215,6 +265,15 @@ bool ReplayReader::OpenReplayFile(const std::string& strFile)
     // Only the dimensions of the header are used; a header cut short gives those it holds.
     m_reader.Attach(*m_pReplayFile);
     Count(0);
+    // The index learnt on this file before stays while the file is the same one.
+    ArchiveFileIdentity identity;
+    const bool bIdentified = m_pReplayFile->GetIdentity(identity);
+    if (!bIdentified || !m_bIndexIdentified || !(identity == m_indexIdentity))
+    {
+        m_index.Reset(m_reader.GetPosition());
+        m_indexIdentity = identity;
+        m_bIndexIdentified = bIdentified;
+    }
     nReplayLosPerScanLine = m_reader.GetHeader().nPulsesPerCrossTrack;
     nReplayPointsPerLos = m_reader.GetHeader().nPulsesPerLOS;
     // A file whose scan lines the record cannot take is treated like one without any: its
@@ -289,14 +348,16 @@ void ReplayReader::PositionAt(int nPercent)
 {
     const uint64_t nTarget = static_cast<uint64_t>(static_cast<double>(nPercent) / 100.0 *
                                                    static_cast<double>(m_reader.GetFileSize()));
-    // Records before the target are passed over without being shown; their LOS blocks are
-    // skipped rather than read, which ends on the same record, time and position. The file was
-    // opened at its start: its position is the bytes read since.
-    bool bLastRead = true;
+    // Records before the target are passed over without being shown, as reading the file from
+    // its header would pass over them: from the last record start the index knows before the
+    // target, whose records up to there reading from the header passes through unchanged. Their
+    // LOS blocks are skipped rather than read, which ends on the same record, time and position.
+    // The file was opened at its start: its position is the bytes read since.
+    bool bLastRead = m_reader.SeekToRecord(m_index.StartBefore(nTarget));
     while (m_reader.GetPosition() < nTarget && bLastRead)
     {
         const uint64_t nRecordStart = m_reader.GetPosition();
-        bLastRead = PassRecord(true);
+        bLastRead = PassRecord(false);
         if (bLastRead)
         {
             // The line the seek lands on: the replay thread shows it.
@@ -305,6 +366,7 @@ void ReplayReader::PositionAt(int nPercent)
         }
     }
     m_bEndReached = !bLastRead;
+    nReplayPosition.store(m_reader.GetPosition());
     if (!m_bEndReached && !m_reader.IsAtEnd())
     {
         // Positioned inside the file, also after the end of a replay: RESUME plays on from here.

@@ -22,6 +22,7 @@
 // picture shows every line played. A seek hands the line it lands on to its display.
 
 #include "archive/ArchiveFileReader.h"
+#include "archive/ArchiveRecordIndex.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ReplayPacer.h"
 #include "comm/ReplayControl.h"
@@ -57,6 +58,9 @@ struct ReplayTiming
     double fTimeScale = 1.0;
     // Bytes a step reads ahead at most.
     uint64_t nStepLookaheadBytes = STEP_LOOKAHEAD_BYTES;
+    // Whether the thread learns the records ahead for its index while it waits; without, the
+    // index grows only with what playback, steps and seeks read.
+    bool bIndexAhead = true;
 };
 
 class ReplayReader final : public ReplayControl
@@ -70,6 +74,10 @@ public:
     // A wait for the next line at least this long first redraws the displays, so that the
     // lines before a pause in the recording are on screen during it.
     static constexpr std::chrono::milliseconds REDRAW_BEFORE_WAIT{250};
+    // The longest the thread holds the archive lock to learn records ahead for its index, and
+    // how many records it passes over between two looks at the clock.
+    static constexpr std::chrono::microseconds INDEX_SLICE{500};
+    static constexpr uint32_t INDEX_CLOCK_RECORDS = 16;
 
     // pChannel1, pChannel2: the data channels of head 1 and head 2 (null: that head's scan
     // lines are read and dropped).
@@ -118,6 +126,8 @@ public:
     uint32_t GetReplayLosPerScanLine();
     uint32_t GetReplayPointsPerLos();
     std::string GetCurrentReplayFile();
+    // Whether every record of the replay file in the slot is in the record index.
+    bool IsFileIndexed();
 
 private:
     void ThreadBody();
@@ -127,6 +137,9 @@ private:
     // Waits until due; false when a change after nChanges ended the wait first.
     bool WaitUntil(ReplayPacer::Clock::time_point due, uint64_t nChanges);
     void NotifyModeChange();
+    // Learns records beyond the index's extent for up to INDEX_SLICE under the archive lock;
+    // false when there is nothing to learn.
+    bool IndexAhead();
 
     // Replay thread.
     bool ReadNextLine();
@@ -184,14 +197,19 @@ private:
     // Under the archive lock.
     ArchiveFileReader m_reader;           // reads the replay file in the slot
     ArchiveFile* m_pReplayFile = nullptr; // that file, while the slot holds it
-    uint32_t nReplayPointsPerLos = 0;     // P from the file header
-    uint32_t nReplayLosPerScanLine = 0;   // L from the file header
-    bool m_bReplayFileValid = false;      // the header's L and P fit the record
-    bool m_bEndReached = false;           // a record read failed: the file ends here
-    uint16_t nReplayHead = 0;             // head of the last record read (1 or 2; 0: none yet)
-    TimeStamp m_lastTime;                 // time stamp of the last record read, as stored
-    bool m_bLandingPending = false;       // a seek landed on a line the thread is to show
-    uint64_t m_nLandingOffset = 0;        // where that line's record begins
+    // Where the replay file's records begin, as far as known: learnt from every record read,
+    // and kept while the file opened is the one it was learnt on.
+    ArchiveRecordIndex m_index;
+    ArchiveFileIdentity m_indexIdentity;
+    bool m_bIndexIdentified = false;
+    uint32_t nReplayPointsPerLos = 0;   // P from the file header
+    uint32_t nReplayLosPerScanLine = 0; // L from the file header
+    bool m_bReplayFileValid = false;    // the header's L and P fit the record
+    bool m_bEndReached = false;         // a record read failed: the file ends here
+    uint16_t nReplayHead = 0;           // head of the last record read (1 or 2; 0: none yet)
+    TimeStamp m_lastTime;               // time stamp of the last record read, as stored
+    bool m_bLandingPending = false;     // a seek landed on a line the thread is to show
+    uint64_t m_nLandingOffset = 0;      // where that line's record begins
     // A step showed the line of head index n ending here, ahead of the reading: its records
     // that begin before it were shown (0: none). Void with the position generation it was set in.
     uint64_t m_nPlayedAheadEnd[2] = {0, 0};

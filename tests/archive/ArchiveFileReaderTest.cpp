@@ -146,15 +146,15 @@ TEST(ArchiveRecordIndex, KeepsOneStartPerStrideInFileOrder)
                           {starts[3] + 1, starts[3]},
                           {starts[29], starts[27]},
                           {nEnd, starts[27]},
-                          {nEnd + 1, nEnd}};
+                          {nEnd + 1, starts[29]}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.nTarget);
         EXPECT_EQ(index.StartBefore(c.nTarget), c.nStart);
         // Never more than a stride of records, and the record reaching the target, to read.
-        if (c.nTarget > 923 && c.nTarget <= nEnd)
+        if (c.nTarget > 923)
         {
-            EXPECT_LT(c.nTarget - c.nStart, STRIDE + nRecord);
+            EXPECT_LT(std::min(c.nTarget, nEnd) - c.nStart, STRIDE + nRecord);
         }
     }
 
