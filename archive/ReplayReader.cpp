@@ -103,6 +103,10 @@ bool ReplayReader::WaitUntil(ReplayPacer::Clock::time_point due, uint64_t nChang
 
 bool ReplayReader::IndexAhead()
 {
+    if (nReplayMode.load() == MODE_LIVE)
+    {
+        return false; // no replay file; the archive lock is the data threads'
+    }
     SemaphoreLock lock(m_store.GetArchiveLock());
     if (!HasReplayFile() || m_index.IsComplete())
     {
@@ -182,6 +186,8 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         // previous file once this replay has been asked for.
         SemaphoreLock lock(m_store.GetArchiveLock());
         nReplayMode.store(MODE_STARTED);
+        // A seek asked for before is overtaken: the replay starts from the first record.
+        DropPostedSeek();
         const bool bReplayBefore = !GetCurrentReplayFile().empty();
         if (m_store.HasReplayFile())
         {
@@ -207,8 +213,10 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         }
         m_nReplaySerial.fetch_add(1);
         m_nPositionGeneration.fetch_add(1);
+        nReplayPosition.store(0);
         if (OpenReplayFile(strFile))
         {
+            nReplayPosition.store(m_reader.GetPosition()); // the header's bytes
             if (m_bReplayFileValid)
             {
                 LogWithFile(m_log, "Replaying file --> %s", strFile, LEVEL_INFO);
@@ -230,7 +238,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         SemaphoreLock lock(m_store.GetArchiveLock());
         nReplayMode.store(MODE_LIVE);
         m_nPositionGeneration.fetch_add(1);
-        m_bLandingPending = false;
+        DropPostedSeek();
         if (m_store.HasReplayFile())
         {
             CloseReplayFile();
@@ -255,16 +263,19 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
 
 bool ReplayReader::OpenReplayFile(const std::string& strFile)
 {
-    nReplayPosition.store(0);
     m_bEndReached = false;
     if (m_store.OpenArchiveFile(strFile, ArchiveStore::MODE_REPLAY) != 0)
     {
         return false;
     }
     m_pReplayFile = m_store.GetArchiveFile();
+    m_nOpenedFileSize.store(m_pReplayFile->GetSize());
+    {
+        std::lock_guard<std::mutex> guard(m_textMutex);
+        m_strOpenedFile = strFile;
+    }
     // Only the dimensions of the header are used; a header cut short gives those it holds.
     m_reader.Attach(*m_pReplayFile);
-    Count(0);
     // The index learnt on this file before stays while the file is the same one.
     ArchiveFileIdentity identity;
     const bool bIdentified = m_pReplayFile->GetIdentity(identity);
@@ -306,53 +317,155 @@ void ReplayReader::Count(uint64_t nFrom)
 
 void ReplayReader::SeekReplay(int nPercent)
 {
-    if (nPercent < 0)
-    {
-        nPercent = 0;
-    }
-    if (nPercent > 100)
-    {
-        nPercent = 100;
-    }
+    nPercent = std::clamp(nPercent, 0, 100);
     std::string strFile;
+    bool bOpenedBefore = false;
     {
         std::lock_guard<std::mutex> guard(m_textMutex);
         strFile = strRequestedFile;
+        bOpenedBefore = strFile == m_strOpenedFile;
     }
-
-    uint16_t nHead = 0;
-    TimeStamp time;
-    bool bOpened = false;
     {
-        SemaphoreLock lock(m_store.GetArchiveLock());
-        nReplayPosition.store(0);
-        m_nPositionGeneration.fetch_add(1);
-        m_bLandingPending = false;
-        CloseSlotFile();
-        bOpened = OpenReplayFile(strFile);
-        if (bOpened)
+        std::lock_guard<std::mutex> guard(m_seekMutex);
+        if (m_nSeeksDone.load() == m_nSeekRequests.load())
         {
-            PositionAt(nPercent);
-            nHead = nReplayHead;
-            time = m_lastTime;
+            m_bIdleBeforeSeek = bReplayIdle.load();
         }
-    }
-    if (bOpened && nHead != 0)
-    {
-        m_console.ShowHeadTime(nHead, time);
+        m_bSeekPosted = true;
+        m_nSeekPercent = nPercent;
+        m_strSeekFile = strFile;
+        m_nSeekRequests.fetch_add(1);
+        // What the panel shows until the seek is done: a reader positioned in the file, which
+        // RESUME plays on from, and the bytes up to the seek's target, rounded up so that the
+        // progress they give is the percentage asked for.
+        bReplayIdle.store(false);
+        const uint64_t nSize = m_nOpenedFileSize.load();
+        nReplayPosition.store(bOpenedBefore ? (static_cast<uint64_t>(nPercent) * nSize + 99) / 100
+                                            : 0);
     }
     NotifyModeChange();
 }
 
-void ReplayReader::PositionAt(int nPercent)
+uint64_t ReplayReader::SeekTarget(int nPercent, uint64_t nFileSize)
 {
-    const uint64_t nTarget = static_cast<uint64_t>(static_cast<double>(nPercent) / 100.0 *
-                                                   static_cast<double>(m_reader.GetFileSize()));
+    return static_cast<uint64_t>(static_cast<double>(nPercent) / 100.0 *
+                                 static_cast<double>(nFileSize));
+}
+
+void ReplayReader::DropPostedSeek()
+{
+    std::lock_guard<std::mutex> guard(m_seekMutex);
+    m_bSeekPosted = false;
+    m_nSeeksDone.store(m_nSeekRequests.load());
+}
+
+bool ReplayReader::PerformSeek()
+{
+    uint64_t nRequest = 0;
+    int nPercent = 0;
+    std::string strFile;
+    bool bOpened = false;
+    bool bLanded = false;
+    bool bIdleAgain = false;
+    uint16_t nHead = 0;
+    TimeStamp time;
+    uint64_t nSerial = 0;
+    uint64_t nGeneration = 0;
+    {
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        bool bIdleBefore = false;
+        {
+            std::lock_guard<std::mutex> guard(m_seekMutex);
+            if (!m_bSeekPosted)
+            {
+                return false;
+            }
+            m_bSeekPosted = false;
+            nRequest = m_nSeekRequests.load();
+            nPercent = m_nSeekPercent;
+            strFile = m_strSeekFile;
+            bIdleBefore = m_bIdleBeforeSeek;
+        }
+        nGeneration = m_nPositionGeneration.fetch_add(1) + 1;
+        m_bPending = false;
+        // Live keeps the slot for archiving: a seek asked for there is not done.
+        const bool bLive = nReplayMode.load() == MODE_LIVE;
+        if (!bLive)
+        {
+            CloseSlotFile();
+            bOpened = OpenReplayFile(strFile);
+        }
+        if (!bOpened)
+        {
+            nReplayPosition.store(0);
+        }
+        uint64_t nLanding = 0;
+        bool bPositioned = false;
+        if (bOpened)
+        {
+            bLanded = PositionAt(nPercent, nLanding);
+            bPositioned = !m_bEndReached && !m_reader.IsAtEnd();
+            nHead = nReplayHead;
+            time = m_lastTime;
+        }
+        if (bLanded)
+        {
+            // The line the seek lands on, read again without counting it: the position, the
+            // time and the record the seek ended on stay what they were.
+            const uint64_t nResume = m_reader.GetPosition();
+            bLanded = m_reader.SeekToRecord(nLanding) && ReadRecord(false);
+            m_reader.SeekToRecord(nResume);
+            m_nPendingHead = nReplayHead;
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_seekMutex);
+            if (nRequest == m_nSeekRequests.load())
+            {
+                // Positioned inside the file, also after the end of a replay: RESUME plays on
+                // from here. Otherwise idle as before: at the end of the file, the end of the
+                // replay follows; a replay that had ended, and whose file is gone, has ended
+                // again.
+                bReplayIdle.store(bPositioned ? false : bIdleBefore);
+                bIdleAgain = !bOpened && bIdleBefore && !bLive;
+            }
+        }
+        nSerial = m_nReplaySerial.load();
+    }
+
+    if (nHead != 0)
+    {
+        m_console.ShowHeadTime(nHead, time);
+    }
+    if (bIdleAgain)
+    {
+        // The panel offers START again, as it did before the seek.
+        m_console.ReplayFinished(nSerial);
+    }
+    m_pacer.Restart();
+    if (bLanded && nGeneration == m_nPositionGeneration.load())
+    {
+        ShowPendingLine();
+    }
+    RedrawPlayedDisplays();
+    {
+        std::lock_guard<std::mutex> guard(m_seekMutex);
+        if (m_nSeeksDone.load() < nRequest)
+        {
+            m_nSeeksDone.store(nRequest);
+        }
+    }
+    return true;
+}
+
+bool ReplayReader::PositionAt(int nPercent, uint64_t& nLanding)
+{
+    const uint64_t nTarget = SeekTarget(nPercent, m_reader.GetFileSize());
     // Records before the target are passed over without being shown, as reading the file from
     // its header would pass over them: from the last record start the index knows before the
     // target, whose records up to there reading from the header passes through unchanged. Their
     // LOS blocks are skipped rather than read, which ends on the same record, time and position.
     // The file was opened at its start: its position is the bytes read since.
+    bool bLanded = false;
     bool bLastRead = m_reader.SeekToRecord(m_index.StartBefore(nTarget));
     while (m_reader.GetPosition() < nTarget && bLastRead)
     {
@@ -360,18 +473,14 @@ void ReplayReader::PositionAt(int nPercent)
         bLastRead = PassRecord(false);
         if (bLastRead)
         {
-            // The line the seek lands on: the replay thread shows it.
-            m_bLandingPending = true;
-            m_nLandingOffset = nRecordStart;
+            // The line the seek lands on, so far.
+            bLanded = true;
+            nLanding = nRecordStart;
         }
     }
     m_bEndReached = !bLastRead;
     nReplayPosition.store(m_reader.GetPosition());
-    if (!m_bEndReached && !m_reader.IsAtEnd())
-    {
-        // Positioned inside the file, also after the end of a replay: RESUME plays on from here.
-        bReplayIdle.store(false);
-    }
+    return bLanded;
 }
 
 void ReplayReader::CloseSlotFile()
@@ -657,38 +766,6 @@ bool ReplayReader::FindNextLineOfHead(int nIndex)
     return bFound;
 }
 
-bool ReplayReader::ShowSeekLanding()
-{
-    bool bLanding = false;
-    bool bReady = false;
-    {
-        SemaphoreLock lock(m_store.GetArchiveLock());
-        if (m_bLandingPending && HasReplayFile())
-        {
-            // Read the landing record again without counting it: the position, the time and
-            // the record the seek ended on stay what they were.
-            bLanding = true;
-            const uint64_t nResume = m_reader.GetPosition();
-            bReady = m_reader.SeekToRecord(m_nLandingOffset) && ReadRecord(false);
-            m_reader.SeekToRecord(nResume);
-            m_nPendingHead = nReplayHead;
-        }
-        m_bLandingPending = false;
-    }
-    if (!bLanding)
-    {
-        return false;
-    }
-    m_bPending = false;
-    m_pacer.Restart();
-    if (bReady)
-    {
-        ShowPendingLine();
-    }
-    RedrawPlayedDisplays();
-    return true;
-}
-
 void ReplayReader::RedrawPlayedDisplays()
 {
     for (int nIndex = 0; nIndex < 2; ++nIndex)
@@ -710,7 +787,8 @@ void ReplayReader::RunPass()
     {
         m_bPending = false; // read from a file or position since left
     }
-    if (ShowSeekLanding())
+    // A seek asked for is done before the next line is read.
+    if (PerformSeek())
     {
         return;
     }
@@ -751,14 +829,25 @@ void ReplayReader::RunPass()
         SemaphoreLock lock(m_store.GetArchiveLock());
         if (HasReplayFile() && !m_bPending && (m_reader.IsAtEnd() || m_bEndReached))
         {
-            CloseReplayFile();
-            if (m_console.IsDebugMessages())
             {
-                m_log.LogMessage("Finished replaying file.", LEVEL_INFO);
+                // Not while a seek is asked for: it opens the file again and positions it, and
+                // the panel offers RESUME meanwhile.
+                std::lock_guard<std::mutex> guard(m_seekMutex);
+                if (!m_bSeekPosted)
+                {
+                    bReplayIdle.store(true);
+                    bFinished = true;
+                }
             }
-            bReplayIdle.store(true);
-            bFinished = true;
-            nSerial = m_nReplaySerial.load();
+            if (bFinished)
+            {
+                CloseReplayFile();
+                if (m_console.IsDebugMessages())
+                {
+                    m_log.LogMessage("Finished replaying file.", LEVEL_INFO);
+                }
+                nSerial = m_nReplaySerial.load();
+            }
         }
     }
 

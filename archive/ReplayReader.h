@@ -10,6 +10,12 @@
 // is handed to a display and before the end of a replay is reported, so the replay thread never
 // waits for the user-interface thread while it holds the lock.
 //
+// A seek is only asked for by the user-interface thread (SeekReplay posts it and returns at
+// once) and done by the replay thread before it reads its next line: the file work of a seek
+// never holds up the user-interface thread. The replay keeps an index of where its file's
+// records begin (ArchiveRecordIndex), so that a seek reads from the last record known before
+// its target instead of from the header. START and Live drop a seek not yet done.
+//
 // The file is read through ArchiveFileReader, the one reader of the format. The replay thread
 // is the only thread that touches the rebuilt record: a mode change or a seek reads only the
 // header and the records' fixed parts, and each line takes its dimensions with its record.
@@ -98,6 +104,10 @@ public:
     // ReplayControl (user-interface thread). Never call these while holding a display lock or
     // the archive lock.
     int SetReplayMode(int nMode, const std::string& strFile) override;
+    // Asks the replay thread to reposition at nPercent of the file last named in a mode change
+    // and returns: until it has, the reader counts as positioned in the file (not idle) and the
+    // replayed bytes are those up to the target. Seeks asked for before the thread gets to them
+    // are done as the last one.
     void SeekReplay(int nPercent) override;
     uint64_t GetReplayPosition() const override { return nReplayPosition.load(); }
     bool IsReplayIdle() const override { return bReplayIdle.load(); }
@@ -119,6 +129,10 @@ public:
     bool StepReplay();
     // Steps done so far.
     uint64_t GetCompletedSteps() const { return m_nStepsDone.load(); }
+    // Seeks asked for and seeks done (or dropped), the line each landed on handed to its display:
+    // equal once the last seek asked for is done.
+    uint64_t GetSeekRequests() const { return m_nSeekRequests.load(); }
+    uint64_t GetCompletedSeeks() const { return m_nSeeksDone.load(); }
     // Number of the current replay: counts every START. The end of a replay is reported to the
     // panel with this number, so that a late report of an earlier replay can be ignored.
     uint64_t GetReplaySerial() const { return m_nReplaySerial.load(); }
@@ -148,8 +162,12 @@ private:
     void ShowPendingLine();
     bool PlayNextLine(uint64_t nChanges);
     void PlayStep();
-    bool ShowSeekLanding();
+    // Does the seek asked for, if any, and shows the line it lands on; false when none was.
+    bool PerformSeek();
     void RedrawPlayedDisplays();
+    // Under the archive lock: forgets a seek asked for and not begun.
+    void DropPostedSeek();
+    static uint64_t SeekTarget(int nPercent, uint64_t nFileSize);
 
     // Under the archive lock.
     void CloseSlotFile();
@@ -157,8 +175,9 @@ private:
     // Whether the slot holds the replay file the reader reads.
     bool HasReplayFile() const;
     void CloseReplayFile();
-    // Passes over records up to nPercent of the file just opened.
-    void PositionAt(int nPercent);
+    // Passes over records up to nPercent of the file just opened; true when it passed over one,
+    // the last of them beginning at nLanding.
+    bool PositionAt(int nPercent, uint64_t& nLanding);
     // Adds the bytes read since the reader's position nFrom to nReplayPosition.
     void Count(uint64_t nFrom);
     // Reading through m_reader into replayScanLineData: the fixed part of the next record, its
@@ -190,9 +209,22 @@ private:
     std::atomic<uint64_t> nReplayPosition{0};
     std::atomic<uint64_t> m_nReplaySerial{0};
 
-    std::mutex m_textMutex;           // the two file names, read by other threads' getters
-    std::string strRequestedFile;     // file passed with the last mode change
-    std::string strCurrentReplayFile; // file of the last START
+    std::mutex m_textMutex;                     // the file names, read by other threads' getters
+    std::string strRequestedFile;               // file passed with the last mode change
+    std::string strCurrentReplayFile;           // file of the last START
+    std::string m_strOpenedFile;                // file opened last (START or seek)
+    std::atomic<uint64_t> m_nOpenedFileSize{0}; // its size when opened
+
+    // The seek asked for: a small slot the user-interface thread fills and the replay thread
+    // empties. m_seekMutex is held only while a few words are copied, alone or inside the
+    // archive lock, and no lock is taken while it is held: SeekReplay never waits for file work.
+    std::mutex m_seekMutex;
+    bool m_bSeekPosted = false; // a seek waits in the slot
+    int m_nSeekPercent = 0;
+    std::string m_strSeekFile;
+    bool m_bIdleBeforeSeek = false; // the reader was idle when the seeks under way were asked for
+    std::atomic<uint64_t> m_nSeekRequests{0};
+    std::atomic<uint64_t> m_nSeeksDone{0};
 
     // Under the archive lock.
     ArchiveFileReader m_reader;           // reads the replay file in the slot
@@ -208,8 +240,6 @@ private:
     bool m_bEndReached = false;         // a record read failed: the file ends here
     uint16_t nReplayHead = 0;           // head of the last record read (1 or 2; 0: none yet)
     TimeStamp m_lastTime;               // time stamp of the last record read, as stored
-    bool m_bLandingPending = false;     // a seek landed on a line the thread is to show
-    uint64_t m_nLandingOffset = 0;      // where that line's record begins
     // A step showed the line of head index n ending here, ahead of the reading: its records
     // that begin before it were shown (0: none). Void with the position generation it was set in.
     uint64_t m_nPlayedAheadEnd[2] = {0, 0};

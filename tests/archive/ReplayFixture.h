@@ -188,6 +188,14 @@ protected:
 
     void Start(const std::string& strPath) { reader.SetReplayMode(2, strPath); }
 
+    // Asks for a seek and waits until the replay thread has done it and shown its line.
+    static bool SeekAndWait(ReplayReader& seeking, int nPercent)
+    {
+        seeking.SeekReplay(nPercent);
+        return WaitFor([&] { return seeking.GetCompletedSeeks() == seeking.GetSeekRequests(); });
+    }
+    bool SeekAndWait(int nPercent) { return SeekAndWait(reader, nPercent); }
+
     // What the panel does when the end of a replay is reported: its STOP steps, only while
     // that replay is current and running.
     bool WaitForEndAndStop(size_t nEnds = 1)

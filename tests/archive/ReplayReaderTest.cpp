@@ -180,7 +180,7 @@ TEST_F(ReplayTest, SeekToHalfShowsTheMiddleRecordsTimeAndResumesAfterIt)
     recorder.Release();
     const size_t nTimesBefore = console.HeadTimes().size();
 
-    reader.SeekReplay(50);
+    ASSERT_TRUE(SeekAndWait(50));
     const uint64_t nRecord = 49 + 400 * 50;
     EXPECT_EQ(reader.GetReplayPosition(), 923 + 6 * nRecord);
     // The line the seek lands on is shown, and the position stays after it.
@@ -213,7 +213,7 @@ TEST_F(ReplayTest, SeekEndsOnTheRecordAndPositionThatReadingWouldGive)
     {
         SCOPED_TRACE(nPercent);
         reader.SetReplayMode(1, strFile);
-        reader.SeekReplay(nPercent);
+        ASSERT_TRUE(SeekAndWait(nPercent));
         const uint64_t nTarget = static_cast<uint64_t>(nPercent / 100.0 * nSize);
         uint64_t nExpected = 923;
         while (nExpected < nTarget)
@@ -235,7 +235,7 @@ TEST_F(ReplayTest, SeekOfAMissingFileStopsAfterClosing)
     ASSERT_TRUE(recorder.WaitHeld());
     reader.SetReplayMode(1, (data.Path() / "gone.raa").string());
     recorder.Release();
-    reader.SeekReplay(50);
+    ASSERT_TRUE(SeekAndWait(50));
     EXPECT_FALSE(SlotHoldsReplayFile());
     EXPECT_EQ(reader.GetReplayPosition(), 0u);
 }
@@ -415,7 +415,7 @@ TEST_F(ReplayTest, SeekIntoARecordCutAfterItsTimeReportsThatTime)
     bytes.insert(bytes.end(), cut.begin(), cut.end());
     WriteFileBytes(strFile, bytes);
     reader.SetReplayMode(1, strFile);
-    reader.SeekReplay(100);
+    ASSERT_TRUE(SeekAndWait(100));
     ASSERT_TRUE(WaitFor([&] { return console.HeadTimes().size() >= 2; }));
     const auto times = console.HeadTimes();
     EXPECT_EQ(times[0].first, 2);

@@ -133,7 +133,7 @@ protected:
         recorder.Clear();
         const size_t nLines = 0;
 
-        seeker.SeekReplay(nPercent);
+        ASSERT_TRUE(SeekAndWait(seeker, nPercent));
 
         const size_t nShown = expected.nLine >= 0 ? 1 : 0;
         const size_t nReported = (expected.nHead != 0 ? 1 : 0) + nShown;
@@ -345,4 +345,121 @@ TEST_F(ReplaySeekTest, TheIndexLearntWhileWaitingLandsTheSame)
         EXPECT_LE(nFixedReads.load() - nBefore, ArchiveRecordIndex::STRIDE_BYTES / nRecord + 3);
     }
     learner.Stop();
+}
+
+// The seek is done by the replay thread: the call returns at once, also while another thread
+// holds the archive lock that the file work needs, and what the panel reads meanwhile is a
+// reader positioned in the file, at the seek's target.
+TEST_F(ReplaySeekTest, TheCallReturnsAtOnceWhileTheArchiveLockIsHeld)
+{
+    const auto archived = WriteLines(Lines(100, 30, false, 3), 4);
+    TakeFile();
+    seeker.SetReplayMode(2, strFile);
+    ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1; }));
+    seeker.SetReplayMode(1, strFile);
+    ASSERT_TRUE(seeker.IsReplayIdle());
+    const Landing expected = ReadFromTheHeader(m_bytes, 50, {});
+    recorder.Clear();
+
+    std::atomic<bool> bReturned{false};
+    std::thread ui;
+    {
+        SemaphoreLock lock(countingStore.GetArchiveLock());
+        ui = std::thread(
+            [&]
+            {
+                seeker.SeekReplay(50);
+                bReturned.store(true);
+            });
+        EXPECT_TRUE(WaitFor([&] { return bReturned.load(); }, std::chrono::seconds(2)));
+        EXPECT_FALSE(seeker.IsReplayIdle()); // RESUME is offered
+        EXPECT_EQ(seeker.GetReplayPosition(), (m_bytes.size() * 50 + 99) / 100);
+        EXPECT_NE(seeker.GetCompletedSeeks(), seeker.GetSeekRequests());
+    }
+    ui.join();
+    ASSERT_TRUE(WaitFor([&] { return seeker.GetCompletedSeeks() == seeker.GetSeekRequests(); }));
+    EXPECT_EQ(seeker.GetReplayPosition(), expected.nPosition);
+    EXPECT_FALSE(seeker.IsReplayIdle());
+    ASSERT_EQ(recorder.Count(), 1u);
+    EXPECT_EQ(recorder.Lines()[0], archived[static_cast<size_t>(expected.nLine)]);
+}
+
+// Seeks asked for before the thread gets to them are done as the last one; START and Live drop
+// a seek not done yet, and a seek asked for in Live opens no file.
+TEST_F(ReplaySeekTest, SeeksNotDoneYetAreDoneAsTheLastOrDropped)
+{
+    const auto archived = WriteLines(Lines(60, 30, false, 4), 4);
+    TakeFile();
+    const Landing expected = ReadFromTheHeader(m_bytes, 50, {});
+    struct Case
+    {
+        const char* pchName;
+        std::vector<int> modes; // after the seeks; -1: the seeks
+        size_t nLines;          // shown in all, once the thread runs
+        bool bFileOpen;         // in the slot afterwards
+    };
+    const Case cases[] = {{"three seeks", {1, -1}, 1, true},
+                          {"START after them", {1, -1, 2}, 60, false},
+                          {"Live after them", {1, -1, 0}, 0, false},
+                          {"in Live", {0, -1}, 0, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchName);
+        ArchiveStore slot(console);
+        ReplayReader late(log, console, slot, &channel1, &channel2,
+                          ReplayTiming{20, 2, TIME_SCALE});
+        late.SetReplaySpeed(ReplaySpeed::Max);
+        recorder.Clear();
+        const size_t nEnds = console.FinishedReplays().size();
+        for (int nMode : c.modes)
+        {
+            if (nMode >= 0)
+            {
+                late.SetReplayMode(nMode, strFile);
+                continue;
+            }
+            for (int nPercent : {10, 90, 50})
+                late.SeekReplay(nPercent);
+        }
+        ASSERT_TRUE(late.Start());
+        ASSERT_TRUE(WaitFor([&] { return late.GetCompletedSeeks() == late.GetSeekRequests(); }));
+        if (c.nLines == 60)
+        {
+            ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == nEnds + 1; }));
+            EXPECT_EQ(recorder.Lines(), archived); // from the first line, no landing first
+        }
+        else
+        {
+            EXPECT_FALSE(WaitFor([&] { return recorder.Count() > c.nLines; },
+                                 std::chrono::milliseconds(50)));
+            ASSERT_EQ(recorder.Count(), c.nLines);
+        }
+        if (c.nLines == 1)
+        {
+            EXPECT_EQ(recorder.Lines()[0], archived[static_cast<size_t>(expected.nLine)]);
+            EXPECT_EQ(late.GetReplayPosition(), expected.nPosition);
+        }
+        {
+            SemaphoreLock lock(slot.GetArchiveLock());
+            EXPECT_EQ(slot.HasReplayFile(), c.bFileOpen);
+        }
+        late.Stop();
+    }
+}
+
+// A seek whose file is gone leaves the reader idle as it was: after the end of a replay the
+// panel is told the replay has ended, so that it offers START again, not RESUME.
+TEST_F(ReplaySeekTest, ASeekWhoseFileIsGoneLeavesTheReplayEnded)
+{
+    WriteLines(Lines(20, 30, false, 6), 4);
+    seeker.SetReplayMode(2, strFile);
+    ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1; }));
+    seeker.SetReplayMode(1, strFile);
+    ASSERT_TRUE(seeker.IsReplayIdle());
+    std::filesystem::remove(strFile);
+    seeker.SeekReplay(50);
+    ASSERT_TRUE(WaitFor([&] { return seeker.GetCompletedSeeks() == seeker.GetSeekRequests(); }));
+    EXPECT_TRUE(seeker.IsReplayIdle());
+    EXPECT_EQ(seeker.GetReplayPosition(), 0u);
+    EXPECT_EQ(console.FinishedReplays(), (std::vector<uint64_t>{1, 1}));
 }
