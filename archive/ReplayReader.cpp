@@ -39,6 +39,7 @@ ReplayReader::ReplayReader(MessageLog& log, ConsoleServices& console, ArchiveSto
 {
     replayScanLineData->InitScanLineData();
     m_reader.SetIndex(&m_index);
+    m_learner.SetIndex(&m_index);
 }
 
 ReplayReader::~ReplayReader()
@@ -103,39 +104,100 @@ bool ReplayReader::WaitUntil(ReplayPacer::Clock::time_point due, uint64_t nChang
 
 bool ReplayReader::IndexAhead()
 {
-    if (nReplayMode.load() == MODE_LIVE)
+    bool bReplayFile = false;
+    if (nReplayMode.load() != MODE_LIVE) // in Live the archive lock is the data threads'
     {
-        return false; // no replay file; the archive lock is the data threads'
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        bReplayFile = HasReplayFile();
+        if (bReplayFile)
+        {
+            AlignIndex();
+        }
     }
-    SemaphoreLock lock(m_store.GetArchiveLock());
-    if (!HasReplayFile() || m_index.IsComplete())
+    if (!bReplayFile || m_index.IsComplete())
+    {
+        // Nothing to learn: the file of its own is closed, and the index told complete.
+        m_bIndexComplete.store(bReplayFile);
+        m_learner.Detach();
+        m_pLearnFile.reset();
+        return false;
+    }
+    return LearnIndex(UINT64_MAX, std::chrono::steady_clock::now() + INDEX_SLICE,
+                      [] { return false; });
+}
+
+bool ReplayReader::IndexCovers(uint64_t nTarget) const
+{
+    return m_index.IsComplete() || m_index.GetExtent() >= nTarget;
+}
+
+void ReplayReader::AlignIndex()
+{
+    if (m_nIndexedOpen == m_nSlotOpens)
+    {
+        return;
+    }
+    m_nIndexedOpen = m_nSlotOpens;
+    // The index learnt on a file before stays while the file opened is the same one.
+    if (!m_bSlotIdentified || !m_bIndexIdentified || !(m_slotIdentity == m_indexIdentity))
+    {
+        m_index.Reset(m_nSlotFirstRecord);
+        m_indexIdentity = m_slotIdentity;
+        m_bIndexIdentified = m_bSlotIdentified;
+        m_bIndexComplete.store(false);
+        m_learner.Detach();
+        m_pLearnFile.reset();
+    }
+    m_strIndexFile = m_strSlotFile;
+}
+
+bool ReplayReader::LearnIndex(uint64_t nUntil, std::chrono::steady_clock::time_point end,
+                              const std::function<bool()>& fnStop)
+{
+    // A file of its own, the same file as the one the index is of, read without the archive
+    // lock: nobody waits for what is learnt here.
+    if (!m_bIndexIdentified)
     {
         return false;
     }
-    // From the extent on, and back to where the replay reads: what the replay has read, shown
-    // and counted stays as it was.
-    const uint64_t nResume = m_reader.GetPosition();
-    if (m_reader.SeekToRecord(m_index.GetExtent()))
+    if (!m_pLearnFile)
     {
-        const auto end = std::chrono::steady_clock::now() + INDEX_SLICE;
-        ArchiveScanLineRecord record;
-        for (uint32_t n = 1; !m_index.IsComplete(); ++n)
+        int nError = 0;
+        std::unique_ptr<ArchiveFile> pFile = m_store.OpenForReading(m_strIndexFile, nError);
+        ArchiveFileIdentity identity;
+        if (!pFile || !pFile->GetIdentity(identity) || !(identity == m_indexIdentity) ||
+            m_learner.Attach(*pFile) != ArchiveFileReader::OpenResult::Opened)
         {
-            if (m_reader.SkipRecord(record) != ArchiveFileReader::ReadResult::Record ||
-                (n % INDEX_CLOCK_RECORDS == 0 && std::chrono::steady_clock::now() >= end))
+            m_learner.Detach();
+            return false; // gone or changed since: the seek reads the slot's file itself
+        }
+        m_pLearnFile = std::move(pFile);
+    }
+    if (m_learner.SeekToRecord(m_index.GetExtent()))
+    {
+        ArchiveScanLineRecord record;
+        for (uint32_t n = 1; !IndexCovers(nUntil); ++n)
+        {
+            if (m_learner.SkipRecord(record) != ArchiveFileReader::ReadResult::Record ||
+                (n % INDEX_CLOCK_RECORDS == 0 &&
+                 (std::chrono::steady_clock::now() >= end || fnStop())))
             {
                 break;
             }
         }
     }
-    m_reader.SeekToRecord(nResume);
+    if (m_index.IsComplete())
+    {
+        m_bIndexComplete.store(true);
+        m_learner.Detach();
+        m_pLearnFile.reset();
+    }
     return true;
 }
 
-bool ReplayReader::IsFileIndexed()
+bool ReplayReader::IsFileIndexed() const
 {
-    SemaphoreLock lock(m_store.GetArchiveLock());
-    return HasReplayFile() && m_index.IsComplete();
+    return m_bIndexComplete.load();
 }
 
 void ReplayReader::SetReplaySpeed(ReplaySpeed eSpeed)
@@ -276,15 +338,11 @@ bool ReplayReader::OpenReplayFile(const std::string& strFile)
     }
     // Only the dimensions of the header are used; a header cut short gives those it holds.
     m_reader.Attach(*m_pReplayFile);
-    // The index learnt on this file before stays while the file is the same one.
-    ArchiveFileIdentity identity;
-    const bool bIdentified = m_pReplayFile->GetIdentity(identity);
-    if (!bIdentified || !m_bIndexIdentified || !(identity == m_indexIdentity))
-    {
-        m_index.Reset(m_reader.GetPosition());
-        m_indexIdentity = identity;
-        m_bIndexIdentified = bIdentified;
-    }
+    // What the replay thread's index is to be of (AlignIndex).
+    ++m_nSlotOpens;
+    m_bSlotIdentified = m_pReplayFile->GetIdentity(m_slotIdentity);
+    m_nSlotFirstRecord = m_reader.GetPosition();
+    m_strSlotFile = strFile;
     nReplayLosPerScanLine = m_reader.GetHeader().nPulsesPerCrossTrack;
     nReplayPointsPerLos = m_reader.GetHeader().nPulsesPerLOS;
     // A file whose scan lines the record cannot take is treated like one without any: its
@@ -361,19 +419,9 @@ void ReplayReader::DropPostedSeek()
 
 bool ReplayReader::PerformSeek()
 {
-    uint64_t nRequest = 0;
-    int nPercent = 0;
-    std::string strFile;
-    bool bOpened = false;
-    bool bLanded = false;
-    bool bIdleAgain = false;
-    uint16_t nHead = 0;
-    TimeStamp time;
-    uint64_t nSerial = 0;
-    uint64_t nGeneration = 0;
+    SeekInWork seek;
     {
         SemaphoreLock lock(m_store.GetArchiveLock());
-        bool bIdleBefore = false;
         {
             std::lock_guard<std::mutex> guard(m_seekMutex);
             if (!m_bSeekPosted)
@@ -381,80 +429,124 @@ bool ReplayReader::PerformSeek()
                 return false;
             }
             m_bSeekPosted = false;
-            nRequest = m_nSeekRequests.load();
-            nPercent = m_nSeekPercent;
-            strFile = m_strSeekFile;
-            bIdleBefore = m_bIdleBeforeSeek;
+            seek.nRequest = m_nSeekRequests.load();
+            seek.nPercent = m_nSeekPercent;
+            seek.strFile = m_strSeekFile;
+            seek.bIdleBefore = m_bIdleBeforeSeek;
         }
-        nGeneration = m_nPositionGeneration.fetch_add(1) + 1;
+        seek.nGeneration = m_nPositionGeneration.fetch_add(1) + 1;
         m_bPending = false;
         // Live keeps the slot for archiving: a seek asked for there is not done.
-        const bool bLive = nReplayMode.load() == MODE_LIVE;
-        if (!bLive)
+        seek.bLive = nReplayMode.load() == MODE_LIVE;
+        if (!seek.bLive)
         {
             CloseSlotFile();
-            bOpened = OpenReplayFile(strFile);
+            seek.bOpened = OpenReplayFile(seek.strFile);
         }
-        if (!bOpened)
+        if (!seek.bOpened)
         {
             nReplayPosition.store(0);
+            FinishSeek(seek, false);
         }
-        uint64_t nLanding = 0;
-        bool bPositioned = false;
-        if (bOpened)
+        else
         {
-            bLanded = PositionAt(nPercent, nLanding);
-            bPositioned = !m_bEndReached && !m_reader.IsAtEnd();
-            nHead = nReplayHead;
-            time = m_lastTime;
+            AlignIndex();
+            seek.nTarget = SeekTarget(seek.nPercent, m_reader.GetFileSize());
         }
-        if (bLanded)
-        {
-            // The line the seek lands on, read again without counting it: the position, the
-            // time and the record the seek ended on stay what they were.
-            const uint64_t nResume = m_reader.GetPosition();
-            bLanded = m_reader.SeekToRecord(nLanding) && ReadRecord(false);
-            m_reader.SeekToRecord(nResume);
-            m_nPendingHead = nReplayHead;
-        }
-        {
-            std::lock_guard<std::mutex> guard(m_seekMutex);
-            if (nRequest == m_nSeekRequests.load())
-            {
-                // Positioned inside the file, also after the end of a replay: RESUME plays on
-                // from here. Otherwise idle as before: at the end of the file, the end of the
-                // replay follows; a replay that had ended, and whose file is gone, has ended
-                // again.
-                bReplayIdle.store(bPositioned ? false : bIdleBefore);
-                bIdleAgain = !bOpened && bIdleBefore && !bLive;
-            }
-        }
-        nSerial = m_nReplaySerial.load();
     }
 
-    if (nHead != 0)
+    // The records up to the target that the index does not know yet are learnt from a file of
+    // the thread's own, without the archive lock; a newer seek, START, Live or Stop ends this
+    // seek there.
+    bool bAbandoned = false;
+    if (seek.bOpened && !IndexCovers(seek.nTarget))
     {
-        m_console.ShowHeadTime(nHead, time);
+        LearnIndex(seek.nTarget, std::chrono::steady_clock::time_point::max(),
+                   [&]
+                   {
+                       std::lock_guard<std::mutex> guard(m_seekMutex);
+                       return m_bSeekPosted || m_thread.IsStopRequested() ||
+                              seek.nGeneration != m_nPositionGeneration.load();
+                   });
+        std::lock_guard<std::mutex> guard(m_seekMutex);
+        bAbandoned = m_bSeekPosted || m_thread.IsStopRequested();
     }
-    if (bIdleAgain)
+    if (seek.bOpened && !bAbandoned)
+    {
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        // START or Live since: the slot is theirs now. Otherwise the rest (all of it, where the
+        // file could not be learnt on its own) under the lock.
+        bAbandoned = !HasReplayFile() || seek.nGeneration != m_nPositionGeneration.load();
+        if (!bAbandoned)
+        {
+            AlignIndex();
+            LandSeek(seek);
+        }
+    }
+
+    if (!bAbandoned)
+    {
+        ShowSeek(seek);
+    }
+    std::lock_guard<std::mutex> guard(m_seekMutex);
+    if (m_nSeeksDone.load() < seek.nRequest)
+    {
+        m_nSeeksDone.store(seek.nRequest);
+    }
+    return true;
+}
+
+void ReplayReader::LandSeek(SeekInWork& seek)
+{
+    uint64_t nLanding = 0;
+    seek.bLanded = PositionAt(seek.nPercent, nLanding);
+    const bool bPositioned = !m_bEndReached && !m_reader.IsAtEnd();
+    seek.nHead = nReplayHead;
+    seek.time = m_lastTime;
+    if (seek.bLanded)
+    {
+        // The line the seek lands on, read again without counting it: the position, the time
+        // and the record the seek ended on stay what they were.
+        const uint64_t nResume = m_reader.GetPosition();
+        seek.bLanded = m_reader.SeekToRecord(nLanding) && ReadRecord(false);
+        m_reader.SeekToRecord(nResume);
+        m_nPendingHead = nReplayHead;
+    }
+    FinishSeek(seek, bPositioned);
+}
+
+void ReplayReader::FinishSeek(SeekInWork& seek, bool bPositioned)
+{
+    seek.bDone = true;
+    seek.nSerial = m_nReplaySerial.load();
+    std::lock_guard<std::mutex> guard(m_seekMutex);
+    if (seek.nRequest == m_nSeekRequests.load())
+    {
+        // Positioned inside the file, also after the end of a replay: RESUME plays on from
+        // here. Otherwise idle as before: at the end of the file, the end of the replay follows;
+        // a replay that had ended, and whose file is gone, has ended again.
+        bReplayIdle.store(bPositioned ? false : seek.bIdleBefore);
+        seek.bIdleAgain = !seek.bOpened && seek.bIdleBefore && !seek.bLive;
+    }
+}
+
+void ReplayReader::ShowSeek(const SeekInWork& seek)
+{
+    if (seek.nHead != 0)
+    {
+        m_console.ShowHeadTime(seek.nHead, seek.time);
+    }
+    if (seek.bIdleAgain)
     {
         // The panel offers START again, as it did before the seek.
-        m_console.ReplayFinished(nSerial);
+        m_console.ReplayFinished(seek.nSerial);
     }
     m_pacer.Restart();
-    if (bLanded && nGeneration == m_nPositionGeneration.load())
+    if (seek.bLanded && seek.nGeneration == m_nPositionGeneration.load())
     {
         ShowPendingLine();
     }
     RedrawPlayedDisplays();
-    {
-        std::lock_guard<std::mutex> guard(m_seekMutex);
-        if (m_nSeeksDone.load() < nRequest)
-        {
-            m_nSeeksDone.store(nRequest);
-        }
-    }
-    return true;
 }
 
 bool ReplayReader::PositionAt(int nPercent, uint64_t& nLanding)
@@ -618,6 +710,7 @@ bool ReplayReader::ReadNextLine()
         if (HasReplayFile() && !m_reader.IsAtEnd())
         {
             bReplayIdle.store(false);
+            AlignIndex();
             bReady = ReadLineToPlay();
             // The end of the file, a record cut short by it, or a read error: the replay ends.
             m_bEndReached = !bReady;
@@ -694,6 +787,7 @@ bool ReplayReader::ReadNextLineOfHead(int nIndex)
         SemaphoreLock lock(m_store.GetArchiveLock());
         if (HasReplayFile() && !m_bEndReached)
         {
+            AlignIndex();
             bFound = FindNextLineOfHead(nIndex);
         }
     }

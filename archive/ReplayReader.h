@@ -39,6 +39,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -140,8 +141,8 @@ public:
     uint32_t GetReplayLosPerScanLine();
     uint32_t GetReplayPointsPerLos();
     std::string GetCurrentReplayFile();
-    // Whether every record of the replay file in the slot is in the record index.
-    bool IsFileIndexed();
+    // Whether the replay thread knows where every record of the replay file in the slot begins.
+    bool IsFileIndexed() const;
 
 private:
     void ThreadBody();
@@ -151,9 +152,19 @@ private:
     // Waits until due; false when a change after nChanges ended the wait first.
     bool WaitUntil(ReplayPacer::Clock::time_point due, uint64_t nChanges);
     void NotifyModeChange();
-    // Learns records beyond the index's extent for up to INDEX_SLICE under the archive lock;
-    // false when there is nothing to learn.
+    // Learns records beyond the index's extent for up to INDEX_SLICE; false when there is
+    // nothing to learn.
     bool IndexAhead();
+    // Replay thread. Whether the index knows every record before nTarget.
+    bool IndexCovers(uint64_t nTarget) const;
+    // Under the archive lock: the index is made the one of the file opened last into the slot,
+    // kept when that is the file it was learnt on.
+    void AlignIndex();
+    // Without any lock: learns records from the index's extent on towards nUntil, from a file of
+    // its own, until end or fnStop (asked every INDEX_CLOCK_RECORDS records); false when the
+    // file cannot be read on its own as the same file.
+    bool LearnIndex(uint64_t nUntil, std::chrono::steady_clock::time_point end,
+                    const std::function<bool()>& fnStop);
 
     // Replay thread.
     bool ReadNextLine();
@@ -164,6 +175,30 @@ private:
     void PlayStep();
     // Does the seek asked for, if any, and shows the line it lands on; false when none was.
     bool PerformSeek();
+    // A seek taken from the slot and what it found.
+    struct SeekInWork
+    {
+        uint64_t nRequest = 0;
+        int nPercent = 0;
+        std::string strFile;
+        bool bIdleBefore = false;
+        uint64_t nGeneration = 0;
+        bool bLive = false;
+        bool bOpened = false;
+        uint64_t nTarget = 0;
+        bool bDone = false;
+        bool bLanded = false;
+        bool bIdleAgain = false;
+        uint16_t nHead = 0;
+        TimeStamp time;
+        uint64_t nSerial = 0;
+    };
+    // Under the archive lock: positions the file opened for the seek, reads the line it lands on
+    // and settles the idle state (FinishSeek).
+    void LandSeek(SeekInWork& seek);
+    void FinishSeek(SeekInWork& seek, bool bPositioned);
+    // Reports the seek's time and shows its line, the archive lock released.
+    void ShowSeek(const SeekInWork& seek);
     void RedrawPlayedDisplays();
     // Under the archive lock: forgets a seek asked for and not begun.
     void DropPostedSeek();
@@ -229,11 +264,12 @@ private:
     // Under the archive lock.
     ArchiveFileReader m_reader;           // reads the replay file in the slot
     ArchiveFile* m_pReplayFile = nullptr; // that file, while the slot holds it
-    // Where the replay file's records begin, as far as known: learnt from every record read,
-    // and kept while the file opened is the one it was learnt on.
-    ArchiveRecordIndex m_index;
-    ArchiveFileIdentity m_indexIdentity;
-    bool m_bIndexIdentified = false;
+    // The replay file opened last into the slot, for the index (AlignIndex).
+    uint64_t m_nSlotOpens = 0;
+    ArchiveFileIdentity m_slotIdentity;
+    bool m_bSlotIdentified = false;
+    uint64_t m_nSlotFirstRecord = 0;
+    std::string m_strSlotFile;
     uint32_t nReplayPointsPerLos = 0;   // P from the file header
     uint32_t nReplayLosPerScanLine = 0; // L from the file header
     bool m_bReplayFileValid = false;    // the header's L and P fit the record
@@ -253,6 +289,17 @@ private:
 
     // Replay thread only.
     std::unique_ptr<NRScanLineData> replayScanLineData;
+    // Where the replay file's records begin, as far as known: learnt from every record the
+    // thread reads, and while it waits from a file of its own (m_learner); kept while the file
+    // opened is the one it was learnt on.
+    ArchiveRecordIndex m_index;
+    ArchiveFileIdentity m_indexIdentity;
+    bool m_bIndexIdentified = false;
+    uint64_t m_nIndexedOpen = 0;
+    std::string m_strIndexFile;
+    std::unique_ptr<ArchiveFile> m_pLearnFile;
+    ArchiveFileReader m_learner;
+    std::atomic<bool> m_bIndexComplete{false};
     ReplayPacer m_pacer;
     uint64_t m_nPacedGeneration = 0; // position generation of the lines the pacer has seen
     bool m_bWasPlaying = false;

@@ -60,25 +60,25 @@ Landing ReadFromTheHeader(const std::vector<uint8_t>& bytes, int nPercent, const
     return landing;
 }
 
-// The slot's files, counting the fixed parts of records read (reads of 49 bytes).
+// The slot's files, counting the fixed parts of records read (reads of 49 bytes), each of them
+// taking nFixedReadUs microseconds more (a slow medium).
 class CountingFile final : public ArchiveFile
 {
 public:
-    CountingFile(std::unique_ptr<ArchiveFile> pFile, std::atomic<uint64_t>& nFixedReads)
-        : m_pFile(std::move(pFile)), m_nFixedReads(nFixedReads)
+    CountingFile(std::unique_ptr<ArchiveFile> pFile, std::atomic<uint64_t>& nFixedReads,
+                 std::atomic<int>& nFixedReadUs)
+        : m_pFile(std::move(pFile)), m_nFixedReads(nFixedReads), m_nFixedReadUs(nFixedReadUs)
     {
     }
     bool Write(const void* pData, size_t nSize) override { return m_pFile->Write(pData, nSize); }
     size_t Read(void* pData, size_t nSize) override
     {
-        if (nSize == ArchiveScanLineRecord::FIXED_SIZE)
-            m_nFixedReads.fetch_add(1);
+        CountFixedPart(nSize);
         return m_pFile->Read(pData, nSize);
     }
     size_t ReadUnbuffered(void* pData, size_t nSize) override
     {
-        if (nSize == ArchiveScanLineRecord::FIXED_SIZE)
-            m_nFixedReads.fetch_add(1);
+        CountFixedPart(nSize);
         return m_pFile->ReadUnbuffered(pData, nSize);
     }
     const uint8_t* ReadInPlace(size_t nSize, size_t& nRead) override
@@ -99,8 +99,18 @@ public:
     }
 
 private:
+    void CountFixedPart(size_t nSize)
+    {
+        if (nSize != ArchiveScanLineRecord::FIXED_SIZE)
+            return;
+        m_nFixedReads.fetch_add(1);
+        if (m_nFixedReadUs.load() > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(m_nFixedReadUs.load()));
+    }
+
     std::unique_ptr<ArchiveFile> m_pFile;
     std::atomic<uint64_t>& m_nFixedReads;
+    std::atomic<int>& m_nFixedReadUs;
 };
 
 class ReplaySeekTest : public ReplayTest
@@ -195,6 +205,7 @@ protected:
     }
 
     std::atomic<uint64_t> nFixedReads{0};
+    std::atomic<int> nFixedReadUs{0};
     ArchiveStore countingStore{console,
                                [this](const std::string& strPath, const std::string& strMode,
                                       int& nError) -> std::unique_ptr<ArchiveFile>
@@ -203,7 +214,7 @@ protected:
                                    if (!pFile)
                                        return nullptr;
                                    return std::make_unique<CountingFile>(std::move(pFile),
-                                                                         nFixedReads);
+                                                                         nFixedReads, nFixedReadUs);
                                }};
     // Learns the index only from what it reads: what a seek finds depends on the seeks before.
     ReplayReader seeker{
@@ -462,4 +473,36 @@ TEST_F(ReplaySeekTest, ASeekWhoseFileIsGoneLeavesTheReplayEnded)
     EXPECT_TRUE(seeker.IsReplayIdle());
     EXPECT_EQ(seeker.GetReplayPosition(), 0u);
     EXPECT_EQ(console.FinishedReplays(), (std::vector<uint64_t>{1, 1}));
+}
+
+// A first seek reads a fixed part per record up to its target: on a slow medium that takes
+// long, but it reads them from a file of its own, without the archive lock, so that START and
+// Live (and archiving) never wait for it; START drops the seek and plays from the first line.
+TEST_F(ReplaySeekTest, ALongFirstSeekLeavesTheArchiveLockFree)
+{
+    const auto archived = WriteLines(Lines(400, 6, false, 12), 2);
+    seeker.SetReplayMode(1, strFile);
+    nFixedReadUs.store(300); // 400 records: 120 ms at least to the end
+    const uint64_t nBefore = nFixedReads.load();
+    const auto start = std::chrono::steady_clock::now();
+    seeker.SeekReplay(100);
+    ASSERT_TRUE(WaitFor([&] { return nFixedReads.load() > nBefore + 40; }));
+    std::chrono::steady_clock::duration longest{};
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto asked = std::chrono::steady_clock::now();
+        SemaphoreLock lock(countingStore.GetArchiveLock());
+        longest = std::max(longest, std::chrono::steady_clock::now() - asked);
+    }
+    EXPECT_LT(longest, std::chrono::milliseconds(10));
+    EXPECT_NE(seeker.GetCompletedSeeks(), seeker.GetSeekRequests()); // still under way
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+
+    nFixedReadUs.store(0);
+    seeker.SetReplaySpeed(ReplaySpeed::Max);
+    recorder.Clear();
+    seeker.SetReplayMode(2, strFile);
+    ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1; }));
+    EXPECT_EQ(seeker.GetCompletedSeeks(), seeker.GetSeekRequests());
+    EXPECT_EQ(recorder.Lines(), archived);
 }
