@@ -15,18 +15,16 @@
 namespace
 {
 
-constexpr int LEVEL_INFO = ToNumber(LogLevel::Info);
-constexpr int LEVEL_ERROR = ToNumber(LogLevel::Error);
-
 // Where replay messages are formatted before they are logged.
 constexpr size_t REPLAY_MESSAGE_SIZE = 500;
 
-void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strFile, int nLevel)
+void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strFile,
+                 LogLevel eLevel)
 {
     char pchReplayMessage[REPLAY_MESSAGE_SIZE];
     std::snprintf(pchReplayMessage, sizeof(pchReplayMessage), pchFormat,
                   ShownPath(strFile).c_str());
-    log.LogMessage(pchReplayMessage, nLevel);
+    log.LogMessage(pchReplayMessage, ToNumber(eLevel));
 }
 
 } // namespace
@@ -255,7 +253,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         {
             if (bReplayBefore && m_console.IsDebugMessages())
             {
-                LogWithFile(m_log, "Closing file --> %s", GetCurrentReplayFile(), LEVEL_INFO);
+                LogWithFile(m_log, "Closing file --> %s", GetCurrentReplayFile(), LogLevel::Info);
             }
             CloseReplayFile();
         }
@@ -271,7 +269,7 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
         }
         if (m_console.IsDebugMessages())
         {
-            LogWithFile(m_log, "Opening replay file --> %s", strFile, LEVEL_INFO);
+            LogWithFile(m_log, "Opening replay file --> %s", strFile, LogLevel::Info);
         }
         m_nReplaySerial.fetch_add(1);
         m_nPositionGeneration.fetch_add(1);
@@ -281,16 +279,17 @@ int ReplayReader::SetReplayMode(int nMode, const std::string& strFile)
             nReplayPosition.store(m_reader.GetPosition()); // the header's bytes
             if (m_bReplayFileValid)
             {
-                LogWithFile(m_log, "Replaying file --> %s", strFile, LEVEL_INFO);
+                LogWithFile(m_log, "Replaying file --> %s", strFile, LogLevel::Info);
             }
             else
             {
-                LogWithFile(m_log, "ERROR - Invalid replay file! --> %s", strFile, LEVEL_ERROR);
+                LogWithFile(m_log, "ERROR - Invalid replay file! --> %s", strFile, LogLevel::Error);
             }
         }
         else
         {
-            LogWithFile(m_log, "ERROR - Unable to open replay file! --> %s", strFile, LEVEL_ERROR);
+            LogWithFile(m_log, "ERROR - Unable to open replay file! --> %s", strFile,
+                        LogLevel::Error);
             nReplayMode.store(MODE_LIVE);
         }
     }
@@ -938,7 +937,7 @@ void ReplayReader::RunPass()
                 CloseReplayFile();
                 if (m_console.IsDebugMessages())
                 {
-                    m_log.LogMessage("Finished replaying file.", LEVEL_INFO);
+                    m_log.LogMessage("Finished replaying file.", ToNumber(LogLevel::Info));
                 }
                 nSerial = m_nReplaySerial.load();
             }

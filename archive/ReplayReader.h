@@ -12,13 +12,15 @@
 //
 // A seek is only asked for by the user-interface thread (SeekReplay posts it and returns at
 // once) and done by the replay thread before it reads its next line: the file work of a seek
-// never holds up the user-interface thread. The replay keeps an index of where its file's
-// records begin (ArchiveRecordIndex), so that a seek reads from the last record known before
-// its target instead of from the header. START and Live drop a seek not yet done.
+// never holds up the user-interface thread. The replay thread keeps an index of where its
+// file's records begin (ArchiveRecordIndex), learnt from every record it reads and, while it
+// waits, from a file of its own without the archive lock; a seek reads from the last record the
+// index knows before its target instead of from the header. START and Live drop a seek not yet
+// done.
 //
 // The file is read through ArchiveFileReader, the one reader of the format. The replay thread
-// is the only thread that touches the rebuilt record: a mode change or a seek reads only the
-// header and the records' fixed parts, and each line takes its dimensions with its record.
+// is the only thread that touches the rebuilt record and the index: a mode change reads only
+// the header, and each line takes its dimensions with its record.
 //
 // Playback is paced by the recorded time stamps at the speed set with SetReplaySpeed (1x by
 // default, Max: as fast as the displays take the lines); a line read but not yet due waits in
