@@ -188,7 +188,7 @@ int main(int argc, char** argv)
     AddNumberOption(app, "--step", nStep, NumberRange<int>{1, 100},
                     "percent between two seeks (default 5)");
     AddNumberOption(app, "--rounds", nRounds, NumberRange<int>{1, 1000},
-                    "seeks at each percentage with the index learnt (default 3)");
+                    "seeks at each percentage but the former seek's (default 3)");
     app.add_option("--json", strJson, "Also write the figures to this file")->check(NotAnOption());
     if (const std::optional<int> nExit = ParseToolCommandLine(
             app, std::vector<std::string>(argv + 1, argv + argc), PROGRAM, std::cout, std::cerr))
@@ -226,20 +226,25 @@ int main(int argc, char** argv)
     // A file just opened: a reader of its own for every seek, learning nothing while it waits.
     std::vector<double> first;
     std::vector<double> calls;
-    for (int nPercent : percents)
+    std::vector<double> bare;
+    for (int nRound = 0; nRound < nRounds; ++nRound)
     {
-        ArchiveStore store(services);
-        ReplayTiming timing{1000, 10};
-        timing.bIndexAhead = false;
-        ReplayReader reader(log, services, store, nullptr, nullptr, timing);
-        reader.Start();
-        reader.SetReplayMode(ToNumber(OperationMode::Stopped), strPath);
-        double fCallUs = 0.0;
-        double fLandMs = 0.0;
-        TimeSeek(reader, nPercent, fCallUs, fLandMs);
-        first.push_back(fLandMs);
-        calls.push_back(fCallUs);
-        reader.Stop();
+        for (int nPercent : percents)
+        {
+            bare.push_back(BareReadsFromTheHeader(strPath, nSize, nPercent));
+            ArchiveStore store(services);
+            ReplayTiming timing{1000, 10};
+            timing.bIndexAhead = false;
+            ReplayReader reader(log, services, store, nullptr, nullptr, timing);
+            reader.Start();
+            reader.SetReplayMode(ToNumber(OperationMode::Stopped), strPath);
+            double fCallUs = 0.0;
+            double fLandMs = 0.0;
+            TimeSeek(reader, nPercent, fCallUs, fLandMs);
+            first.push_back(fLandMs);
+            calls.push_back(fCallUs);
+            reader.Stop();
+        }
     }
 
     // The console's way: the thread learns the file while it waits (here, in STOP).
@@ -270,12 +275,8 @@ int main(int argc, char** argv)
     reader.Stop();
 
     std::vector<double> header;
-    std::vector<double> bare;
     for (int nPercent : percents)
-    {
         header.push_back(SeekFromTheHeader(strPath, nPercent));
-        bare.push_back(BareReadsFromTheHeader(strPath, nSize, nPercent));
-    }
 
     const Spread learntSpread = SpreadOf(learnt);
     const Spread firstSpread = SpreadOf(first);
@@ -283,10 +284,11 @@ int main(int argc, char** argv)
     const Spread bareSpread = SpreadOf(bare);
     const Spread callSpread = SpreadOf(calls);
     const uint64_t nIndexBound = ArchiveRecordIndex::MaxEntries(nSize) * sizeof(uint64_t);
-    std::printf("seeks at 0..100 %% in steps of %d %%, milliseconds from the call to the line it "
-                "lands on:\n",
-                nStep);
-    std::printf("  index learnt (%d rounds)   min %8.3f  median %8.3f  max %8.3f\n", nRounds,
+    std::printf(
+        "seeks at 0..100 %% in steps of %d %%, %d rounds, milliseconds from the call to the "
+        "line it lands on:\n",
+        nStep, nRounds);
+    std::printf("  index learnt               min %8.3f  median %8.3f  max %8.3f\n",
                 learntSpread.fMin, learntSpread.fMedian, learntSpread.fMax);
     std::printf("  first seek into the file   min %8.3f  median %8.3f  max %8.3f\n",
                 firstSpread.fMin, firstSpread.fMedian, firstSpread.fMax);
