@@ -9,6 +9,17 @@
 #include <memory>
 #include <string>
 
+// A file on the medium as it was when opened: the same identity means the same bytes, unless
+// the file was rewritten in place within one tick of its modification time and kept its size.
+struct ArchiveFileIdentity
+{
+    uint64_t nDevice = 0;
+    uint64_t nInode = 0;
+    uint64_t nSize = 0;
+    int64_t nModifiedNs = 0; // modification time, nanoseconds since the epoch
+    bool operator==(const ArchiveFileIdentity&) const = default;
+};
+
 class ArchiveFile
 {
 public:
@@ -48,6 +59,12 @@ public:
         return nullptr;
     }
 
+    // A Read for a reader that passes over most of the file (the fixed parts of large records it
+    // skips): served from the file's buffer where it holds the bytes, otherwise read without
+    // filling the buffer, so that passing over a record reads its fixed part alone. Returns the
+    // bytes read, as Read does (the default: Read).
+    virtual size_t ReadUnbuffered(void* pData, size_t nSize) { return Read(pData, nSize); }
+
     // Moves the position forward by up to nSize bytes without reading them, never beyond the
     // end of the file; returns the bytes skipped.
     virtual uint64_t Skip(uint64_t nSize) = 0;
@@ -83,6 +100,14 @@ public:
 
     // Error number of the last failed operation (0 when none failed).
     virtual int GetLastError() const = 0;
+
+    // Which file this is on the medium, as it was when opened; false when the file cannot tell
+    // (the default), so that nothing learnt about one file is taken for another.
+    virtual bool GetIdentity(ArchiveFileIdentity& identity) const
+    {
+        (void)identity;
+        return false;
+    }
 };
 
 // Opens strNativePath with an open mode: "wb+" creates a new file for reading and writing and

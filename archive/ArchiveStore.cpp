@@ -14,6 +14,13 @@ ArchiveStore::ArchiveStore(ConsoleServices& console, ArchiveFileOpener opener, C
 {
 }
 
+std::unique_ptr<ArchiveFile> ArchiveStore::OpenForReading(const std::string& strName,
+                                                          int& nError) const
+{
+    nError = 0;
+    return m_opener(strName.empty() ? std::string() : NativePath(strName), MODE_REPLAY, nError);
+}
+
 int ArchiveStore::OpenArchiveFile(const std::string& strName, const std::string& strMode)
 {
     strArchiveFileName = strName;

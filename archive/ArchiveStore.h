@@ -83,10 +83,7 @@ public:
     ArchiveStore& operator=(const ArchiveStore&) = delete;
 
     // The archive lock, waited for without time limit. Held for a scope through
-    // SemaphoreLock(GetArchiveLock()), which gives it back on every path out of the scope; the
-    // bare pair is only for the replay reader, which still takes and gives it back by hand.
-    void LockArchive() { semArchive.Wait(); }
-    void UnlockArchive() { semArchive.Release(); }
+    // SemaphoreLock(GetArchiveLock()), which gives it back on every path out of the scope.
     Semaphore& GetArchiveLock() { return semArchive; }
 
     // The main window's archiving switch (bArchiveEnabled).
@@ -113,6 +110,11 @@ public:
     // holds a file; EINVAL for another mode). An archive file opened notes the console's clock
     // for its rotation. Under the archive lock.
     int OpenArchiveFile(const std::string& strName, const std::string& strMode);
+    // Opens strName (composed form) for reading with the slot's opener, but outside the slot: a
+    // file of the caller's own, for a reader that must not hold the archive lock while it reads
+    // (the replay learning where a file's records begin). Any thread, no lock; null on failure,
+    // nError telling why.
+    std::unique_ptr<ArchiveFile> OpenForReading(const std::string& strName, int& nError) const;
     // Path of the file opened last (strArchiveFileName), composed form.
     const std::string& GetArchiveFileName() const { return strArchiveFileName; }
 

@@ -59,12 +59,18 @@ std::unique_ptr<ArchiveFile> PosixArchiveFile::Open(const std::string& strNative
         ::close(nFd);
         return nullptr;
     }
-    return std::unique_ptr<ArchiveFile>(
-        new PosixArchiveFile(nFd, bWritable, static_cast<uint64_t>(info.st_size)));
+    ArchiveFileIdentity identity;
+    identity.nDevice = static_cast<uint64_t>(info.st_dev);
+    identity.nInode = static_cast<uint64_t>(info.st_ino);
+    identity.nSize = static_cast<uint64_t>(info.st_size);
+    identity.nModifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                           static_cast<int64_t>(info.st_mtim.tv_nsec);
+    return std::unique_ptr<ArchiveFile>(new PosixArchiveFile(nFd, bWritable, identity));
 }
 
-PosixArchiveFile::PosixArchiveFile(int nFd, bool bWritable, uint64_t nSize)
-    : m_nFd(nFd), m_bWritable(bWritable), m_nSize(nSize), m_nFileSize(nSize), m_nReservedEnd(nSize)
+PosixArchiveFile::PosixArchiveFile(int nFd, bool bWritable, const ArchiveFileIdentity& identity)
+    : m_nFd(nFd), m_bWritable(bWritable), m_nSize(identity.nSize), m_nFileSize(identity.nSize),
+      m_identity(identity), m_nReservedEnd(identity.nSize)
 {
     if (!m_bWritable)
     {
@@ -365,6 +371,44 @@ size_t PosixArchiveFile::Read(void* pData, size_t nSize)
         m_nBufferFill = static_cast<size_t>(nRead);
     }
     return nDone;
+}
+
+size_t PosixArchiveFile::ReadUnbuffered(void* pData, size_t nSize)
+{
+    const bool bInBuffer =
+        m_nPosition >= m_nBufferStart && m_nPosition + nSize <= m_nBufferStart + m_nBufferFill;
+    if (bInBuffer || m_nFd < 0 || m_nWriteFill > 0)
+    {
+        return Read(pData, nSize); // from the buffer, or reports why not
+    }
+    uint8_t* pOut = static_cast<uint8_t*>(pData);
+    size_t nDone = 0;
+    while (nDone < nSize)
+    {
+        ssize_t nRead = 0;
+        do
+        {
+            nRead = ::pread(m_nFd, pOut + nDone, nSize - nDone,
+                            static_cast<off_t>(m_nPosition + nDone));
+        } while (nRead < 0 && errno == EINTR);
+        if (nRead <= 0)
+        {
+            if (nRead < 0)
+            {
+                m_nLastError = errno;
+            }
+            break;
+        }
+        nDone += static_cast<size_t>(nRead);
+    }
+    m_nPosition += nDone;
+    return nDone;
+}
+
+bool PosixArchiveFile::GetIdentity(ArchiveFileIdentity& identity) const
+{
+    identity = m_identity;
+    return true;
 }
 
 const uint8_t* PosixArchiveFile::ReadInPlace(size_t nSize, size_t& nRead)

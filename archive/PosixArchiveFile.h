@@ -35,6 +35,7 @@ public:
 
     bool Write(const void* pData, size_t nSize) override;
     size_t Read(void* pData, size_t nSize) override;
+    size_t ReadUnbuffered(void* pData, size_t nSize) override;
     uint64_t Skip(uint64_t nSize) override;
     bool Seek(uint64_t nOffset) override;
     uint64_t GetPosition() const override { return m_nPosition; }
@@ -43,6 +44,7 @@ public:
     bool Sync() override;
     bool Close() override;
     int GetLastError() const override { return m_nLastError; }
+    bool GetIdentity(ArchiveFileIdentity& identity) const override;
     bool SupportsConcurrentSync() const override { return true; }
     void SyncConcurrently() override;
 
@@ -58,7 +60,7 @@ public:
     size_t GetBufferedBytes() const { return m_nWriteFill; }
 
 private:
-    PosixArchiveFile(int nFd, bool bWritable, uint64_t nSize);
+    PosixArchiveFile(int nFd, bool bWritable, const ArchiveFileIdentity& identity);
 
     // Writes nSize bytes at nOffset with pwrite, all of them or none (a partial write beyond the
     // file's end is cut back); false with m_nLastError set otherwise.
@@ -81,6 +83,7 @@ private:
     uint64_t m_nSize = 0;     // logical size: the file's bytes and the buffered ones after them
     uint64_t m_nFileSize = 0; // bytes the operating system holds
     int m_nLastError = 0;
+    ArchiveFileIdentity m_identity; // at the open
     // The error of a concurrent sync that failed, until the writing thread takes it (0: none).
     std::atomic<int> m_nConcurrentSyncError{0};
 

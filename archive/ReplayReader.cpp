@@ -1,14 +1,11 @@
 #include "archive/ReplayReader.h"
 #include "common/NativePath.h"
 
-#include "archive/ArchiveBytes.h"
-#include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
 #include "comm/ConsoleServices.h"
 #include "comm/DataComm.h"
-#include "processing/BeamGeometry.h"
-#include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
+#include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
 
 #include <algorithm>
@@ -18,23 +15,16 @@
 namespace
 {
 
-// Room for one LOS block of any file: P is a byte, so at most 20 + 6 x 255 bytes.
-constexpr size_t MAX_LOS_BLOCK_SIZE = ArchiveScanLineRecord::LosBlockSize(255);
-// The LOS blocks of a record are read in runs of at most this many bytes (whole blocks).
-constexpr size_t BLOCK_RUN_SIZE = 10 * MAX_LOS_BLOCK_SIZE;
-// and of at most this many LOS, so that a run's values and coordinates stay in the first-level
-// cache from the decoding to the coordinates.
-constexpr uint32_t RUN_LOS = 128;
-
 // Where replay messages are formatted before they are logged.
 constexpr size_t REPLAY_MESSAGE_SIZE = 500;
 
-void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strFile, LogLevel level)
+void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strFile,
+                 LogLevel eLevel)
 {
     char pchReplayMessage[REPLAY_MESSAGE_SIZE];
     std::snprintf(pchReplayMessage, sizeof(pchReplayMessage), pchFormat,
                   ShownPath(strFile).c_str());
-    log.LogMessage(pchReplayMessage, level);
+    log.LogMessage(pchReplayMessage, eLevel);
 }
 
 } // namespace
@@ -46,6 +36,8 @@ ReplayReader::ReplayReader(MessageLog& log, ConsoleServices& console, ArchiveSto
       m_pacer(timing.fTimeScale)
 {
     replayScanLineData->InitScanLineData();
+    m_reader.SetIndex(&m_index);
+    m_learner.SetIndex(&m_index);
 }
 
 ReplayReader::~ReplayReader()
@@ -87,9 +79,123 @@ void ReplayReader::Pause(uint32_t nMilliseconds, uint64_t nChanges)
 
 bool ReplayReader::WaitUntil(ReplayPacer::Clock::time_point due, uint64_t nChanges)
 {
+    const auto changed = [&] { return m_nModeChanges != nChanges || m_thread.IsStopRequested(); };
+    // A wait is time to learn the file ahead for the index, a slice at a time, until it is due
+    // or something changes.
+    while (m_timing.bIndexAhead && ReplayPacer::Clock::now() < due)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_wakeMutex);
+            if (changed())
+            {
+                return false;
+            }
+        }
+        if (!IndexAhead())
+        {
+            break;
+        }
+    }
     std::unique_lock<std::mutex> guard(m_wakeMutex);
-    return !m_wake.wait_until(
-        guard, due, [&] { return m_nModeChanges != nChanges || m_thread.IsStopRequested(); });
+    return !m_wake.wait_until(guard, due, changed);
+}
+
+bool ReplayReader::IndexAhead()
+{
+    bool bReplayFile = false;
+    if (nReplayMode.load() != OperationMode::Live) // in Live the archive lock is the data threads'
+    {
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        bReplayFile = HasReplayFile();
+        if (bReplayFile)
+        {
+            AlignIndex();
+        }
+    }
+    if (!bReplayFile || m_index.IsComplete())
+    {
+        // Nothing to learn: the file of its own is closed, and the index told complete.
+        m_bIndexComplete.store(bReplayFile);
+        m_learner.Detach();
+        m_pLearnFile.reset();
+        return false;
+    }
+    return LearnIndex(UINT64_MAX, std::chrono::steady_clock::now() + INDEX_SLICE,
+                      [] { return false; });
+}
+
+bool ReplayReader::IndexCovers(uint64_t nTarget) const
+{
+    return m_index.IsComplete() || m_index.GetExtent() >= nTarget;
+}
+
+void ReplayReader::AlignIndex()
+{
+    if (m_nIndexedOpen == m_nSlotOpens)
+    {
+        return;
+    }
+    m_nIndexedOpen = m_nSlotOpens;
+    // The index learnt on a file before stays while the file opened is the same one.
+    if (!m_bSlotIdentified || !m_bIndexIdentified || !(m_slotIdentity == m_indexIdentity))
+    {
+        m_index.Reset(m_nSlotFirstRecord);
+        m_indexIdentity = m_slotIdentity;
+        m_bIndexIdentified = m_bSlotIdentified;
+        m_bIndexComplete.store(false);
+        m_learner.Detach();
+        m_pLearnFile.reset();
+    }
+    m_strIndexFile = m_strSlotFile;
+}
+
+bool ReplayReader::LearnIndex(uint64_t nUntil, std::chrono::steady_clock::time_point end,
+                              const std::function<bool()>& fnStop)
+{
+    // A file of its own, the same file as the one the index is of, read without the archive
+    // lock: nobody waits for what is learnt here.
+    if (!m_bIndexIdentified)
+    {
+        return false;
+    }
+    if (!m_pLearnFile)
+    {
+        int nError = 0;
+        std::unique_ptr<ArchiveFile> pFile = m_store.OpenForReading(m_strIndexFile, nError);
+        ArchiveFileIdentity identity;
+        if (!pFile || !pFile->GetIdentity(identity) || !(identity == m_indexIdentity) ||
+            m_learner.Attach(*pFile) != ArchiveFileReader::OpenResult::Opened)
+        {
+            m_learner.Detach();
+            return false; // gone or changed since: the seek reads the slot's file itself
+        }
+        m_pLearnFile = std::move(pFile);
+    }
+    if (m_learner.SeekToRecord(m_index.GetExtent()))
+    {
+        ArchiveScanLineRecord record;
+        for (uint32_t n = 1; !IndexCovers(nUntil); ++n)
+        {
+            if (m_learner.SkipRecord(record) != ArchiveFileReader::ReadResult::Record ||
+                (n % INDEX_CLOCK_RECORDS == 0 &&
+                 (std::chrono::steady_clock::now() >= end || fnStop())))
+            {
+                break;
+            }
+        }
+    }
+    if (m_index.IsComplete())
+    {
+        m_bIndexComplete.store(true);
+        m_learner.Detach();
+        m_pLearnFile.reset();
+    }
+    return true;
+}
+
+bool ReplayReader::IsFileIndexed() const
+{
+    return m_bIndexComplete.load();
 }
 
 void ReplayReader::SetReplaySpeed(ReplaySpeed eSpeed)
@@ -100,7 +206,7 @@ void ReplayReader::SetReplaySpeed(ReplaySpeed eSpeed)
 
 bool ReplayReader::StepReplay()
 {
-    if (nReplayMode.load() != MODE_STOPPED)
+    if (nReplayMode.load() != OperationMode::Stopped)
     {
         return false;
     }
@@ -134,12 +240,14 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         strRequestedFile = strFile;
     }
 
-    if (mode == MODE_STARTED)
+    if (mode == OperationMode::Started)
     {
         // The mode changes under the lock, so that the thread reads no further record of the
         // previous file once this replay has been asked for.
-        m_store.LockArchive();
-        nReplayMode.store(MODE_STARTED);
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        nReplayMode.store(OperationMode::Started);
+        // A seek asked for before is overtaken: the replay starts from the first record.
+        DropPostedSeek();
         const bool bReplayBefore = !GetCurrentReplayFile().empty();
         if (m_store.HasReplayFile())
         {
@@ -147,7 +255,7 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
             {
                 LogWithFile(m_log, "Closing file --> %s", GetCurrentReplayFile(), LogLevel::Info);
             }
-            m_store.CloseArchive(false);
+            CloseReplayFile();
         }
         else if (m_store.HasArchiveFile())
         {
@@ -165,8 +273,10 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         }
         m_nReplaySerial.fetch_add(1);
         m_nPositionGeneration.fetch_add(1);
+        nReplayPosition.store(0);
         if (OpenReplayFile(strFile))
         {
+            nReplayPosition.store(m_reader.GetPosition()); // the header's bytes
             if (m_bReplayFileValid)
             {
                 LogWithFile(m_log, "Replaying file --> %s", strFile, LogLevel::Info);
@@ -180,29 +290,27 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         {
             LogWithFile(m_log, "ERROR - Unable to open replay file! --> %s", strFile,
                         LogLevel::Error);
-            nReplayMode.store(MODE_LIVE);
+            nReplayMode.store(OperationMode::Live);
         }
-        m_store.UnlockArchive();
     }
-    else if (mode == MODE_LIVE)
+    else if (mode == OperationMode::Live)
     {
         // Going live ends a replay: its file leaves the slot, so that archiving can open one.
-        m_store.LockArchive();
-        nReplayMode.store(MODE_LIVE);
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        nReplayMode.store(OperationMode::Live);
         m_nPositionGeneration.fetch_add(1);
-        m_bLandingPending = false;
+        DropPostedSeek();
         if (m_store.HasReplayFile())
         {
-            m_store.CloseArchive(false);
+            CloseReplayFile();
         }
-        m_store.UnlockArchive();
     }
     else
     {
         nReplayMode.store(mode);
     }
 
-    const bool bReplay = nReplayMode.load() != MODE_LIVE;
+    const bool bReplay = nReplayMode.load() != OperationMode::Live;
     for (DataComm* pChannel : m_pChannel)
     {
         if (pChannel)
@@ -216,82 +324,261 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
 
 bool ReplayReader::OpenReplayFile(const std::string& strFile)
 {
-    nReplayPosition.store(0);
     m_bEndReached = false;
     if (m_store.OpenArchiveFile(strFile, ArchiveStore::MODE_REPLAY) != 0)
     {
         return false;
     }
-    ReadHeader(*m_store.GetArchiveFile());
+    m_pReplayFile = m_store.GetArchiveFile();
+    m_nOpenedFileSize.store(m_pReplayFile->GetSize());
+    {
+        std::lock_guard<std::mutex> guard(m_textMutex);
+        m_strOpenedFile = strFile;
+    }
+    // Only the dimensions of the header are used; a header cut short gives those it holds.
+    m_reader.Attach(*m_pReplayFile);
+    // What the replay thread's index is to be of (AlignIndex).
+    ++m_nSlotOpens;
+    m_bSlotIdentified = m_pReplayFile->GetIdentity(m_slotIdentity);
+    m_nSlotFirstRecord = m_reader.GetPosition();
+    m_strSlotFile = strFile;
+    nReplayLosPerScanLine = m_reader.GetHeader().nPulsesPerCrossTrack;
+    nReplayPointsPerLos = m_reader.GetHeader().nPulsesPerLOS;
+    // A file whose scan lines the record cannot take is treated like one without any: its
+    // records are read, but store no LOS.
+    m_bReplayFileValid = m_reader.HasValidDimensions();
     return true;
+}
+
+bool ReplayReader::HasReplayFile() const
+{
+    return m_pReplayFile != nullptr && m_store.HasReplayFile() &&
+           m_store.GetArchiveFile() == m_pReplayFile;
+}
+
+void ReplayReader::CloseReplayFile()
+{
+    m_reader.Detach();
+    m_pReplayFile = nullptr;
+    m_store.CloseArchive(false);
+}
+
+void ReplayReader::Count(uint64_t nFrom)
+{
+    const uint64_t nPosition = m_reader.GetPosition();
+    if (nPosition > nFrom)
+    {
+        nReplayPosition.fetch_add(nPosition - nFrom);
+    }
 }
 
 void ReplayReader::SeekReplay(int nPercent)
 {
-    if (nPercent < 0)
-    {
-        nPercent = 0;
-    }
-    if (nPercent > 100)
-    {
-        nPercent = 100;
-    }
+    nPercent = std::clamp(nPercent, 0, 100);
     std::string strFile;
+    bool bOpenedBefore = false;
     {
         std::lock_guard<std::mutex> guard(m_textMutex);
         strFile = strRequestedFile;
+        bOpenedBefore = strFile == m_strOpenedFile;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_seekMutex);
+        if (m_nSeeksDone.load() == m_nSeekRequests.load())
+        {
+            m_bIdleBeforeSeek = bReplayIdle.load();
+        }
+        m_bSeekPosted = true;
+        m_nSeekPercent = nPercent;
+        m_strSeekFile = strFile;
+        m_nSeekRequests.fetch_add(1);
+        // What the panel shows until the seek is done: a reader positioned in the file, which
+        // RESUME plays on from, and the bytes up to the seek's target, rounded up so that the
+        // progress they give is the percentage asked for.
+        bReplayIdle.store(false);
+        const uint64_t nSize = m_nOpenedFileSize.load();
+        nReplayPosition.store(bOpenedBefore ? (static_cast<uint64_t>(nPercent) * nSize + 99) / 100
+                                            : 0);
+    }
+    NotifyModeChange();
+}
+
+uint64_t ReplayReader::SeekTarget(int nPercent, uint64_t nFileSize)
+{
+    return static_cast<uint64_t>(static_cast<double>(nPercent) / 100.0 *
+                                 static_cast<double>(nFileSize));
+}
+
+void ReplayReader::DropPostedSeek()
+{
+    std::lock_guard<std::mutex> guard(m_seekMutex);
+    m_bSeekPosted = false;
+    m_nSeeksDone.store(m_nSeekRequests.load());
+}
+
+bool ReplayReader::PerformSeek()
+{
+    SeekInWork seek;
+    {
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        {
+            std::lock_guard<std::mutex> guard(m_seekMutex);
+            if (!m_bSeekPosted)
+            {
+                return false;
+            }
+            m_bSeekPosted = false;
+            seek.nRequest = m_nSeekRequests.load();
+            seek.nPercent = m_nSeekPercent;
+            seek.strFile = m_strSeekFile;
+            seek.bIdleBefore = m_bIdleBeforeSeek;
+        }
+        seek.nGeneration = m_nPositionGeneration.fetch_add(1) + 1;
+        m_bPending = false;
+        // Live keeps the slot for archiving: a seek asked for there is not done.
+        seek.bLive = nReplayMode.load() == OperationMode::Live;
+        if (!seek.bLive)
+        {
+            CloseSlotFile();
+            seek.bOpened = OpenReplayFile(seek.strFile);
+        }
+        if (!seek.bOpened)
+        {
+            nReplayPosition.store(0);
+            FinishSeek(seek, false);
+        }
+        else
+        {
+            AlignIndex();
+            seek.nTarget = SeekTarget(seek.nPercent, m_reader.GetFileSize());
+        }
     }
 
-    m_store.LockArchive();
-    nReplayPosition.store(0);
-    m_nPositionGeneration.fetch_add(1);
-    m_bLandingPending = false;
-    CloseSlotFile();
-    if (!OpenReplayFile(strFile))
+    // The records up to the target that the index does not know yet are learnt from a file of
+    // the thread's own, without the archive lock; a newer seek, START, Live or Stop ends this
+    // seek there.
+    bool bAbandoned = false;
+    if (seek.bOpened && !IndexCovers(seek.nTarget))
     {
-        m_store.UnlockArchive();
-        NotifyModeChange();
-        return;
+        LearnIndex(seek.nTarget, std::chrono::steady_clock::time_point::max(),
+                   [&]
+                   {
+                       std::lock_guard<std::mutex> guard(m_seekMutex);
+                       return m_bSeekPosted || m_thread.IsStopRequested() ||
+                              seek.nGeneration != m_nPositionGeneration.load();
+                   });
+        std::lock_guard<std::mutex> guard(m_seekMutex);
+        bAbandoned = m_bSeekPosted || m_thread.IsStopRequested();
     }
-    ArchiveFile& file = *m_store.GetArchiveFile();
-    const uint64_t nTarget = static_cast<uint64_t>(static_cast<double>(nPercent) / 100.0 *
-                                                   static_cast<double>(file.GetSize()));
-    // Records before the target are passed over without being shown; their LOS blocks are
-    // skipped rather than read, which ends on the same record, time and position.
-    bool bLastRead = true;
-    while (nReplayPosition.load() < nTarget && bLastRead)
+    if (seek.bOpened && !bAbandoned)
     {
-        const uint64_t nRecordStart = file.GetPosition();
-        bLastRead = SkipRecord(file);
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        // START or Live since: the slot is theirs now. Otherwise the rest (all of it, where the
+        // file could not be learnt on its own) under the lock.
+        bAbandoned = !HasReplayFile() || seek.nGeneration != m_nPositionGeneration.load();
+        if (!bAbandoned)
+        {
+            AlignIndex();
+            LandSeek(seek);
+        }
+    }
+
+    if (!bAbandoned)
+    {
+        ShowSeek(seek);
+    }
+    std::lock_guard<std::mutex> guard(m_seekMutex);
+    if (m_nSeeksDone.load() < seek.nRequest)
+    {
+        m_nSeeksDone.store(seek.nRequest);
+    }
+    return true;
+}
+
+void ReplayReader::LandSeek(SeekInWork& seek)
+{
+    uint64_t nLanding = 0;
+    seek.bLanded = PositionAt(seek.nPercent, nLanding);
+    const bool bPositioned = !m_bEndReached && !m_reader.IsAtEnd();
+    seek.nHead = nReplayHead;
+    seek.time = m_lastTime;
+    if (seek.bLanded)
+    {
+        // The line the seek lands on, read again without counting it: the position, the time
+        // and the record the seek ended on stay what they were.
+        const uint64_t nResume = m_reader.GetPosition();
+        seek.bLanded = m_reader.SeekToRecord(nLanding) && ReadRecord(false);
+        m_reader.SeekToRecord(nResume);
+        m_nPendingHead = nReplayHead;
+    }
+    FinishSeek(seek, bPositioned);
+}
+
+void ReplayReader::FinishSeek(SeekInWork& seek, bool bPositioned)
+{
+    seek.bDone = true;
+    seek.nSerial = m_nReplaySerial.load();
+    std::lock_guard<std::mutex> guard(m_seekMutex);
+    if (seek.nRequest == m_nSeekRequests.load())
+    {
+        // Positioned inside the file, also after the end of a replay: RESUME plays on from
+        // here. Otherwise idle as before: at the end of the file, the end of the replay follows;
+        // a replay that had ended, and whose file is gone, has ended again.
+        bReplayIdle.store(bPositioned ? false : seek.bIdleBefore);
+        seek.bIdleAgain = !seek.bOpened && seek.bIdleBefore && !seek.bLive;
+    }
+}
+
+void ReplayReader::ShowSeek(const SeekInWork& seek)
+{
+    if (seek.nHead != 0)
+    {
+        m_console.ShowHeadTime(seek.nHead, seek.time);
+    }
+    if (seek.bIdleAgain)
+    {
+        // The panel offers START again, as it did before the seek.
+        m_console.ReplayFinished(seek.nSerial);
+    }
+    m_pacer.Restart();
+    if (seek.bLanded && seek.nGeneration == m_nPositionGeneration.load())
+    {
+        ShowPendingLine();
+    }
+    RedrawPlayedDisplays();
+}
+
+bool ReplayReader::PositionAt(int nPercent, uint64_t& nLanding)
+{
+    const uint64_t nTarget = SeekTarget(nPercent, m_reader.GetFileSize());
+    // Records before the target are passed over without being shown, as reading the file from
+    // its header would pass over them: from the last record start the index knows before the
+    // target, whose records up to there reading from the header passes through unchanged. Their
+    // LOS blocks are skipped rather than read, which ends on the same record, time and position.
+    // The file was opened at its start: its position is the bytes read since.
+    bool bLanded = false;
+    bool bLastRead = m_reader.SeekToRecord(m_index.StartBefore(nTarget));
+    while (m_reader.GetPosition() < nTarget && bLastRead)
+    {
+        const uint64_t nRecordStart = m_reader.GetPosition();
+        bLastRead = PassRecord(false);
         if (bLastRead)
         {
-            // The line the seek lands on: the replay thread shows it.
-            m_bLandingPending = true;
-            m_nLandingOffset = nRecordStart;
+            // The line the seek lands on, so far.
+            bLanded = true;
+            nLanding = nRecordStart;
         }
     }
     m_bEndReached = !bLastRead;
-    if (!m_bEndReached && !file.IsAtEnd())
-    {
-        // Positioned inside the file, also after the end of a replay: RESUME plays on from here.
-        bReplayIdle.store(false);
-    }
-    const uint16_t nHead = nReplayHead;
-    const TimeStamp time = m_lastTime;
-    m_store.UnlockArchive();
-
-    if (nHead != 0)
-    {
-        m_console.ShowHeadTime(nHead, time);
-    }
-    NotifyModeChange();
+    nReplayPosition.store(m_reader.GetPosition());
+    return bLanded;
 }
 
 void ReplayReader::CloseSlotFile()
 {
     if (m_store.HasReplayFile())
     {
-        m_store.CloseArchive(false);
+        CloseReplayFile();
     }
     else if (m_store.HasArchiveFile())
     {
@@ -299,180 +586,76 @@ void ReplayReader::CloseSlotFile()
     }
 }
 
-size_t ReplayReader::ReadField(ArchiveFile& file, void* pData, size_t nSize)
+ArchiveFileReader::ReadResult ReplayReader::StartRecord(ArchiveScanLineRecord& record, bool bCount)
 {
-    const size_t nRead = file.Read(pData, nSize);
-    if (m_bCountBytes)
+    const uint64_t nFrom = m_reader.GetPosition();
+    const ArchiveFileReader::ReadResult eResult = m_reader.ReadRecordStart(record);
+    TakeRecordStart(record);
+    if (bCount)
     {
-        nReplayPosition.fetch_add(nRead);
+        Count(nFrom);
     }
-    return nRead;
+    return eResult;
 }
 
-const uint8_t* ReplayReader::ReadFieldInPlace(ArchiveFile& file, uint8_t* pScratch, size_t nSize,
-                                              size_t& nRead)
+void ReplayReader::TakeRecordStart(const ArchiveScanLineRecord& record)
 {
-    const uint8_t* pBytes = file.ReadInPlace(nSize, nRead);
-    if (pBytes == nullptr)
+    // The head as soon as its id has been read, the time stamp as soon as all of it has: a
+    // record cut short after them still names the head and the time a seek reports.
+    const size_t nRead = m_reader.GetFixedPartBytesRead();
+    if (nRead >= ArchiveScanLineRecord::OFFSET_RECORD_ID + 2)
     {
-        nRead = file.Read(pScratch, nSize);
-        pBytes = pScratch;
+        nReplayHead =
+            static_cast<uint16_t>(ArchiveScanLineRecord::HeadForRecordId(record.nRecordID));
     }
-    if (m_bCountBytes)
+    if (nRead >= ArchiveScanLineRecord::TIME_OFFSET + ArchiveScanLineRecord::TIME_SIZE)
     {
-        nReplayPosition.fetch_add(nRead);
+        // Stored as read: full year and month 1..12.
+        m_lastTime = ArchiveFileReader::StoredTime(record);
     }
-    return pBytes;
 }
 
-void ReplayReader::ReadHeader(ArchiveFile& file)
+bool ReplayReader::ReadLos(const ArchiveScanLineRecord& record, bool bCount)
 {
-    // Field by field, in file order; only the dimensions are used.
-    uint8_t bytes[ArchiveFileHeader::SIZE] = {};
-    const size_t nFieldEnds[] = {ArchiveFileHeader::OFFSET_MAGIC,
-                                 ArchiveFileHeader::OFFSET_VERSION,
-                                 ArchiveFileHeader::OFFSET_SUB_VERSION,
-                                 ArchiveFileHeader::OFFSET_AZ_START,
-                                 ArchiveFileHeader::OFFSET_AZ_END,
-                                 ArchiveFileHeader::OFFSET_PULSES_PER_CROSS_TRACK,
-                                 ArchiveFileHeader::OFFSET_PULSES_PER_LOS,
-                                 ArchiveFileHeader::OFFSET_SCAN_LINE_COUNT1,
-                                 ArchiveFileHeader::OFFSET_SCAN_LINE_COUNT2,
-                                 ArchiveFileHeader::OFFSET_CALIBRATION1,
-                                 ArchiveFileHeader::OFFSET_CALIBRATION2,
-                                 ArchiveFileHeader::SIZE};
-    size_t nOffset = 0;
-    for (size_t nEnd : nFieldEnds)
+    const uint64_t nFrom = m_reader.GetPosition();
+    const bool bRead =
+        m_reader.ReadScanLine(record, *replayScanLineData) == ArchiveFileReader::ReadResult::Record;
+    if (bCount)
     {
-        const size_t nRead = ReadField(file, bytes + nOffset, nEnd - nOffset);
-        if (nRead < nEnd - nOffset)
-        {
-            break; // the rest stays zero
-        }
-        nOffset = nEnd;
+        Count(nFrom);
     }
-    const ArchiveFileHeader header = ArchiveFileHeader::Decode(bytes);
-    nReplayLosPerScanLine = header.nPulsesPerCrossTrack;
-    nReplayPointsPerLos = header.nPulsesPerLOS;
-    // A file whose scan lines the record cannot take is treated like one without any: its
-    // records are read, but store no LOS.
-    m_bReplayFileValid = nReplayLosPerScanLine != 0 && nReplayPointsPerLos != 0 &&
-                         nReplayLosPerScanLine <= MAX_LOS_PER_SCAN_LINE &&
-                         nReplayPointsPerLos <= MAX_POINTS_PER_LOS;
-    ++m_nConfigGeneration;
+    return bRead; // a record cut short by the end of the file is dropped
 }
 
-void ReplayReader::ApplyRecordConfig()
+bool ReplayReader::ReadRecord(bool bCount)
 {
-    if (m_nAppliedGeneration == m_nConfigGeneration)
-    {
-        return;
-    }
-    m_nAppliedGeneration = m_nConfigGeneration;
-    const uint16_t nLos = m_bReplayFileValid ? static_cast<uint16_t>(nReplayLosPerScanLine) : 0;
-    const uint8_t nPoints = m_bReplayFileValid ? static_cast<uint8_t>(nReplayPointsPerLos) : 0;
-    // No geometry in all four values: only the dimensions change.
-    replayScanLineData->SetScanLineConfig(nLos, nPoints, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F,
-                                          NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_D);
+    ArchiveScanLineRecord record;
+    return StartRecord(record, bCount) == ArchiveFileReader::ReadResult::Record &&
+           ReadLos(record, bCount);
 }
 
-bool ReplayReader::ReadRecordStart(ArchiveFile& file, uint32_t& nLosCount)
+bool ReplayReader::SkipLos(bool bCount)
 {
-    uint8_t id[2];
-    if (ReadField(file, id, sizeof(id)) < sizeof(id))
+    const uint64_t nFrom = m_reader.GetPosition();
+    const bool bSkipped = m_reader.SkipLosBlocks() == ArchiveFileReader::ReadResult::Record;
+    if (bCount)
     {
-        return false;
+        Count(nFrom);
     }
-    nReplayHead =
-        static_cast<uint16_t>(ArchiveScanLineRecord::HeadForRecordId(ArchiveBytes::GetU16(id)));
-
-    // The time fields, stored as read: full year and month 1..12.
-    uint8_t time[ArchiveScanLineRecord::TIME_SIZE];
-    if (ReadField(file, time, sizeof(time)) < sizeof(time))
-    {
-        return false;
-    }
-    m_lastTime = TimeStamp::FromBytes(time);
-
-    uint8_t ancillary[ArchiveScanLineRecord::ANCILLARY_SIZE];
-    if (ReadField(file, ancillary, sizeof(ancillary)) < sizeof(ancillary))
-    {
-        return false;
-    }
-    uint8_t count[4];
-    if (ReadField(file, count, sizeof(count)) < sizeof(count))
-    {
-        return false;
-    }
-    nLosCount = ArchiveBytes::GetU32(count);
-    return true;
+    return bSkipped;
 }
 
-bool ReplayReader::ReadRecord(ArchiveFile& file)
+bool ReplayReader::PassRecord(bool bCount)
 {
-    uint32_t nLosCount = 0;
-    return ReadRecordStart(file, nLosCount) && ReadRecordLos(file, nLosCount);
-}
-
-bool ReplayReader::ReadRecordLos(ArchiveFile& file, uint32_t nLosCount)
-{
-    NRScanLineData& record = *replayScanLineData;
-    record.SetScanLineTimeStamp(m_lastTime);
-    if (m_bReplayFileValid)
+    ArchiveScanLineRecord record;
+    const uint64_t nFrom = m_reader.GetPosition();
+    const bool bPassed = m_reader.SkipRecord(record) == ArchiveFileReader::ReadResult::Record;
+    TakeRecordStart(record);
+    if (bCount)
     {
-        // A line with fewer LOS than the header (the other head's, in the master's file) is
-        // rebuilt with its own count, so that no LOS of an earlier line shows through.
-        const uint32_t nLos = nLosCount < nReplayLosPerScanLine ? nLosCount : nReplayLosPerScanLine;
-        if (record.nLosPerScanLine != nLos)
-        {
-            record.SetScanLineConfig(static_cast<uint16_t>(nLos),
-                                     static_cast<uint8_t>(nReplayPointsPerLos), NO_GEOMETRY_VALUE_F,
-                                     NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_D);
-        }
+        Count(nFrom);
     }
-
-    const uint32_t nPoints = nReplayPointsPerLos;
-    const size_t nBlockSize = ArchiveScanLineRecord::LosBlockSize(nPoints);
-    // The LOS blocks are read in runs of whole blocks and decoded run by run; the coordinates
-    // of each run are rebuilt while its values are still in the cache. LOS by LOS they are
-    // those of one ComputeXYZ after the last LOS.
-    uint8_t blocks[BLOCK_RUN_SIZE];
-    const uint32_t nRunLos = std::min(RUN_LOS, static_cast<uint32_t>(BLOCK_RUN_SIZE / nBlockSize));
-    for (uint32_t nLos = 0; nLos < nLosCount;)
-    {
-        const uint32_t nRun = std::min(nRunLos, nLosCount - nLos);
-        size_t nRead = 0;
-        const uint8_t* pBlocks = ReadFieldInPlace(file, blocks, nRun * nBlockSize, nRead);
-        const uint32_t nWhole = static_cast<uint32_t>(nRead / nBlockSize);
-        if (m_bReplayFileValid && ArchiveLosBlocks::Decode(pBlocks, nLos, nWhole, nPoints, record))
-        {
-            ComputeXYZOfLos(record, nLos, nWhole);
-        }
-        if (nWhole < nRun)
-        {
-            return false; // the file ends inside this record: it is dropped
-        }
-        nLos += nRun;
-    }
-    return true;
-}
-
-bool ReplayReader::SkipRecord(ArchiveFile& file)
-{
-    uint32_t nLosCount = 0;
-    return ReadRecordStart(file, nLosCount) && SkipRecordLos(file, nLosCount);
-}
-
-bool ReplayReader::SkipRecordLos(ArchiveFile& file, uint32_t nLosCount)
-{
-    const uint64_t nBytes =
-        static_cast<uint64_t>(nLosCount) * ArchiveScanLineRecord::LosBlockSize(nReplayPointsPerLos);
-    const uint64_t nSkipped = file.Skip(nBytes);
-    if (m_bCountBytes)
-    {
-        nReplayPosition.fetch_add(nSkipped);
-    }
-    return nSkipped == nBytes;
+    return bPassed;
 }
 
 void ReplayReader::ForgetLinesPlayedAhead()
@@ -486,23 +669,23 @@ void ReplayReader::ForgetLinesPlayedAhead()
     }
 }
 
-bool ReplayReader::ReadLineToPlay(ArchiveFile& file)
+bool ReplayReader::ReadLineToPlay()
 {
     ForgetLinesPlayedAhead();
-    while (!file.IsAtEnd())
+    while (!m_reader.IsAtEnd())
     {
-        const uint64_t nStart = file.GetPosition();
-        uint32_t nLosCount = 0;
-        if (!ReadRecordStart(file, nLosCount))
+        const uint64_t nStart = m_reader.GetPosition();
+        ArchiveScanLineRecord record;
+        if (StartRecord(record, true) != ArchiveFileReader::ReadResult::Record)
         {
             return false;
         }
         if (nStart >= m_nPlayedAheadEnd[HeadIndex(nReplayHead)])
         {
-            return ReadRecordLos(file, nLosCount);
+            return ReadLos(record, true);
         }
         // Shown already by a step.
-        if (!SkipRecordLos(file, nLosCount))
+        if (!SkipLos(true))
         {
             return false;
         }
@@ -521,20 +704,20 @@ void ReplayReader::ThreadBody()
 bool ReplayReader::ReadNextLine()
 {
     bool bReady = false;
-    m_store.LockArchive();
-    ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
-    if (pFile && !pFile->IsAtEnd())
     {
-        bReplayIdle.store(false);
-        ApplyRecordConfig();
-        bReady = ReadLineToPlay(*pFile);
-        // The end of the file, a record cut short by it, or a read error: the replay ends.
-        m_bEndReached = !bReady;
-        m_nPendingHead = nReplayHead;
-        m_nPendingGeneration = m_nPositionGeneration.load();
-        m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        if (HasReplayFile() && !m_reader.IsAtEnd())
+        {
+            bReplayIdle.store(false);
+            AlignIndex();
+            bReady = ReadLineToPlay();
+            // The end of the file, a record cut short by it, or a read error: the replay ends.
+            m_bEndReached = !bReady;
+            m_nPendingHead = nReplayHead;
+            m_nPendingGeneration = m_nPositionGeneration.load();
+            m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
+        }
     }
-    m_store.UnlockArchive();
     m_bPending = bReady;
     return bReady;
 }
@@ -599,111 +782,81 @@ void ReplayReader::PlayStep()
 bool ReplayReader::ReadNextLineOfHead(int nIndex)
 {
     bool bFound = false;
-    m_store.LockArchive();
-    ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
-    if (pFile && !m_bEndReached)
     {
-        ApplyRecordConfig();
-        ForgetLinesPlayedAhead();
-        // The lines passed over on the way stay to be played: reading goes on from the first
-        // of them, and passes over the line shown here when it reaches it. Bytes count as read
-        // only up to there.
-        const uint64_t nFrom = pFile->GetPosition();
-        uint64_t nResume = UINT64_MAX;
-        m_bCountBytes = false;
-        while (!pFile->IsAtEnd() && pFile->GetPosition() - nFrom < m_timing.nStepLookaheadBytes)
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        if (HasReplayFile() && !m_bEndReached)
         {
-            const uint64_t nStart = pFile->GetPosition();
-            uint32_t nLosCount = 0;
-            if (!ReadRecordStart(*pFile, nLosCount))
-            {
-                nResume = std::min(nResume, nStart); // the reading ends there
-                break;
-            }
-            const int nHead = HeadIndex(nReplayHead);
-            const bool bPlayed = nStart < m_nPlayedAheadEnd[nHead];
-            if (nHead == nIndex && !bPlayed)
-            {
-                bFound = ReadRecordLos(*pFile, nLosCount);
-                if (bFound)
-                {
-                    m_nPlayedAheadEnd[nHead] = pFile->GetPosition();
-                }
-                else
-                {
-                    nResume = std::min(nResume, nStart); // cut short: the reading ends there
-                }
-                break;
-            }
-            if (!bPlayed)
-            {
-                nResume = std::min(nResume, nStart);
-            }
-            if (!SkipRecordLos(*pFile, nLosCount))
-            {
-                nResume = std::min(nResume, nStart);
-                break;
-            }
-        }
-        m_bCountBytes = true;
-        if (nResume == UINT64_MAX)
-        {
-            nResume = pFile->GetPosition(); // nothing left behind
-        }
-        if (pFile->Seek(nResume))
-        {
-            nReplayPosition.fetch_add(nResume - nFrom);
-        }
-        else
-        {
-            m_bEndReached = true; // the lines passed over cannot be read again: a read error
-            bFound = false;
-        }
-        if (bFound)
-        {
-            m_nPendingHead = nReplayHead;
-            m_nPendingGeneration = m_nPositionGeneration.load();
-            m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
+            AlignIndex();
+            bFound = FindNextLineOfHead(nIndex);
         }
     }
-    m_store.UnlockArchive();
     m_bPending = bFound;
     return bFound;
 }
 
-bool ReplayReader::ShowSeekLanding()
+bool ReplayReader::FindNextLineOfHead(int nIndex)
 {
-    bool bLanding = false;
-    bool bReady = false;
-    m_store.LockArchive();
-    ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
-    if (m_bLandingPending && pFile)
+    ForgetLinesPlayedAhead();
+    // The lines passed over on the way stay to be played: reading goes on from the first of
+    // them, and passes over the line shown here when it reaches it. Bytes count as read only
+    // up to there.
+    bool bFound = false;
+    const uint64_t nFrom = m_reader.GetPosition();
+    uint64_t nResume = UINT64_MAX;
+    while (!m_reader.IsAtEnd() && m_reader.GetPosition() - nFrom < m_timing.nStepLookaheadBytes)
     {
-        // Read the landing record again without counting it: the position, the time and the
-        // record the seek ended on stay what they were.
-        bLanding = true;
-        const uint64_t nResume = pFile->GetPosition();
-        ApplyRecordConfig();
-        m_bCountBytes = false;
-        bReady = pFile->Seek(m_nLandingOffset) && ReadRecord(*pFile);
-        m_bCountBytes = true;
-        pFile->Seek(nResume);
+        const uint64_t nStart = m_reader.GetPosition();
+        ArchiveScanLineRecord record;
+        if (StartRecord(record, false) != ArchiveFileReader::ReadResult::Record)
+        {
+            nResume = std::min(nResume, nStart); // the reading ends there
+            break;
+        }
+        const int nHead = HeadIndex(nReplayHead);
+        const bool bPlayed = nStart < m_nPlayedAheadEnd[nHead];
+        if (nHead == nIndex && !bPlayed)
+        {
+            bFound = ReadLos(record, false);
+            if (bFound)
+            {
+                m_nPlayedAheadEnd[nHead] = m_reader.GetPosition();
+            }
+            else
+            {
+                nResume = std::min(nResume, nStart); // cut short: the reading ends there
+            }
+            break;
+        }
+        if (!bPlayed)
+        {
+            nResume = std::min(nResume, nStart);
+        }
+        if (!SkipLos(false))
+        {
+            nResume = std::min(nResume, nStart);
+            break;
+        }
+    }
+    if (nResume == UINT64_MAX)
+    {
+        nResume = m_reader.GetPosition(); // nothing left behind
+    }
+    if (m_reader.SeekToRecord(nResume))
+    {
+        nReplayPosition.fetch_add(nResume - nFrom);
+    }
+    else
+    {
+        m_bEndReached = true; // the lines passed over cannot be read again: a read error
+        bFound = false;
+    }
+    if (bFound)
+    {
         m_nPendingHead = nReplayHead;
+        m_nPendingGeneration = m_nPositionGeneration.load();
+        m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
     }
-    m_bLandingPending = false;
-    m_store.UnlockArchive();
-    if (!bLanding)
-    {
-        return false;
-    }
-    m_bPending = false;
-    m_pacer.Restart();
-    if (bReady)
-    {
-        ShowPendingLine();
-    }
-    RedrawPlayedDisplays();
-    return true;
+    return bFound;
 }
 
 void ReplayReader::RedrawPlayedDisplays()
@@ -727,12 +880,13 @@ void ReplayReader::RunPass()
     {
         m_bPending = false; // read from a file or position since left
     }
-    if (ShowSeekLanding())
+    // A seek asked for is done before the next line is read.
+    if (PerformSeek())
     {
         return;
     }
 
-    const bool bPlaying = nMode == MODE_STARTED || nMode == MODE_RESUMED;
+    const bool bPlaying = nMode == OperationMode::Started || nMode == OperationMode::Resumed;
     if (bPlaying && !m_bWasPlaying)
     {
         m_pacer.Restart(); // START and RESUME show their first line at once
@@ -745,7 +899,7 @@ void ReplayReader::RunPass()
     {
         bShown = PlayNextLine(nChanges);
     }
-    else if (nMode == MODE_STOPPED && m_nStepsTaken != nStepRequests)
+    else if (nMode == OperationMode::Stopped && m_nStepsTaken != nStepRequests)
     {
         ++m_nStepsTaken;
         PlayStep();
@@ -753,7 +907,7 @@ void ReplayReader::RunPass()
         m_nStepsDone.store(m_nStepsTaken);
         bShown = true;
     }
-    if (nMode != MODE_STOPPED)
+    if (nMode != OperationMode::Stopped)
     {
         // A step asked for in another mode is not kept for later.
         m_nStepsTaken = nStepRequests;
@@ -764,22 +918,33 @@ void ReplayReader::RunPass()
     // shown.
     bool bFinished = false;
     uint64_t nSerial = 0;
-    m_store.LockArchive();
-    ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
-    if (pFile && !m_bPending && (pFile->IsAtEnd() || m_bEndReached))
     {
-        m_store.CloseArchive(false);
-        if (m_console.IsDebugMessages())
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        if (HasReplayFile() && !m_bPending && (m_reader.IsAtEnd() || m_bEndReached))
         {
-            m_log.LogMessage("Finished replaying file.", LogLevel::Info);
+            {
+                // Not while a seek is asked for: it opens the file again and positions it, and
+                // the panel offers RESUME meanwhile.
+                std::lock_guard<std::mutex> guard(m_seekMutex);
+                if (!m_bSeekPosted)
+                {
+                    bReplayIdle.store(true);
+                    bFinished = true;
+                }
+            }
+            if (bFinished)
+            {
+                CloseReplayFile();
+                if (m_console.IsDebugMessages())
+                {
+                    m_log.LogMessage("Finished replaying file.", LogLevel::Info);
+                }
+                nSerial = m_nReplaySerial.load();
+            }
         }
-        bReplayIdle.store(true);
-        bFinished = true;
-        nSerial = m_nReplaySerial.load();
     }
-    m_store.UnlockArchive();
 
-    if (nMode == MODE_LIVE)
+    if (nMode == OperationMode::Live)
     {
         // Live lines own the displays again.
         m_bRedrawOwed[0] = false;
@@ -800,11 +965,11 @@ void ReplayReader::RunPass()
     {
         return;
     }
-    if (nMode == MODE_STOPPED)
+    if (nMode == OperationMode::Stopped)
     {
         Pause(m_timing.nIdleSleepMs, nChanges);
     }
-    else if (nMode == MODE_LIVE)
+    else if (nMode == OperationMode::Live)
     {
         bReplayIdle.store(true);
         Pause(m_timing.nIdleSleepMs, nChanges);

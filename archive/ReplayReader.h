@@ -9,8 +9,17 @@
 // is handed to a display and before the end of a replay is reported, so the replay thread never
 // waits for the user-interface thread while it holds the lock.
 //
-// The replay thread is the only thread that touches the rebuilt record: a mode change or a
-// seek only records the file's dimensions, which the thread applies before its next read.
+// A seek is only asked for by the user-interface thread (SeekReplay posts it and returns at
+// once) and done by the replay thread before it reads its next line: the file work of a seek
+// never holds up the user-interface thread. The replay thread keeps an index of where its
+// file's records begin (ArchiveRecordIndex), learnt from every record it reads and, while it
+// waits, from a file of its own without the archive lock; a seek reads from the last record the
+// index knows before its target instead of from the header. START and Live drop a seek not yet
+// done.
+//
+// The file is read through ArchiveFileReader, the one reader of the format. The replay thread
+// is the only thread that touches the rebuilt record and the index: a mode change reads only
+// the header, and each line takes its dimensions with its record.
 //
 // Playback is paced by the recorded time stamps at the speed set with SetReplaySpeed (1x by
 // default, Max: as fast as the displays take the lines); a line read but not yet due waits in
@@ -19,6 +28,8 @@
 // stops, and after a seek or a step, each display that was handed lines is redrawn, so that the
 // picture shows every line played. A seek hands the line it lands on to its display.
 
+#include "archive/ArchiveFileReader.h"
+#include "archive/ArchiveRecordIndex.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ReplayPacer.h"
 #include "comm/ReplayControl.h"
@@ -29,6 +40,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,19 +66,21 @@ struct ReplayTiming
     double fTimeScale = 1.0;
     // Bytes a step reads ahead at most.
     uint64_t nStepLookaheadBytes = STEP_LOOKAHEAD_BYTES;
+    // Whether the thread learns the records ahead for its index while it waits; without, the
+    // index grows only with what playback, steps and seeks read.
+    bool bIndexAhead = true;
 };
 
 class ReplayReader final : public ReplayControl
 {
 public:
-    static constexpr OperationMode MODE_LIVE = OperationMode::Live;
-    static constexpr OperationMode MODE_STOPPED = OperationMode::Stopped;
-    static constexpr OperationMode MODE_STARTED = OperationMode::Started;
-    static constexpr OperationMode MODE_RESUMED = OperationMode::Resumed;
-    static constexpr OperationMode MODE_REPOSITIONED = OperationMode::Repositioned;
     // A wait for the next line at least this long first redraws the displays, so that the
     // lines before a pause in the recording are on screen during it.
     static constexpr std::chrono::milliseconds REDRAW_BEFORE_WAIT{250};
+    // The longest the thread holds the archive lock to learn records ahead for its index, and
+    // how many records it passes over between two looks at the clock.
+    static constexpr std::chrono::microseconds INDEX_SLICE{500};
+    static constexpr uint32_t INDEX_CLOCK_RECORDS = 16;
 
     // pChannel1, pChannel2: the data channels of head 1 and head 2 (null: that head's scan
     // lines are read and dropped).
@@ -87,6 +101,10 @@ public:
     // ReplayControl (user-interface thread). Never call these while holding a display lock or
     // the archive lock.
     OperationMode SetReplayMode(OperationMode mode, const std::string& strFile) override;
+    // Asks the replay thread to reposition at nPercent of the file last named in a mode change
+    // and returns: until it has, the reader counts as positioned in the file (not idle) and the
+    // replayed bytes are those up to the target. Seeks asked for before the thread gets to them
+    // are done as the last one.
     void SeekReplay(int nPercent) override;
     uint64_t GetReplayPosition() const override { return nReplayPosition.load(); }
     bool IsReplayIdle() const override { return bReplayIdle.load(); }
@@ -108,6 +126,10 @@ public:
     bool StepReplay();
     // Steps done so far.
     uint64_t GetCompletedSteps() const { return m_nStepsDone.load(); }
+    // Seeks asked for and seeks done (or dropped), the line each landed on handed to its display:
+    // equal once the last seek asked for is done.
+    uint64_t GetSeekRequests() const { return m_nSeekRequests.load(); }
+    uint64_t GetCompletedSeeks() const { return m_nSeeksDone.load(); }
     // Number of the current replay: counts every START. The end of a replay is reported to the
     // panel with this number, so that a late report of an earlier replay can be ignored.
     uint64_t GetReplaySerial() const { return m_nReplaySerial.load(); }
@@ -115,6 +137,8 @@ public:
     uint32_t GetReplayLosPerScanLine();
     uint32_t GetReplayPointsPerLos();
     std::string GetCurrentReplayFile();
+    // Whether the replay thread knows where every record of the replay file in the slot begins.
+    bool IsFileIndexed() const;
 
 private:
     void ThreadBody();
@@ -124,6 +148,19 @@ private:
     // Waits until due; false when a change after nChanges ended the wait first.
     bool WaitUntil(ReplayPacer::Clock::time_point due, uint64_t nChanges);
     void NotifyModeChange();
+    // Learns records beyond the index's extent for up to INDEX_SLICE; false when there is
+    // nothing to learn.
+    bool IndexAhead();
+    // Replay thread. Whether the index knows every record before nTarget.
+    bool IndexCovers(uint64_t nTarget) const;
+    // Under the archive lock: the index is made the one of the file opened last into the slot,
+    // kept when that is the file it was learnt on.
+    void AlignIndex();
+    // Without any lock: learns records from the index's extent on towards nUntil, from a file of
+    // its own, until end or fnStop (asked every INDEX_CLOCK_RECORDS records); false when the
+    // file cannot be read on its own as the same file.
+    bool LearnIndex(uint64_t nUntil, std::chrono::steady_clock::time_point end,
+                    const std::function<bool()>& fnStop);
 
     // Replay thread.
     bool ReadNextLine();
@@ -132,28 +169,63 @@ private:
     void ShowPendingLine();
     bool PlayNextLine(uint64_t nChanges);
     void PlayStep();
-    bool ShowSeekLanding();
+    // Does the seek asked for, if any, and shows the line it lands on; false when none was.
+    bool PerformSeek();
+    // A seek taken from the slot and what it found.
+    struct SeekInWork
+    {
+        uint64_t nRequest = 0;
+        int nPercent = 0;
+        std::string strFile;
+        bool bIdleBefore = false;
+        uint64_t nGeneration = 0;
+        bool bLive = false;
+        bool bOpened = false;
+        uint64_t nTarget = 0;
+        bool bDone = false;
+        bool bLanded = false;
+        bool bIdleAgain = false;
+        uint16_t nHead = 0;
+        TimeStamp time;
+        uint64_t nSerial = 0;
+    };
+    // Under the archive lock: positions the file opened for the seek, reads the line it lands on
+    // and settles the idle state (FinishSeek).
+    void LandSeek(SeekInWork& seek);
+    void FinishSeek(SeekInWork& seek, bool bPositioned);
+    // Reports the seek's time and shows its line, the archive lock released.
+    void ShowSeek(const SeekInWork& seek);
     void RedrawPlayedDisplays();
+    // Under the archive lock: forgets a seek asked for and not begun.
+    void DropPostedSeek();
+    static uint64_t SeekTarget(int nPercent, uint64_t nFileSize);
 
     // Under the archive lock.
     void CloseSlotFile();
     bool OpenReplayFile(const std::string& strFile);
-    void ReadHeader(ArchiveFile& file);
-    size_t ReadField(ArchiveFile& file, void* pData, size_t nSize);
-    // ReadField in the file's own buffer where it has one, otherwise into pScratch (room for
-    // nSize bytes): the address of the bytes read, nRead of them.
-    const uint8_t* ReadFieldInPlace(ArchiveFile& file, uint8_t* pScratch, size_t nSize,
-                                    size_t& nRead);
-    bool ReadRecordStart(ArchiveFile& file, uint32_t& nLosCount);
-    bool ReadRecord(ArchiveFile& file);
-    bool ReadRecordLos(ArchiveFile& file, uint32_t nLosCount);
-    bool SkipRecord(ArchiveFile& file);
-    bool SkipRecordLos(ArchiveFile& file, uint32_t nLosCount);
+    // Whether the slot holds the replay file the reader reads.
+    bool HasReplayFile() const;
+    void CloseReplayFile();
+    // Passes over records up to nPercent of the file just opened; true when it passed over one,
+    // the last of them beginning at nLanding.
+    bool PositionAt(int nPercent, uint64_t& nLanding);
+    // Adds the bytes read since the reader's position nFrom to nReplayPosition.
+    void Count(uint64_t nFrom);
+    // Reading through m_reader into replayScanLineData: the fixed part of the next record, its
+    // LOS, both, or its LOS passed over, or a whole record passed over; with bCount the bytes
+    // read add to nReplayPosition. The head and the time of each record started are kept as
+    // the last record's (TakeRecordStart).
+    ArchiveFileReader::ReadResult StartRecord(ArchiveScanLineRecord& record, bool bCount);
+    void TakeRecordStart(const ArchiveScanLineRecord& record);
+    bool ReadLos(const ArchiveScanLineRecord& record, bool bCount);
+    bool ReadRecord(bool bCount);
+    bool SkipLos(bool bCount);
+    bool PassRecord(bool bCount);
+    bool FindNextLineOfHead(int nIndex);
     // The next record to play, passing over those a step has shown already.
-    bool ReadLineToPlay(ArchiveFile& file);
+    bool ReadLineToPlay();
     void ForgetLinesPlayedAhead();
     static int HeadIndex(uint16_t nHead) { return nHead == 1 ? 0 : 1; }
-    void ApplyRecordConfig();
 
     MessageLog& m_log;
     ConsoleServices& m_console;
@@ -163,26 +235,43 @@ private:
 
     WorkerThread m_thread{"Replay Thread", 4};
 
-    std::atomic<OperationMode> nReplayMode{MODE_LIVE};
+    std::atomic<OperationMode> nReplayMode{OperationMode::Live};
     std::atomic<bool> bReplayIdle{true};
     std::atomic<uint64_t> nReplayPosition{0};
     std::atomic<uint64_t> m_nReplaySerial{0};
 
-    std::mutex m_textMutex;           // the two file names, read by other threads' getters
-    std::string strRequestedFile;     // file passed with the last mode change
-    std::string strCurrentReplayFile; // file of the last START
+    std::mutex m_textMutex;                     // the file names, read by other threads' getters
+    std::string strRequestedFile;               // file passed with the last mode change
+    std::string strCurrentReplayFile;           // file of the last START
+    std::string m_strOpenedFile;                // file opened last (START or seek)
+    std::atomic<uint64_t> m_nOpenedFileSize{0}; // its size when opened
+
+    // The seek asked for: a small slot the user-interface thread fills and the replay thread
+    // empties. m_seekMutex is held only while a few words are copied, alone or inside the
+    // archive lock, and no lock is taken while it is held: SeekReplay never waits for file work.
+    std::mutex m_seekMutex;
+    bool m_bSeekPosted = false; // a seek waits in the slot
+    int m_nSeekPercent = 0;
+    std::string m_strSeekFile;
+    bool m_bIdleBeforeSeek = false; // the reader was idle when the seeks under way were asked for
+    std::atomic<uint64_t> m_nSeekRequests{0};
+    std::atomic<uint64_t> m_nSeeksDone{0};
 
     // Under the archive lock.
+    ArchiveFileReader m_reader;           // reads the replay file in the slot
+    ArchiveFile* m_pReplayFile = nullptr; // that file, while the slot holds it
+    // The replay file opened last into the slot, for the index (AlignIndex).
+    uint64_t m_nSlotOpens = 0;
+    ArchiveFileIdentity m_slotIdentity;
+    bool m_bSlotIdentified = false;
+    uint64_t m_nSlotFirstRecord = 0;
+    std::string m_strSlotFile;
     uint32_t nReplayPointsPerLos = 0;   // P from the file header
     uint32_t nReplayLosPerScanLine = 0; // L from the file header
     bool m_bReplayFileValid = false;    // the header's L and P fit the record
     bool m_bEndReached = false;         // a record read failed: the file ends here
-    uint64_t m_nConfigGeneration = 0;   // counts header reads
     uint16_t nReplayHead = 0;           // head of the last record read (1 or 2; 0: none yet)
     TimeStamp m_lastTime;               // time stamp of the last record read, as stored
-    bool m_bCountBytes = true;          // reads add to nReplayPosition (not a seek's re-read)
-    bool m_bLandingPending = false;     // a seek landed on a line the thread is to show
-    uint64_t m_nLandingOffset = 0;      // where that line's record begins
     // A step showed the line of head index n ending here, ahead of the reading: its records
     // that begin before it were shown (0: none). Void with the position generation it was set in.
     uint64_t m_nPlayedAheadEnd[2] = {0, 0};
@@ -196,7 +285,17 @@ private:
 
     // Replay thread only.
     std::unique_ptr<NRScanLineData> replayScanLineData;
-    uint64_t m_nAppliedGeneration = 0;
+    // Where the replay file's records begin, as far as known: learnt from every record the
+    // thread reads, and while it waits from a file of its own (m_learner); kept while the file
+    // opened is the one it was learnt on.
+    ArchiveRecordIndex m_index;
+    ArchiveFileIdentity m_indexIdentity;
+    bool m_bIndexIdentified = false;
+    uint64_t m_nIndexedOpen = 0;
+    std::string m_strIndexFile;
+    std::unique_ptr<ArchiveFile> m_pLearnFile;
+    ArchiveFileReader m_learner;
+    std::atomic<bool> m_bIndexComplete{false};
     ReplayPacer m_pacer;
     uint64_t m_nPacedGeneration = 0; // position generation of the lines the pacer has seen
     bool m_bWasPlaying = false;

@@ -1,7 +1,7 @@
 // File bytes through the replay reader: the bytes are written to a file in the scratch folder,
 // replayed from start to end by the reader's own thread into both heads' data channels (never
-// connected) and their displays, then positioned to the middle once. The thread is stopped and
-// joined before the input ends.
+// connected) and their displays, then positioned to the middle once by the same thread. The
+// thread is stopped and joined before the input ends.
 
 #include "archive/ArchiveStore.h"
 #include "archive/ReplayReader.h"
@@ -9,9 +9,11 @@
 #include "display/DisplayCore.h"
 #include "fuzz/FuzzSupport.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -94,8 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         {
             reader.Start();
             console.WaitForReplayEnd(reader.GetReplaySerial());
-            reader.Stop();
+            // The thread positions the replay and shows the line it lands on.
             reader.SeekReplay(50);
+            while (reader.GetCompletedSeeks() != reader.GetSeekRequests())
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            reader.Stop();
             reader.SetReplayMode(OperationMode::Live, strFile);
         }
     }

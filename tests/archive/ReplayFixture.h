@@ -124,6 +124,26 @@ protected:
     std::vector<CapturedLine> WriteFile(const std::vector<std::pair<int, TimeStamp>>& lines,
                                         uint32_t nLos = 6, uint32_t nPoints = 3)
     {
+        std::vector<LineSpec> specs;
+        for (const auto& [nHead, time] : lines)
+            specs.push_back({nHead, nLos, time});
+        return WriteLines(specs, nPoints);
+    }
+
+    // One line to archive: its head, its lines of sight and its time.
+    struct LineSpec
+    {
+        int nHead = 1;
+        uint32_t nLos = 6;
+        TimeStamp time;
+    };
+
+    // Writes the lines with nPoints points per LOS through the archive writer into one file,
+    // opened by the first line's head (its lines keep one L; the other head's may have fewer);
+    // random values from nSeed on. Returns the lines as they were archived; strFile names it.
+    std::vector<CapturedLine> WriteLines(const std::vector<LineSpec>& lines, uint32_t nPoints,
+                                         uint32_t nSeed = 77)
+    {
         FakeConsole writerConsole;
         writerConsole.strDataFolder = data.Str();
         writerConsole.strJobFolder = "Job1";
@@ -135,19 +155,18 @@ protected:
                                  nBytes = 100000000000ull;
                                  return true;
                              });
-        writer.SetArchiveMaster(lines.front().first);
+        writer.SetArchiveMaster(lines.front().nHead);
         writer.SetArchive(true);
         std::vector<CapturedLine> archived;
-        uint32_t nSeed = 77;
-        for (const auto& [nHead, time] : lines)
+        for (const LineSpec& line : lines)
         {
-            auto pLine = MakeRandomScanLine(nLos, nPoints, time, nSeed++);
-            writer.ArchiveScanLine(nHead, *pLine);
-            CapturedLine captured = CaptureLine(nHead, *pLine);
-            captured.time = ArchivedTimeBytes(time);
+            auto pLine = MakeRandomScanLine(line.nLos, nPoints, line.time, nSeed++);
+            writer.ArchiveScanLine(line.nHead, *pLine);
+            CapturedLine captured = CaptureLine(line.nHead, *pLine);
+            captured.time = ArchivedTimeBytes(line.time);
             archived.push_back(captured);
         }
-        strFile = NativePath(writer.GetArchiveFile(lines.front().first));
+        strFile = NativePath(writer.GetArchiveFile(lines.front().nHead));
         writer.SetArchive(false);
         return archived;
     }
@@ -171,6 +190,14 @@ protected:
     {
         reader.SetReplayMode(OperationMode::Started, strPath);
     }
+
+    // Asks for a seek and waits until the replay thread has done it and shown its line.
+    static bool SeekAndWait(ReplayReader& seeking, int nPercent)
+    {
+        seeking.SeekReplay(nPercent);
+        return WaitFor([&] { return seeking.GetCompletedSeeks() == seeking.GetSeekRequests(); });
+    }
+    bool SeekAndWait(int nPercent) { return SeekAndWait(reader, nPercent); }
 
     // What the panel does when the end of a replay is reported: its STOP steps, only while
     // that replay is current and running.

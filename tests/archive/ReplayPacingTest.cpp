@@ -542,7 +542,9 @@ TEST_F(ReplayTest, SeekAfterTheEndThenResumePlaysFromTheSeekPoint)
     reader.SetReplayMode(OperationMode::Repositioned, strFile);
     reader.SetReplayMode(OperationMode::Stopped, strFile);
     reader.SeekReplay(50);
-    EXPECT_FALSE(reader.IsReplayIdle()); // the panel offers RESUME
+    EXPECT_FALSE(reader.IsReplayIdle()); // the panel offers RESUME, at once
+    ASSERT_TRUE(WaitFor([&] { return reader.GetCompletedSeeks() == reader.GetSeekRequests(); }));
+    EXPECT_FALSE(reader.IsReplayIdle());
     EXPECT_TRUE(SlotHoldsReplayFile());
     ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 1; })); // the line it lands on
     reader.SetReplayMode(OperationMode::Resumed, strFile);

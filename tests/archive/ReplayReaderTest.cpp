@@ -181,7 +181,7 @@ TEST_F(ReplayTest, SeekToHalfShowsTheMiddleRecordsTimeAndResumesAfterIt)
     recorder.Release();
     const size_t nTimesBefore = console.HeadTimes().size();
 
-    reader.SeekReplay(50);
+    ASSERT_TRUE(SeekAndWait(50));
     const uint64_t nRecord = 49 + 400 * 50;
     EXPECT_EQ(reader.GetReplayPosition(), 923 + 6 * nRecord);
     // The line the seek lands on is shown, and the position stays after it.
@@ -214,7 +214,7 @@ TEST_F(ReplayTest, SeekEndsOnTheRecordAndPositionThatReadingWouldGive)
     {
         SCOPED_TRACE(nPercent);
         reader.SetReplayMode(OperationMode::Stopped, strFile);
-        reader.SeekReplay(nPercent);
+        ASSERT_TRUE(SeekAndWait(nPercent));
         const uint64_t nTarget = static_cast<uint64_t>(nPercent / 100.0 * nSize);
         uint64_t nExpected = 923;
         while (nExpected < nTarget)
@@ -236,7 +236,7 @@ TEST_F(ReplayTest, SeekOfAMissingFileStopsAfterClosing)
     ASSERT_TRUE(recorder.WaitHeld());
     reader.SetReplayMode(OperationMode::Stopped, (data.Path() / "gone.raa").string());
     recorder.Release();
-    reader.SeekReplay(50);
+    ASSERT_TRUE(SeekAndWait(50));
     EXPECT_FALSE(SlotHoldsReplayFile());
     EXPECT_EQ(reader.GetReplayPosition(), 0u);
 }
@@ -378,16 +378,62 @@ TEST_F(ReplayTest, UnknownRecordIdIsTakenAsHead2)
     EXPECT_EQ(lines[0].los[0].intensities, std::vector<uint16_t>{10});
 }
 
+// A header cut short is read as far as it goes: its dimensions, where it still holds them,
+// decide whether the file is valid; either way no line is played.
 TEST_F(ReplayTest, ShortHeaderEndsTheReplayAtOnce)
 {
-    const auto path = data.Path() / "short.raa";
-    WriteFileBytes(path, HexBytes("47 3D 08 3D 01 00"));
-    strFile = path.string();
-    Start(strFile);
-    EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, LogLevel::Error), 1);
-    ASSERT_TRUE(WaitForEndAndStop());
-    EXPECT_EQ(recorder.Count(), 0u);
-    EXPECT_EQ(reader.GetReplayPosition(), 6u);
+    struct Case
+    {
+        const char* pchName;
+        std::vector<uint8_t> bytes;
+        bool bValid;
+    };
+    std::vector<uint8_t> withDimensions =
+        HexBytes("47 3D 08 3D 01 00 01 00 | 00 00 F0 C1 00 00 F0 41 | 02 00 | 03");
+    withDimensions.resize(100, 0);
+    const Case cases[] = {{"ids.raa", HexBytes("47 3D 08 3D 01 00"), false},
+                          {"dims.raa", withDimensions, true}};
+    size_t nEnds = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pchName);
+        const auto path = data.Path() / c.pchName;
+        WriteFileBytes(path, c.bytes);
+        strFile = path.string();
+        Start(strFile);
+        EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, LogLevel::Error),
+                  c.bValid ? 0 : 1);
+        EXPECT_EQ(log.Count("Replaying file --> " + strFile, LogLevel::Info), c.bValid ? 1 : 0);
+        ASSERT_TRUE(WaitForEndAndStop(++nEnds));
+        EXPECT_EQ(recorder.Count(), 0u);
+        EXPECT_EQ(reader.GetReplayPosition(), c.bytes.size());
+    }
+}
+
+// A seek that meets a record cut short after its time stamp reports that record's head and
+// time, as far as they were read, and shows the last whole line before it.
+TEST_F(ReplayTest, SeekIntoARecordCutAfterItsTimeReportsThatTime)
+{
+    const auto archived = WriteFile(Sequence({1, 1}));
+    std::vector<uint8_t> bytes = ReadFileBytes(strFile);
+    // Head 2, 7 March 2013 14:05:09, then 4 of the 33 bytes after the time.
+    const std::vector<uint8_t> cut =
+        HexBytes("54 3D | DD 07 | 03 | 07 | 42 00 | 0E 00 | 05 | 09 | 15 CD 5B 07 | 03 00 00 00");
+    bytes.insert(bytes.end(), cut.begin(), cut.end());
+    WriteFileBytes(strFile, bytes);
+    reader.SetReplayMode(OperationMode::Stopped, strFile);
+    ASSERT_TRUE(SeekAndWait(100));
+    ASSERT_TRUE(WaitFor([&] { return console.HeadTimes().size() >= 2; }));
+    const auto times = console.HeadTimes();
+    EXPECT_EQ(times[0].first, 2);
+    EXPECT_EQ(times[0].second.GetFullYear(), 2013);
+    const uint32_t nNanoSec = times[0].second.nNanoSec; // a packed field, copied out
+    EXPECT_EQ(nNanoSec, 123456789u);
+    ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 1; }));
+    EXPECT_EQ(recorder.Lines()[0], archived[1]);
+    EXPECT_EQ(times[1].first, 1);
+    EXPECT_EQ(reader.GetReplayPosition(), bytes.size());
+    ASSERT_TRUE(WaitFor([&] { return !SlotHoldsReplayFile(); }));
 }
 
 // An archive file still open when the first replay starts is finished with its counts.
