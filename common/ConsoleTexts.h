@@ -9,7 +9,8 @@
 //
 // The entries ending in _FORMAT are printf formats, constants of the program that take numbers
 // and paths as arguments, never a format from outside. An entry ending in _LEAD is the fixed
-// start of a text that a value (a path, an address) completes.
+// start of a text that a value (a path, an address) completes. Texts that go into a format or a
+// C-string interface are plain C strings, the others string views.
 
 #include <string_view>
 
@@ -86,7 +87,7 @@ inline constexpr std::string_view GUI_CFG_SEND_FAILED = "Error sending GUI CFG p
 inline constexpr std::string_view INVALID_CALIBRATION =
     "Error, received invalide sensor calibration packet.";
 // Leading blank, lower case: sic.
-inline constexpr std::string_view TEXT_PACKET_READ_FAILED = " error reading text packet data";
+inline constexpr const char* TEXT_PACKET_READ_FAILED = " error reading text packet data";
 // The day file's status lines of a head. SYSTEM_STATUS_FORMAT takes SYSTEM_INITIALIZED or
 // SYSTEM_NOT_INITIALIZED, HEAD_STATUS_FORMAT takes INIT_STATE_OK or INIT_STATE_OFF.
 inline constexpr const char* SYSTEM_STATUS_FORMAT =
@@ -110,7 +111,7 @@ inline constexpr const char* PACKET_HEADER_READ_FAILED_FORMAT =
 inline constexpr const char* INVALID_PACKET_ID_FORMAT = "ERROR: Received Invalid Packet ID: %d";
 inline constexpr const char* PACKET_DATA_READ_FAILED_FORMAT =
     "ERROR: Reading packet data, size %d, socket error: %d";
-inline constexpr std::string_view ACKNOWLEDGE_SEND_FAILED = "ERROR: Sending Packet Acknowledge";
+inline constexpr const char* ACKNOWLEDGE_SEND_FAILED = "ERROR: Sending Packet Acknowledge";
 // No blank after "-->": sic.
 inline constexpr const char* DATA_CONFIGURATION_FORMAT =
     "Lidar %d data configuration -->%d points per LOS, %d LOS per scan "
