@@ -19,8 +19,8 @@ namespace texts
 
 // ---- Status log prefixes ------------------------------------------------------------------
 // Lines of level Sensor and below, lines above it, and texts a head sent.
-inline constexpr std::string_view SENSOR_PREFIX = "Sensor: ";
-inline constexpr std::string_view GUI_PREFIX = "GUI: ";
+inline constexpr const char* SENSOR_PREFIX = "Sensor: ";
+inline constexpr const char* GUI_PREFIX = "GUI: ";
 inline constexpr const char* HEAD_PREFIX_FORMAT = "Head %d: ";
 
 // ---- Console start and end ----------------------------------------------------------------
@@ -60,7 +60,7 @@ inline constexpr std::string_view ARCHIVE_FOLDERS_FAILED =
 // Message box.
 inline constexpr std::string_view ACCESS_DENIED_FOLDER =
     "ERROR - Access denied, cannot create directory!";
-inline constexpr std::string_view INVALID_LASER_POWER = "ERROR - Invalid laser power setting!";
+inline constexpr const char* INVALID_LASER_POWER = "ERROR - Invalid laser power setting!";
 
 // ---- Connection manager -------------------------------------------------------------------
 inline constexpr std::string_view COMM_SUBSYSTEM_INITIALIZING = "Initializing the Comm Subsystem.";
