@@ -208,7 +208,7 @@ inline constexpr const char* ARCHIVE_INVALID_ARGUMENT_FORMAT =
 // Takes what could not be opened: a path and the reason, or that no folder is chosen.
 inline constexpr const char* ARCHIVE_OPEN_FAILED_FORMAT =
     "ERROR - Couldn't open archive file! --> %s";
-inline constexpr std::string_view NOT_ENOUGH_DISK_SPACE =
+inline constexpr const char* NOT_ENOUGH_DISK_SPACE =
     "ERROR - Not enough disk space to archive data!";
 inline constexpr std::string_view ARCHIVE_DISABLED = "Archive disabled.";
 
