@@ -195,7 +195,7 @@ inline constexpr const char* REPLAY_MODE_TITLE = "   DATA REPLAY MODE";
 // Message box question.
 inline constexpr std::string_view LEAVE_BOTH_HEADS_DISABLED = "Warning, Leave both heads disabled?";
 // Log line and message box.
-inline constexpr std::string_view DATA_FOLDER_BEFORE_JOB_FOLDER =
+inline constexpr const char* DATA_FOLDER_BEFORE_JOB_FOLDER =
     "ERROR - Need to select data folder before job folder!";
 
 // ---- Archive writer -----------------------------------------------------------------------
