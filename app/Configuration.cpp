@@ -1,6 +1,7 @@
 #include "app/Configuration.h"
 
 #include "app/ParameterRules.h"
+#include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "transport/MessageLog.h"
@@ -382,7 +383,7 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
     if (result == ConfigReadResult::OpenFailed)
     {
         const std::string strWarning =
-            "WARNING - Unable to open configuration file " + strShown + " for reading.";
+            FormatText(texts::CONFIG_OPEN_FOR_READING_FAILED_FORMAT, strShown.c_str());
         // No file is a first start; a file that is there but cannot be read is someone's, and
         // must not be replaced by what this run saves.
         if (IsNoFileError(nOpenError))
@@ -392,13 +393,13 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
     }
     else
     {
-        Log("Reading configuration data from file --> " + strShown, LogLevel::Info);
+        Log(std::string(texts::READING_CONFIG_LEAD) + strShown, LogLevel::Info);
         if (result == ConfigReadResult::ShortFile)
         {
-            KeepUnusableFile(
-                strNative, "ERROR - Unable to read data from configuration file! --> " + strShown,
-                nReadError != 0 ? ErrorText(nReadError)
-                                : FormatText("%zu of %zu bytes", nBytesRead, CONFIG_RECORD_SIZE));
+            KeepUnusableFile(strNative, std::string(texts::CONFIG_READ_FAILED) + " --> " + strShown,
+                             nReadError != 0
+                                 ? ErrorText(nReadError)
+                                 : FormatText("%zu of %zu bytes", nBytesRead, CONFIG_RECORD_SIZE));
         }
         else if (const std::string strForeign = ForeignConfigRecordReason(record);
                  !strForeign.empty())
@@ -411,7 +412,7 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
         {
             bRead = true;
             if (settings.bDebugMessages) // the flag as it is before this record is applied
-                Log("Read configuration data.", LogLevel::Info);
+                Log(texts::CONFIG_READ, LogLevel::Info);
         }
     }
 
@@ -447,7 +448,7 @@ bool Configuration::LoadConfiguration(ConfigurationSettings& settings)
     if (bFolders)
         bFolders = CreateFolderPath(settings.strDataFolder + "/" + settings.strJobFolder, true);
     if (!bFolders)
-        Log("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS ***** --> " + m_strFolderError,
+        Log(std::string(texts::ARCHIVE_FOLDERS_FAILED) + " --> " + m_strFolderError,
             LogLevel::Error);
     return bRead;
 }
@@ -487,8 +488,8 @@ bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t n
     // it aside, and when that failed it stays as it is.
     if (const std::string strProblem = UnusableFileCause(strNative); !strProblem.empty())
     {
-        Log("Writing configuration data to file --> " + strShown, LogLevel::Info);
-        Log("ERROR - Unable to write data to configuration file! --> " + strShown +
+        Log(std::string(texts::WRITING_CONFIG_LEAD) + strShown, LogLevel::Info);
+        Log(std::string(texts::CONFIG_WRITE_FAILED) + " --> " + strShown +
                 " holds no configuration (" + strProblem + ") and is not replaced",
             LogLevel::Error);
         return false;
@@ -498,19 +499,18 @@ bool Configuration::SaveConfiguration(ConfigurationSettings& settings, int32_t n
     const int nError = errno;
     if (result == ConfigWriteResult::OpenFailed)
     {
-        Log("WARNING - Unable to open configuration file for writing --> " + strShown,
-            LogLevel::Warning);
+        Log(std::string(texts::CONFIG_OPEN_FOR_WRITING_FAILED_LEAD) + strShown, LogLevel::Warning);
         return false;
     }
-    Log("Writing configuration data to file --> " + strShown, LogLevel::Info);
+    Log(std::string(texts::WRITING_CONFIG_LEAD) + strShown, LogLevel::Info);
     if (result != ConfigWriteResult::Written)
     {
-        Log("ERROR - Unable to write data to configuration file! --> " + strShown + " (" +
+        Log(std::string(texts::CONFIG_WRITE_FAILED) + " --> " + strShown + " (" +
                 ErrorText(nError) + ")",
             LogLevel::Error);
         return false;
     }
-    Log("Wrote configuration data.", LogLevel::Info);
+    Log(texts::CONFIG_WROTE, LogLevel::Info);
     return true;
 }
 
@@ -554,7 +554,7 @@ bool Configuration::CreateFolderPath(const std::string& strPath, bool bCreate)
                 if (nError == EACCES || nError == EPERM || nError == EROFS)
                 {
                     if (m_fnMessageBox)
-                        m_fnMessageBox("ERROR - Access denied, cannot create directory! --> " +
+                        m_fnMessageBox(std::string(texts::ACCESS_DENIED_FOLDER) + " --> " +
                                        m_strFolderError);
                 }
                 bSuccess = false;

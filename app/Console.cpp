@@ -3,6 +3,7 @@
 #include "archive/ArchiveStore.h"
 #include "comm/CommSubsystem.h"
 #include "comm/ConsoleServices.h"
+#include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 
@@ -47,13 +48,12 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
         return false;
     m_bStarted = true;
 
-    Log(FormatText("Ostavik Nerio GUI, version %d.%02d", VERSION_MAJOR, VERSION_MINOR),
-        LogLevel::Info);
+    Log(FormatText(texts::VERSION_FORMAT, VERSION_MAJOR, VERSION_MINOR), LogLevel::Info);
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
-    Log(FormatText("Nerio GUI started at %d_%02d_%02d_%02d:%02d:%02d", utc.tm_year + 1900,
-                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec),
+    Log(FormatText(texts::STARTED_AT_FORMAT, utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                   utc.tm_hour, utc.tm_min, utc.tm_sec),
         LogLevel::Info);
     // The lines above went to the day's file, or tell why they could not.
     if (const int nFileError = m_pLog->GetFileError(); nFileError != 0)
@@ -61,15 +61,16 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
                 std::generic_category().message(nFileError),
             LogLevel::Error);
     else
-        Log("Logging status to " + ShownPath(m_pLog->GetLogFileName()), LogLevel::Info);
+        Log(std::string(texts::LOGGING_STATUS_LEAD) + ShownPath(m_pLog->GetLogFileName()),
+            LogLevel::Info);
 
     const bool bDebugMessages = m_services.IsDebugMessages();
     // POSIX sockets need no start-up.
     if (bDebugMessages)
-        Log("Started Windows sockets.", LogLevel::Info);
+        Log(std::string(texts::SOCKETS_STARTED), LogLevel::Info);
 
     if (bDebugMessages)
-        Log("Creating and initializing data and status sockets.", LogLevel::Info);
+        Log(std::string(texts::CREATING_SOCKETS), LogLevel::Info);
     m_pArchiveCloser = std::make_unique<ArchiveCloser>(m_pLog.get());
     // Without its thread, every close is done by the thread that closes the file, as before.
     m_pArchiveCloser->Start();
@@ -97,7 +98,7 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
     const bool bReplayStarted = m_pReplay->Start();
     ChooseArchiveMaster(bConnectHead1, bConnectHead2);
     if (bDebugMessages)
-        Log("Data and status sockets created and initialized.", LogLevel::Info);
+        Log(std::string(texts::SOCKETS_CREATED), LogLevel::Info);
     return bReplayStarted;
 }
 
@@ -193,8 +194,7 @@ void Console::SwitchArchive(bool bEnable, bool bFoldersChosen)
     if (bEnable && !bFoldersChosen)
     {
         bResult = false;
-        Log("ERROR - Need to select data archive and job folders to enable archiving!",
-            LogLevel::Error);
+        Log(std::string(texts::ARCHIVE_FOLDERS_NOT_CHOSEN), LogLevel::Error);
     }
     if (m_pArchiveStore)
         m_pArchiveStore->SetArchiveEnabled(bResult);
@@ -219,7 +219,7 @@ void Console::BeginClose()
         bOpen = m_pArchiveStore->HasArchiveFile();
     }
     if (bOpen)
-        Log("Closing data archive file --> " + ShownPath(m_services.GetArchiveFilePath()),
+        Log(std::string(texts::CLOSING_ARCHIVE_LEAD) + ShownPath(m_services.GetArchiveFilePath()),
             LogLevel::Info);
     // The writer hands the file to the closer with its counts; a file a data thread still opened
     // is closed by Stop once every thread has ended, and Stop waits for both closes.

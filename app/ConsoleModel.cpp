@@ -3,6 +3,7 @@
 #include "app/ArchiveNaming.h"
 #include "app/ConsoleActions.h"
 #include "app/ConsoleListener.h"
+#include "common/ConsoleTexts.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
@@ -106,7 +107,7 @@ void ConsoleModel::SetAutoConnect(bool bEnable)
     m_settings.SetAutoConnect(bEnable);
     // Connecting leaves the graphs as they are.
     ConnectIfLive();
-    Log(bEnable ? "Auto-connect enabled" : "Auto-connect disabled");
+    Log(bEnable ? std::string(texts::AUTO_CONNECT_ENABLED) : "Auto-connect disabled");
 }
 
 void ConsoleModel::SetAutoArchive(bool bEnable)
@@ -118,7 +119,7 @@ void ConsoleModel::SetAutoArchive(bool bEnable)
     {
         EnableArchiving(bEnable);
     }
-    Log(bEnable ? "Auto-archive enabled" : "Auto-archive disabled");
+    Log(bEnable ? std::string(texts::AUTO_ARCHIVE_ENABLED) : "Auto-archive disabled");
 }
 
 void ConsoleModel::SetDebugMessages(bool bEnable)
@@ -132,7 +133,7 @@ void ConsoleModel::SetDebugMessages(bool bEnable)
     {
         m_links.pListener->SetDisplaysDebugMessages(bEnable);
     }
-    Log(bEnable ? "Debug messages enabled" : "Debug messages disabled");
+    Log(std::string(bEnable ? texts::DEBUG_MESSAGES_ENABLED : texts::DEBUG_MESSAGES_DISABLED));
 }
 
 void ConsoleModel::SetPixelFill(bool bEnable)
@@ -143,7 +144,7 @@ void ConsoleModel::SetPixelFill(bool bEnable)
         m_links.pListener->SetDisplaysPixelFill(bEnable);
     }
     ApplyGraphParameters();
-    Log(bEnable ? "Pixel fill enabled" : "Pixel fill disabled");
+    Log(bEnable ? std::string(texts::PIXEL_FILL_ENABLED) : "Pixel fill disabled");
 }
 
 void ConsoleModel::SetGraphXY(bool bEnable)
@@ -154,7 +155,7 @@ void ConsoleModel::SetGraphXY(bool bEnable)
         m_links.pListener->SetDisplaysGraphXY(bEnable);
     }
     ApplyGraphParameters();
-    Log(bEnable ? "Graph XY enabled" : "Graph XY disabled");
+    Log(bEnable ? std::string(texts::GRAPH_XY_ENABLED) : "Graph XY disabled");
 }
 
 void ConsoleModel::OpenDiagnostics()
@@ -274,7 +275,7 @@ void ConsoleModel::SetGraphSelection(GraphType eGraphType, GraphColor eGraphColo
     {
         if (bDebug)
         {
-            Log("Range graphs selected.");
+            Log(std::string(texts::RANGE_GRAPHS_SELECTED));
         }
         ShowLegendTexts(FormatText("%1.1f m", before.fMinGraphRange),
                         FormatText("%1.1f m", before.fMaxGraphRange));
@@ -283,8 +284,8 @@ void ConsoleModel::SetGraphSelection(GraphType eGraphType, GraphColor eGraphColo
     {
         if (bDebug)
         {
-            Log(eGraphType == GraphType::Intensity ? "Intensity displays selected."
-                                                   : "Profile displays selected.");
+            Log(std::string(eGraphType == GraphType::Intensity ? texts::INTENSITY_DISPLAYS_SELECTED
+                                                               : texts::PROFILE_DISPLAYS_SELECTED));
         }
         ShowLegendTexts(FormatText("%1.0f%c", IntensityPercent(before.nMinIntensity), '%'),
                         FormatText("%1.0f%c", IntensityPercent(before.nMaxIntensity), '%'));
@@ -298,8 +299,8 @@ void ConsoleModel::SetGraphSelection(GraphType eGraphType, GraphColor eGraphColo
     m_settings.SetGraphColor(eGraphColor);
     if (bDebug)
     {
-        Log(eGraphColor == GraphColor::Gray ? "Gray scale for displays selected."
-                                            : "Color scale for displays selected.");
+        Log(std::string(eGraphColor == GraphColor::Gray ? texts::GRAY_SCALE_SELECTED
+                                                        : texts::COLOR_SCALE_SELECTED));
     }
     if (pListener != nullptr)
     {
@@ -309,11 +310,11 @@ void ConsoleModel::SetGraphSelection(GraphType eGraphType, GraphColor eGraphColo
     m_settings.SetGraphAlignment(eGraphAlignment);
     if (bDebug && eGraphAlignment == GraphAlignment::Horizontal)
     {
-        Log("Horizontally oriented graphs selected.");
+        Log(std::string(texts::HORIZONTAL_GRAPHS_SELECTED));
     }
     else if (bDebug && eGraphAlignment == GraphAlignment::Vertical)
     {
-        Log("Vertically oriented graphs selected.");
+        Log(std::string(texts::VERTICAL_GRAPHS_SELECTED));
     }
 
     ApplyGraphParameters();
@@ -360,13 +361,11 @@ void ConsoleModel::SetGraphParameters(uint8_t nProfilePointSize, float fMinGraph
         {
             ShowLegendTexts(FormatText("%d m", static_cast<int>(fMinGraphRange)),
                             FormatText("%d m", static_cast<int>(fMaxGraphRange)));
-            Log(FormatText("Range graph range changed --> %1.2fm..%1.2fm", fMinGraphRange,
-                           fMaxGraphRange));
+            Log(FormatText(texts::RANGE_GRAPH_RANGE_FORMAT, fMinGraphRange, fMaxGraphRange));
         }
         else if (bProfileGraphs)
         {
-            Log(FormatText("Profile graph range changed --> %1.2fm..%1.2fm", fMinGraphRange,
-                           fMaxGraphRange));
+            Log(FormatText(texts::PROFILE_GRAPH_RANGE_FORMAT, fMinGraphRange, fMaxGraphRange));
         }
     }
     if (bIntensityChanged)
@@ -374,21 +373,18 @@ void ConsoleModel::SetGraphParameters(uint8_t nProfilePointSize, float fMinGraph
         const int nMinPercent = WholeIntensityPercent(nMinIntensity);
         const int nMaxPercent = WholeIntensityPercent(nMaxIntensity);
         ShowLegendTexts(FormatText("%d%c", nMinPercent, '%'), FormatText("%d%c", nMaxPercent, '%'));
-        Log(FormatText("Intensity graph range changed --> %d%c..%d%c", nMinPercent, '%',
-                       nMaxPercent, '%'));
+        Log(FormatText(texts::INTENSITY_GRAPH_RANGE_FORMAT, nMinPercent, '%', nMaxPercent, '%'));
     }
     const auto reportWidth = [&](int nHead, float fLeft, float fRight)
     {
         if (bRangeGraphs)
         {
             ShowLegendTexts(FormatText("%.2f m", fLeft), FormatText("%.2f m", fRight));
-            Log(FormatText("Lidar %d Range graph width changed --> %1.2fm..%1.2fm", nHead, fLeft,
-                           fRight));
+            Log(FormatText(texts::RANGE_GRAPH_WIDTH_FORMAT, nHead, fLeft, fRight));
         }
         else if (bProfileGraphs)
         {
-            Log(FormatText("Lidar %d Profile graph width changed --> %1.2fm..%1.2fm", nHead, fLeft,
-                           fRight));
+            Log(FormatText(texts::PROFILE_GRAPH_WIDTH_FORMAT, nHead, fLeft, fRight));
         }
     };
     if (bWidth1Changed)

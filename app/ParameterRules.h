@@ -7,6 +7,7 @@
 #include "app/ArchiveNaming.h" // SanitizeFileTag, MAX_FILE_TAG_LENGTH
 #include "app/ConfigRecord.h"
 #include "app/ConfigurationSettings.h"
+#include "common/ConsoleTexts.h"
 #include "common/Ipv4Address.h" // IsDottedIpv4Address, IsLoopbackHeadAddress
 
 #include <cstdint>
@@ -29,7 +30,7 @@ inline constexpr int MAX_FILE_TIME = 600;
 // Replaces an empty head address.
 inline constexpr const char* LOCAL_HEAD_ADDRESS = "127.0.0.1";
 
-inline constexpr const char* INVALID_LASER_POWER_MESSAGE = "ERROR - Invalid laser power setting!";
+inline constexpr const char* INVALID_LASER_POWER_MESSAGE = texts::INVALID_LASER_POWER;
 inline constexpr const char* JOB_FOLDER_NOT_CHILD_MESSAGE =
     "ERROR - Job folder must be a folder directly inside the data folder!";
 

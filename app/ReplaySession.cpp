@@ -5,6 +5,7 @@
 #include "app/ConsoleListener.h"
 #include "app/ConsoleModel.h"
 #include "app/ConsoleSettings.h"
+#include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
@@ -57,7 +58,7 @@ void ReplaySession::EnterMode(OperationMode mode)
 void ReplaySession::Live()
 {
     m_settings.SetOperationMode(OperationMode::Live);
-    Log("Live mode ON.", LogLevel::Info);
+    Log(std::string(texts::LIVE_MODE_ON), LogLevel::Info);
     if (m_links.pListener != nullptr)
     {
         m_links.pListener->ShowModeEntered(OperationMode::Live);
@@ -100,7 +101,7 @@ void ReplaySession::Replay()
         {
             m_links.pActions->SetOperationMode(OperationMode::Stopped);
         }
-        Log("Replay mode ON.", LogLevel::Info);
+        Log(std::string(texts::REPLAY_MODE_ON), LogLevel::Info);
         if (m_links.pListener != nullptr)
         {
             m_links.pListener->ShowModeEntered(OperationMode::Stopped);
@@ -131,7 +132,7 @@ void ReplaySession::Start()
     const std::string strReplayFile = m_settings.GetReplayFile();
     if (strReplayFile.empty())
     {
-        Log("ERROR - Select a file to replay!", LogLevel::Error);
+        Log(std::string(texts::SELECT_REPLAY_FILE), LogLevel::Error);
         return;
     }
     EnterMode(OperationMode::Started);
@@ -141,14 +142,14 @@ void ReplaySession::Start()
 
 void ReplaySession::Stop()
 {
-    LogIfDebug("Replay stopped.");
+    LogIfDebug(std::string(texts::REPLAY_STOPPED));
     EnterMode(OperationMode::Stopped);
     ShowModeControls();
 }
 
 void ReplaySession::Resume()
 {
-    LogIfDebug("Replay resumed.");
+    LogIfDebug(std::string(texts::REPLAY_RESUMED));
     EnterMode(OperationMode::Resumed);
     ShowModeControls();
 }
@@ -159,7 +160,7 @@ void ReplaySession::Reposition(int nPercent)
     {
         return; // the slider belongs to the replay controls
     }
-    LogIfDebug("Replay stopped.");
+    LogIfDebug(std::string(texts::REPLAY_STOPPED));
     EnterMode(OperationMode::Repositioned);
     Replay();
     // The graphs and clocks are cleared first: the replay reader shows the line the seek lands

@@ -1,5 +1,6 @@
 #include "app/StatusLog.h"
 
+#include "common/ConsoleTexts.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "transport/LogLevel.h"
@@ -183,13 +184,14 @@ void StatusLog::SetHeadLimit(int nPerInterval, std::chrono::milliseconds interva
 void StatusLog::LogMessage(std::string_view strMessage, LogLevel level)
 {
     SemaphoreLock guard(lock);
-    QueueMessage(level > LogLevel::Sensor ? "GUI: " : "Sensor: ", strMessage, level, false);
+    QueueMessage(level > LogLevel::Sensor ? texts::GUI_PREFIX : texts::SENSOR_PREFIX, strMessage,
+                 level, false);
 }
 
 void StatusLog::LogHeadMessage(std::string_view strMessage, int nHead)
 {
     char szPrefix[32];
-    std::snprintf(szPrefix, sizeof(szPrefix), "Head %d: ", nHead);
+    std::snprintf(szPrefix, sizeof(szPrefix), texts::HEAD_PREFIX_FORMAT, nHead);
     LogLimited(szPrefix, VisibleHeadText(UpToNul(strMessage)),
                nHead == 1 ? LogLevel::Head1 : LogLevel::Head2, nHead, HeadLogKind::Text);
 }
@@ -197,7 +199,8 @@ void StatusLog::LogHeadMessage(std::string_view strMessage, int nHead)
 void StatusLog::LogFromHead(std::string_view strMessage, LogLevel level, int nHead,
                             HeadLogKind eKind)
 {
-    LogLimited(level > LogLevel::Sensor ? "GUI: " : "Sensor: ", strMessage, level, nHead, eKind);
+    LogLimited(level > LogLevel::Sensor ? texts::GUI_PREFIX : texts::SENSOR_PREFIX, strMessage,
+               level, nHead, eKind);
 }
 
 void StatusLog::LogToFile(std::string_view strMessage)
@@ -250,10 +253,11 @@ void StatusLog::ReportEnded(HeadLimitState& state, int nHead, HeadLogKind eKind,
                       state.nSuppressed, nHead);
         char szPrefix[32];
         if (eKind == HeadLogKind::Text)
-            std::snprintf(szPrefix, sizeof(szPrefix), "Head %d: ", nHead);
+            std::snprintf(szPrefix, sizeof(szPrefix), texts::HEAD_PREFIX_FORMAT, nHead);
         else
             std::snprintf(szPrefix, sizeof(szPrefix), "%s",
-                          state.level > LogLevel::Sensor ? "GUI: " : "Sensor: ");
+                          state.level > LogLevel::Sensor ? texts::GUI_PREFIX
+                                                         : texts::SENSOR_PREFIX);
         QueueMessage(szPrefix, szSummary, state.level, false);
     }
     // The next interval begins with the next message: a head that logs now and then is never

@@ -1,5 +1,7 @@
 #include "app/StatusText.h"
 
+#include "common/ConsoleTexts.h"
+
 #include <cstdio>
 
 namespace
@@ -22,16 +24,14 @@ bool IsReady(bool bSelected, bool bConnected, const NRSensorStatus& status)
 std::string FormatSystemStatusLine(const NRSensorStatus& s)
 {
     char pchBuffer[STATUS_LINE_BUFFER];
-    std::snprintf(pchBuffer, sizeof(pchBuffer),
-                  "System %s Initialized     Gain %d     Elec PB %1.1fC     Elec PB %1.1f%%     "
-                  "Elec PB 5V %1.1fV     Elec PB 3V %1.1fV     CTD %1.1fC     CTD %1.1fdbar     "
-                  "CTD %1.1fpsu     index %1.2f     Packet %d",
-                  s.nSystemInitState == 1 ? "" : "NOT", static_cast<int>(s.nSystemGain),
-                  static_cast<double>(s.fElecPbTemp_C), static_cast<double>(s.fElecPbHumidity),
-                  static_cast<double>(s.fElecPbVoltage5), static_cast<double>(s.fElecPbVoltage3),
-                  static_cast<double>(s.fCtdTemp_C), static_cast<double>(s.fCtdPressure_dbar),
-                  static_cast<double>(s.fCtdSalinity_psu), static_cast<double>(s.fRefractiveIndex),
-                  static_cast<int>(s.nPacketNumber));
+    std::snprintf(pchBuffer, sizeof(pchBuffer), texts::SYSTEM_STATUS_LINE_FORMAT,
+                  s.nSystemInitState == 1 ? texts::SYSTEM_INITIALIZED
+                                          : texts::SYSTEM_NOT_INITIALIZED,
+                  static_cast<int>(s.nSystemGain), static_cast<double>(s.fElecPbTemp_C),
+                  static_cast<double>(s.fElecPbHumidity), static_cast<double>(s.fElecPbVoltage5),
+                  static_cast<double>(s.fElecPbVoltage3), static_cast<double>(s.fCtdTemp_C),
+                  static_cast<double>(s.fCtdPressure_dbar), static_cast<double>(s.fCtdSalinity_psu),
+                  static_cast<double>(s.fRefractiveIndex), static_cast<int>(s.nPacketNumber));
     return pchBuffer;
 }
 
@@ -42,12 +42,13 @@ std::string FormatHeadStatusLine(int nHead, const NRSensorStatus& s)
                   "Head #%d --> Init state %s     comm ctrl %d     comm data %d     Scan rate "
                   "%1.1fHz     OCB Init %d     OCB %dC     OCB %d%%     Laser %1.1fC     Dig "
                   "%1.1fC     Scan Az fault %d     gain %d     laser state %d",
-                  nHead, s.nSystemInitState == 1 ? "OK" : "OFF", s.nControlConnection == 1 ? 1 : 0,
-                  s.nDataConnection == 1 ? 1 : 0, static_cast<double>(s.fScanRate_Hz),
-                  static_cast<int>(s.nOcbInitState), static_cast<int>(s.nOcbTemp_C),
-                  static_cast<int>(s.nOcbHumidity), static_cast<double>(s.fLaserHeatSink1Temp),
-                  static_cast<double>(s.fDigitizerTemp), static_cast<int>(s.nScannerAzFault),
-                  static_cast<int>(s.nOcbGain), static_cast<int>(s.nLaserState));
+                  nHead, s.nSystemInitState == 1 ? texts::INIT_STATE_OK : texts::INIT_STATE_OFF,
+                  s.nControlConnection == 1 ? 1 : 0, s.nDataConnection == 1 ? 1 : 0,
+                  static_cast<double>(s.fScanRate_Hz), static_cast<int>(s.nOcbInitState),
+                  static_cast<int>(s.nOcbTemp_C), static_cast<int>(s.nOcbHumidity),
+                  static_cast<double>(s.fLaserHeatSink1Temp), static_cast<double>(s.fDigitizerTemp),
+                  static_cast<int>(s.nScannerAzFault), static_cast<int>(s.nOcbGain),
+                  static_cast<int>(s.nLaserState));
     return pchBuffer;
 }
 
@@ -58,12 +59,14 @@ std::string FormatFaultList(int nHead, uint16_t nFaultBits)
     auto Text = [nFaultBits](uint16_t nBit, const char* pchText)
     { return (nFaultBits & nBit) != 0 ? pchText : ""; };
     char pchBuffer[FAULT_LIST_BUFFER];
-    std::snprintf(pchBuffer, sizeof(pchBuffer), "%s %s %s %s %s %s %s",
-                  nHead == 1 ? "Head 1: " : "Head 2: ", Text(FAULT_OCB_TEMP, " OCB TEMP"),
-                  Text(FAULT_OCB_HUMID, " OCB HUMID"),
-                  Text(FAULT_ELEC_PB_TEMP_1, " ELEC PB TEMP 1"),
-                  Text(FAULT_ELEC_PB_TEMP_2, " ELEC PB TEMP 2"),
-                  Text(FAULT_ELEC_PB_HUMID, " ELEC PB HUMID"), Text(FAULT_DIG_TEMP, " DIG TEMP"));
+    std::snprintf(pchBuffer, sizeof(pchBuffer), texts::FAULT_LIST_FORMAT,
+                  nHead == 1 ? texts::FAULT_HEAD_1 : texts::FAULT_HEAD_2,
+                  Text(FAULT_OCB_TEMP, texts::FAULT_OCB_TEMP_TEXT),
+                  Text(FAULT_OCB_HUMID, texts::FAULT_OCB_HUMID_TEXT),
+                  Text(FAULT_ELEC_PB_TEMP_1, texts::FAULT_ELEC_PB_TEMP_1_TEXT),
+                  Text(FAULT_ELEC_PB_TEMP_2, texts::FAULT_ELEC_PB_TEMP_2_TEXT),
+                  Text(FAULT_ELEC_PB_HUMID, texts::FAULT_ELEC_PB_HUMID_TEXT),
+                  Text(FAULT_DIG_TEMP, texts::FAULT_DIG_TEMP_TEXT));
     return pchBuffer;
 }
 
@@ -115,16 +118,16 @@ GraphTitleTexts MakeGraphTitles(GraphType eGraphType, OperationMode mode)
     switch (eGraphType)
     {
     case GraphType::Range:
-        titles = {"Head #1 - Range Graph", "Head #2 - Range Graph"};
+        titles = {texts::RANGE_GRAPH_TITLE_1, texts::RANGE_GRAPH_TITLE_2};
         break;
     case GraphType::Intensity:
-        titles = {"Head #1 - Intensity Graph", "Head #2 - Intensity Graph"};
+        titles = {texts::INTENSITY_GRAPH_TITLE_1, texts::INTENSITY_GRAPH_TITLE_2};
         break;
     case GraphType::Profile:
-        titles = {"Head #1 - Profile Graph", "Head #2 - Profile Graph"};
+        titles = {texts::PROFILE_GRAPH_TITLE_1, texts::PROFILE_GRAPH_TITLE_2};
         break;
     }
-    const char* pchTitleMode = mode != OperationMode::Live ? "   DATA REPLAY MODE" : "";
+    const char* pchTitleMode = mode != OperationMode::Live ? texts::REPLAY_MODE_TITLE : "";
     titles.strGraphTitle1 += pchTitleMode;
     titles.strGraphTitle2 += pchTitleMode;
     return titles;

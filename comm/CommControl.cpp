@@ -1,6 +1,7 @@
 #include "comm/CommControl.h"
 
 #include "comm/CalibrationStore.h"
+#include "common/ConsoleTexts.h"
 #include "protocol/HeadPorts.h"
 #include "protocol/TimeStamp.h"
 #include "transport/MessageLog.h"
@@ -409,15 +410,16 @@ bool CommControl::SendConfigPacket(const NRGuiConfig& config)
         std::snprintf(pchMessage, sizeof(pchMessage),
                       "Requesting EMERGENCY STOP operation, Head %d", static_cast<int>(nHead));
     else
-        std::snprintf(pchMessage, sizeof(pchMessage), "Requesing %s operation, Head %d",
-                      config.nScanStart == 1 ? "START" : "STOP", static_cast<int>(nHead));
+        std::snprintf(pchMessage, sizeof(pchMessage), texts::REQUESTING_OPERATION_FORMAT,
+                      config.nScanStart == 1 ? texts::OPERATION_START : texts::OPERATION_STOP,
+                      static_cast<int>(nHead));
     m_log.LogMessage(pchMessage, LogLevel::Info);
 
     guiCfgPacket.SetGuiConfig(config);
     if (!SendToHead(guiCfgPacket, IsStopConfiguration(config)))
     {
         if (!IsControlStopping())
-            m_log.LogMessage("Error sending GUI CFG packet from sensor.", LogLevel::Info);
+            m_log.LogMessage(texts::GUI_CFG_SEND_FAILED, LogLevel::Info);
         m_awaitingAck.push_back(config);
         ControlLinkFailed();
         return false;
@@ -486,7 +488,7 @@ void CommControl::FetchCalibration()
     {
         // A receive ended by Stop or a disconnect request is no error of the head.
         if (!IsControlStopping())
-            m_log.LogMessage("Error, received invalide sensor calibration packet.", LogLevel::Info);
+            m_log.LogMessage(texts::INVALID_CALIBRATION, LogLevel::Info);
         // An emergency stop sent meanwhile cannot be told from the missing reply.
         if (!m_awaitingAck.empty())
             ControlLinkFailed();
@@ -495,7 +497,7 @@ void CommControl::FetchCalibration()
     replyHeader = NRPacketHeader::FromBytes(headerBytes);
     if (replyHeader.nID != PKT_ID_SENSOR_CAL_ACK)
     {
-        m_log.LogMessage("Error, received invalide sensor calibration packet.", LogLevel::Info);
+        m_log.LogMessage(texts::INVALID_CALIBRATION, LogLevel::Info);
         if (!m_awaitingAck.empty())
             ControlLinkFailed();
         return;
@@ -554,12 +556,11 @@ void CommControl::WriteStatusLogLines()
     if (nHead == 1)
     {
         std::snprintf(
-            pchLine, sizeof(pchLine),
-            "System %s Initialized, Gain %d, Elec PB %1.1fC, Elec PB %1.1f%%, Elec PB "
-            "5V %1.1fV, Elec PB 3V %1.1fV, CTD %1.1fC, CTD %1.1fdbar, CTD %1.1fpsu, "
-            "index %1.2f, Packet %d",
-            status.nSystemInitState == 1 ? "" : "NOT", static_cast<int>(status.nSystemGain),
-            static_cast<double>(status.fElecPbTemp_C), static_cast<double>(status.fElecPbHumidity),
+            pchLine, sizeof(pchLine), texts::SYSTEM_STATUS_FORMAT,
+            status.nSystemInitState == 1 ? texts::SYSTEM_INITIALIZED
+                                         : texts::SYSTEM_NOT_INITIALIZED,
+            static_cast<int>(status.nSystemGain), static_cast<double>(status.fElecPbTemp_C),
+            static_cast<double>(status.fElecPbHumidity),
             static_cast<double>(status.fElecPbVoltage5),
             static_cast<double>(status.fElecPbVoltage3), static_cast<double>(status.fCtdTemp_C),
             static_cast<double>(status.fCtdPressure_dbar),
@@ -567,11 +568,8 @@ void CommControl::WriteStatusLogLines()
             static_cast<double>(status.fRefractiveIndex), static_cast<int>(status.nPacketNumber));
         m_log.LogToFile(pchLine);
     }
-    std::snprintf(pchLine, sizeof(pchLine),
-                  "Head #%d, Init state %s, comm ctrl %d, comm data %d, Scan rate %1.1fHz, OCB "
-                  "Init %d, OCB %dC, OCB %d%%, Laser %1.1fC, Dig %1.1fC, Scan Az fault %d, gain "
-                  "%d, laser state %d",
-                  static_cast<int>(nHead), status.nSystemInitState == 1 ? "OK" : "OFF",
+    std::snprintf(pchLine, sizeof(pchLine), texts::HEAD_STATUS_FORMAT, static_cast<int>(nHead),
+                  status.nSystemInitState == 1 ? texts::INIT_STATE_OK : texts::INIT_STATE_OFF,
                   status.nControlConnection == 1 ? 1 : 0, status.nDataConnection == 1 ? 1 : 0,
                   static_cast<double>(status.fScanRate_Hz), static_cast<int>(status.nOcbInitState),
                   static_cast<int>(status.nOcbTemp_C), static_cast<int>(status.nOcbHumidity),
@@ -613,7 +611,7 @@ bool CommControl::ReadTextMessage()
                 // Stop and a disconnect request shut the socket down to end a blocked
                 // receive: no error of the head.
                 if (!m_textThread.IsStopRequested() && !m_textLink.IsDisconnectRequested())
-                    m_log.LogMessage(" error reading text packet data", LogLevel::Info);
+                    m_log.LogMessage(texts::TEXT_PACKET_READ_FAILED, LogLevel::Info);
                 m_textLink.MarkLost();
                 return false;
             }

@@ -3,6 +3,7 @@
 #include "comm/ArchiveSink.h"
 #include "comm/ConsoleServices.h"
 #include "comm/ReplayControl.h"
+#include "common/ConsoleTexts.h"
 #include "protocol/HeadPorts.h"
 #include "transport/MessageLog.h"
 
@@ -50,13 +51,13 @@ bool CommSubsystem::Initialize(bool bHead1Enabled, const std::string& strAddress
 {
     if (!m_head1.pData || !m_head2.pData || !m_head1.pControl || !m_head2.pControl)
     {
-        m_log.LogMessage("Initializing the Comm Subsystem.", LogLevel::Info);
+        m_log.LogMessage(texts::COMM_SUBSYSTEM_INITIALIZING, LogLevel::Info);
         return false;
     }
     if (m_bShutdown.load())
         return false;
     if (m_services.IsDebugMessages())
-        m_log.LogMessage("Connected to the data and status sockets.", LogLevel::Info);
+        m_log.LogMessage(texts::SOCKETS_CONNECTED, LogLevel::Info);
 
     m_head1.bHeadEnabled.store(bHead1Enabled);
     bRunning.store(true);
@@ -136,7 +137,7 @@ void CommSubsystem::ManagerBody(HeadLink& head)
             if (m_services.IsDebugMessages())
             {
                 std::snprintf(pchMessage, sizeof(pchMessage),
-                              "Initializing Communication with Head %d...", head.nHead);
+                              texts::INITIALIZING_COMMUNICATION_FORMAT, head.nHead);
                 m_log.LogMessage(pchMessage, LogLevel::Info);
             }
             ConnectStep(head);
@@ -187,10 +188,10 @@ bool CommSubsystem::WaitUntilConnected(HeadLink& head, bool bControl)
 
 bool CommSubsystem::ConnectStep(HeadLink& head)
 {
-    const std::string strHead = std::to_string(head.nHead);
     head.bInitRequest.store(false);
     head.strLinkAddress = head.pControl->GetIpAddress();
-    m_log.LogMessage(ConnectionLine("Attempting Communications with Head " + strHead + "...",
+    m_log.LogMessage(ConnectionLine(std::string(head.nHead == 1 ? texts::ATTEMPTING_HEAD_1
+                                                                : texts::ATTEMPTING_HEAD_2),
                                     head.strLinkAddress),
                      LogLevel::Warning);
 
@@ -207,7 +208,8 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
 
     // A second Initialize may have redirected the connect under way.
     head.strLinkAddress = head.pControl->GetIpAddress();
-    m_log.LogMessage(ConnectionLine("Established Communications with Head " + strHead + ".",
+    m_log.LogMessage(ConnectionLine(std::string(head.nHead == 1 ? texts::ESTABLISHED_HEAD_1
+                                                                : texts::ESTABLISHED_HEAD_2),
                                     head.strLinkAddress),
                      LogLevel::Warning);
     if (IntegrityCounters* pCounters = m_pCounters.load(); pCounters && head.bEverEstablished)
@@ -289,10 +291,10 @@ void CommSubsystem::EndScanInForce()
 
 void CommSubsystem::HandleLoss(HeadLink& head)
 {
-    m_log.LogMessage(ConnectionLine(head.nHead == 1 ? "Lost Communications with Sensor 1."
-                                                    : "Lost Communications with Head 2.",
-                                    head.strLinkAddress),
-                     LogLevel::Error);
+    m_log.LogMessage(
+        ConnectionLine(std::string(head.nHead == 1 ? texts::LOST_HEAD_1 : texts::LOST_HEAD_2),
+                       head.strLinkAddress),
+        LogLevel::Error);
     if (IntegrityCounters* pCounters = m_pCounters.load())
         pCounters->Add(head.nHead, IntegrityCount::Losses);
     const bool bOtherHeadUp = IsOtherHeadUp(head);

@@ -2,6 +2,7 @@
 
 #include "comm/ArchiveSink.h"
 #include "comm/ConsoleServices.h"
+#include "common/ConsoleTexts.h"
 #include "display/ScanLineIntake.h"
 #include "processing/BeamGeometry.h"
 #include "protocol/HeadPorts.h"
@@ -161,15 +162,15 @@ bool DataComm::ReceiveOnePacket()
     // A header cut short (bytes, then a time-out or a close) leaves the stream out of step.
     if (!bHeader || nError != SOCK_ERR_NONE)
     {
-        std::snprintf(pchMessage, sizeof(pchMessage),
-                      "ERROR: Read Packet Hdr Error, socket Error: %d", static_cast<int>(nError));
+        std::snprintf(pchMessage, sizeof(pchMessage), texts::PACKET_HEADER_READ_FAILED_FORMAT,
+                      static_cast<int>(nError));
         DropConnection(pchMessage);
         return false;
     }
     pktHdr = NRPacketHeader::FromBytes(headerBytes);
     if (pktHdr.nID != PKT_ID_LASER_DATA && pktHdr.nID != PKT_ID_LASER_DATA_ALT)
     {
-        std::snprintf(pchMessage, sizeof(pchMessage), "ERROR: Received Invalid Packet ID: %d",
+        std::snprintf(pchMessage, sizeof(pchMessage), texts::INVALID_PACKET_ID_FORMAT,
                       static_cast<int>(pktHdr.nID));
         DropConnection(pchMessage);
         return false;
@@ -179,8 +180,7 @@ bool DataComm::ReceiveOnePacket()
     if (nPayloadSize == 0)
     {
         // A zero-length read is how a closed peer shows: this is a lost connection.
-        std::snprintf(pchMessage, sizeof(pchMessage),
-                      "ERROR: Reading packet data, size %d, socket error: %d", 0,
+        std::snprintf(pchMessage, sizeof(pchMessage), texts::PACKET_DATA_READ_FAILED_FORMAT, 0,
                       static_cast<int>(SOCK_ERR_CLOSED));
         DropConnection(pchMessage);
         return false;
@@ -208,8 +208,7 @@ bool DataComm::ReceiveOnePacket()
     size_t nReceived = 0;
     if (!m_link.Client().ReceiveUntil(m_pPayload.get(), nPayloadSize, nReceived, tDeadline, nError))
     {
-        std::snprintf(pchMessage, sizeof(pchMessage),
-                      "ERROR: Reading packet data, size %d, socket error: %d",
+        std::snprintf(pchMessage, sizeof(pchMessage), texts::PACKET_DATA_READ_FAILED_FORMAT,
                       static_cast<int>(nPayloadSize), static_cast<int>(nError));
         DropConnection(pchMessage);
         return false;
@@ -221,7 +220,7 @@ bool DataComm::ReceiveOnePacket()
     if (m_link.Client().SendPacket(ackPacket))
         Count(IntegrityCount::PacketsAcknowledged);
     else
-        DropConnection("ERROR: Sending Packet Acknowledge");
+        DropConnection(texts::ACKNOWLEDGE_SEND_FAILED);
 
     if (bReplayMode.load())
     {
@@ -289,9 +288,7 @@ void DataComm::DecodePacket(uint32_t nPayloadSize)
         if (m_services.IsDebugMessages())
         {
             char pchMessage[256];
-            std::snprintf(pchMessage, sizeof(pchMessage),
-                          "Lidar %d data configuration -->%d points per LOS, %d LOS per scan "
-                          "line, %d scan lines per packet, %d bytes per packet",
+            std::snprintf(pchMessage, sizeof(pchMessage), texts::DATA_CONFIGURATION_FORMAT,
                           static_cast<int>(nHead), static_cast<int>(parm.nPtsPerLos),
                           static_cast<int>(parm.nPtsPerScanLine / parm.nPtsPerLos),
                           static_cast<int>(parm.nScanLineCount), static_cast<int>(nPayloadSize));

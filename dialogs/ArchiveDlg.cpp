@@ -2,6 +2,7 @@
 
 #include "app/Configuration.h"
 #include "app/ParameterRules.h"
+#include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "dialogs/CPathLabel.h"
@@ -21,8 +22,7 @@
 namespace
 {
 
-constexpr const char* NO_DATA_FOLDER_MESSAGE =
-    "ERROR - Need to select data folder before job folder!";
+constexpr const char* NO_DATA_FOLDER_MESSAGE = texts::DATA_FOLDER_BEFORE_JOB_FOLDER;
 constexpr const char* DATA_FOLDER_MISSING_MESSAGE =
     "ERROR - The data folder does not exist; choose it again before the job folder!";
 

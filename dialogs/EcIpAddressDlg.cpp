@@ -1,6 +1,7 @@
 #include "dialogs/EcIpAddressDlg.h"
 
 #include "app/ParameterRules.h"
+#include "common/ConsoleTexts.h"
 #include "dialogs/DialogControls.h"
 
 #include <QCheckBox>
@@ -115,7 +116,9 @@ void EcIpAddressDlg::OnOk()
     const bool bConnect1 = m_pConnect1->isChecked();
     const bool bConnect2 = m_pConnect2->isChecked();
     if (!bConnect1 && !bConnect2 &&
-        !m_fnQuestion(QStringLiteral("Warning, Leave both heads disabled?")))
+        !m_fnQuestion(
+            QString::fromUtf8(texts::LEAVE_BOTH_HEADS_DISABLED.data(),
+                              static_cast<qsizetype>(texts::LEAVE_BOTH_HEADS_DISABLED.size()))))
         return;
     m_settings.strEcIpAddress1 = strAddresses[0];
     m_settings.strEcIpAddress2 = strAddresses[1];

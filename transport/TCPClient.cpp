@@ -1,5 +1,6 @@
 #include "transport/TCPClient.h"
 
+#include "common/ConsoleTexts.h"
 #include "transport/MessageLog.h"
 #include "transport/WakeSignal.h"
 
@@ -221,7 +222,7 @@ bool TCPClient::ConnectLoop(uint32_t milliseconds, const TStopCheck& isStopReque
     m_nReceiveTimeoutMs = milliseconds;
     if (!bSocketsReady)
     {
-        Log("Ethernet ERROR, WinSock not initialized", LogLevel::Sensor);
+        Log(texts::SOCKETS_NOT_INITIALIZED, LogLevel::Sensor);
         return false;
     }
     // A socket left open by a connection that was not disconnected would leak.

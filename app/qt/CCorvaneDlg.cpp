@@ -10,6 +10,7 @@
 #include "archive/ArchiveStore.h"
 #include "archive/ReplayReader.h"
 #include "comm/CommSubsystem.h"
+#include "common/ConsoleTexts.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
@@ -849,7 +850,7 @@ void CCorvaneDlg::Close(bool bConfirm)
         // A signal may have closed the window while the confirmation was open.
         if (!bClose || m_bClosed)
             return;
-        Log("Exiting the Nerio GUI..", LogLevel::Info);
+        Log(std::string(texts::EXITING), LogLevel::Info);
     }
 
     // Archiving off with the counts, so that no data thread opens a new file behind the close;

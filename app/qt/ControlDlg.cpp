@@ -5,6 +5,7 @@
 #include "app/WindowLayout.h"
 #include "app/qt/MainWindowServices.h"
 #include "app/qt/WindowControls.h"
+#include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "dialogs/ArchiveDlg.h"
@@ -146,7 +147,12 @@ ControlDlg::ControlDlg(ConsoleModel& model, QWidget* pParent, PanelTiming timing
         return dialog.selectedFiles().first();
     };
     m_fnMessageBox = [this](const QString& strText)
-    { QMessageBox::critical(this, QStringLiteral("ERROR"), strText); };
+    {
+        QMessageBox::critical(this,
+                              QString::fromUtf8(texts::ERROR_TITLE.data(),
+                                                static_cast<qsizetype>(texts::ERROR_TITLE.size())),
+                              strText);
+    };
 
     BuildControls();
     resize(PixelRect(0, 0, TEMPLATE_WIDTH_DLU, TEMPLATE_HEIGHT_DLU).size());
@@ -690,8 +696,8 @@ void ControlDlg::ShowLoadedSettings()
     Widget<QCheckBox>(PanelControl::DebugMessages)->setChecked(settings.bDebugMessages);
 
     SetText(PanelControl::ScanWidth, FormatText("%1.1f", settings.fScanWidth));
-    SetText(PanelControl::ProcessingRange, FormatText("Processing range (m):   %1.1f..%1.1f",
-                                                      settings.fMinRange, settings.fMaxRange));
+    SetText(PanelControl::ProcessingRange,
+            FormatText(texts::PROCESSING_RANGE_FORMAT, settings.fMinRange, settings.fMaxRange));
     SetText(PanelControl::LaserPower, FormatText("%d", settings.nLaserPower));
     SetText(PanelControl::LosPerScanLine, FormatText("%d", settings.nLosPerScanLine));
     SetText(PanelControl::PointsPerLos, FormatText("%d", settings.nPointsPerLos));
@@ -731,8 +737,8 @@ void ControlDlg::ShowSensorLabels()
 {
     const ConfigurationSettings settings = Settings().GetSettings();
     SetText(PanelControl::ScanWidth, FormatText("%4.1f", settings.fScanWidth));
-    SetText(PanelControl::ProcessingRange, FormatText("Processing range (m):   %1.1f..%1.1f",
-                                                      settings.fMinRange, settings.fMaxRange));
+    SetText(PanelControl::ProcessingRange,
+            FormatText(texts::PROCESSING_RANGE_FORMAT, settings.fMinRange, settings.fMaxRange));
     SetText(PanelControl::LaserPower, FormatText("%d", settings.nLaserPower));
     SetText(PanelControl::LosPerScanLine, FormatText("%d", settings.nLosPerScanLine));
     SetText(PanelControl::PointsPerLos, FormatText("%1d", settings.nPointsPerLos));

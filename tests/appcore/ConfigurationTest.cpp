@@ -1,5 +1,6 @@
 #include "app/Configuration.h"
 #include "app/ParameterRules.h"
+#include "common/ConsoleTexts.h"
 
 #include "ConfigRecordFixture.h"
 #include "ConfigTestSupport.h"
@@ -162,8 +163,7 @@ TEST_F(ConfigurationTest, ShortAndEmptyFilesAreRejectedWholeAndKeptBeforeTheSave
         ExpectSameSettings(settings, MakeDefaultSettings());
         EXPECT_THAT(
             log.Messages(),
-            ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT,
-                             LogLevel::Info),
+            ElementsAre(Pair(std::string(texts::READING_CONFIG_LEAD) + CFG_TEXT, LogLevel::Info),
                         Pair("ERROR - Unable to read data from configuration file! --> " +
                                  std::string(CFG_TEXT) + " (" + std::to_string(nSize) +
                                  " of 1628 bytes); kept as " + CFG_TEXT +
@@ -196,10 +196,8 @@ TEST_F(ConfigurationTest, LongerFileIsAcceptedAndItsExtraBytesIgnored)
     EXPECT_EQ(settings.nMaxIntensity, 13500);
     // 20 m gives trunc(20 x 2 x 1.341006 / 0.0599584916) = 894.
     EXPECT_EQ(settings.nSegmentCount, 894);
-    EXPECT_THAT(
-        log.Messages(),
-        ElementsAre(Pair(std::string("Reading configuration data from file --> ") + CFG_TEXT,
-                         LogLevel::Info)));
+    EXPECT_THAT(log.Messages(), ElementsAre(Pair(std::string(texts::READING_CONFIG_LEAD) + CFG_TEXT,
+                                                 LogLevel::Info)));
     EXPECT_TRUE(fs::is_directory(home.Path() / "Survey" / "Pier7"));
 }
 
@@ -211,13 +209,13 @@ TEST_F(ConfigurationTest, ReadMessageOnlyWhenDebugMessagesWereOnBeforeLoading)
     ConfigurationSettings settings;
     settings.bDebugMessages = true;
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_THAT(log.Messages(), Contains(Pair("Read configuration data.", LogLevel::Info)));
+    EXPECT_THAT(log.Messages(), Contains(Pair(std::string(texts::CONFIG_READ), LogLevel::Info)));
     EXPECT_FALSE(settings.bDebugMessages); // the record's box is clear
 
     log.Clear();
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
     EXPECT_THAT(log.Messages(),
-                ::testing::Not(Contains(Pair("Read configuration data.", LogLevel::Info))));
+                ::testing::Not(Contains(Pair(std::string(texts::CONFIG_READ), LogLevel::Info))));
 }
 
 TEST_F(ConfigurationTest, RecordInReplayModeLoadsAsReplayWithItsFile)
@@ -300,10 +298,10 @@ TEST_F(ConfigurationTest, SavingTheDefaultsWritesTheDefaultRecordByteForByte)
     ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
     for (std::size_t i = 0; i < CONFIG_RECORD_SIZE; ++i)
         ASSERT_EQ(written[i], expected[i]) << "byte " << i;
-    EXPECT_THAT(log.Messages(),
-                ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT,
-                                 LogLevel::Info),
-                            Pair("Wrote configuration data.", LogLevel::Info)));
+    EXPECT_THAT(
+        log.Messages(),
+        ElementsAre(Pair(std::string(texts::WRITING_CONFIG_LEAD) + CFG_TEXT, LogLevel::Info),
+                    Pair(std::string(texts::CONFIG_WROTE), LogLevel::Info)));
     // Nothing but the file is left in its folder.
     int nEntries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(CfgPath().parent_path()))
@@ -347,13 +345,13 @@ TEST_F(ConfigurationTest, FailedReplaceKeepsTheOldFileAndReportsTheError)
     Configuration configuration(&log);
     ConfigurationSettings settings = MakeDefaultSettings();
     EXPECT_FALSE(configuration.SaveConfiguration(settings, 0, 0, 1, 1));
-    EXPECT_THAT(log.Messages(),
-                ElementsAre(Pair(std::string("Writing configuration data to file --> ") + CFG_TEXT,
-                                 LogLevel::Info),
-                            Pair("ERROR - Unable to write data to configuration file! --> " +
-                                     std::string(CFG_TEXT) +
-                                     " holds no configuration (Is a directory) and is not replaced",
-                                 LogLevel::Error)));
+    EXPECT_THAT(
+        log.Messages(),
+        ElementsAre(Pair(std::string(texts::WRITING_CONFIG_LEAD) + CFG_TEXT, LogLevel::Info),
+                    Pair("ERROR - Unable to write data to configuration file! --> " +
+                             std::string(CFG_TEXT) +
+                             " holds no configuration (Is a directory) and is not replaced",
+                         LogLevel::Error)));
     EXPECT_TRUE(fs::is_directory(CfgPath()));
     int nEntries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(CfgPath().parent_path()))
@@ -634,8 +632,7 @@ TEST_F(ConfigurationTest, ForeignFilesAreKeptAsideAndTheDefaultsApply)
         const std::string strEnd = "); kept as " + strKept + ", starting from the defaults";
         const auto messages = log.Messages();
         ASSERT_EQ(messages.size(), 2u);
-        EXPECT_EQ(messages[0].first,
-                  std::string("Reading configuration data from file --> ") + CFG_TEXT);
+        EXPECT_EQ(messages[0].first, std::string(texts::READING_CONFIG_LEAD) + CFG_TEXT);
         EXPECT_EQ(messages[0].second, LogLevel::Info);
         const std::string& strLine = messages[1].first;
         EXPECT_EQ(messages[1].second, LogLevel::Error);
@@ -878,7 +875,7 @@ TEST_F(FolderPathTest, DataFolderThatIsNotAbsoluteIsRefusedAtLoad)
         EXPECT_EQ(settings.strDataFolder, MakeDefaultSettings().strDataFolder);
         EXPECT_EQ(settings.strJobFolder, "Pier7");
         EXPECT_THAT(log.Messages(),
-                    ElementsAre(Pair("Reading configuration data from file --> " +
+                    ElementsAre(Pair(std::string(texts::READING_CONFIG_LEAD) +
                                          std::string("~/OV/CFG/Nerio_Gui.cfg"),
                                      LogLevel::Info),
                                 Pair(std::string("ERROR - The data folder must be an absolute "

@@ -7,6 +7,7 @@
 #include "archive/ArchiveStore.h"
 #include "archive/PosixArchiveFile.h"
 #include "comm/CommSubsystem.h"
+#include "common/ConsoleTexts.h"
 #include "tests/archive/ArchiveTestSupport.h"
 #include "tests/comm/CommTestSupport.h"
 #include "tests/support/ConnectionLines.h"
@@ -185,7 +186,7 @@ TEST_P(ConsoleArchiveHoldTest, OneErrorArchivingOffNoFileAfterReconnectsUntilThe
 INSTANTIATE_TEST_SUITE_P(
     DiskFull, ConsoleArchiveHoldTest,
     ::testing::Values(DiskFullCase{"TooLittleSpace", "127.0.161.11", false, true,
-                                   "ERROR - Not enough disk space to archive data!", 0},
+                                   texts::NOT_ENOUGH_DISK_SPACE, 0},
                       DiskFullCase{"MediumFull", "127.0.161.12", true, false,
                                    "ERROR - Unable to write archive file, archiving stopped! --> ",
                                    1}),

@@ -2,6 +2,7 @@
 
 #include "ConfigTestSupport.h"
 #include "app/Configuration.h"
+#include "common/ConsoleTexts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST(ParameterRules, SensorEntryCorrections)
         if (c.bPowerError)
         {
             EXPECT_THAT(log.Messages(),
-                        Contains(Pair("ERROR - Invalid laser power setting!", LogLevel::Error)));
+                        Contains(Pair(texts::INVALID_LASER_POWER, LogLevel::Error)));
         }
         else
         {
@@ -460,7 +461,7 @@ TEST(ParameterRulesLoading, EachOutOfRangeValueIsCorrectedWithItsLine)
         int nCorrections = 0;
         for (const auto& [strMessage, level] : log.Messages())
         {
-            if (level == LogLevel::Error && strMessage == "ERROR - Invalid laser power setting!")
+            if (level == LogLevel::Error && strMessage == texts::INVALID_LASER_POWER)
                 ++nCorrections;
             if (level == LogLevel::Warning &&
                 strMessage.find("WARNING - Configuration value ") == 0)
@@ -473,7 +474,7 @@ TEST(ParameterRulesLoading, EachOutOfRangeValueIsCorrectedWithItsLine)
         if (c.level == LogLevel::Error)
         {
             EXPECT_THAT(log.Messages(),
-                        Contains(Pair("ERROR - Invalid laser power setting!", LogLevel::Error)));
+                        Contains(Pair(texts::INVALID_LASER_POWER, LogLevel::Error)));
         }
         if (std::strcmp(c.pchField, "fMaxRange") == 0)
         {

@@ -1,4 +1,5 @@
 #include "app/StatusText.h"
+#include "common/ConsoleTexts.h"
 #include "tests/support/GraphNames.h"
 #include "tests/support/IndicatorNames.h"
 #include "tests/support/ModeNames.h"
@@ -293,11 +294,12 @@ TEST(GraphTitles, ByTypeAndMode)
         const char* pchTitle2;
     };
     const Case cases[] = {
-        {GraphType::Range, OperationMode::Live, "Head #1 - Range Graph", "Head #2 - Range Graph"},
-        {GraphType::Intensity, OperationMode::Live, "Head #1 - Intensity Graph",
-         "Head #2 - Intensity Graph"},
-        {GraphType::Profile, OperationMode::Live, "Head #1 - Profile Graph",
-         "Head #2 - Profile Graph"},
+        {GraphType::Range, OperationMode::Live, texts::RANGE_GRAPH_TITLE_1,
+         texts::RANGE_GRAPH_TITLE_2},
+        {GraphType::Intensity, OperationMode::Live, texts::INTENSITY_GRAPH_TITLE_1,
+         texts::INTENSITY_GRAPH_TITLE_2},
+        {GraphType::Profile, OperationMode::Live, texts::PROFILE_GRAPH_TITLE_1,
+         texts::PROFILE_GRAPH_TITLE_2},
         {GraphType::Range, OperationMode::Stopped, "Head #1 - Range Graph   DATA REPLAY MODE",
          "Head #2 - Range Graph   DATA REPLAY MODE"},
         {GraphType::Profile, OperationMode::Repositioned,

@@ -5,6 +5,8 @@
 
 #include "CommTestSupport.h"
 #include "ControlResponder.h"
+#include "common/ConsoleTexts.h"
+#include "common/TextFormat.h"
 
 #include "comm/CalibrationStore.h"
 #include "comm/CommControl.h"
@@ -18,6 +20,13 @@ using namespace commtest;
 
 namespace
 {
+
+// "Requesing START operation" and the like: the start of a request line of any head.
+std::string RequestPrefix(const char* pchOperation)
+{
+    const std::string strLine = FormatText(texts::REQUESTING_OPERATION_FORMAT, pchOperation, 1);
+    return strLine.substr(0, strLine.find(','));
+}
 
 // A START configuration: scan start, laser power code 7, 200 segments, 500 LOS, 3 points, swath
 // 39.0 deg, range 1.5 .. 10.0 m.
@@ -46,12 +55,13 @@ struct StopKind
     const char* pchName;
     NRGuiConfig config;
     const char* pchEvent;
-    const char* pchLine; // logged at level Info when it is sent
+    std::string strLine; // logged at level Info when it is sent
 };
 
 const StopKind EMERGENCY_STOP{"EmergencyStop", Config(1, 1), "ESTOP",
                               "Requesting EMERGENCY STOP operation, Head 1"};
-const StopKind STOP{"Stop", Config(0, 0), "STOP", "Requesing STOP operation, Head 1"};
+const StopKind STOP{"Stop", Config(0, 0), "STOP",
+                    FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_STOP, 1)};
 
 class CommControlTest : public ::testing::Test
 {
@@ -149,8 +159,12 @@ TEST_F(CommControlTest, StartFetchesCalibrationFirstAndStopDoesNot)
     calibrations.GetCalibrations(cal1.data(), cal2.data());
     EXPECT_EQ(cal1, std::vector<uint8_t>(450, 0));
     EXPECT_EQ(cal2, CalibrationFixture(9));
-    EXPECT_EQ(log.Count("Requesing START operation, Head 2", LogLevel::Info), 1);
-    EXPECT_EQ(log.Count("Requesing STOP operation, Head 2", LogLevel::Info), 1);
+    EXPECT_EQ(log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_START, 2),
+                        LogLevel::Info),
+              1);
+    EXPECT_EQ(log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_STOP, 2),
+                        LogLevel::Info),
+              1);
     EXPECT_TRUE(channel->IsConnected());
 }
 
@@ -164,7 +178,7 @@ TEST_F(CommControlTest, WrongCalibrationReplyIsReportedAndTheStartStillSent)
     channel->SetGuiCfg(Config(0, 1));
     ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() == 2; }));
     EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"CAL", "START"}));
-    EXPECT_TRUE(log.WaitFor("Error, received invalide sensor calibration packet.", LogLevel::Info));
+    EXPECT_TRUE(log.WaitFor(std::string(texts::INVALID_CALIBRATION), LogLevel::Info));
     std::vector<uint8_t> cal1(450), cal2(450);
     calibrations.GetCalibrations(cal1.data(), cal2.data());
     EXPECT_EQ(cal1, std::vector<uint8_t>(450, 0));
@@ -276,8 +290,8 @@ TEST_F(CommControlTest, StopDuringTheStartsCalibrationSupersedesTheStart)
         EXPECT_EQ(head.GetEvents(), (std::vector<std::string>{"CAL", stop.pchEvent}));
         // One line, the stop's own (an emergency stop carries the start flag while scanning),
         // and none for the start that never went out.
-        EXPECT_EQ(log.Count(stop.pchLine, LogLevel::Info), 1);
-        EXPECT_EQ(log.CountPrefix("Requesing START operation"), 0);
+        EXPECT_EQ(log.Count(stop.strLine, LogLevel::Info), 1);
+        EXPECT_EQ(log.CountPrefix(RequestPrefix(texts::OPERATION_START)), 0);
         // The calibration that did arrive is kept.
         CalibrationStore::Block cal1{};
         CalibrationStore::Block cal2{};
@@ -445,7 +459,7 @@ TEST_P(CommControlStopTest, StopReachesTheHeadWhileAReplyIsAwaited)
                                 .count();
     // The bound an operator relies on; the reply itself is held for seconds.
     EXPECT_LT(nLatencyMs, 200);
-    EXPECT_EQ(log.Count(testCase.stop.pchLine, LogLevel::Info), 1);
+    EXPECT_EQ(log.Count(testCase.stop.strLine, LogLevel::Info), 1);
     control.bRelease = true;
     control.bCalRelease = true;
     control.bNoStatusReply = false;
@@ -465,7 +479,7 @@ TEST_P(CommControlStopTest, StopReachesTheHeadWhileAReplyIsAwaited)
     ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= nPolls + 3; }));
     for (const std::string& strEvent : control.GetEvents())
         EXPECT_NE(strEvent, "START");
-    EXPECT_EQ(log.CountPrefix("Requesing START operation"), 0);
+    EXPECT_EQ(log.CountPrefix(RequestPrefix(texts::OPERATION_START)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, CommControlStopTest, ::testing::ValuesIn(StopCases()),
@@ -565,7 +579,7 @@ TEST_F(CommControlTest, StopWhileTheHeadTakesNoBytesGoesFirstAfterTheReconnect)
             (stop.config.nEmergencyStop != 0 ? "EMERGENCY STOP" : "STOP") +
             " to Head 1 first after the reconnect.";
         EXPECT_EQ(log.Count(strPending, LogLevel::Warning), 1);
-        EXPECT_GE(log.Count(stop.pchLine, LogLevel::Info), 1);
+        EXPECT_GE(log.Count(stop.strLine, LogLevel::Info), 1);
         channel->Stop();
     }
 }
@@ -624,7 +638,9 @@ TEST_F(CommControlTest, MissingConfigurationAckDropsTheControlSocket)
     channel->SetGuiCfg(Config(0, 0));
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
     EXPECT_EQ(control.GetEvents(), std::vector<std::string>{"STOP"});
-    EXPECT_EQ(log.Count("Requesing STOP operation, Head 1", LogLevel::Info), 1);
+    EXPECT_EQ(log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_STOP, 1),
+                        LogLevel::Info),
+              1);
     EXPECT_EQ(CountMessages(), 1);
 }
 
@@ -762,14 +778,14 @@ INSTANTIATE_TEST_SUITE_P(
                             peer.Write(packet.data(), 10 + 100);
                             peer.Close();
                         },
-                        false, " error reading text packet data"},
+                        false, texts::TEXT_PACKET_READ_FAILED},
         TextFailureCase{"PayloadStalled", "127.0.3.83",
                         [](ScriptedPeer& peer)
                         {
                             const auto packet = TextPacket("stalled");
                             peer.Write(packet.data(), 10 + 100);
                         },
-                        false, " error reading text packet data"},
+                        false, texts::TEXT_PACKET_READ_FAILED},
         TextFailureCase{"HeaderCutShort", "127.0.3.84",
                         [](ScriptedPeer& peer)
                         {
@@ -813,7 +829,7 @@ TEST_F(CommControlTest, TrickledTextIsALossBeforeItsLastByte)
     auto channel = MakeChannel(1, timing);
     Connect(*channel, "127.0.6.20");
 
-    ASSERT_TRUE(log.WaitFor(" error reading text packet data", LogLevel::Info));
+    ASSERT_TRUE(log.WaitFor(std::string(texts::TEXT_PACKET_READ_FAILED), LogLevel::Info));
     EXPECT_LT(nBytesSent.load(), packet.size());
     bStop = true;
     EXPECT_EQ(CountMessages(), 1);
@@ -852,7 +868,7 @@ TEST_F(CommControlTest, TextSpreadOverHeaderAndPayloadIsALossWhenTheWholeTakesTo
     auto channel = MakeChannel(1, timing);
     Connect(*channel, "127.0.6.22");
 
-    ASSERT_TRUE(log.WaitFor(" error reading text packet data", LogLevel::Info));
+    ASSERT_TRUE(log.WaitFor(std::string(texts::TEXT_PACKET_READ_FAILED), LogLevel::Info));
     EXPECT_FALSE(bAcked.load());
     for (const auto& entry : log.Entries())
         EXPECT_NE(entry.eKind, RecordingLog::Kind::Head) << entry.strText;

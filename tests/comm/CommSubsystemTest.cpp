@@ -7,6 +7,8 @@
 #include "CommTestSupport.h"
 #include "ControlResponder.h"
 #include "LaserFixtures.h"
+#include "common/ConsoleTexts.h"
+#include "common/TextFormat.h"
 
 #include "app/StatusLog.h"
 #include "comm/CalibrationStore.h"
@@ -202,10 +204,10 @@ TEST_F(CommSubsystemTest, BothHeadsConnectAndReportTheirStatus)
         EXPECT_LT(nAttempt, nEstablished);
         EXPECT_EQ(log.Count(AttemptingLine(nHead, "127.0.3.110"), LogLevel::Warning), 1);
         EXPECT_EQ(
-            log.Count("Initializing Communication with Head " + strHead + "...", LogLevel::Info),
+            log.Count(FormatText(texts::INITIALIZING_COMMUNICATION_FORMAT, nHead), LogLevel::Info),
             1);
     }
-    EXPECT_EQ(log.Count("Connected to the data and status sockets.", LogLevel::Info), 1);
+    EXPECT_EQ(log.Count(std::string(texts::SOCKETS_CONNECTED), LogLevel::Info), 1);
     EXPECT_EQ(log.CountPrefix("Lost"), 0);
 
     NRSensorStatus status1;
@@ -260,8 +262,12 @@ TEST_F(CommSubsystemTest, StartFetchesOneCalibrationAndStopNone)
         EXPECT_EQ(simulator->GetCounters(nHead).nCalibrationReplies, 1u);
         EXPECT_EQ(ConfigsOf(nHead).at(1).config.nScanStart, 0);
     }
-    EXPECT_EQ(log.Count("Requesing START operation, Head 1", LogLevel::Info), 1);
-    EXPECT_EQ(log.Count("Requesing STOP operation, Head 2", LogLevel::Info), 1);
+    EXPECT_EQ(log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_START, 1),
+                        LogLevel::Info),
+              1);
+    EXPECT_EQ(log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_STOP, 2),
+                        LogLevel::Info),
+              1);
 }
 
 // Each head's scan lines reach its display in order, the last of each packet flagged, under
@@ -436,13 +442,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [](HeadSimFaults& faults) { faults.bCloseMidPayload = true; }, 1, "", 3000},
         LossCase{"UnknownPacketId", "127.0.3.121",
                  [](HeadSimFaults& faults) { faults.bUnknownPacketId = true; }, 1,
-                 "ERROR: Received Invalid Packet ID: 2969", 3000},
+                 FormatText(texts::INVALID_PACKET_ID_FORMAT, 2969), 3000},
         LossCase{"UnknownPacketIdHead2", "127.0.3.122",
                  [](HeadSimFaults& faults) { faults.bUnknownPacketId = true; }, 2,
-                 "ERROR: Received Invalid Packet ID: 2969", 3000},
+                 FormatText(texts::INVALID_PACKET_ID_FORMAT, 2969), 3000},
         LossCase{"ZeroLengthPayload", "127.0.3.123",
                  [](HeadSimFaults& faults) { faults.bZeroLengthPayload = true; }, 1,
-                 "ERROR: Reading packet data, size 0, socket error: 51", 3000},
+                 FormatText(texts::PACKET_DATA_READ_FAILED_FORMAT, 0, 51), 3000},
         LossCase{"StalledPayload", "127.0.3.124",
                  [](HeadSimFaults& faults) { faults.bStallPayload = true; }, 1, "", 300},
         LossCase{"OversizePayload", "127.0.3.125",
@@ -450,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR: Packet data size 2000000000 is above the limit of 67108864 bytes", 3000},
         LossCase{"DroppedDataConnection", "127.0.3.126",
                  [](HeadSimFaults& faults) { faults.bDropDataPort = true; }, 2,
-                 "ERROR: Read Packet Hdr Error, socket Error: 51", 3000},
+                 FormatText(texts::PACKET_HEADER_READ_FAILED_FORMAT, 51), 3000},
         LossCase{"StatusStall", "127.0.3.127",
                  [](HeadSimFaults& faults) { faults.bNoStatusReply = true; }, 1, "", 300},
         LossCase{"WrongStatusId", "127.0.3.128",
@@ -531,7 +537,7 @@ TEST_F(CommSubsystemTest, HeadWithoutDataPortLeavesTheManagerWaiting)
     ASSERT_TRUE(WaitUntil([&] { return comm->GetCommControl(1).IsConnected(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // twenty manager passes
     EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.130"), LogLevel::Warning), 1);
-    EXPECT_EQ(log.CountPrefix("Established Communications with Head 1"), 0);
+    EXPECT_EQ(log.CountPrefix(std::string(texts::ESTABLISHED_HEAD_1)), 0);
     EXPECT_EQ(log.CountPrefix("Lost"), 0);
     EXPECT_TRUE(comm->IsManagerRunning(1));
     EXPECT_FALSE(comm->GetDataComm(1).IsConnected());
@@ -623,7 +629,7 @@ TEST_F(CommSubsystemTest, DataHeadThatStopsReadingIsLostAndConnectedAgain)
     MakeSubsystem(timing);
     ASSERT_TRUE(comm->Initialize(true, "127.0.6.70", false, "127.0.6.70"));
 
-    ASSERT_TRUE(log.WaitFor("ERROR: Sending Packet Acknowledge", LogLevel::Info));
+    ASSERT_TRUE(log.WaitFor(texts::ACKNOWLEDGE_SEND_FAILED, LogLevel::Info));
     EXPECT_TRUE(bShrunk.load());
     ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.6.70"), LogLevel::Error));
     ASSERT_TRUE(WaitEstablished(1, "127.0.6.70", 2));
@@ -731,7 +737,7 @@ TEST_F(CommSubsystemTest, OnlyHead2Enabled)
     EXPECT_EQ(configs[0].nHead, 2);
     const HeadSimCounters head1 = simulator->GetCounters(1);
     EXPECT_EQ(head1.nControlConnections + head1.nDataConnections + head1.nTextConnections, 0u);
-    EXPECT_EQ(log.CountPrefix("Attempting Communications with Head 1"), 0);
+    EXPECT_EQ(log.CountPrefix(std::string(texts::ATTEMPTING_HEAD_1)), 0);
 }
 
 // In replay mode live packets are still acknowledged, and nothing of them reaches the displays
@@ -909,7 +915,7 @@ TEST_F(CommSubsystemTest, ADeselectedHeadIsStoppedDisconnectedAndSentNothing)
     EXPECT_FALSE(comm->IsStopPending(2));
     ASSERT_TRUE(WaitUntil([&] { return ConfigsOf(1).size() == 2; }));
     EXPECT_EQ(ConfigsOf(2).size(), 2u);
-    EXPECT_EQ(log.CountPrefix("Lost Communications with Head 2"), 0);
+    EXPECT_EQ(log.CountPrefix(std::string(texts::LOST_HEAD_2)), 0);
 
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.183", true, "127.0.3.183"));
     ASSERT_TRUE(WaitEstablished(2, "127.0.3.183", 2));
@@ -988,7 +994,7 @@ TEST_F(CommSubsystemTest, SecondInitializeRedirectsAConnectUnderWay)
     ASSERT_TRUE(comm->Initialize(true, "127.0.3.138", false, ""));
     // The attempt named the address it started with; the link is established at the new one.
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.138"));
-    EXPECT_EQ(log.CountPrefix("Attempting Communications with Head 1"), 1);
+    EXPECT_EQ(log.CountPrefix(std::string(texts::ATTEMPTING_HEAD_1)), 1);
 }
 
 // Shutdown ends every thread: managers waiting for an unreachable head, channels retrying their

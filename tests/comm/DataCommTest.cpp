@@ -5,6 +5,8 @@
 
 #include "CommTestSupport.h"
 #include "LaserFixtures.h"
+#include "common/ConsoleTexts.h"
+#include "common/TextFormat.h"
 
 #include "comm/DataComm.h"
 
@@ -366,23 +368,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"UnknownId", "127.0.3.20",
                     [](ScriptedPeer& peer) { peer.Write(Header(0x0B0E, 0)); },
-                    "ERROR: Received Invalid Packet ID: 2830", 3000},
+                    FormatText(texts::INVALID_PACKET_ID_FORMAT, 2830), 3000},
         FailureCase{"ZeroLengthPayload", "127.0.3.21",
                     [](ScriptedPeer& peer) { peer.Write(Header(0x0B03, 0)); },
-                    "ERROR: Reading packet data, size 0, socket error: 51", 3000},
+                    FormatText(texts::PACKET_DATA_READ_FAILED_FORMAT, 0, 51), 3000},
         FailureCase{"CloseMidPayload", "127.0.3.22",
                     [](ScriptedPeer& peer)
                     {
                         peer.Write(FOUR_LINES.data(), 10 + 100);
                         peer.Close();
                     },
-                    "ERROR: Reading packet data, size 222, socket error: 51", 3000},
+                    FormatText(texts::PACKET_DATA_READ_FAILED_FORMAT, 222, 51), 3000},
         FailureCase{"StallMidPayload", "127.0.3.23",
                     [](ScriptedPeer& peer) { peer.Write(FOUR_LINES.data(), 10 + 100); },
-                    "ERROR: Reading packet data, size 222, socket error: 10060", 200},
+                    FormatText(texts::PACKET_DATA_READ_FAILED_FORMAT, 222, 10060), 200},
         FailureCase{"SilentAfterHeader", "127.0.3.24",
                     [](ScriptedPeer& peer) { peer.Write(FOUR_LINES.data(), 10); },
-                    "ERROR: Reading packet data, size 222, socket error: 10060", 200},
+                    FormatText(texts::PACKET_DATA_READ_FAILED_FORMAT, 222, 10060), 200},
         FailureCase{"OversizePayload", "127.0.3.25",
                     [](ScriptedPeer& peer)
                     {
@@ -397,12 +399,12 @@ INSTANTIATE_TEST_SUITE_P(
                         peer.Write(FOUR_LINES.data(), 4);
                         peer.Close();
                     },
-                    "ERROR: Read Packet Hdr Error, socket Error: 51", 3000},
+                    FormatText(texts::PACKET_HEADER_READ_FAILED_FORMAT, 51), 3000},
         FailureCase{"HeaderCutThenStall", "127.0.3.27",
                     [](ScriptedPeer& peer) { peer.Write(FOUR_LINES.data(), 4); },
-                    "ERROR: Read Packet Hdr Error, socket Error: 10060", 200},
+                    FormatText(texts::PACKET_HEADER_READ_FAILED_FORMAT, 10060), 200},
         FailureCase{"CloseBeforeHeader", "127.0.3.28", [](ScriptedPeer& peer) { peer.Close(); },
-                    "ERROR: Read Packet Hdr Error, socket Error: 51", 3000},
+                    FormatText(texts::PACKET_HEADER_READ_FAILED_FORMAT, 51), 3000},
         // One deadline for the whole packet: each part 400 ms after the last, so the header is
         // whole within the time-out, the payload within a fresh one, the packet not.
         FailureCase{"SpreadOverHeaderAndPayload", "127.0.6.61",
@@ -415,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                         peer.Write(FOUR_LINES.data() + NR_PACKET_HEADER_SIZE,
                                    FOUR_LINES.size() - NR_PACKET_HEADER_SIZE);
                     },
-                    "ERROR: Reading packet data, size 222, socket error: 10060", 600}),
+                    FormatText(texts::PACKET_DATA_READ_FAILED_FORMAT, 222, 10060), 600}),
     [](const ::testing::TestParamInfo<FailureCase>& item) { return item.param.pchName; });
 
 // Every byte of the payload comes within the receive time-out, the whole payload far beyond it:
@@ -446,7 +448,7 @@ TEST_F(DataCommTest, TricklingPayloadIsALossBeforeItsLastByte)
     Connect(*channel, "127.0.200.1");
 
     ASSERT_TRUE(
-        log.WaitFor("ERROR: Reading packet data, size 222, socket error: 10060", LogLevel::Info));
+        log.WaitFor(FormatText(texts::PACKET_DATA_READ_FAILED_FORMAT, 222, 10060), LogLevel::Info));
     EXPECT_LT(nBytesSent.load(), FOUR_LINES.size());
     bStop = true;
     EXPECT_EQ(display.GetCount(), 0u);
@@ -513,7 +515,7 @@ TEST_F(DataCommTest, HeadThatStopsReadingAcknowledgementsIsLostAtTheSendDeadline
     auto channel = MakeChannel(2001, timing);
     Connect(*channel, "127.0.6.60");
 
-    ASSERT_TRUE(log.WaitFor("ERROR: Sending Packet Acknowledge", LogLevel::Info));
+    ASSERT_TRUE(log.WaitFor(texts::ACKNOWLEDGE_SEND_FAILED, LogLevel::Info));
     EXPECT_TRUE(bShrunk.load());
     EXPECT_FALSE(channel->IsConnected());
     EXPECT_GT(display.GetCount(), 0u);
@@ -666,14 +668,12 @@ TEST_F(DataCommTest, DataConfigurationLineOncePerChangeWithDebugOnly)
         channel.Stop();
 
         const int nExpected = bDebug ? 1 : 0;
-        EXPECT_EQ(log.Count("Lidar 1 data configuration -->1 points per LOS, 2 LOS per scan line, "
-                            "4 scan lines per packet, 222 bytes per packet",
+        EXPECT_EQ(log.Count(FormatText(texts::DATA_CONFIGURATION_FORMAT, 1, 1, 2, 4, 222),
                             LogLevel::Info),
                   nExpected);
-        EXPECT_EQ(log.Count("Lidar 1 data configuration -->2 points per LOS, 1 LOS per scan line, "
-                            "1 scan lines per packet, 88 bytes per packet",
-                            LogLevel::Info),
-                  nExpected);
+        EXPECT_EQ(
+            log.Count(FormatText(texts::DATA_CONFIGURATION_FORMAT, 1, 2, 1, 1, 88), LogLevel::Info),
+            nExpected);
         EXPECT_EQ(log.Entries().size(), static_cast<size_t>(2 * nExpected));
         const auto lines = localDisplay.GetLines();
         EXPECT_EQ(lines.back().nLos, 1u);

@@ -3,6 +3,7 @@
 
 #include "app/ConsoleModel.h"
 #include "app/ScanControl.h"
+#include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "display/GraphModes.h"
 #include "protocol/GuiConfig.h"
@@ -239,14 +240,14 @@ TEST_F(ConsoleModelTest, ReplayFromLiveRunsTheModeChangeSteps)
     EXPECT_EQ(Mode(), OperationMode::Stopped);
     EXPECT_EQ(m_actions.Calls(), (Calls{"SetArchive(0)", "SetOperationMode(Stopped)",
                                         "ResetReplayedBytes()", "UpdateGraphTitles()"}));
-    EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_MODE_ON)), 1);
 
     // Replay again while stopped: archiving off and titles only.
     Clear();
     m_model.Replay().Replay();
     EXPECT_EQ(m_actions.Calls(), (Calls{"SetArchive(0)", "UpdateGraphTitles()"}));
     EXPECT_TRUE(m_view.Calls().empty());
-    EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_MODE_ON)), 1);
 }
 
 TEST_F(ConsoleModelTest, LiveWhileNotReadyConnectsAndEnablesArchiving)
@@ -260,7 +261,7 @@ TEST_F(ConsoleModelTest, LiveWhileNotReadyConnectsAndEnablesArchiving)
                                         "UpdateGraphTitles()"}));
     EXPECT_EQ(m_view.Calls(), (Calls{"ModeEntered(Live)", "ModeControls()", "Clock1()", "Clock2()",
                                      "DisplaysTimerRedraw()", "ArchiveSwitched()"}));
-    EXPECT_EQ(m_log.Count("Live mode ON."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::LIVE_MODE_ON)), 1);
 }
 
 TEST_F(ConsoleModelTest, StartWithoutReplayFileIsRefused)
@@ -270,7 +271,7 @@ TEST_F(ConsoleModelTest, StartWithoutReplayFileIsRefused)
     m_model.Replay().Start();
     EXPECT_EQ(Mode(), OperationMode::Stopped);
     EXPECT_TRUE(m_actions.Calls().empty());
-    EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), LogLevel::Error);
+    EXPECT_EQ(m_log.LevelOf(std::string(texts::SELECT_REPLAY_FILE)), LogLevel::Error);
 }
 
 // A START whose file does not open leaves the console in the stopped replay, with START offered
@@ -331,12 +332,12 @@ TEST_F(ConsoleModelTest, StopAndResumeLogOnlyWithDebugMessages)
     m_model.Replay().Replay();
     m_model.Replay().Start();
     m_model.Replay().Stop();
-    EXPECT_EQ(m_log.Count("Replay stopped."), 0);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_STOPPED)), 0);
     m_model.Settings().SetDebugMessages(true);
     m_model.Replay().Resume();
     m_model.Replay().Stop();
-    EXPECT_EQ(m_log.Count("Replay resumed."), 1);
-    EXPECT_EQ(m_log.Count("Replay stopped."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_RESUMED)), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_STOPPED)), 1);
 }
 
 TEST_F(ConsoleModelTest, RepositionSeeksAndEndsStopped)
@@ -695,7 +696,7 @@ TEST_F(ConsoleModelTest, OptionsStoreReachDisplaysAndReport)
     EXPECT_TRUE(m_model.Settings().IsPixelFill());
     EXPECT_TRUE(m_model.Settings().GetSettings().bPixelFill);
     EXPECT_EQ(m_view.Calls(), (Calls{"DisplaysPixelFill(1)", "DisplayGraphSettings()"}));
-    EXPECT_EQ(m_log.Count("Pixel fill enabled"), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::PIXEL_FILL_ENABLED)), 1);
 
     Clear();
     m_model.SetAutoConnect(false);
@@ -732,9 +733,9 @@ TEST_F(ConsoleModelTest, GraphSelectionStoresReportsAndApplies)
     EXPECT_EQ(eAlignment, GraphAlignment::Horizontal);
     EXPECT_EQ(m_view.Calls(), (Calls{"Legend(1.5 m,10.0 m)", "ProfileLabels()", "LegendBar(Color)",
                                      "LegendBar(Gray)", "DisplayGraphSettings()"}));
-    EXPECT_EQ(m_log.Count("Range graphs selected."), 1);
-    EXPECT_EQ(m_log.Count("Gray scale for displays selected."), 1);
-    EXPECT_EQ(m_log.Count("Horizontally oriented graphs selected."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::RANGE_GRAPHS_SELECTED)), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::GRAY_SCALE_SELECTED)), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::HORIZONTAL_GRAPHS_SELECTED)), 1);
 }
 
 TEST_F(ConsoleModelTest, RangeChangeWithRangeGraphsShowsWholeMetresAndLogs)
@@ -881,7 +882,7 @@ TEST_F(ConsoleModelTest, AutoArchiveBoxSwitchesArchivingInLive)
     m_model.SetAutoArchive(true);
     EXPECT_EQ(m_actions.Calls(), (Calls{"SetArchive(1)"}));
     EXPECT_EQ(m_model.GetArchiveLamp(), LampColour::Green);
-    EXPECT_EQ(m_log.Count("Auto-archive enabled"), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::AUTO_ARCHIVE_ENABLED)), 1);
 
     Clear();
     m_model.SetAutoArchive(false);
@@ -895,7 +896,7 @@ TEST_F(ConsoleModelTest, AutoArchiveBoxSwitchesArchivingInLive)
     Clear();
     m_model.SetAutoArchive(true);
     EXPECT_EQ(m_actions.Count("SetArchive(1)"), 0);
-    EXPECT_EQ(m_log.Count("Auto-archive enabled"), 2);
+    EXPECT_EQ(m_log.Count(std::string(texts::AUTO_ARCHIVE_ENABLED)), 2);
 }
 
 // "Live" switches archiving on only while "Auto Archive" is ticked.

@@ -7,6 +7,7 @@
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
 #include "comm/CalibrationStore.h"
+#include "common/ConsoleTexts.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "tests/archive/ArchiveTestSupport.h"
@@ -289,7 +290,7 @@ TEST_F(ConsoleProgramTest, StopSignalEndsTheProgramDuringAndAfterTheStartUp)
         }
         else
         {
-            EXPECT_NE(strLog.find("Wrote configuration data."), std::string::npos) << strLog;
+            EXPECT_NE(strLog.find(std::string(texts::CONFIG_WROTE)), std::string::npos) << strLog;
         }
     }
 }
@@ -380,8 +381,8 @@ TEST_F(ConsoleProgramTest, AnArchiveFileOnTheCommandLineStartsTheConsoleInReplay
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(), 0) << program.Errors();
     const std::string strLog = LogText();
-    EXPECT_NE(strLog.find("Replay mode ON."), std::string::npos) << strLog;
-    EXPECT_EQ(strLog.find("Live mode ON."), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find(std::string(texts::REPLAY_MODE_ON)), std::string::npos) << strLog;
+    EXPECT_EQ(strLog.find(std::string(texts::LIVE_MODE_ON)), std::string::npos) << strLog;
     ConfigRecord saved = MakeZeroConfigRecord();
     ASSERT_EQ(ReadConfigFile(ConfigFile().string(), saved), ConfigReadResult::Read);
     EXPECT_EQ(std::string(saved.strReplayFile),

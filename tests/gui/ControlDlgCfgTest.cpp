@@ -10,6 +10,7 @@
 #include "app/qt/CCorvaneDlg.h"
 #include "app/qt/ControlDlg.h"
 #include "comm/CommSubsystem.h"
+#include "common/ConsoleTexts.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "dialogs/ArchiveDlg.h"
@@ -529,8 +530,7 @@ TEST_F(ControlDlgCfgTest, ArchiveJobFolderWithoutDataFolderLogsToThePanelLog)
                        QTest::keyClick(&dlg, Qt::Key_Escape);
                    });
     EXPECT_FALSE(bPickerOpened);
-    EXPECT_EQ(m_log.LevelOf("ERROR - Need to select data folder before job folder!"),
-              LogLevel::Error);
+    EXPECT_EQ(m_log.LevelOf(std::string(texts::DATA_FOLDER_BEFORE_JOB_FOLDER)), LogLevel::Error);
 }
 
 // --- Connection Status -----------------------------------------------------------------------

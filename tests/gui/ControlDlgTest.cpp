@@ -4,6 +4,7 @@
 #include "app/ArchiveNaming.h"
 #include "app/ConfigRecord.h"
 #include "app/Configuration.h"
+#include "common/ConsoleTexts.h"
 #include "dialogs/CLed.h"
 #include "dialogs/CPathLabel.h"
 #include "dialogs/PanelPictures.h"
@@ -691,8 +692,8 @@ TEST_F(ControlDlgTest, ReplayFromLiveRunsTheModeChangeSteps)
     const std::vector<std::string> expected = {"SetArchive(0)", "SetOperationMode(Stopped)",
                                                "ResetReplayedBytes()", "UpdateGraphTitles()"};
     EXPECT_EQ(m_main.Calls(), expected);
-    EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
-    EXPECT_EQ(m_log.LevelOf("Replay mode ON."), LogLevel::Info);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_MODE_ON)), 1);
+    EXPECT_EQ(m_log.LevelOf(std::string(texts::REPLAY_MODE_ON)), LogLevel::Info);
 }
 
 // In state 1 a click on "Replay" only switches archiving off and refreshes the titles.
@@ -725,7 +726,7 @@ TEST_F(ControlDlgTest, ReplayClickInStartedOrResumedStateStopsWithFullSteps)
     m_log.Clear();
     Find<QRadioButton>(PanelControl::Replay)->click();
     EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
-    EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_MODE_ON)), 1);
     EXPECT_EQ(m_main.Count("SetOperationMode(Stopped)"), 1);
     EXPECT_EQ(m_main.Count("ResetReplayedBytes()"), 1);
 
@@ -739,7 +740,7 @@ TEST_F(ControlDlgTest, ReplayClickInStartedOrResumedStateStopsWithFullSteps)
     m_log.Clear();
     Find<QRadioButton>(PanelControl::Replay)->click();
     EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
-    EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_MODE_ON)), 1);
     EXPECT_EQ(m_main.Count("ResetReplayedBytes()"), 1);
 }
 
@@ -749,7 +750,7 @@ TEST_F(ControlDlgTest, LiveTwiceLogsAgainAndConnectsAgainWhileNotReady)
     m_main.bSystemOK = false;
     Find<QRadioButton>(PanelControl::Live)->click();
     Find<QRadioButton>(PanelControl::Live)->click();
-    EXPECT_EQ(m_log.Count("Live mode ON."), 2);
+    EXPECT_EQ(m_log.Count(std::string(texts::LIVE_MODE_ON)), 2);
     EXPECT_EQ(m_main.Count("GoLive()"), 2);
     const std::vector<std::string> once = {"SetOperationMode(Live)", "SetArchive(1)", "GoLive()",
                                            "UpdateGraphTitles()"};
@@ -764,7 +765,7 @@ TEST_F(ControlDlgTest, LiveWhileReadyDoesNotConnect)
     m_main.bSystemOK = true;
     Find<QRadioButton>(PanelControl::Live)->click();
     EXPECT_EQ(m_main.Count("GoLive()"), 0);
-    EXPECT_EQ(m_log.Count("Live mode ON."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::LIVE_MODE_ON)), 1);
 }
 
 TEST_F(ControlDlgTest, LiveFromReplayShowsLiveIndicators)
@@ -986,7 +987,7 @@ TEST_F(ControlDlgTest, StartWithEmptyReplayFileChangesNothing)
     EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(ControlStates(), before);
     EXPECT_TRUE(m_main.Calls().empty());
-    EXPECT_EQ(m_log.LevelOf("ERROR - Select a file to replay!"), LogLevel::Error);
+    EXPECT_EQ(m_log.LevelOf(std::string(texts::SELECT_REPLAY_FILE)), LogLevel::Error);
 }
 
 TEST_F(ControlDlgTest, StartReplayTakesFileSizeAndShowsStop)
@@ -1017,13 +1018,13 @@ TEST_F(ControlDlgTest, StopAndResumeFollowTheStateTable)
     m_log.Clear();
     Find<QPushButton>(PanelControl::ReplayStop)->click(); // STOP
     EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
-    EXPECT_EQ(m_log.Count("Replay stopped."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_STOPPED)), 1);
     EXPECT_TRUE(Usable(PanelControl::ReplayResume));
     EXPECT_FALSE(Shown(PanelControl::ReplayStart));
     EXPECT_FALSE(Shown(PanelControl::ReplayStop));
     Find<QPushButton>(PanelControl::ReplayResume)->click(); // RESUME
     EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Resumed);
-    EXPECT_EQ(m_log.Count("Replay resumed."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_RESUMED)), 1);
     EXPECT_TRUE(Usable(PanelControl::ReplayStop));
     EXPECT_FALSE(Shown(PanelControl::ReplayResume));
     m_main.bReplayIdle = true;
@@ -1068,7 +1069,7 @@ TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
                                                "SeekReplay(50)"};
     EXPECT_EQ(m_main.Calls(), expected);
     EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
-    EXPECT_EQ(m_log.Count("Replay mode ON."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_MODE_ON)), 1);
     EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 50);
     EXPECT_TRUE(Usable(PanelControl::ReplayResume));
     EXPECT_FALSE(Shown(PanelControl::ReplayStart));
@@ -1227,13 +1228,13 @@ TEST_F(ControlDlgTest, AutoConnectBoxConnectsAndReportsWhenChecked)
     Find<QCheckBox>(PanelControl::AutoConnect)->setChecked(false);
     Find<QCheckBox>(PanelControl::AutoConnect)->click();
     EXPECT_TRUE(Model().Settings().IsAutoConnect());
-    EXPECT_EQ(m_log.Count("Auto-connect enabled"), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::AUTO_CONNECT_ENABLED)), 1);
     // Connecting leaves the graphs alone: no graph settings are applied.
     const std::vector<std::string> expected = {"GoLive()"};
     EXPECT_EQ(m_main.Calls(), expected);
     Find<QCheckBox>(PanelControl::AutoConnect)->click();
     EXPECT_FALSE(Model().Settings().IsAutoConnect());
-    EXPECT_EQ(m_log.Count("Auto-connect enabled"), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::AUTO_CONNECT_ENABLED)), 1);
 }
 
 TEST_F(ControlDlgTest, AutoArchiveBoxEnablesArchivingAndReportsWhenChecked)
@@ -1242,7 +1243,7 @@ TEST_F(ControlDlgTest, AutoArchiveBoxEnablesArchivingAndReportsWhenChecked)
     Find<QCheckBox>(PanelControl::AutoArchive)->setChecked(false);
     Find<QCheckBox>(PanelControl::AutoArchive)->click();
     EXPECT_TRUE(Model().Settings().IsAutoArchive());
-    EXPECT_EQ(m_log.Count("Auto-archive enabled"), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::AUTO_ARCHIVE_ENABLED)), 1);
     EXPECT_EQ(m_main.Calls().front(), "SetArchive(1)");
     EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
 }
@@ -1254,14 +1255,14 @@ TEST_F(ControlDlgTest, DebugBoxReachesMainWindowAndEveryThread)
     Find<QCheckBox>(PanelControl::DebugMessages)->click();
     EXPECT_TRUE(Model().IsDebugMessages());
     EXPECT_EQ(m_main.Calls(), std::vector<std::string>{"SetDebugMessages(1)"});
-    EXPECT_EQ(m_log.Count("Debug messages enabled"), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::DEBUG_MESSAGES_ENABLED)), 1);
     bool bSeen = false;
     std::thread worker([this, &bSeen] { bSeen = Model().IsDebugMessages(); });
     worker.join();
     EXPECT_TRUE(bSeen);
     Find<QCheckBox>(PanelControl::DebugMessages)->click();
     EXPECT_FALSE(Model().IsDebugMessages());
-    EXPECT_EQ(m_log.Count("Debug messages disabled"), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::DEBUG_MESSAGES_DISABLED)), 1);
 }
 
 TEST_F(ControlDlgTest, PixelFillAndGraphXYBoxesReportWhenChecked)
@@ -1269,11 +1270,11 @@ TEST_F(ControlDlgTest, PixelFillAndGraphXYBoxesReportWhenChecked)
     Load();
     Find<QCheckBox>(PanelControl::PixelFill)->click();
     EXPECT_TRUE(Model().Settings().IsPixelFill());
-    EXPECT_EQ(m_log.Count("Pixel fill enabled"), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::PIXEL_FILL_ENABLED)), 1);
     Find<QCheckBox>(PanelControl::GraphXY)->setChecked(false);
     Find<QCheckBox>(PanelControl::GraphXY)->click();
     EXPECT_TRUE(Model().Settings().IsGraphXY());
-    EXPECT_EQ(m_log.Count("Graph XY enabled"), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::GRAPH_XY_ENABLED)), 1);
     EXPECT_EQ(m_main.Count("ApplyWindowSize()"), 2);
 }
 
@@ -1555,17 +1556,17 @@ TEST_F(ControlDlgTest, GraphSelectionStoresAppliesAndShowsLegend)
     const std::vector<std::string> expected = {"LockDisplays()", "ApplyWindowSize()",
                                                "UnlockDisplays()"};
     EXPECT_EQ(m_main.Calls(), expected);
-    EXPECT_EQ(m_log.Count("Range graphs selected."), 1);
-    EXPECT_EQ(m_log.Count("Gray scale for displays selected."), 1);
-    EXPECT_EQ(m_log.Count("Horizontally oriented graphs selected."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::RANGE_GRAPHS_SELECTED)), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::GRAY_SCALE_SELECTED)), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::HORIZONTAL_GRAPHS_SELECTED)), 1);
 
     Model().SetGraphSelection(GraphType::Profile, GraphColor::Color, GraphAlignment::Vertical);
     EXPECT_TRUE(Shown(PanelControl::ColorBar));
     EXPECT_FALSE(Shown(PanelControl::GrayBar));
     EXPECT_EQ(Text(PanelControl::LegendMin), QStringLiteral("0%"));
-    EXPECT_EQ(m_log.Count("Profile displays selected."), 1);
-    EXPECT_EQ(m_log.Count("Color scale for displays selected."), 1);
-    EXPECT_EQ(m_log.Count("Vertically oriented graphs selected."), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::PROFILE_DISPLAYS_SELECTED)), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::COLOR_SCALE_SELECTED)), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::VERTICAL_GRAPHS_SELECTED)), 1);
     EXPECT_EQ(Model().Settings().GetGraphType(), GraphType::Profile);
     EXPECT_EQ(Model().Settings().GetGraphColor(), GraphColor::Color);
     EXPECT_EQ(Model().Settings().GetGraphAlignment(), GraphAlignment::Vertical);

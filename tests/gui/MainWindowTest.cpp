@@ -13,6 +13,7 @@
 #include "app/qt/StatusDlg.h"
 #include "archive/ArchiveStore.h"
 #include "comm/CommSubsystem.h"
+#include "common/ConsoleTexts.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "dialogs/CLed.h"
@@ -450,7 +451,7 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
 
 // Both ways of closing run the one sequence: archiving off with the counts written, every worker
 // thread stopped and joined, and only then the configuration saved and the windows closed. With
-// confirmation "Exiting the Nerio GUI.." comes first; without, that line is not logged.
+// confirmation std::string(texts::EXITING) comes first; without, that line is not logged.
 TEST_F(MainWindowTest, CloseSwitchesArchivingOffAndJoinsThreadsBeforeTheSave)
 {
     const std::unique_ptr<HeadSimulator> pSimulator = StartSimulator(CLOSE_SIM_ADDRESS, false);

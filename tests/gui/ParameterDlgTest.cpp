@@ -1,4 +1,5 @@
 // The parameter dialogs and the start-up configuration dialog, driven as the operator would.
+#include "common/ConsoleTexts.h"
 #include "dialogs/ArchiveDlg.h"
 #include "dialogs/EcIpAddressDlg.h"
 #include "dialogs/GraphSelectionDlg.h"
@@ -138,8 +139,8 @@ TEST(SensorParametersDlg, OkStoresTheCorrectedEntries)
         EXPECT_EQ(out.nPointsPerLos, c.nPoints);
         const bool bError =
             !log.Messages().empty() &&
-            log.Messages().front() == std::pair<std::string, LogLevel>(
-                                          "ERROR - Invalid laser power setting!", LogLevel::Error);
+            log.Messages().front() ==
+                std::pair<std::string, LogLevel>(texts::INVALID_LASER_POWER, LogLevel::Error);
         EXPECT_EQ(bError, c.bPowerError);
     }
 }
@@ -271,8 +272,7 @@ TEST_F(ArchiveDlgTest, JobFolderWithoutDataFolderLogsAndOpensNothing)
     EXPECT_TRUE(m_asked.empty());
     ASSERT_EQ(m_log.Messages().size(), 1u);
     EXPECT_EQ(m_log.Messages()[0],
-              std::make_pair(std::string("ERROR - Need to select data folder before job folder!"),
-                             LogLevel::Error));
+              std::make_pair(std::string(texts::DATA_FOLDER_BEFORE_JOB_FOLDER), LogLevel::Error));
 }
 
 TEST_F(ArchiveDlgTest, FoldersAreChosenAndTheJobKeptByItsName)
@@ -484,7 +484,8 @@ TEST(EcIpAddressDlg, BothHeadsUntickedAsksFirst)
             [&](const QString& strText)
             {
                 ++nAsked;
-                EXPECT_EQ(strText, QStringLiteral("Warning, Leave both heads disabled?"));
+                EXPECT_EQ(strText,
+                          QString::fromStdString(std::string(texts::LEAVE_BOTH_HEADS_DISABLED)));
                 return bYes;
             });
         Find<QCheckBox>(dlg, StartupControl::ConnectHead1)->setChecked(false);

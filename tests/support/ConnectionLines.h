@@ -2,6 +2,8 @@
 // The lines the connection manager logs about a head's link, as the log receives them: the
 // system's own text, then " --> " and the address of the link.
 
+#include "common/ConsoleTexts.h"
+
 #include <string>
 #include <string_view>
 
@@ -15,21 +17,21 @@ inline std::string WithAddress(std::string strText, std::string_view strAddress)
 
 inline std::string AttemptingLine(int nHead, std::string_view strAddress)
 {
-    return WithAddress("Attempting Communications with Head " + std::to_string(nHead) + "...",
-                       strAddress);
+    return WithAddress(
+        std::string(nHead == 1 ? texts::ATTEMPTING_HEAD_1 : texts::ATTEMPTING_HEAD_2), strAddress);
 }
 
 inline std::string EstablishedLine(int nHead, std::string_view strAddress)
 {
-    return WithAddress("Established Communications with Head " + std::to_string(nHead) + ".",
-                       strAddress);
+    return WithAddress(
+        std::string(nHead == 1 ? texts::ESTABLISHED_HEAD_1 : texts::ESTABLISHED_HEAD_2),
+        strAddress);
 }
 
 // Head 1's loss says "Sensor 1", head 2's "Head 2".
 inline std::string LostLine(int nHead, std::string_view strAddress)
 {
-    return WithAddress(nHead == 1 ? "Lost Communications with Sensor 1."
-                                  : "Lost Communications with Head 2.",
+    return WithAddress(std::string(nHead == 1 ? texts::LOST_HEAD_1 : texts::LOST_HEAD_2),
                        strAddress);
 }
 
