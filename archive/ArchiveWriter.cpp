@@ -5,6 +5,7 @@
 #include "comm/CalibrationStore.h"
 #include "comm/ConsoleServices.h"
 #include "comm/DecodedLineCounts.h"
+#include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "protocol/NRScanLineData.h"
@@ -173,7 +174,7 @@ bool ArchiveWriter::ArchiveScanLineLocked(HeadState& head, int nHead,
         }
         if (m_console.IsDebugMessages())
         {
-            m_log.LogMessage(FormatText("Completed writing file --> %s",
+            m_log.LogMessage(FormatText(texts::COMPLETED_WRITING_FORMAT,
                                         ShownPath(m_store.GetArchiveFileName()).c_str()),
                              LogLevel::Info);
         }
@@ -277,13 +278,12 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
         switch (nResult)
         {
         case EACCES:
-            m_log.LogMessage(
-                FormatText("ERROR - Unable to open archive file, permission denied! --> %s",
-                           ShownPath(head.strArchiveFile).c_str()),
-                LogLevel::Error);
+            m_log.LogMessage(FormatText(texts::ARCHIVE_PERMISSION_DENIED_FORMAT,
+                                        ShownPath(head.strArchiveFile).c_str()),
+                             LogLevel::Error);
             break;
         case EINVAL:
-            m_log.LogMessage(FormatText("ERROR - Invalid argument opening archive file! --> %s",
+            m_log.LogMessage(FormatText(texts::ARCHIVE_INVALID_ARGUMENT_FORMAT,
                                         ShownPath(head.strArchiveFile).c_str()),
                              LogLevel::Error);
             break;
@@ -292,14 +292,16 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
             break;
         default:
             if (head.strArchiveFile.empty())
-                m_log.LogMessage("ERROR - Couldn't open archive file! --> (no data and job folder "
-                                 "chosen)",
+                m_log.LogMessage(FormatText(texts::ARCHIVE_OPEN_FAILED_FORMAT,
+                                            "(no data and job folder chosen)"),
                                  LogLevel::Error);
             else
-                m_log.LogMessage(FormatText("ERROR - Couldn't open archive file! --> %s (%s)",
-                                            ShownPath(head.strArchiveFile).c_str(),
-                                            std::generic_category().message(nResult).c_str()),
-                                 LogLevel::Error);
+                m_log.LogMessage(
+                    FormatText(texts::ARCHIVE_OPEN_FAILED_FORMAT,
+                               FormatText("%s (%s)", ShownPath(head.strArchiveFile).c_str(),
+                                          std::generic_category().message(nResult).c_str())
+                                   .c_str()),
+                    LogLevel::Error);
             break;
         }
         bOpenFailed = true;
@@ -309,9 +311,8 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
     head.bArchiveEnabled.store(true);
     m_heads[0].nFileRecords = 0;
     m_heads[1].nFileRecords = 0;
-    m_log.LogMessage(
-        FormatText("Archiving data to file --> %s", ShownPath(head.strArchiveFile).c_str()),
-        LogLevel::Info);
+    m_log.LogMessage(FormatText(texts::ARCHIVING_TO_FORMAT, ShownPath(head.strArchiveFile).c_str()),
+                     LogLevel::Info);
     m_lastFlush = std::chrono::steady_clock::now();
     m_lastSync = m_lastFlush;
     m_lastSpaceCheck = m_lastFlush;
@@ -779,7 +780,7 @@ void ArchiveWriter::SetArchive(bool bEnable)
     {
         if (m_console.IsDebugMessages())
         {
-            m_log.LogMessage("Archive disabled.", LogLevel::Info);
+            m_log.LogMessage(texts::ARCHIVE_DISABLED, LogLevel::Info);
         }
         CloseWithCounts();
     }

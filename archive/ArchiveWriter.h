@@ -30,6 +30,7 @@
 #include "archive/ArchiveStore.h"
 #include "comm/ArchiveSink.h"
 #include "comm/IntegrityCounters.h"
+#include "common/ConsoleTexts.h"
 
 #include <array>
 #include <atomic>
@@ -56,8 +57,7 @@ public:
     // More than this many free bytes are needed to open a new file (and for the console to
     // switch archiving on at start-up); with fewer, or when unknown, this is logged at level Error.
     static constexpr double MIN_FREE_BYTES = 20.0e9;
-    static constexpr const char* NOT_ENOUGH_SPACE_MESSAGE =
-        "ERROR - Not enough disk space to archive data!";
+    static constexpr const char* NOT_ENOUGH_SPACE_MESSAGE = texts::NOT_ENOUGH_DISK_SPACE;
     // Open result when the free space is too small.
     static constexpr int ERROR_NOT_ENOUGH_SPACE = 1313;
     // Longest time a written record may stay in the process before it is handed to the

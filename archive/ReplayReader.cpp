@@ -1,4 +1,5 @@
 #include "archive/ReplayReader.h"
+#include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 
 #include "archive/ArchiveScanLineRecord.h"
@@ -253,7 +254,8 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         {
             if (bReplayBefore && m_console.IsDebugMessages())
             {
-                LogWithFile(m_log, "Closing file --> %s", GetCurrentReplayFile(), LogLevel::Info);
+                LogWithFile(m_log, texts::CLOSING_REPLAY_FORMAT, GetCurrentReplayFile(),
+                            LogLevel::Info);
             }
             CloseReplayFile();
         }
@@ -269,7 +271,7 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         }
         if (m_console.IsDebugMessages())
         {
-            LogWithFile(m_log, "Opening replay file --> %s", strFile, LogLevel::Info);
+            LogWithFile(m_log, texts::OPENING_REPLAY_FORMAT, strFile, LogLevel::Info);
         }
         m_nReplaySerial.fetch_add(1);
         m_nPositionGeneration.fetch_add(1);
@@ -279,17 +281,16 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
             nReplayPosition.store(m_reader.GetPosition()); // the header's bytes
             if (m_bReplayFileValid)
             {
-                LogWithFile(m_log, "Replaying file --> %s", strFile, LogLevel::Info);
+                LogWithFile(m_log, texts::REPLAYING_FORMAT, strFile, LogLevel::Info);
             }
             else
             {
-                LogWithFile(m_log, "ERROR - Invalid replay file! --> %s", strFile, LogLevel::Error);
+                LogWithFile(m_log, texts::INVALID_REPLAY_FILE_FORMAT, strFile, LogLevel::Error);
             }
         }
         else
         {
-            LogWithFile(m_log, "ERROR - Unable to open replay file! --> %s", strFile,
-                        LogLevel::Error);
+            LogWithFile(m_log, texts::REPLAY_OPEN_FAILED_FORMAT, strFile, LogLevel::Error);
             nReplayMode.store(OperationMode::Live);
         }
     }
@@ -937,7 +938,7 @@ void ReplayReader::RunPass()
                 CloseReplayFile();
                 if (m_console.IsDebugMessages())
                 {
-                    m_log.LogMessage("Finished replaying file.", LogLevel::Info);
+                    m_log.LogMessage(texts::REPLAY_FINISHED, LogLevel::Info);
                 }
                 nSerial = m_nReplaySerial.load();
             }

@@ -5,7 +5,9 @@
 #include "WriterFixture.h"
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
+#include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
+#include "common/TextFormat.h"
 #include "tests/support/HexBytes.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +29,8 @@ TEST_F(WriterTest, MasterLineOpensAFileNamedAfterItAndWritesHeaderAndRecord)
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(SlotHoldsArchiveFile());
     EXPECT_EQ(pWriter->GetArchiveFile(1), console.GetArchiveFilePath());
-    EXPECT_EQ(log.Count("Archiving data to file --> " + ShownPath(console.GetArchiveFilePath()),
+    EXPECT_EQ(log.Count(FormatText(texts::ARCHIVING_TO_FORMAT,
+                                   ShownPath(console.GetArchiveFilePath()).c_str()),
                         LogLevel::Info),
               1);
     EXPECT_EQ(strQueriedPath, data.Str());
@@ -213,7 +216,9 @@ TEST_F(WriterTest, RotationLogsCompletedFileOnlyWithDebugMessages)
     console.bDebug = true;
     const std::string strSecond = pWriter->GetArchiveFile(1);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 2));
-    EXPECT_EQ(log.Count("Completed writing file --> " + ShownPath(strSecond), LogLevel::Info), 1);
+    EXPECT_EQ(log.Count(FormatText(texts::COMPLETED_WRITING_FORMAT, ShownPath(strSecond).c_str()),
+                        LogLevel::Info),
+              1);
     EXPECT_EQ(FilesIn(JobFolder()).size(), 3u);
 }
 
@@ -355,18 +360,18 @@ TEST_F(WriterTest, SwitchingOffClosesTheFileAndLogsOnlyWithDebugMessages)
     EXPECT_FALSE(SlotHoldsArchiveFile());
     EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
     EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
-    EXPECT_EQ(log.Count("Archive disabled.", LogLevel::Info), 0);
+    EXPECT_EQ(log.Count(std::string(texts::ARCHIVE_DISABLED), LogLevel::Info), 0);
 
     console.bDebug = true;
     pWriter->SetArchive(true);
     EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
     EXPECT_TRUE(pWriter->IsArchiveEnabled(2));
     pWriter->SetArchive(false); // no file open: nothing to say
-    EXPECT_EQ(log.Count("Archive disabled.", LogLevel::Info), 0);
+    EXPECT_EQ(log.Count(std::string(texts::ARCHIVE_DISABLED), LogLevel::Info), 0);
     pWriter->SetArchive(true);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 5));
     pWriter->SetArchive(false);
-    EXPECT_EQ(log.Count("Archive disabled.", LogLevel::Info), 1);
+    EXPECT_EQ(log.Count(std::string(texts::ARCHIVE_DISABLED), LogLevel::Info), 1);
 }
 
 TEST_F(WriterTest, SuspensionClosesTheFileAndResumingOpensANewOne)
@@ -504,8 +509,7 @@ TEST_F(WriterTest, MissingFolderChoiceGivesCouldNotOpenWithAnEmptyPath)
                             "chosen)",
                             LogLevel::Error),
                   1);
-        EXPECT_EQ(
-            log.CountPrefix("ERROR - Not enough disk space to archive data!", LogLevel::Error), 0);
+        EXPECT_EQ(log.CountPrefix(texts::NOT_ENOUGH_DISK_SPACE, LogLevel::Error), 0);
         EXPECT_EQ(strQueriedPath, "not asked");
         EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
         EXPECT_FALSE(console.EnableCalls().back());
@@ -590,7 +594,9 @@ TEST_F(WriterTest, TakenNameGivesADistinctNameAndKeepsTheOldFile)
                             ShownPath(strComposed),
                         LogLevel::Warning),
               1);
-    EXPECT_EQ(log.Count("Archiving data to file --> " + ShownPath(strDistinct), LogLevel::Info), 1);
+    EXPECT_EQ(log.Count(FormatText(texts::ARCHIVING_TO_FORMAT, ShownPath(strDistinct).c_str()),
+                        LogLevel::Info),
+              1);
 
     // A third start in the same second takes the next free name.
     pWriter->SuspendArchive(true);

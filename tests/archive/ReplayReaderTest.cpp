@@ -2,7 +2,9 @@
 // the end of a file, invalid and cut files, and the slot rules it shares with the writer.
 
 #include "ReplayFixture.h"
+#include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
+#include "common/TextFormat.h"
 #include "processing/BeamGeometry.h"
 #include "tests/support/HexBytes.h"
 #include "tests/support/ModeNames.h"
@@ -16,7 +18,7 @@ TEST_F(ReplayTest, ReplaysEveryRecordInFileOrderToTheRecordsHead)
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_EQ(recorder.Lines(), archived);
     EXPECT_TRUE(recorder.AllLast());
-    EXPECT_EQ(log.Count("Replaying file --> " + strFile, LogLevel::Info), 1);
+    EXPECT_EQ(log.Count(FormatText(texts::REPLAYING_FORMAT, strFile.c_str()), LogLevel::Info), 1);
     EXPECT_EQ(reader.GetReplayMode(), OperationMode::Stopped);
     EXPECT_TRUE(reader.IsReplayIdle());
     EXPECT_EQ(reader.GetReplayPosition(), std::filesystem::file_size(strFile));
@@ -103,14 +105,15 @@ TEST_F(ReplayTest, EndOfFileClosesOnceAndLogsFinishedOnlyWithDebugMessages)
     Start(strFile);
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_FALSE(SlotHoldsReplayFile());
-    EXPECT_EQ(log.Count("Finished replaying file.", LogLevel::Info), 0);
+    EXPECT_EQ(log.Count(std::string(texts::REPLAY_FINISHED), LogLevel::Info), 0);
     EXPECT_EQ(console.FinishedReplays(), std::vector<uint64_t>{reader.GetReplaySerial()});
 
     console.bDebug = true;
     Start(strFile);
     ASSERT_TRUE(WaitForEndAndStop(2));
-    EXPECT_EQ(log.Count("Finished replaying file.", LogLevel::Info), 1);
-    EXPECT_EQ(log.Count("Opening replay file --> " + strFile, LogLevel::Info), 1);
+    EXPECT_EQ(log.Count(std::string(texts::REPLAY_FINISHED), LogLevel::Info), 1);
+    EXPECT_EQ(log.Count(FormatText(texts::OPENING_REPLAY_FORMAT, strFile.c_str()), LogLevel::Info),
+              1);
     // Stopped at the end: the thread stays quiet and reports no second end.
     EXPECT_FALSE(WaitFor([&] { return console.FinishedReplays().size() > 2; },
                          std::chrono::milliseconds(100)));
@@ -165,7 +168,8 @@ TEST_F(ReplayTest, SecondStartClosesTheFirstFileWithDebugMessage)
     reader.SetReplayMode(OperationMode::Stopped, strFirst);
     recorder.Release();
     Start(strFirst);
-    EXPECT_EQ(log.Count("Closing file --> " + strFirst, LogLevel::Info), 1);
+    EXPECT_EQ(log.Count(FormatText(texts::CLOSING_REPLAY_FORMAT, strFirst.c_str()), LogLevel::Info),
+              1);
     ASSERT_TRUE(WaitForEndAndStop());
 }
 
@@ -245,7 +249,8 @@ TEST_F(ReplayTest, UnopenableFileIsReportedAndReturnsToLive)
 {
     const std::string strMissing = (data.Path() / "missing.raa").string();
     Start(strMissing);
-    EXPECT_EQ(log.Count("ERROR - Unable to open replay file! --> " + strMissing, LogLevel::Error),
+    EXPECT_EQ(log.Count(FormatText(texts::REPLAY_OPEN_FAILED_FORMAT, strMissing.c_str()),
+                        LogLevel::Error),
               1);
     EXPECT_EQ(reader.GetReplayMode(), OperationMode::Live);
     EXPECT_FALSE(channel1.IsReplayMode());
@@ -297,9 +302,11 @@ TEST_F(ReplayTest, InvalidHeadersAreReportedAndTheFileStaysOpen)
         recorder.HoldAt(recorder.Count() + 1);
         Start(strFile);
         ASSERT_TRUE(recorder.WaitHeld());
-        EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, LogLevel::Error),
+        EXPECT_EQ(log.Count(FormatText(texts::INVALID_REPLAY_FILE_FORMAT, strFile.c_str()),
+                            LogLevel::Error),
                   c.bValid ? 0 : 1);
-        EXPECT_EQ(log.Count("Replaying file --> " + strFile, LogLevel::Info), c.bValid ? 1 : 0);
+        EXPECT_EQ(log.Count(FormatText(texts::REPLAYING_FORMAT, strFile.c_str()), LogLevel::Info),
+                  c.bValid ? 1 : 0);
         EXPECT_EQ(reader.GetReplayLosPerScanLine(), c.nLos);
         EXPECT_EQ(reader.GetReplayPointsPerLos(), c.nPoints);
         EXPECT_EQ(reader.GetReplayMode(), OperationMode::Started);
@@ -401,9 +408,11 @@ TEST_F(ReplayTest, ShortHeaderEndsTheReplayAtOnce)
         WriteFileBytes(path, c.bytes);
         strFile = path.string();
         Start(strFile);
-        EXPECT_EQ(log.Count("ERROR - Invalid replay file! --> " + strFile, LogLevel::Error),
+        EXPECT_EQ(log.Count(FormatText(texts::INVALID_REPLAY_FILE_FORMAT, strFile.c_str()),
+                            LogLevel::Error),
                   c.bValid ? 0 : 1);
-        EXPECT_EQ(log.Count("Replaying file --> " + strFile, LogLevel::Info), c.bValid ? 1 : 0);
+        EXPECT_EQ(log.Count(FormatText(texts::REPLAYING_FORMAT, strFile.c_str()), LogLevel::Info),
+                  c.bValid ? 1 : 0);
         ASSERT_TRUE(WaitForEndAndStop(++nEnds));
         EXPECT_EQ(recorder.Count(), 0u);
         EXPECT_EQ(reader.GetReplayPosition(), c.bytes.size());
