@@ -413,8 +413,8 @@ bool CommControl::SendConfigPacket(const NRGuiConfig& config)
                       config.nScanStart == 1 ? "START" : "STOP", static_cast<int>(nHead));
     m_log.LogMessage(pchMessage, LogLevel::Info);
 
-    guiCfgPacket.SetGuiConfig(config);
-    if (!SendToHead(guiCfgPacket, IsStopConfiguration(config)))
+    guiConfigPacket.SetGuiConfig(config);
+    if (!SendToHead(guiConfigPacket, IsStopConfiguration(config)))
     {
         if (!IsControlStopping())
             m_log.LogMessage("Error sending GUI CFG packet from sensor.", LogLevel::Info);

@@ -163,7 +163,7 @@ private:
     std::atomic<bool> bGuiCfgPending{false}; // either waits (read without the lock)
 
     // Control thread only.
-    NRGuiCFGPacket guiCfgPacket;
+    NRGuiCFGPacket guiConfigPacket;
     NRSensorStatusREQPacket statusReqPacket;
     NRSensorStatusACKPacket statusAckPacket;
     NRSensorCalREQPacket calReqPacket;

@@ -8,8 +8,8 @@
 // id, and reads the class's fixed payload size straight into GetPayloadData().
 
 #include "common/Constants.h"
-#include "protocol/GuiConfig.h"
 #include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRGuiConfig.h"
 #include "protocol/NRPacketHeader.h"
 #include "protocol/SensorCalibration.h"
 #include "protocol/SensorStatus.h"

@@ -5,7 +5,7 @@
 #include "app/ScanControl.h"
 #include "common/NativePath.h"
 #include "display/GraphModes.h"
-#include "protocol/GuiConfig.h"
+#include "protocol/NRGuiConfig.h"
 #include "protocol/TimeStamp.h"
 #include "tests/console/ConsoleTestSupport.h"
 #include "tests/support/IndicatorNames.h"

@@ -17,7 +17,7 @@
 #include "dialogs/DialogControls.h"
 #include "display/GraphSettings.h"
 #include "display/qt/DisplayDlg.h"
-#include "protocol/GuiConfig.h"
+#include "protocol/NRGuiConfig.h"
 #include "tests/gui/ControlDlgTestSupport.h"
 #include "tests/support/FindControl.h"
 #include "tools/headsim/HeadSimulator.h"

@@ -4,7 +4,7 @@
 // and accepts the next one after the previous client has gone, as a real head does when the
 // console reconnects.
 
-#include "protocol/GuiConfig.h"
+#include "protocol/NRGuiConfig.h"
 #include "protocol/NRPacket.h"
 #include "protocol/RawScanLine.h"
 #include "tools/headsim/HeadSimOptions.h"

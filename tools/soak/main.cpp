@@ -22,7 +22,7 @@
 #include "common/MallocArenas.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
-#include "protocol/GuiConfig.h"
+#include "protocol/NRGuiConfig.h"
 #include "tools/ToolCommandLine.h"
 #include "tools/headsim/HeadSimulator.h"
 #include "tools/soak/ProcessFigures.h"
@@ -222,7 +222,7 @@ std::optional<int> ParseArguments(int argc, char** argv, SoakOptions& options)
                                 std::cout, std::cerr);
 }
 
-NRGuiConfig ScanRequest(bool bStart)
+NRGuiConfig MakeGuiConfig(bool bStart)
 {
     NRGuiConfig config;
     config.nScanStart = bStart ? 1 : 0;
@@ -706,8 +706,8 @@ int main(int argc, char** argv)
         std::chrono::duration<double>(options.dResumeLimitSeconds));
     ScanSampler sampler(console, slots, resumeLimit, options.nSampleMs);
 
-    const NRGuiConfig start = ScanRequest(true);
-    const NRGuiConfig stop = ScanRequest(false);
+    const NRGuiConfig start = MakeGuiConfig(true);
+    const NRGuiConfig stop = MakeGuiConfig(false);
     const auto tBegin = Clock::now();
     const auto tEnd = tBegin + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(options.dMinutes * 60.0));
