@@ -26,7 +26,7 @@
 #include "comm/CommTiming.h"
 #include "comm/IntegrityCounters.h"
 #include "display/DisplayCore.h"
-#include "protocol/SensorStatus.h"
+#include "protocol/NRSensorStatus.h"
 #include "transport/Semaphore.h"
 
 #include <atomic>

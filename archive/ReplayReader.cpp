@@ -7,7 +7,7 @@
 #include "comm/ConsoleServices.h"
 #include "comm/DataComm.h"
 #include "processing/BeamGeometry.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "transport/MessageLog.h"
 

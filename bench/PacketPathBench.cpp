@@ -11,7 +11,7 @@
 #include "archive/ArchiveScanLineRecord.h"
 #include "archive/PosixArchiveFile.h"
 #include "processing/BeamGeometry.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 
 #include <benchmark/benchmark.h>
 

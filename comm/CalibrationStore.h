@@ -3,7 +3,7 @@
 // The control channels store a block when a head answers a calibration request; the archive
 // writer reads both while it writes a header (inside the archive lock, never the reverse).
 
-#include "protocol/SensorCalibration.h"
+#include "protocol/NRSensorCalibration.h"
 #include "transport/Semaphore.h"
 
 #include <array>

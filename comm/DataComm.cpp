@@ -5,7 +5,7 @@
 #include "display/ScanLineIntake.h"
 #include "processing/BeamGeometry.h"
 #include "protocol/HeadPorts.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
 #include "transport/LogLevel.h"

@@ -8,12 +8,12 @@
 // id, and reads the class's fixed payload size straight into GetPayloadData().
 
 #include "common/Constants.h"
-#include "protocol/LaserPktParmInfo.h"
 #include "protocol/NRGuiConfig.h"
+#include "protocol/NRLaserPktParmInfo.h"
 #include "protocol/NRPacketHeader.h"
-#include "protocol/SensorCalibration.h"
-#include "protocol/SensorStatus.h"
-#include "protocol/TextPayload.h"
+#include "protocol/NRSensorCalibration.h"
+#include "protocol/NRSensorStatus.h"
+#include "protocol/NRTextPayload.h"
 
 #include <cstdint>
 #include <string>
@@ -200,7 +200,7 @@ private:
 
 // Head -> console, data socket: the parameter block followed by nPacketDataSize bytes of scan
 // lines. The console never sends it and parses received laser data straight from the received
-// bytes (LaserPktParmInfo.h, LaserPacketCheck.h); head stand-ins build it here.
+// bytes (NRLaserPktParmInfo.h, LaserPacketCheck.h); head stand-ins build it here.
 //
 // The packet owns its whole wire image (header, parameter block, scan-line data) in one buffer,
 // so that GetPacketSize bytes from GetPacketData are always inside the object and it can be

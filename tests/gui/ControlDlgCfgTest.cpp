@@ -13,8 +13,8 @@
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "dialogs/ArchiveDlg.h"
-#include "dialogs/CParameterDialog.h"
 #include "dialogs/DialogControls.h"
+#include "dialogs/ParameterDlg.h"
 #include "display/GraphSettings.h"
 #include "display/qt/DisplayDlg.h"
 #include "protocol/NRGuiConfig.h"
@@ -105,7 +105,7 @@ template <typename Name> void SetList(QDialog& dlg, Name eControl, const char* p
 
 void PressOk(QDialog& dlg)
 {
-    auto* pDialog = qobject_cast<CParameterDialog*>(&dlg);
+    auto* pDialog = qobject_cast<ParameterDlg*>(&dlg);
     ASSERT_NE(pDialog, nullptr) << dlg.windowTitle().toStdString();
     QTest::mouseClick(pDialog->GetOkButton(), Qt::LeftButton);
 }

@@ -5,9 +5,9 @@
 #include "common/NativePath.h"
 #include "dialogs/ArchiveDlg.h"
 #include "dialogs/Beeper.h"
-#include "dialogs/CLed.h"
+#include "dialogs/CFolderDialog.h"
 #include "dialogs/DialogControls.h"
-#include "dialogs/FolderDlg.h"
+#include "dialogs/Led.h"
 #include "dialogs/PanelPictures.h"
 #include "dialogs/SystemStartDlg.h"
 #include "dialogs/SystemToneOutput.h"
@@ -111,7 +111,7 @@ private:
 
 TEST(ControlDlgLed, SlotAboveFourIsTakenAsFour)
 {
-    CLed led;
+    Led led;
     led.LoadBitmap(7, IDB_LAMP_YELLOW);
     EXPECT_EQ(led.GetSlotResource(4), IDB_LAMP_YELLOW);
     for (int nSlot = 0; nSlot < 4; ++nSlot)
@@ -126,7 +126,7 @@ TEST(ControlDlgLed, SlotAboveFourIsTakenAsFour)
 TEST(ControlDlgLed, SelectingAStateShowsItsPictureAndTheControl)
 {
     QWidget parent;
-    CLed* pLed = new CLed(&parent);
+    Led* pLed = new Led(&parent);
     pLed->LoadBitmap(0, IDB_LAMP_GREEN);
     pLed->LoadBitmap(1, IDB_LAMP_RED);
     pLed->hide();

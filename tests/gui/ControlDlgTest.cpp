@@ -4,9 +4,9 @@
 #include "app/ArchiveNaming.h"
 #include "app/ConfigRecord.h"
 #include "app/Configuration.h"
-#include "dialogs/CLed.h"
-#include "dialogs/CPathLabel.h"
+#include "dialogs/Led.h"
 #include "dialogs/PanelPictures.h"
+#include "dialogs/PathLabel.h"
 #include "display/GraphSettings.h"
 #include "protocol/TimeStamp.h"
 #include "tests/gui/ControlDlgTestSupport.h"
@@ -307,19 +307,18 @@ TEST_F(ControlDlgTest, SizeButtonsStayReachableInANarrowWindow)
 
 TEST_F(ControlDlgTest, InitialisationGivesIndicatorsTheirPictures)
 {
-    EXPECT_EQ(Find<CLed>(PanelControl::LiveLamp)->GetSlotResource(0), IDB_LAMP_GREEN);
-    EXPECT_EQ(Find<CLed>(PanelControl::ReplayLamp)->GetSlotResource(3), IDB_LAMP_BLUE);
+    EXPECT_EQ(Find<Led>(PanelControl::LiveLamp)->GetSlotResource(0), IDB_LAMP_GREEN);
+    EXPECT_EQ(Find<Led>(PanelControl::ReplayLamp)->GetSlotResource(3), IDB_LAMP_BLUE);
     for (PanelControl eControl :
          {PanelControl::ArchiveLamp, PanelControl::SensorOkLamp, PanelControl::Head1CommLamp,
           PanelControl::Head2CommLamp, PanelControl::Head1PpsLamp, PanelControl::Head2PpsLamp,
           PanelControl::Head1ZdaLamp, PanelControl::Head2ZdaLamp, PanelControl::Head1CtdLamp,
           PanelControl::Head2CtdLamp})
     {
-        EXPECT_EQ(Find<CLed>(eControl)->GetSlotResource(0), IDB_LAMP_GREEN)
-            << ControlText(eControl);
-        EXPECT_EQ(Find<CLed>(eControl)->GetSlotResource(1), IDB_LAMP_RED) << ControlText(eControl);
+        EXPECT_EQ(Find<Led>(eControl)->GetSlotResource(0), IDB_LAMP_GREEN) << ControlText(eControl);
+        EXPECT_EQ(Find<Led>(eControl)->GetSlotResource(1), IDB_LAMP_RED) << ControlText(eControl);
     }
-    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 1); // archive starts red
+    EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 1); // archive starts red
     EXPECT_EQ(Picture(PanelControl::EmergencyStop), IDB_ESTOP);
     EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);
     EXPECT_EQ(Picture(PanelControl::LaserState), IDB_LASER_OFF);
@@ -355,10 +354,10 @@ TEST_F(ControlDlgTest, ConnectionLedIndicatorMapsToItsLamp)
     {
         SCOPED_TRACE(support::ToName(c.eIndicator));
         m_pPanel->SetConnectionLed(c.eIndicator, true);
-        EXPECT_EQ(Find<CLed>(c.eControl)->GetState(), 0);
+        EXPECT_EQ(Find<Led>(c.eControl)->GetState(), 0);
         EXPECT_TRUE(Shown(c.eControl));
         m_pPanel->SetConnectionLed(c.eIndicator, false);
-        EXPECT_EQ(Find<CLed>(c.eControl)->GetState(), 1);
+        EXPECT_EQ(Find<Led>(c.eControl)->GetState(), 1);
     }
 }
 
@@ -372,7 +371,7 @@ TEST_F(ControlDlgTest, ConnectionLedIndicatorChangesNoOtherLamp)
         m_pPanel->SetConnectionLed(changed.eIndicator, false);
         for (const LedCase& c : LED_CASES)
         {
-            EXPECT_EQ(Find<CLed>(c.eControl)->GetState(), &c == &changed ? 1 : 0)
+            EXPECT_EQ(Find<Led>(c.eControl)->GetState(), &c == &changed ? 1 : 0)
                 << ControlText(c.eControl);
         }
         m_pPanel->SetConnectionLed(changed.eIndicator, true);
@@ -382,18 +381,18 @@ TEST_F(ControlDlgTest, ConnectionLedIndicatorChangesNoOtherLamp)
 TEST_F(ControlDlgTest, SensorOkLampTurnsRed)
 {
     m_pPanel->SetConnectionLed(Indicator::SensorOk, false);
-    EXPECT_EQ(Find<CLed>(PanelControl::SensorOkLamp)->GetState(), 1);
-    EXPECT_EQ(Find<CLed>(PanelControl::SensorOkLamp)->GetSlotResource(1), IDB_LAMP_RED);
+    EXPECT_EQ(Find<Led>(PanelControl::SensorOkLamp)->GetState(), 1);
+    EXPECT_EQ(Find<Led>(PanelControl::SensorOkLamp)->GetSlotResource(1), IDB_LAMP_RED);
 }
 
 TEST_F(ControlDlgTest, ConnectionLedBeforeInitialisationDoesNothing)
 {
     auto pFresh = MakePanel();
     pFresh->SetConnectionLed(Indicator::SensorOk, false);
-    EXPECT_EQ(FindControl<CLed>(*pFresh, PanelControl::SensorOkLamp)->GetState(), -1);
+    EXPECT_EQ(FindControl<Led>(*pFresh, PanelControl::SensorOkLamp)->GetState(), -1);
     pFresh->InitDialog();
     pFresh->SetConnectionLed(Indicator::SensorOk, false);
-    EXPECT_EQ(FindControl<CLed>(*pFresh, PanelControl::SensorOkLamp)->GetState(), 1);
+    EXPECT_EQ(FindControl<Led>(*pFresh, PanelControl::SensorOkLamp)->GetState(), 1);
 }
 
 // --- Clocks ------------------------------------------------------------------------------
@@ -677,7 +676,7 @@ TEST_F(ControlDlgTest, ReplayShowsReplayControlsAndHidesArchiveControls)
         EXPECT_FALSE(Shown(eControl)) << ControlText(eControl);
     }
     EXPECT_FALSE(Find<QWidget>(PanelControl::DataFolderCaption)->isEnabled());
-    EXPECT_EQ(Find<CLed>(PanelControl::ReplayLamp)->GetState(), 3);
+    EXPECT_EQ(Find<Led>(PanelControl::ReplayLamp)->GetState(), 3);
     // Stopped and idle: only "START".
     EXPECT_TRUE(Usable(PanelControl::ReplayStart));
     EXPECT_FALSE(Shown(PanelControl::ReplayStop));
@@ -776,7 +775,7 @@ TEST_F(ControlDlgTest, LiveFromReplayShowsLiveIndicators)
     EXPECT_TRUE(Shown(PanelControl::LiveLamp));
     EXPECT_TRUE(Shown(PanelControl::ArchiveLamp));
     EXPECT_FALSE(Shown(PanelControl::ReplayLamp));
-    EXPECT_EQ(Find<CLed>(PanelControl::LiveLamp)->GetState(), 0);
+    EXPECT_EQ(Find<Led>(PanelControl::LiveLamp)->GetState(), 0);
 }
 
 TEST_F(ControlDlgTest, ConnectIfLiveConnectsOnlyInLiveMode)
@@ -795,10 +794,10 @@ TEST_F(ControlDlgTest, ArchiveIndicatorFollowsTheMainWindowInLiveMode)
 {
     Load();
     Model().EnableArchiving(true);
-    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
+    EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 0);
     m_main.bArchiveAllowed = false; // folders missing: the main window refuses
     Model().EnableArchiving(true);
-    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 1);
+    EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 1);
 }
 
 TEST_F(ControlDlgTest, ArchiveIndicatorIsLeftAloneInReplayMode)
@@ -806,7 +805,7 @@ TEST_F(ControlDlgTest, ArchiveIndicatorIsLeftAloneInReplayMode)
     Load();
     Model().EnableArchiving(true);
     Find<QRadioButton>(PanelControl::Replay)->click(); // switches archiving off
-    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
+    EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 0);
     EXPECT_EQ(m_main.Count("SetArchive(0)"), 1);
 }
 
@@ -816,9 +815,9 @@ TEST_F(ControlDlgTest, ArchivingFromWorkerThreadUpdatesIndicatorOnUserInterfaceT
     std::thread worker([this] { Model().EnableArchiving(true); });
     worker.join();
     EXPECT_EQ(m_main.Count("SetArchive(1)"), 1); // the switch itself is not delayed
-    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 1);
+    EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 1);
     EXPECT_TRUE(
-        WaitUntil([this] { return Find<CLed>(PanelControl::ArchiveLamp)->GetState() == 0; }));
+        WaitUntil([this] { return Find<Led>(PanelControl::ArchiveLamp)->GetState() == 0; }));
 }
 
 // A main window that, the first time a worker thread reads the archive state, lets another
@@ -868,7 +867,7 @@ TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverla
     ASSERT_FALSE(main.IsArchiveEnabled());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(FindControl<CLed>(panel, PanelControl::ArchiveLamp)->GetState(), 1)
+    EXPECT_EQ(FindControl<Led>(panel, PanelControl::ArchiveLamp)->GetState(), 1)
         << "the indicator must show that archiving is off";
 }
 
@@ -1244,7 +1243,7 @@ TEST_F(ControlDlgTest, AutoArchiveBoxEnablesArchivingAndReportsWhenChecked)
     EXPECT_TRUE(Model().Settings().IsAutoArchive());
     EXPECT_EQ(m_log.Count("Auto-archive enabled"), 1);
     EXPECT_EQ(m_main.Calls().front(), "SetArchive(1)");
-    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
+    EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 0);
 }
 
 TEST_F(ControlDlgTest, DebugBoxReachesMainWindowAndEveryThread)
@@ -1451,7 +1450,7 @@ TEST_F(ControlDlgTest, LongFolderIsShortenedInTheMiddle)
     const std::string strLong = "C:/" + std::string(300, 'a') + "/end";
     Model().Settings().SetArchiveParameters(strLong, "JobName", "", 60);
     Model().AfterArchiveParametersDialog(true);
-    CPathLabel* pLabel = Find<CPathLabel>(PanelControl::DataFolder);
+    PathLabel* pLabel = Find<PathLabel>(PanelControl::DataFolder);
     EXPECT_EQ(pLabel->text().toStdString(), "~/" + std::string(300, 'a') + "/end");
     const QString strShown = pLabel->GetShownText();
     EXPECT_TRUE(strShown.startsWith(QStringLiteral("~/")));
@@ -1754,7 +1753,7 @@ TEST_F(ControlDlgDisplayTest, OnlyTheDrawingBoxesClearTheGraphs)
 TEST_F(ControlDlgTest, AutoArchiveBoxSwitchesArchivingAndTheLamp)
 {
     Load();
-    CLed* pLamp = Find<CLed>(PanelControl::ArchiveLamp);
+    Led* pLamp = Find<Led>(PanelControl::ArchiveLamp);
     QCheckBox* pBox = Find<QCheckBox>(PanelControl::AutoArchive);
     ASSERT_TRUE(pBox->isChecked());
     pBox->click(); // unticked
@@ -1781,7 +1780,7 @@ TEST_F(ControlDlgTest, LiveWithAutoArchiveUntickedLeavesArchivingOff)
     Find<QRadioButton>(PanelControl::Live)->click();
     EXPECT_EQ(m_main.Count("SetArchive(1)"), 0);
     EXPECT_FALSE(m_main.IsArchiveEnabled());
-    CLed* pLamp = Find<CLed>(PanelControl::ArchiveLamp);
+    Led* pLamp = Find<Led>(PanelControl::ArchiveLamp);
     EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_RED);
 }
 
@@ -1797,13 +1796,13 @@ TEST_F(ControlDlgTest, LampsOfAHeadNotSelectedAreGray)
     for (PanelControl eControl : {PanelControl::Head2CommLamp, PanelControl::Head2PpsLamp,
                                   PanelControl::Head2ZdaLamp, PanelControl::Head2CtdLamp}) // head 2
     {
-        CLed* pLed = Find<CLed>(eControl);
+        Led* pLed = Find<Led>(eControl);
         EXPECT_EQ(pLed->GetSlotResource(pLed->GetState()), IDB_LAMP_GRAY) << ControlText(eControl);
     }
     for (PanelControl eControl :
          {PanelControl::Head1CommLamp, PanelControl::Head1PpsLamp}) // head 1, selected and down
     {
-        CLed* pLed = Find<CLed>(eControl);
+        Led* pLed = Find<Led>(eControl);
         EXPECT_EQ(pLed->GetSlotResource(pLed->GetState()), IDB_LAMP_RED) << ControlText(eControl);
     }
 }

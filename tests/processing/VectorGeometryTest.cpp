@@ -8,8 +8,8 @@
 // default; scripts/bench runs 100 000 000 as its long check).
 
 #include "processing/BeamGeometry.h"
+#include "protocol/NRRawScanLine.h"
 #include "protocol/NRScanLineData.h"
-#include "protocol/RawScanLine.h"
 
 #include "PackedValue.h"
 

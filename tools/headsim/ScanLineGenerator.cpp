@@ -1,7 +1,7 @@
 #include "tools/headsim/ScanLineGenerator.h"
 
 #include "common/Constants.h"
-#include "protocol/RawScanLine.h"
+#include "protocol/NRRawScanLine.h"
 #include "protocol/TimeStamp.h"
 #include "tools/headsim/SimRandom.h"
 

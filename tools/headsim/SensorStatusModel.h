@@ -3,7 +3,7 @@
 // refractive index that drift slowly and stay plausible, a status packet counter that counts up,
 // and the scanner and laser state that follow the head's scan. Deterministic for a seed.
 
-#include "protocol/SensorStatus.h"
+#include "protocol/NRSensorStatus.h"
 
 #include <cstdint>
 #include <random>

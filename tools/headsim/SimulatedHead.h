@@ -6,7 +6,7 @@
 
 #include "protocol/NRGuiConfig.h"
 #include "protocol/NRPacket.h"
-#include "protocol/RawScanLine.h"
+#include "protocol/NRRawScanLine.h"
 #include "tools/headsim/HeadSimOptions.h"
 #include "tools/headsim/HeadSimRecord.h"
 #include "tools/headsim/ListenSocket.h"

@@ -1,4 +1,4 @@
-#include "protocol/RawScanLine.h"
+#include "protocol/NRRawScanLine.h"
 
 #include <cstring>
 
