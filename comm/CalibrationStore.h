@@ -26,7 +26,7 @@ public:
     void GetCalibrations(uint8_t* pCalibration1, uint8_t* pCalibration2);
 
 private:
-    Semaphore semCalibration;
-    Block structNRCalibration1;
-    Block structNRCalibration2;
+    Semaphore m_semCalibration;
+    Block m_structNRCalibration1;
+    Block m_structNRCalibration2;
 };
