@@ -753,7 +753,7 @@ DisplayFrame LivePicture(uint8_t nHead, const GraphSettings& settings,
     }
     live.DisplayScanLine(0, nullptr, true);
     DisplayFrame frame;
-    frame.CopyFrom(live.presenter.lastFrame);
+    frame.CopyFrom(live.presenter.m_lastFrame);
     return frame;
 }
 
@@ -847,14 +847,14 @@ TEST_F(ReplayPictureTest, PictureAtTheEndEqualsTheLivePicture)
         SemaphoreLock lockFirst(lock1);
         SemaphoreLock lockSecond(lock2);
         EXPECT_TRUE(
-            SamePixels(display1.presenter.lastFrame,
+            SamePixels(display1.presenter.m_lastFrame,
                        LivePicture(1, PictureSettings(GraphType::Range), LinesOf(1, 20), nPasses)));
         EXPECT_TRUE(SamePixels(
-            display2.presenter.lastFrame,
+            display2.presenter.m_lastFrame,
             LivePicture(2, PictureSettings(GraphType::Intensity), LinesOf(2, 20), nPasses)));
         // Not the picture of one line fewer.
         EXPECT_FALSE(
-            SamePixels(display1.presenter.lastFrame,
+            SamePixels(display1.presenter.m_lastFrame,
                        LivePicture(1, PictureSettings(GraphType::Range), LinesOf(1, 19), nPasses)));
     }
     pictureReader.Stop();
@@ -880,10 +880,10 @@ TEST_F(ReplayPictureTest, PictureAfterStopShowsTheLinesPlayedSoFar)
     EXPECT_LT(nShown1 + nShown2, 200);
     SemaphoreLock lockFirst(lock1);
     SemaphoreLock lockSecond(lock2);
-    EXPECT_TRUE(SamePixels(display1.presenter.lastFrame,
+    EXPECT_TRUE(SamePixels(display1.presenter.m_lastFrame,
                            LivePicture(1, PictureSettings(GraphType::Range),
                                        LinesOf(1, static_cast<size_t>(nShown1)))));
-    EXPECT_TRUE(SamePixels(display2.presenter.lastFrame,
+    EXPECT_TRUE(SamePixels(display2.presenter.m_lastFrame,
                            LivePicture(2, PictureSettings(GraphType::Intensity),
                                        LinesOf(2, static_cast<size_t>(nShown2)))));
 }

@@ -103,7 +103,7 @@ protected:
 // again and again while connected.
 TEST_F(CommControlTest, StatusPollKeepsTheLatest180Bytes)
 {
-    m_control.nStatusHeaderPayloadSize = 999;
+    m_control.m_nStatusHeaderPayloadSize = 999;
     StartHead("127.0.3.60");
     auto channel = MakeChannel();
     NRSensorStatus record;
@@ -127,7 +127,7 @@ TEST_F(CommControlTest, StatusPollKeepsTheLatest180Bytes)
 // STOP goes without. Both are logged and sent byte for byte.
 TEST_F(CommControlTest, StartFetchesCalibrationFirstAndStopDoesNot)
 {
-    m_control.calibration = CalibrationFixture(9);
+    m_control.m_calibration = CalibrationFixture(9);
     StartHead("127.0.3.61", 2);
     auto channel = MakeChannel(2);
     Connect(*channel, "127.0.3.61");
@@ -157,7 +157,7 @@ TEST_F(CommControlTest, StartFetchesCalibrationFirstAndStopDoesNot)
 // A calibration reply with another id is reported; the configuration is still sent.
 TEST_F(CommControlTest, WrongCalibrationReplyIsReportedAndTheStartStillSent)
 {
-    m_control.bWrongCalId = true;
+    m_control.m_bWrongCalId = true;
     StartHead("127.0.3.62");
     auto channel = MakeChannel();
     Connect(*channel, "127.0.3.62");
@@ -202,11 +202,11 @@ TEST_P(CommControlSequenceTest, PendingConfigurationsAreSentAsTheyMay)
     auto channel = MakeChannel();
     Connect(*channel, testCase.pchAddress);
 
-    m_control.bHoldNextStatus = true;
-    ASSERT_TRUE(WaitUntil([&] { return m_control.bHolding.load(); }));
+    m_control.m_bHoldNextStatus = true;
+    ASSERT_TRUE(WaitUntil([&] { return m_control.m_bHolding.load(); }));
     for (const NRGuiConfig& config : testCase.handed)
         channel->SetGuiCfg(config);
-    m_control.bRelease = true;
+    m_control.m_bRelease = true;
 
     ASSERT_TRUE(
         WaitUntil([&] { return m_control.GetEvents().size() >= testCase.strExpected.size(); }));
@@ -265,11 +265,11 @@ TEST_F(CommControlTest, StopDuringTheStartsCalibrationSupersedesTheStart)
         auto channel = std::make_unique<CommControl>(m_log, store, 2003, 2005, 1, FastTiming());
         Connect(*channel, pchAddress);
 
-        head.bHoldNextCalibration = true;
+        head.m_bHoldNextCalibration = true;
         channel->SetGuiCfg(Config(0, 1));
-        ASSERT_TRUE(WaitUntil([&] { return head.bCalHolding.load(); }));
+        ASSERT_TRUE(WaitUntil([&] { return head.m_bCalHolding.load(); }));
         channel->SetGuiCfg(stop.config);
-        head.bCalRelease = true;
+        head.m_bCalRelease = true;
 
         ASSERT_TRUE(WaitUntil([&] { return head.GetEvents().size() >= 2; }));
         const int nPolls = head.GetStatusRequests();
@@ -283,7 +283,7 @@ TEST_F(CommControlTest, StopDuringTheStartsCalibrationSupersedesTheStart)
         CalibrationStore::Block cal1{};
         CalibrationStore::Block cal2{};
         store.GetCalibrations(cal1.data(), cal2.data());
-        EXPECT_EQ(std::vector<uint8_t>(cal1.begin(), cal1.end()), head.calibration);
+        EXPECT_EQ(std::vector<uint8_t>(cal1.begin(), cal1.end()), head.m_calibration);
         EXPECT_TRUE(channel->IsConnected());
         channel->Stop();
     }
@@ -347,14 +347,14 @@ TEST_F(CommControlTest, StopWhileDisconnectedIsSentFirstAfterTheConnect)
 // again then.
 TEST_F(CommControlTest, UnacknowledgedStopIsSentAgainAfterTheReconnect)
 {
-    m_control.bWrongCfgAck = true;
+    m_control.m_bWrongCfgAck = true;
     StartHead("127.0.6.4");
     auto channel = MakeChannel();
     Connect(*channel, "127.0.6.4");
     channel->SetGuiCfg(Config(0, 0));
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
     EXPECT_TRUE(channel->IsStopPending());
-    m_control.bWrongCfgAck = false;
+    m_control.m_bWrongCfgAck = false;
     channel->RequestDisconnect(true);
     channel->RequestConnect(false);
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsStopPending(); }));
@@ -389,26 +389,26 @@ std::vector<StopCase> StopCases()
         {"StatusPollHeld",
          [](ControlResponder& head, CommControl&)
          {
-             head.bHoldNextStatus = true;
-             ASSERT_TRUE(WaitUntil([&] { return head.bHolding.load(); }));
+             head.m_bHoldNextStatus = true;
+             ASSERT_TRUE(WaitUntil([&] { return head.m_bHolding.load(); }));
          }},
         {"CalibrationWait",
          [](ControlResponder& head, CommControl& channel)
          {
-             head.bHoldNextCalibration = true;
+             head.m_bHoldNextCalibration = true;
              channel.SetGuiCfg(Config(0, 1));
-             ASSERT_TRUE(WaitUntil([&] { return head.bCalHolding.load(); }));
+             ASSERT_TRUE(WaitUntil([&] { return head.m_bCalHolding.load(); }));
          }},
         {"TrickledStatusReply",
          [](ControlResponder& head, CommControl&)
          {
-             head.nTrickleMs = 10;
-             ASSERT_TRUE(WaitUntil([&] { return head.bTrickling.load(); }));
+             head.m_nTrickleMs = 10;
+             ASSERT_TRUE(WaitUntil([&] { return head.m_bTrickling.load(); }));
          }},
         {"StatusPollUnanswered",
          [](ControlResponder& head, CommControl&)
          {
-             head.bNoStatusReply = true;
+             head.m_bNoStatusReply = true;
              const int nPolls = head.GetStatusRequests();
              ASSERT_TRUE(WaitUntil([&] { return head.GetStatusRequests() > nPolls; }));
          }},
@@ -447,10 +447,10 @@ TEST_P(CommControlStopTest, StopReachesTheHeadWhileAReplyIsAwaited)
     // The bound an operator relies on; the reply itself is held for seconds.
     EXPECT_LT(nLatencyMs, 200);
     EXPECT_EQ(m_log.Count(testCase.stop.pchLine, LogLevel::Info), 1);
-    m_control.bRelease = true;
-    m_control.bCalRelease = true;
-    m_control.bNoStatusReply = false;
-    m_control.nTrickleMs = 0; // the reply under way still trickles to its end
+    m_control.m_bRelease = true;
+    m_control.m_bCalRelease = true;
+    m_control.m_bNoStatusReply = false;
+    m_control.m_nTrickleMs = 0; // the reply under way still trickles to its end
     // Acknowledged on this connection, or (the head's missing status reply dropped it) kept and
     // sent again after the reconnect.
     ASSERT_TRUE(
@@ -609,16 +609,16 @@ TEST_P(CommControlFailureTest, FailedStatusPollDropsTheControlSocketSilently)
 INSTANTIATE_TEST_SUITE_P(
     StatusPoll, CommControlFailureTest,
     ::testing::Values(
-        ControlFailureCase{"NoReply", "127.0.3.70", &ControlResponder::bNoStatusReply},
-        ControlFailureCase{"WrongReplyId", "127.0.3.71", &ControlResponder::bWrongStatusId},
-        ControlFailureCase{"ReplyCutShort", "127.0.3.72", &ControlResponder::bCutStatusPayload},
-        ControlFailureCase{"SocketClosed", "127.0.3.73", &ControlResponder::bCloseOnStatus}),
+        ControlFailureCase{"NoReply", "127.0.3.70", &ControlResponder::m_bNoStatusReply},
+        ControlFailureCase{"WrongReplyId", "127.0.3.71", &ControlResponder::m_bWrongStatusId},
+        ControlFailureCase{"ReplyCutShort", "127.0.3.72", &ControlResponder::m_bCutStatusPayload},
+        ControlFailureCase{"SocketClosed", "127.0.3.73", &ControlResponder::m_bCloseOnStatus}),
     [](const ::testing::TestParamInfo<ControlFailureCase>& item) { return item.param.pchName; });
 
 // A configuration answered with anything but the configuration ack drops the control socket.
 TEST_F(CommControlTest, MissingConfigurationAckDropsTheControlSocket)
 {
-    m_control.bWrongCfgAck = true;
+    m_control.m_bWrongCfgAck = true;
     StartHead("127.0.3.74");
     auto channel = MakeChannel();
     Connect(*channel, "127.0.3.74");
@@ -639,7 +639,7 @@ TEST_F(CommControlTest, TextMessagesReachTheLogAndAreAcknowledged)
         SCOPED_TRACE(nHead);
         m_log.Clear();
         TextResponder localText;
-        localText.packets = {TextPacket("Scan started", 7), TextPacket(strLong)};
+        localText.m_packets = {TextPacket("Scan started", 7), TextPacket(strLong)};
         const std::string strAddress = nHead == 1 ? "127.0.3.75" : "127.0.3.76";
         const uint16_t nOffset = nHead == 1 ? 0 : 1;
         ScriptedServer controlSrv(strAddress, 2003 + nOffset,
@@ -671,9 +671,9 @@ TEST_F(CommControlTest, TextsFasterThanThePassAreEachAcknowledgedAtOnce)
     constexpr int TEXTS = 20;
     CommTiming timing = FastTiming();
     timing.nControlPassMs = 400;
-    m_text.nAckWaitMs = static_cast<int>(timing.nControlPassMs / 2);
+    m_text.m_nAckWaitMs = static_cast<int>(timing.nControlPassMs / 2);
     for (int i = 0; i < TEXTS; ++i)
-        m_text.packets.push_back(TextPacket("Text " + std::to_string(i)));
+        m_text.m_packets.push_back(TextPacket("Text " + std::to_string(i)));
     StartHead("127.0.3.95");
     auto channel = MakeChannel(1, timing);
     Connect(*channel, "127.0.3.95");
@@ -869,11 +869,11 @@ TEST_F(CommControlTest, TrickledStatusReplyIsALossBeforeItsLastByte)
     timing.nReceiveTimeoutMs = 300;
     auto channel = MakeChannel(1, timing);
     Connect(*channel, "127.0.6.21");
-    m_control.nTrickleMs = 20; // 190 bytes: 3.8 s
-    ASSERT_TRUE(WaitUntil([&] { return m_control.bTrickling.load(); }));
+    m_control.m_nTrickleMs = 20; // 190 bytes: 3.8 s
+    ASSERT_TRUE(WaitUntil([&] { return m_control.m_bTrickling.load(); }));
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
-    EXPECT_LT(m_control.nTrickledBytes.load(), NR_PACKET_HEADER_SIZE + 180u);
-    m_control.nTrickleMs = 0;
+    EXPECT_LT(m_control.m_nTrickledBytes.load(), NR_PACKET_HEADER_SIZE + 180u);
+    m_control.m_nTrickleMs = 0;
     EXPECT_TRUE(channel->IsTextConnected());
     EXPECT_EQ(CountMessages(), 0);
 }
@@ -926,7 +926,7 @@ TEST_F(CommControlTest, StatusSummaryLinesAtSecondZeroAndThirty)
     {
         SCOPED_TRACE(nHead);
         m_log.Clear();
-        m_control.status = StatusFixture(nHead == 1 ? 1 : 2);
+        m_control.m_status = StatusFixture(nHead == 1 ? 1 : 2);
         const std::string strAddress = nHead == 1 ? "127.0.3.88" : "127.0.3.89";
         StartHead(strAddress, nHead);
         std::atomic<int> nSecond{31};
@@ -1013,7 +1013,7 @@ TEST_F(CommControlTest, StopEndsBothThreads)
         channel->Stop();
         EXPECT_FALSE(channel->IsRunning());
     }
-    m_control.bNoStatusReply = true;
+    m_control.m_bNoStatusReply = true;
     StartHead("127.0.3.94");
     CommTiming timing = FastTiming();
     timing.nReceiveTimeoutMs = 120000;

@@ -187,7 +187,7 @@ protected:
 TEST_F(CommSubsystemTest, BothHeadsConnectAndReportTheirStatus)
 {
     StartSimulator(SimOptions("127.0.3.110"));
-    m_services.bDebug = true;
+    m_services.m_bDebug = true;
     MakeSubsystem();
     ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.110", true, "127.0.3.110"));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.110"));
@@ -273,8 +273,8 @@ TEST_F(CommSubsystemTest, ScanLinesReachTheDisplaysInOrder)
     HeadSimOptions options = SimOptions("127.0.3.112");
     options.bAutostart = true;
     StartSimulator(options);
-    m_sink.bEnabled1 = true;
-    m_sink.bEnabled2 = true;
+    m_sink.m_bEnabled1 = true;
+    m_sink.m_bEnabled2 = true;
     MakeSubsystem();
     m_comm->SetArchiveSink(&m_sink);
     ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.112", true, "127.0.3.112"));
@@ -472,7 +472,7 @@ TEST_F(CommSubsystemTest, ArchivingIsSwitchedOffOnALossAndOnAgainAfter)
     options.faults.bFaultOnce = true;
     options.faults.bUnknownPacketId = true;
     StartSimulator(options);
-    m_services.pArchiveForward = &m_sink;
+    m_services.m_pArchiveForward = &m_sink;
     MakeSubsystem();
     m_comm->SetArchiveSink(&m_sink);
     ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.142", false, ""));
@@ -573,10 +573,10 @@ public:
               {
                   if (nConnection == 0 && firstControl)
                       return firstControl(peer, nConnection);
-                  head.Serve(peer);
+                  m_head.Serve(peer);
               },
               SMALL_RECEIVE_BUFFER),
-          m_textSocket(strAddress, 2005, [this](ScriptedPeer& peer, int) { text.Serve(peer); })
+          m_textSocket(strAddress, 2005, [this](ScriptedPeer& peer, int) { m_text.Serve(peer); })
     {
     }
 
@@ -585,8 +585,8 @@ public:
         return m_data.IsListening() && m_control.IsListening() && m_textSocket.IsListening();
     }
 
-    ControlResponder head;
-    TextResponder text;
+    ControlResponder m_head;
+    TextResponder m_text;
 
 private:
     // One single-line packet every 20 ms, each acknowledgement read before the next.
@@ -664,9 +664,9 @@ TEST_F(CommSubsystemTest, EmergencyStopToAHeadThatStoppedReadingGoesFirstAfterTh
     m_comm->SendGuiConfig(&emergency, nullptr);
     ASSERT_TRUE(m_log.WaitFor(LostLine(1, "127.0.6.71"), LogLevel::Error));
     ASSERT_TRUE(WaitEstablished(1, "127.0.6.71", 2));
-    ASSERT_TRUE(WaitUntil([&] { return head1.head.HasSeen("ESTOP"); }));
-    EXPECT_EQ(head1.head.GetEvents().front(), "ESTOP");
-    EXPECT_EQ(head1.head.GetStatusRequestsBeforeFirstConfig(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return head1.m_head.HasSeen("ESTOP"); }));
+    EXPECT_EQ(head1.m_head.GetEvents().front(), "ESTOP");
+    EXPECT_EQ(head1.m_head.GetStatusRequestsBeforeFirstConfig(), 0);
     EXPECT_EQ(m_log.Count("Sending the pending EMERGENCY STOP to Head 1 first after the reconnect.",
                           LogLevel::Warning),
               1);
@@ -747,8 +747,8 @@ TEST_F(CommSubsystemTest, ReplayModeAcknowledgesLivePacketsAndShowsNothing)
     options.bAutostart = true;
     StartSimulator(options);
     FakeReplayControl replay;
-    m_sink.bEnabled1 = true;
-    m_sink.bEnabled2 = true;
+    m_sink.m_bEnabled1 = true;
+    m_sink.m_bEnabled2 = true;
     MakeSubsystem();
     m_comm->SetArchiveSink(&m_sink);
     m_comm->SetReplayControl(&replay);

@@ -76,7 +76,7 @@ TEST_P(DataCommPacketIdTest, FourLinePacketReachesDisplayArchiveAndClockInOrder)
                               peer.HoldUntilStopped();
                           });
     ASSERT_TRUE(server.IsListening());
-    m_sink.bEnabled1 = true;
+    m_sink.m_bEnabled1 = true;
     auto channel = MakeChannel();
     channel->SetArchiveSink(&m_sink);
     Connect(*channel, testCase.pchAddress);
@@ -123,7 +123,7 @@ TEST_F(DataCommTest, ArchiveOffLinesAreCountedButNotArchived)
                               peer.HoldUntilStopped();
                           });
     ASSERT_TRUE(server.IsListening());
-    m_sink.bEnabled1 = true; // head 1's switch does not apply to head 2's channel
+    m_sink.m_bEnabled1 = true; // head 1's switch does not apply to head 2's channel
     auto channel = MakeChannel(2002);
     channel->SetArchiveSink(&m_sink);
     channel->SetIntegrityCounters(&m_counters);
@@ -604,7 +604,7 @@ TEST_F(DataCommTest, UnrepresentablePacketsAreAcknowledgedAndReportedOncePerChan
                               peer.HoldUntilStopped();
                           });
     ASSERT_TRUE(server.IsListening());
-    m_sink.bEnabled1 = true;
+    m_sink.m_bEnabled1 = true;
     auto channel = MakeChannel();
     channel->SetArchiveSink(&m_sink);
     channel->SetIntegrityCounters(&m_counters);
@@ -640,7 +640,7 @@ TEST_F(DataCommTest, DataConfigurationLineOncePerChangeWithDebugOnly)
     {
         SCOPED_TRACE(bDebug);
         m_log.Clear();
-        m_services.bDebug = bDebug;
+        m_services.m_bDebug = bDebug;
         std::atomic<int> nAcks{0};
         const std::string strAddress = bDebug ? "127.0.3.32" : "127.0.3.33";
         ScriptedServer server(
@@ -708,7 +708,7 @@ TEST_F(DataCommTest, ReplayModeAcknowledgesButDoesNotDecode)
                               peer.HoldUntilStopped();
                           });
     ASSERT_TRUE(server.IsListening());
-    m_sink.bEnabled1 = true;
+    m_sink.m_bEnabled1 = true;
     auto channel = MakeChannel();
     channel->SetArchiveSink(&m_sink);
     channel->SetReplay(true);

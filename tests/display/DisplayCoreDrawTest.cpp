@@ -119,7 +119,7 @@ TEST_F(DisplayCoreDraw, ApplyStoresAndLabelsSetAlsoClears)
     settings.nIntensityFilter = 300;
     settings.nProfilePointsPerLos = 4;
     m_pCore->ApplyGraphSettings(settings);
-    EXPECT_EQ(m_presenter.nFrames, 0);
+    EXPECT_EQ(m_presenter.m_nFrames, 0);
     const GraphSettings& s = m_pCore->GetGraphSettings();
     EXPECT_EQ(s.eGraphType, GraphType::Profile);
     EXPECT_EQ(s.eGraphAlignment, GraphAlignment::Vertical);
@@ -135,12 +135,12 @@ TEST_F(DisplayCoreDraw, ApplyStoresAndLabelsSetAlsoClears)
     EXPECT_EQ(s.bEnableIntensityFilter, 1);
     EXPECT_EQ(s.nIntensityFilter, 300);
     EXPECT_EQ(s.nProfilePointsPerLos, 4);
-    ASSERT_EQ(m_labels.calls.size(), 1u);
-    EXPECT_EQ(m_labels.calls[0].nHead, 2);
-    EXPECT_EQ(m_labels.calls[0].fLeft, -12.5f);
-    EXPECT_EQ(m_labels.calls[0].fRight, 0.0f);
-    EXPECT_EQ(m_labels.calls[0].fUpper, 2.0f);
-    EXPECT_EQ(m_labels.calls[0].fLower, 40.0f);
+    ASSERT_EQ(m_labels.m_calls.size(), 1u);
+    EXPECT_EQ(m_labels.m_calls[0].nHead, 2);
+    EXPECT_EQ(m_labels.m_calls[0].fLeft, -12.5f);
+    EXPECT_EQ(m_labels.m_calls[0].fRight, 0.0f);
+    EXPECT_EQ(m_labels.m_calls[0].fUpper, 2.0f);
+    EXPECT_EQ(m_labels.m_calls[0].fLower, 40.0f);
 
     // A later Set replaces every setting, clears again and labels the new graph type.
     m_pCore->SetGraphSettings({.eGraphType = GraphType::Range,
@@ -156,13 +156,13 @@ TEST_F(DisplayCoreDraw, ApplyStoresAndLabelsSetAlsoClears)
                                .bEnableIntensityFilter = 0,
                                .nIntensityFilter = 7,
                                .nProfilePointsPerLos = 2});
-    EXPECT_EQ(m_presenter.nFrames, 1);
+    EXPECT_EQ(m_presenter.m_nFrames, 1);
     EXPECT_EQ(m_pCore->GetGraphSettings().nMaxIntensity, 500);
     EXPECT_EQ(m_pCore->GetGraphSettings().nIntensityFilter, 7);
     EXPECT_EQ(m_pCore->GetGraphSpan(), 7.0f);
-    ASSERT_EQ(m_labels.calls.size(), 2u);
-    EXPECT_EQ(m_labels.calls[1].fUpper, DisplayCore::NO_RANGE_AXIS);
-    EXPECT_EQ(m_labels.calls[1].fLower, DisplayCore::NO_RANGE_AXIS);
+    ASSERT_EQ(m_labels.m_calls.size(), 2u);
+    EXPECT_EQ(m_labels.m_calls[1].fUpper, DisplayCore::NO_RANGE_AXIS);
+    EXPECT_EQ(m_labels.m_calls[1].fLower, DisplayCore::NO_RANGE_AXIS);
 }
 
 TEST_F(DisplayCoreDraw, AxisLabelsByGraphType)
@@ -179,15 +179,15 @@ TEST_F(DisplayCoreDraw, AxisLabelsByGraphType)
           Case{GraphType::Profile, true, 0.0f, 10.0f}, Case{std::nullopt, false, 0, 0}})
     {
         SCOPED_TRACE(c.type ? support::ToName(*c.type) : "none");
-        m_labels.calls.clear();
+        m_labels.m_calls.clear();
         m_pCore->ApplyGraphSettings(TestSettings(c.type));
-        ASSERT_EQ(m_labels.calls.size(), c.bCalled ? 1u : 0u);
+        ASSERT_EQ(m_labels.m_calls.size(), c.bCalled ? 1u : 0u);
         if (c.bCalled)
         {
-            EXPECT_EQ(m_labels.calls[0].fLeft, -5.0f);
-            EXPECT_EQ(m_labels.calls[0].fRight, 5.0f);
-            EXPECT_EQ(m_labels.calls[0].fUpper, c.fUpper);
-            EXPECT_EQ(m_labels.calls[0].fLower, c.fLower);
+            EXPECT_EQ(m_labels.m_calls[0].fLeft, -5.0f);
+            EXPECT_EQ(m_labels.m_calls[0].fRight, 5.0f);
+            EXPECT_EQ(m_labels.m_calls[0].fUpper, c.fUpper);
+            EXPECT_EQ(m_labels.m_calls[0].fLower, c.fLower);
         }
     }
 }
@@ -209,7 +209,7 @@ TEST_F(DisplayCoreDraw, PositionGraphPlacesTheDrawingAreaInsideTheBorders)
     EXPECT_EQ(m_pCore->GetImageWidth(), 598);
     EXPECT_EQ(m_pCore->GetFirstRow(), 0);
     EXPECT_EQ(m_pCore->GetLastRow(), 396);
-    EXPECT_EQ(m_presenter.nFrames, 0); // no redraw asked for
+    EXPECT_EQ(m_presenter.m_nFrames, 0); // no redraw asked for
 
     m_pCore->BeginDraw();
     ASSERT_EQ(m_pCore->GetFrame().GetWidth(), 600u);
@@ -217,14 +217,14 @@ TEST_F(DisplayCoreDraw, PositionGraphPlacesTheDrawingAreaInsideTheBorders)
     PaintFrame(*m_pCore, Rgb(1, 2, 3));
     m_pCore->EndDraw();
     m_pCore->RedrawGraph();
-    EXPECT_EQ(m_presenter.nFrames, 2);
+    EXPECT_EQ(m_presenter.m_nFrames, 2);
     const uint32_t nMarker = Rgb(1, 2, 3);
     for (uint32_t y = 0; y < 400; ++y)
     {
         for (uint32_t x = 0; x < 600; ++x)
         {
             const bool bRedrawn = y >= 2 && y <= 398 && x >= 1 && x <= 598;
-            ASSERT_EQ(m_presenter.lastFrame.GetPixel(x, y),
+            ASSERT_EQ(m_presenter.m_lastFrame.GetPixel(x, y),
                       bRedrawn ? DisplayFrame::BLACK : nMarker)
                 << x << "," << y;
         }
@@ -237,7 +237,7 @@ TEST_F(DisplayCoreDraw, PositionGraphWithRedrawClearsAndPresents)
     m_pCore->PositionGraph(0, 0, 30, 20, false);
     m_pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20}));
     m_pCore->PositionGraph(0, 0, 30, 20, true);
-    EXPECT_EQ(m_presenter.nFrames, 1);
+    EXPECT_EQ(m_presenter.m_nFrames, 1);
     EXPECT_EQ(m_pCore->GetRangeCell(0, 0), DisplayCore::EMPTY_RANGE);
 }
 
@@ -445,7 +445,7 @@ TEST_F(DisplayCoreDraw, ClearBlackensTheDrawingAreaOnly)
     PaintFrame(*m_pCore, Rgb(1, 2, 3));
     m_pCore->EndDraw();
     m_pCore->RefreshGraph();
-    const DisplayFrame& frame = m_presenter.lastFrame;
+    const DisplayFrame& frame = m_presenter.m_lastFrame;
     ASSERT_EQ(frame.GetWidth(), 7u);
     ASSERT_EQ(frame.GetHeight(), 6u);
     for (uint32_t y = 0; y < 6; ++y)
@@ -464,22 +464,22 @@ TEST_F(DisplayCoreDraw, ClearBlackensTheDrawingAreaOnly)
 TEST_F(DisplayCoreDraw, TimerTickOnlyMarksARedrawForTheNextScanLine)
 {
     PlaceAndSet(*m_pCore, 20, 10, TestSettings(GraphType::Range));
-    const int nAfterPlacement = m_presenter.nFrames;
+    const int nAfterPlacement = m_presenter.m_nFrames;
     auto pLine = MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20});
     m_pCore->DisplayScanLine(0, pLine.get(), true); // due since creation
-    EXPECT_EQ(m_presenter.nFrames, nAfterPlacement + 1);
+    EXPECT_EQ(m_presenter.m_nFrames, nAfterPlacement + 1);
     EXPECT_FALSE(m_pCore->IsRedrawDue());
     m_pCore->DisplayScanLine(1, pLine.get(), false);
-    EXPECT_EQ(m_presenter.nFrames, nAfterPlacement + 1);
+    EXPECT_EQ(m_presenter.m_nFrames, nAfterPlacement + 1);
 
     m_pCore->OnTimer(DisplayCore::REDRAW_TIMER_ID);
     EXPECT_TRUE(m_pCore->IsRedrawDue());
-    EXPECT_EQ(m_presenter.nFrames, nAfterPlacement + 1);
+    EXPECT_EQ(m_presenter.m_nFrames, nAfterPlacement + 1);
     m_pCore->DisplayScanLine(0, pLine.get(), true);
-    EXPECT_EQ(m_presenter.nFrames, nAfterPlacement + 2);
+    EXPECT_EQ(m_presenter.m_nFrames, nAfterPlacement + 2);
     EXPECT_FALSE(m_pCore->IsRedrawDue());
     // The frame shows the three lines taken in.
-    EXPECT_EQ(m_presenter.lastFrame.GetPixel(m_pCore->GetDrawX(), m_pCore->GetDrawY() + 2),
+    EXPECT_EQ(m_presenter.m_lastFrame.GetPixel(m_pCore->GetDrawX(), m_pCore->GetDrawY() + 2),
               PixelOf(ColorScale(1.0f, 0.0f, 10.0f, false)));
 
     // Other timers do not ask for redraws.
@@ -491,10 +491,10 @@ TEST_F(DisplayCoreDraw, TimerTickOnlyMarksARedrawForTheNextScanLine)
 TEST_F(DisplayCoreDraw, DisplayScanLineWithoutRecordRedraws)
 {
     PlaceAndSet(*m_pCore, 20, 10, TestSettings(GraphType::Range));
-    const int nBefore = m_presenter.nFrames;
+    const int nBefore = m_presenter.m_nFrames;
     m_pCore->DisplayScanLine(0, nullptr, true);
     m_pCore->DisplayScanLine(0, nullptr, false);
-    EXPECT_EQ(m_presenter.nFrames, nBefore + 2);
+    EXPECT_EQ(m_presenter.m_nFrames, nBefore + 2);
     EXPECT_FALSE(m_pCore->IsRedrawDue());
 }
 
@@ -508,17 +508,17 @@ TEST_F(DisplayCoreDraw, StopGraphKeepsSettingsAndPaintsBlack)
     PlaceAndSet(*m_pCore, 20, 10, settings);
     auto pLine = MakeSinglePointLine({-1.0f, 0.0f, 1.0f}, {4.0f, 5.0f, 6.0f}, {10, 20, 30});
     m_pCore->DisplayScanLine(0, pLine.get(), true);
-    ASSERT_NE(m_presenter.lastFrame.GetPixel(m_pCore->GetDrawX(), m_pCore->GetDrawY()),
+    ASSERT_NE(m_presenter.m_lastFrame.GetPixel(m_pCore->GetDrawX(), m_pCore->GetDrawY()),
               DisplayFrame::BLACK);
-    const int nBefore = m_presenter.nFrames;
-    m_labels.calls.clear();
+    const int nBefore = m_presenter.m_nFrames;
+    m_labels.m_calls.clear();
 
     m_pCore->StopGraph();
-    EXPECT_EQ(m_presenter.nFrames, nBefore + 1);
+    EXPECT_EQ(m_presenter.m_nFrames, nBefore + 1);
     for (uint32_t y = m_pCore->GetDrawY(); y < m_pCore->GetDrawY() + m_pCore->GetDrawHeight(); ++y)
         for (uint32_t x = m_pCore->GetDrawX(); x < m_pCore->GetDrawX() + m_pCore->GetDrawWidth();
              ++x)
-            ASSERT_EQ(m_presenter.lastFrame.GetPixel(x, y), DisplayFrame::BLACK) << x << "," << y;
+            ASSERT_EQ(m_presenter.m_lastFrame.GetPixel(x, y), DisplayFrame::BLACK) << x << "," << y;
     EXPECT_EQ(m_pCore->GetRangeCell(0, 0), DisplayCore::EMPTY_RANGE);
     const GraphSettings& s = m_pCore->GetGraphSettings();
     EXPECT_EQ(s.eGraphType, GraphType::Range);
@@ -527,7 +527,7 @@ TEST_F(DisplayCoreDraw, StopGraphKeepsSettingsAndPaintsBlack)
     EXPECT_EQ(s.fMaxGraphRange, 33.0f);
     EXPECT_EQ(s.fGraphLeft, -5.0f);
     EXPECT_EQ(s.fGraphRight, 5.0f);
-    EXPECT_EQ(m_labels.calls.size(), 1u);
+    EXPECT_EQ(m_labels.m_calls.size(), 1u);
     EXPECT_FALSE(m_pCore->IsTimerRedraw());
 
     m_pCore->OnTimer(DisplayCore::REDRAW_TIMER_ID);
@@ -561,7 +561,7 @@ TEST_F(DisplayCoreDraw, ZeroDrawingAreaDrawsNothing)
     EXPECT_EQ(m_pCore->GetDrawWidth(), 0u);
     auto pLine = MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20});
     m_pCore->DisplayScanLine(0, pLine.get(), true);
-    const DisplayFrame& frame = m_presenter.lastFrame;
+    const DisplayFrame& frame = m_presenter.m_lastFrame;
     for (uint32_t y = 0; y < frame.GetHeight(); ++y)
         for (uint32_t x = 0; x < frame.GetWidth(); ++x)
             EXPECT_EQ(frame.GetPixel(x, y), DisplayFrame::BLACK);
@@ -574,8 +574,8 @@ TEST_F(DisplayCoreDraw, ClampedDrawingAreaGetsAFrameOfItsOwnSize)
 {
     m_pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
     m_pCore->PositionGraph(0, 0, 3000, 3000, true);
-    EXPECT_EQ(m_presenter.lastFrame.GetWidth(), 3000u);
-    EXPECT_EQ(m_presenter.lastFrame.GetHeight(), 2u + 1366u);
+    EXPECT_EQ(m_presenter.m_lastFrame.GetWidth(), 3000u);
+    EXPECT_EQ(m_presenter.m_lastFrame.GetHeight(), 2u + 1366u);
 }
 
 } // namespace

@@ -765,12 +765,12 @@ TEST_F(DisplayCoreIntake, NewSizeMapsTheWaterfallHistoryToTheNewWidth)
             EXPECT_TRUE(bHistory) << "the history must hold rows to compare";
             resized.RedrawGraph();
             fresh.RedrawGraph();
-            ASSERT_EQ(resizedFrames.lastFrame.GetWidth(), freshFrames.lastFrame.GetWidth());
-            ASSERT_EQ(resizedFrames.lastFrame.GetHeight(), freshFrames.lastFrame.GetHeight());
-            for (uint32_t y = 0; y < freshFrames.lastFrame.GetHeight(); ++y)
-                for (uint32_t x = 0; x < freshFrames.lastFrame.GetWidth(); ++x)
-                    ASSERT_EQ(resizedFrames.lastFrame.GetPixel(x, y),
-                              freshFrames.lastFrame.GetPixel(x, y))
+            ASSERT_EQ(resizedFrames.m_lastFrame.GetWidth(), freshFrames.m_lastFrame.GetWidth());
+            ASSERT_EQ(resizedFrames.m_lastFrame.GetHeight(), freshFrames.m_lastFrame.GetHeight());
+            for (uint32_t y = 0; y < freshFrames.m_lastFrame.GetHeight(); ++y)
+                for (uint32_t x = 0; x < freshFrames.m_lastFrame.GetWidth(); ++x)
+                    ASSERT_EQ(resizedFrames.m_lastFrame.GetPixel(x, y),
+                              freshFrames.m_lastFrame.GetPixel(x, y))
                         << "pixel " << x << "," << y;
             // And the waterfall goes on from there.
             resized.AddScanLine(*SpreadLine(10));

@@ -77,11 +77,11 @@ class WaterMainWindow : public FakeMainWindow
 public:
     double GetWaterRefractiveIndex() override
     {
-        ++nIndexAsked;
-        return dWaterIndex;
+        ++m_nIndexAsked;
+        return m_dWaterIndex;
     }
-    double dWaterIndex = DEFAULT_WATER_INDEX;
-    int nIndexAsked = 0;
+    double m_dWaterIndex = DEFAULT_WATER_INDEX;
+    int m_nIndexAsked = 0;
 };
 
 template <typename T, typename Name> T* FindIn(const QWidget& parent, Name eControl)
@@ -161,8 +161,8 @@ protected:
 
     void TearDown() override
     {
-        m_main.pDisplay1 = nullptr;
-        m_main.pDisplay2 = nullptr;
+        m_main.m_pDisplay1 = nullptr;
+        m_main.m_pDisplay2 = nullptr;
         m_pPanel.reset();
         m_pDisplay1.reset();
         m_pDisplay2.reset();
@@ -177,8 +177,8 @@ protected:
     {
         m_pDisplay1 = std::make_unique<DisplayDlg>(1, nullptr, nullptr);
         m_pDisplay2 = std::make_unique<DisplayDlg>(2, nullptr, nullptr);
-        m_main.pDisplay1 = m_pDisplay1.get();
-        m_main.pDisplay2 = m_pDisplay2.get();
+        m_main.m_pDisplay1 = m_pDisplay1.get();
+        m_main.m_pDisplay2 = m_pDisplay2.get();
     }
 
     template <typename T> T* Find(PanelControl eControl) const
@@ -230,14 +230,14 @@ protected:
 
 TEST_F(ControlDlgCfgTest, EachButtonRunsItsDialogOverTheCurrentSettings)
 {
-    m_main.dWaterIndex = 1.05;
+    m_main.m_dWaterIndex = 1.05;
     Model().Settings().SetSensorParameters(20.0f, 2.0f, 30.0f, 100, 1341, 800, 2);
     struct Run
     {
         ParameterDialog dialog;
         QWidget* pParent;
         float fMaxRange;
-        double dWaterIndex;
+        double m_dWaterIndex;
         MessageLog* pLog;
     };
     std::vector<Run> runs;
@@ -265,10 +265,10 @@ TEST_F(ControlDlgCfgTest, EachButtonRunsItsDialogOverTheCurrentSettings)
         EXPECT_FLOAT_EQ(runs[0].fMaxRange, 30.0f);
         EXPECT_EQ(runs[0].pLog, &m_log);
         // Only the sensor dialog asks the main window for the heads' water index.
-        EXPECT_DOUBLE_EQ(runs[0].dWaterIndex,
+        EXPECT_DOUBLE_EQ(runs[0].m_dWaterIndex,
                          dialog == ParameterDialog::SensorParameters ? 1.05 : DEFAULT_WATER_INDEX);
     }
-    EXPECT_EQ(m_main.nIndexAsked, 1);
+    EXPECT_EQ(m_main.m_nIndexAsked, 1);
     EXPECT_FLOAT_EQ(Model().Settings().GetSettings().fMaxRange, 30.0f);
 }
 
@@ -327,7 +327,7 @@ TEST_F(ControlDlgCfgTest, SensorOkStoresTheCorrectedValuesAndTheNextStartSendsTh
     for (const auto& [dIndex, pchWidth] : cases)
     {
         SCOPED_TRACE(dIndex);
-        m_main.dWaterIndex = dIndex;
+        m_main.m_dWaterIndex = dIndex;
         m_main.Clear();
         ClickAndAnswer(PanelControl::SensorCfg,
                        [](QDialog& dlg)

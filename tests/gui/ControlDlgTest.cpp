@@ -477,7 +477,7 @@ TEST_F(ControlDlgTest, StartScanRaisesTheBeepRequest)
 TEST_F(ControlDlgTest, StartScanWhileNotReadyShowsWarningAndSendsNothing)
 {
     Load();
-    m_main.bSystemOK = false;
+    m_main.m_bSystemOK = false;
     ModalAnswer answer;
     Find<QPushButton>(PanelControl::StartScan)->click();
     EXPECT_TRUE(answer.WasAnswered());
@@ -492,7 +492,7 @@ TEST_F(ControlDlgTest, StartScanWhileScanningStopsEvenWhenNotReady)
 {
     Load();
     Find<QPushButton>(PanelControl::StartScan)->click();
-    m_main.bSystemOK = false;
+    m_main.m_bSystemOK = false;
     m_main.Clear();
     ModalAnswer answer(nullptr, 300);
     Find<QPushButton>(PanelControl::StartScan)->click();
@@ -609,10 +609,10 @@ TEST_F(ControlDlgTest, TimersRunOnTheirOwn)
     m_pPanel = MakePanel(timing);
     m_pPanel->InitDialog();
     Model().LoadConfiguration();
-    m_main.bReplayIdle = false;
+    m_main.m_bReplayIdle = false;
     Model().Replay().Replay();
     ChooseReplayFile(1000);
-    m_main.nReplayedBytes = 250;
+    m_main.m_nReplayedBytes = 250;
     Find<QPushButton>(PanelControl::ReplayStart)->click(); // START: the file size is taken
     EXPECT_TRUE(WaitUntil(
         [this] { return Find<QProgressBar>(PanelControl::ReplayProgress)->value() == 25; }));
@@ -728,7 +728,7 @@ TEST_F(ControlDlgTest, ReplayClickInStartedOrResumedStateStopsWithFullSteps)
     EXPECT_EQ(m_main.Count("SetOperationMode(Stopped)"), 1);
     EXPECT_EQ(m_main.Count("ResetReplayedBytes()"), 1);
 
-    m_main.bReplayIdle = false;
+    m_main.m_bReplayIdle = false;
     Model().Replay().Replay(); // state 1 again: shows "RESUME" now that the reader is not idle
     Model().Replay().Stop();
     ASSERT_TRUE(Usable(PanelControl::ReplayResume));
@@ -745,7 +745,7 @@ TEST_F(ControlDlgTest, ReplayClickInStartedOrResumedStateStopsWithFullSteps)
 TEST_F(ControlDlgTest, LiveTwiceLogsAgainAndConnectsAgainWhileNotReady)
 {
     Load();
-    m_main.bSystemOK = false;
+    m_main.m_bSystemOK = false;
     Find<QRadioButton>(PanelControl::Live)->click();
     Find<QRadioButton>(PanelControl::Live)->click();
     EXPECT_EQ(m_log.Count("Live mode ON."), 2);
@@ -760,7 +760,7 @@ TEST_F(ControlDlgTest, LiveTwiceLogsAgainAndConnectsAgainWhileNotReady)
 TEST_F(ControlDlgTest, LiveWhileReadyDoesNotConnect)
 {
     Load();
-    m_main.bSystemOK = true;
+    m_main.m_bSystemOK = true;
     Find<QRadioButton>(PanelControl::Live)->click();
     EXPECT_EQ(m_main.Count("GoLive()"), 0);
     EXPECT_EQ(m_log.Count("Live mode ON."), 1);
@@ -795,7 +795,7 @@ TEST_F(ControlDlgTest, ArchiveIndicatorFollowsTheMainWindowInLiveMode)
     Load();
     Model().EnableArchiving(true);
     EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 0);
-    m_main.bArchiveAllowed = false; // folders missing: the main window refuses
+    m_main.m_bArchiveAllowed = false; // folders missing: the main window refuses
     Model().EnableArchiving(true);
     EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 1);
 }
@@ -828,15 +828,16 @@ public:
     bool IsArchiveEnabled() const override
     {
         const bool bEnabled = FakeMainWindow::IsArchiveEnabled();
-        if (fnBetween && QThread::currentThread() != qApp->thread() && !bInterleaved.exchange(true))
+        if (m_fnBetween && QThread::currentThread() != qApp->thread() &&
+            !m_bInterleaved.exchange(true))
         {
-            fnBetween();
+            m_fnBetween();
         }
         return bEnabled;
     }
 
-    std::function<void()> fnBetween;
-    mutable std::atomic<bool> bInterleaved{false};
+    std::function<void()> m_fnBetween;
+    mutable std::atomic<bool> m_bInterleaved{false};
 };
 
 TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverlap)
@@ -857,10 +858,10 @@ TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverla
         std::thread worker([&panel] { panel.GetModel().EnableArchiving(false); });
         worker.join();
     };
-    main.fnBetween = switchOff;
+    main.m_fnBetween = switchOff;
     std::thread switchOn([&panel] { panel.GetModel().EnableArchiving(true); });
     switchOn.join();
-    if (!main.bInterleaved.exchange(true))
+    if (!main.m_bInterleaved.exchange(true))
     {
         switchOff(); // the first one read nothing in between: the other one comes after it
     }
@@ -1012,7 +1013,7 @@ TEST_F(ControlDlgTest, StopAndResumeFollowTheStateTable)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    m_main.bReplayIdle = false;
+    m_main.m_bReplayIdle = false;
     m_log.Clear();
     Find<QPushButton>(PanelControl::ReplayStop)->click(); // STOP
     EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
@@ -1025,7 +1026,7 @@ TEST_F(ControlDlgTest, StopAndResumeFollowTheStateTable)
     EXPECT_EQ(m_log.Count("Replay resumed."), 1);
     EXPECT_TRUE(Usable(PanelControl::ReplayStop));
     EXPECT_FALSE(Shown(PanelControl::ReplayResume));
-    m_main.bReplayIdle = true;
+    m_main.m_bReplayIdle = true;
     Find<QPushButton>(PanelControl::ReplayStop)->click();
     EXPECT_TRUE(Usable(PanelControl::ReplayStart)); // the reader finished: "START" again
     EXPECT_FALSE(Shown(PanelControl::ReplayResume));
@@ -1049,7 +1050,7 @@ TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    m_main.bReplayIdle = false;
+    m_main.m_bReplayIdle = false;
     m_main.Clear();
     m_log.Clear();
     QSlider* pSlider = Find<QSlider>(PanelControl::ReplaySlider);
@@ -1079,7 +1080,7 @@ TEST_F(ControlDlgTest, SliderReleasedAfterTheEndOfFileShowsStart)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    m_main.bReplayIdle = true;
+    m_main.m_bReplayIdle = true;
     Find<QSlider>(PanelControl::ReplaySlider)->setValue(30);
     m_pPanel->OnSliderReleased();
     EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
@@ -1093,7 +1094,7 @@ TEST_F(ControlDlgTest, EndOfCurrentReplayRunsStopSteps)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    m_main.nReplaySerial = 7;
+    m_main.m_nReplaySerial = 7;
     m_main.Clear();
     std::thread replay([this] { m_pPanel->ReplayFinished(7); });
     replay.join();
@@ -1113,7 +1114,7 @@ TEST_F(ControlDlgTest, EndOfOldReplayOrAfterLeavingReplayIsIgnored)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    m_main.nReplaySerial = 8;
+    m_main.m_nReplaySerial = 8;
     m_main.Clear();
     m_pPanel->ReplayFinished(7);
     QCoreApplication::processEvents();
@@ -1133,10 +1134,10 @@ TEST_F(ControlDlgTest, ProgressFollowsReplayedBytes)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile(3000);
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    m_main.nReplayedBytes = 1000;
+    m_main.m_nReplayedBytes = 1000;
     m_pPanel->OnTimer(1);
     EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 33);
-    m_main.nReplayedBytes = 3000;
+    m_main.m_nReplayedBytes = 3000;
     m_pPanel->OnTimer(1);
     EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 100);
 }
@@ -1144,7 +1145,7 @@ TEST_F(ControlDlgTest, ProgressFollowsReplayedBytes)
 TEST_F(ControlDlgTest, ProgressStaysZeroWithoutReplayFileSize)
 {
     Load();
-    m_main.nReplayedBytes = 5000;
+    m_main.m_nReplayedBytes = 5000;
     m_pPanel->OnTimer(1);
     EXPECT_EQ(Model().Settings().GetReplayFileSize(), 0u);
     EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 0);
@@ -1625,15 +1626,15 @@ protected:
         ControlDlgTest::SetUp();
         m_pDisplay1 = std::make_unique<DisplayDlg>(1, nullptr, nullptr);
         m_pDisplay2 = std::make_unique<DisplayDlg>(2, nullptr, nullptr);
-        m_main.pDisplay1 = m_pDisplay1.get();
-        m_main.pDisplay2 = m_pDisplay2.get();
+        m_main.m_pDisplay1 = m_pDisplay1.get();
+        m_main.m_pDisplay2 = m_pDisplay2.get();
         Load();
     }
     void TearDown() override
     {
         m_pPanel.reset();
-        m_main.pDisplay1 = nullptr;
-        m_main.pDisplay2 = nullptr;
+        m_main.m_pDisplay1 = nullptr;
+        m_main.m_pDisplay2 = nullptr;
         m_pDisplay1.reset();
         m_pDisplay2.reset();
         ControlDlgTest::TearDown();
@@ -1837,13 +1838,13 @@ TEST_F(ControlDlgTest, StopPendingIsShownUntilTheStopReachedEveryHead)
     Load();
     QPushButton* pStart = Find<QPushButton>(PanelControl::StartScan);
     pStart->click();
-    m_main.bStopPending.store(true); // a head's link is down
+    m_main.m_bStopPending.store(true); // a head's link is down
     pStart->click();
     EXPECT_FALSE(Model().Scan().IsScanning());
     EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
     m_pPanel->OnTimer(2);
     EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
-    m_main.bStopPending.store(false);
+    m_main.m_bStopPending.store(false);
     m_pPanel->OnTimer(2);
     EXPECT_TRUE(pStart->text().isEmpty());
     EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);

@@ -171,7 +171,7 @@ protected:
     // The export in both formats with the same options.
     void Export(const std::string& strOptions, LasFile& las, std::vector<std::vector<double>>& csv)
     {
-        const fs::path out = m_maker.data.Path() / "out.las";
+        const fs::path out = m_maker.m_data.Path() / "out.las";
         const ToolRun lasRun = RunRaa("export " + Quoted(m_file) + " --format las " + strOptions +
                                           " -o " + Quoted(out),
                                       true);
@@ -359,7 +359,7 @@ TEST_F(RaaLasTest, AReaderTheProjectDidNotWriteReadsEveryPoint)
         LasFile las;
         std::vector<std::vector<double>> csv;
         Export(pchOptions, las, csv);
-        const fs::path out = m_maker.data.Path() / "out.las";
+        const fs::path out = m_maker.m_data.Path() / "out.las";
         const ToolRun read =
             RunShell("node " + Quoted(reader / "read-las.mjs") + " " + Quoted(out), true);
         ASSERT_EQ(read.nExitCode, 0) << read.strError;

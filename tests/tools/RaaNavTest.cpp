@@ -347,7 +347,7 @@ protected:
         if (!fs::exists(RaaProgram()))
             GTEST_SKIP() << RaaProgram() << " is not built";
         m_file = WriteSmallArchive(m_maker);
-        m_nav = m_maker.data.Path() / "track.nmea";
+        m_nav = m_maker.m_data.Path() / "track.nmea";
     }
 
     void WriteLog(const std::string& strText)
@@ -443,7 +443,7 @@ TEST_F(RaaNavExportTest, TheCsvPointsAreTheHeadPointsInTheWorld)
 TEST_F(RaaNavExportTest, TheFilesNameTheirCoordinateReferenceSystem)
 {
     WriteLog(StandingLog(23, 59, 58, 4, "140326"));
-    const fs::path las = m_maker.data.Path() / "out.las";
+    const fs::path las = m_maker.m_data.Path() / "out.las";
     const ToolRun run = RunRaa("export " + Quoted(m_file) + " --format las --nav " + Quoted(m_nav) +
                                    " --crs EPSG:25832 -o " + Quoted(las),
                                true);
@@ -493,7 +493,7 @@ TEST_F(RaaNavExportTest, TheUtcOffsetBringsTheHeadClockToTheLogsTime)
 // A log that cannot place anything, or a CRS PROJ does not know: no output at all.
 TEST_F(RaaNavExportTest, AnUnusableLogOrCrsWritesNothing)
 {
-    const fs::path out = m_maker.data.Path() / "out.las";
+    const fs::path out = m_maker.m_data.Path() / "out.las";
     struct Case
     {
         const char* pchName;

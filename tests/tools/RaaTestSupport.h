@@ -118,10 +118,10 @@ class ArchiveMaker
 public:
     ArchiveMaker()
     {
-        m_console.strDataFolder = data.Str();
+        m_console.strDataFolder = m_data.Str();
         m_console.strJobFolder = "Job1";
         m_console.nFileTime = 0;
-        std::filesystem::create_directories(data.Path() / "Job1");
+        std::filesystem::create_directories(m_data.Path() / "Job1");
     }
 
     std::filesystem::path Write(const std::vector<std::pair<int, TimeStamp>>& lines, uint32_t nLos,
@@ -150,7 +150,7 @@ public:
         return strFile;
     }
 
-    TempFolder data;
+    TempFolder m_data;
 
 private:
     RecordingLog m_log;
