@@ -42,10 +42,10 @@ void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strF
 ReplayReader::ReplayReader(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
                            DataComm* pChannel1, DataComm* pChannel2, ReplayTiming timing)
     : m_log(log), m_console(console), m_store(store), m_pChannel{pChannel1, pChannel2},
-      m_timing(timing), replayScanLineData(std::make_unique<NRScanLineData>()),
+      m_timing(timing), m_replayScanLineData(std::make_unique<NRScanLineData>()),
       m_pacer(timing.fTimeScale)
 {
-    replayScanLineData->InitScanLineData();
+    m_replayScanLineData->InitScanLineData();
 }
 
 ReplayReader::~ReplayReader()
@@ -100,7 +100,7 @@ void ReplayReader::SetReplaySpeed(ReplaySpeed eSpeed)
 
 bool ReplayReader::StepReplay()
 {
-    if (nReplayMode.load() != MODE_STOPPED)
+    if (m_nReplayMode.load() != MODE_STOPPED)
     {
         return false;
     }
@@ -112,26 +112,26 @@ bool ReplayReader::StepReplay()
 uint32_t ReplayReader::GetReplayLosPerScanLine()
 {
     SemaphoreLock lock(m_store.GetArchiveLock());
-    return nReplayLosPerScanLine;
+    return m_nReplayLosPerScanLine;
 }
 
 uint32_t ReplayReader::GetReplayPointsPerLos()
 {
     SemaphoreLock lock(m_store.GetArchiveLock());
-    return nReplayPointsPerLos;
+    return m_nReplayPointsPerLos;
 }
 
 std::string ReplayReader::GetCurrentReplayFile()
 {
     std::lock_guard<std::mutex> guard(m_textMutex);
-    return strCurrentReplayFile;
+    return m_strCurrentReplayFile;
 }
 
 OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string& strFile)
 {
     {
         std::lock_guard<std::mutex> guard(m_textMutex);
-        strRequestedFile = strFile;
+        m_strRequestedFile = strFile;
     }
 
     if (mode == MODE_STARTED)
@@ -139,7 +139,7 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         // The mode changes under the lock, so that the thread reads no further record of the
         // previous file once this replay has been asked for.
         m_store.LockArchive();
-        nReplayMode.store(MODE_STARTED);
+        m_nReplayMode.store(MODE_STARTED);
         const bool bReplayBefore = !GetCurrentReplayFile().empty();
         if (m_store.HasReplayFile())
         {
@@ -157,7 +157,7 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         }
         {
             std::lock_guard<std::mutex> guard(m_textMutex);
-            strCurrentReplayFile = strFile;
+            m_strCurrentReplayFile = strFile;
         }
         if (m_console.IsDebugMessages())
         {
@@ -180,7 +180,7 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         {
             LogWithFile(m_log, "ERROR - Unable to open replay file! --> %s", strFile,
                         LogLevel::Error);
-            nReplayMode.store(MODE_LIVE);
+            m_nReplayMode.store(MODE_LIVE);
         }
         m_store.UnlockArchive();
     }
@@ -188,7 +188,7 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
     {
         // Going live ends a replay: its file leaves the slot, so that archiving can open one.
         m_store.LockArchive();
-        nReplayMode.store(MODE_LIVE);
+        m_nReplayMode.store(MODE_LIVE);
         m_nPositionGeneration.fetch_add(1);
         m_bLandingPending = false;
         if (m_store.HasReplayFile())
@@ -199,10 +199,10 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
     }
     else
     {
-        nReplayMode.store(mode);
+        m_nReplayMode.store(mode);
     }
 
-    const bool bReplay = nReplayMode.load() != MODE_LIVE;
+    const bool bReplay = m_nReplayMode.load() != MODE_LIVE;
     for (DataComm* pChannel : m_pChannel)
     {
         if (pChannel)
@@ -211,12 +211,12 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         }
     }
     NotifyModeChange();
-    return nReplayMode.load();
+    return m_nReplayMode.load();
 }
 
 bool ReplayReader::OpenReplayFile(const std::string& strFile)
 {
-    nReplayPosition.store(0);
+    m_nReplayPosition.store(0);
     m_bEndReached = false;
     if (m_store.OpenArchiveFile(strFile, ArchiveStore::MODE_REPLAY) != 0)
     {
@@ -239,11 +239,11 @@ void ReplayReader::SeekReplay(int nPercent)
     std::string strFile;
     {
         std::lock_guard<std::mutex> guard(m_textMutex);
-        strFile = strRequestedFile;
+        strFile = m_strRequestedFile;
     }
 
     m_store.LockArchive();
-    nReplayPosition.store(0);
+    m_nReplayPosition.store(0);
     m_nPositionGeneration.fetch_add(1);
     m_bLandingPending = false;
     CloseSlotFile();
@@ -259,7 +259,7 @@ void ReplayReader::SeekReplay(int nPercent)
     // Records before the target are passed over without being shown; their LOS blocks are
     // skipped rather than read, which ends on the same record, time and position.
     bool bLastRead = true;
-    while (nReplayPosition.load() < nTarget && bLastRead)
+    while (m_nReplayPosition.load() < nTarget && bLastRead)
     {
         const uint64_t nRecordStart = file.GetPosition();
         bLastRead = SkipRecord(file);
@@ -274,9 +274,9 @@ void ReplayReader::SeekReplay(int nPercent)
     if (!m_bEndReached && !file.IsAtEnd())
     {
         // Positioned inside the file, also after the end of a replay: RESUME plays on from here.
-        bReplayIdle.store(false);
+        m_bReplayIdle.store(false);
     }
-    const uint16_t nHead = nReplayHead;
+    const uint16_t nHead = m_nReplayHead;
     const TimeStamp time = m_lastTime;
     m_store.UnlockArchive();
 
@@ -304,7 +304,7 @@ size_t ReplayReader::ReadField(ArchiveFile& file, void* pData, size_t nSize)
     const size_t nRead = file.Read(pData, nSize);
     if (m_bCountBytes)
     {
-        nReplayPosition.fetch_add(nRead);
+        m_nReplayPosition.fetch_add(nRead);
     }
     return nRead;
 }
@@ -320,7 +320,7 @@ const uint8_t* ReplayReader::ReadFieldInPlace(ArchiveFile& file, uint8_t* pScrat
     }
     if (m_bCountBytes)
     {
-        nReplayPosition.fetch_add(nRead);
+        m_nReplayPosition.fetch_add(nRead);
     }
     return pBytes;
 }
@@ -352,13 +352,13 @@ void ReplayReader::ReadHeader(ArchiveFile& file)
         nOffset = nEnd;
     }
     const ArchiveFileHeader header = ArchiveFileHeader::Decode(bytes);
-    nReplayLosPerScanLine = header.nPulsesPerCrossTrack;
-    nReplayPointsPerLos = header.nPulsesPerLOS;
+    m_nReplayLosPerScanLine = header.nPulsesPerCrossTrack;
+    m_nReplayPointsPerLos = header.nPulsesPerLOS;
     // A file whose scan lines the record cannot take is treated like one without any: its
     // records are read, but store no LOS.
-    m_bReplayFileValid = nReplayLosPerScanLine != 0 && nReplayPointsPerLos != 0 &&
-                         nReplayLosPerScanLine <= MAX_LOS_PER_SCAN_LINE &&
-                         nReplayPointsPerLos <= MAX_POINTS_PER_LOS;
+    m_bReplayFileValid = m_nReplayLosPerScanLine != 0 && m_nReplayPointsPerLos != 0 &&
+                         m_nReplayLosPerScanLine <= MAX_LOS_PER_SCAN_LINE &&
+                         m_nReplayPointsPerLos <= MAX_POINTS_PER_LOS;
     ++m_nConfigGeneration;
 }
 
@@ -369,11 +369,11 @@ void ReplayReader::ApplyRecordConfig()
         return;
     }
     m_nAppliedGeneration = m_nConfigGeneration;
-    const uint16_t nLos = m_bReplayFileValid ? static_cast<uint16_t>(nReplayLosPerScanLine) : 0;
-    const uint8_t nPoints = m_bReplayFileValid ? static_cast<uint8_t>(nReplayPointsPerLos) : 0;
+    const uint16_t nLos = m_bReplayFileValid ? static_cast<uint16_t>(m_nReplayLosPerScanLine) : 0;
+    const uint8_t nPoints = m_bReplayFileValid ? static_cast<uint8_t>(m_nReplayPointsPerLos) : 0;
     // No geometry in all four values: only the dimensions change.
-    replayScanLineData->SetScanLineConfig(nLos, nPoints, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F,
-                                          NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_D);
+    m_replayScanLineData->SetScanLineConfig(nLos, nPoints, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F,
+                                            NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_D);
 }
 
 bool ReplayReader::ReadRecordStart(ArchiveFile& file, uint32_t& nLosCount)
@@ -383,7 +383,7 @@ bool ReplayReader::ReadRecordStart(ArchiveFile& file, uint32_t& nLosCount)
     {
         return false;
     }
-    nReplayHead =
+    m_nReplayHead =
         static_cast<uint16_t>(ArchiveScanLineRecord::HeadForRecordId(ArchiveBytes::GetU16(id)));
 
     // The time fields, stored as read: full year and month 1..12.
@@ -416,22 +416,23 @@ bool ReplayReader::ReadRecord(ArchiveFile& file)
 
 bool ReplayReader::ReadRecordLos(ArchiveFile& file, uint32_t nLosCount)
 {
-    NRScanLineData& record = *replayScanLineData;
+    NRScanLineData& record = *m_replayScanLineData;
     record.SetScanLineTimeStamp(m_lastTime);
     if (m_bReplayFileValid)
     {
         // A line with fewer LOS than the header (the other head's, in the master's file) is
         // rebuilt with its own count, so that no LOS of an earlier line shows through.
-        const uint32_t nLos = nLosCount < nReplayLosPerScanLine ? nLosCount : nReplayLosPerScanLine;
+        const uint32_t nLos =
+            nLosCount < m_nReplayLosPerScanLine ? nLosCount : m_nReplayLosPerScanLine;
         if (record.nLosPerScanLine != nLos)
         {
-            record.SetScanLineConfig(static_cast<uint16_t>(nLos),
-                                     static_cast<uint8_t>(nReplayPointsPerLos), NO_GEOMETRY_VALUE_F,
-                                     NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_D);
+            record.SetScanLineConfig(
+                static_cast<uint16_t>(nLos), static_cast<uint8_t>(m_nReplayPointsPerLos),
+                NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_F, NO_GEOMETRY_VALUE_D);
         }
     }
 
-    const uint32_t nPoints = nReplayPointsPerLos;
+    const uint32_t nPoints = m_nReplayPointsPerLos;
     const size_t nBlockSize = ArchiveScanLineRecord::LosBlockSize(nPoints);
     // The LOS blocks are read in runs of whole blocks and decoded run by run; the coordinates
     // of each run are rebuilt while its values are still in the cache. LOS by LOS they are
@@ -465,12 +466,12 @@ bool ReplayReader::SkipRecord(ArchiveFile& file)
 
 bool ReplayReader::SkipRecordLos(ArchiveFile& file, uint32_t nLosCount)
 {
-    const uint64_t nBytes =
-        static_cast<uint64_t>(nLosCount) * ArchiveScanLineRecord::LosBlockSize(nReplayPointsPerLos);
+    const uint64_t nBytes = static_cast<uint64_t>(nLosCount) *
+                            ArchiveScanLineRecord::LosBlockSize(m_nReplayPointsPerLos);
     const uint64_t nSkipped = file.Skip(nBytes);
     if (m_bCountBytes)
     {
-        nReplayPosition.fetch_add(nSkipped);
+        m_nReplayPosition.fetch_add(nSkipped);
     }
     return nSkipped == nBytes;
 }
@@ -497,7 +498,7 @@ bool ReplayReader::ReadLineToPlay(ArchiveFile& file)
         {
             return false;
         }
-        if (nStart >= m_nPlayedAheadEnd[HeadIndex(nReplayHead)])
+        if (nStart >= m_nPlayedAheadEnd[HeadIndex(m_nReplayHead)])
         {
             return ReadRecordLos(file, nLosCount);
         }
@@ -525,12 +526,12 @@ bool ReplayReader::ReadNextLine()
     ArchiveFile* pFile = m_store.HasReplayFile() ? m_store.GetArchiveFile() : nullptr;
     if (pFile && !pFile->IsAtEnd())
     {
-        bReplayIdle.store(false);
+        m_bReplayIdle.store(false);
         ApplyRecordConfig();
         bReady = ReadLineToPlay(*pFile);
         // The end of the file, a record cut short by it, or a read error: the replay ends.
         m_bEndReached = !bReady;
-        m_nPendingHead = nReplayHead;
+        m_nPendingHead = m_nReplayHead;
         m_nPendingGeneration = m_nPositionGeneration.load();
         m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
     }
@@ -547,7 +548,7 @@ void ReplayReader::ShowPendingLine()
     const int nIndex = HeadIndex(m_nPendingHead);
     if (DataComm* pChannel = m_pChannel[nIndex])
     {
-        pChannel->ShowReplayedScanLine(*replayScanLineData);
+        pChannel->ShowReplayedScanLine(*m_replayScanLineData);
         m_bRedrawOwed[nIndex] = true;
     }
 }
@@ -620,7 +621,7 @@ bool ReplayReader::ReadNextLineOfHead(int nIndex)
                 nResume = std::min(nResume, nStart); // the reading ends there
                 break;
             }
-            const int nHead = HeadIndex(nReplayHead);
+            const int nHead = HeadIndex(m_nReplayHead);
             const bool bPlayed = nStart < m_nPlayedAheadEnd[nHead];
             if (nHead == nIndex && !bPlayed)
             {
@@ -652,7 +653,7 @@ bool ReplayReader::ReadNextLineOfHead(int nIndex)
         }
         if (pFile->Seek(nResume))
         {
-            nReplayPosition.fetch_add(nResume - nFrom);
+            m_nReplayPosition.fetch_add(nResume - nFrom);
         }
         else
         {
@@ -661,7 +662,7 @@ bool ReplayReader::ReadNextLineOfHead(int nIndex)
         }
         if (bFound)
         {
-            m_nPendingHead = nReplayHead;
+            m_nPendingHead = m_nReplayHead;
             m_nPendingGeneration = m_nPositionGeneration.load();
             m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
         }
@@ -688,7 +689,7 @@ bool ReplayReader::ShowSeekLanding()
         bReady = pFile->Seek(m_nLandingOffset) && ReadRecord(*pFile);
         m_bCountBytes = true;
         pFile->Seek(nResume);
-        m_nPendingHead = nReplayHead;
+        m_nPendingHead = m_nReplayHead;
     }
     m_bLandingPending = false;
     m_store.UnlockArchive();
@@ -722,7 +723,7 @@ void ReplayReader::RunPass()
 {
     // Taken first, so that a change made during this pass ends its waits.
     const uint64_t nChanges = GetChangeCount();
-    const OperationMode nMode = nReplayMode.load();
+    const OperationMode nMode = m_nReplayMode.load();
     if (m_bPending && m_nPendingGeneration != m_nPositionGeneration.load())
     {
         m_bPending = false; // read from a file or position since left
@@ -773,7 +774,7 @@ void ReplayReader::RunPass()
         {
             m_log.LogMessage("Finished replaying file.", LogLevel::Info);
         }
-        bReplayIdle.store(true);
+        m_bReplayIdle.store(true);
         bFinished = true;
         nSerial = m_nReplaySerial.load();
     }
@@ -806,7 +807,7 @@ void ReplayReader::RunPass()
     }
     else if (nMode == MODE_LIVE)
     {
-        bReplayIdle.store(true);
+        m_bReplayIdle.store(true);
         Pause(m_timing.nIdleSleepMs, nChanges);
     }
     else

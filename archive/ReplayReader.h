@@ -88,11 +88,11 @@ public:
     // the archive lock.
     OperationMode SetReplayMode(OperationMode mode, const std::string& strFile) override;
     void SeekReplay(int nPercent) override;
-    uint64_t GetReplayPosition() const override { return nReplayPosition.load(); }
-    bool IsReplayIdle() const override { return bReplayIdle.load(); }
-    void ResetReplayedBytes() override { nReplayPosition.store(0); }
+    uint64_t GetReplayPosition() const override { return m_nReplayPosition.load(); }
+    bool IsReplayIdle() const override { return m_bReplayIdle.load(); }
+    void ResetReplayedBytes() override { m_nReplayPosition.store(0); }
 
-    OperationMode GetReplayMode() const { return nReplayMode.load(); }
+    OperationMode GetReplayMode() const { return m_nReplayMode.load(); }
 
     // The playback speed (any thread); takes effect from the next line, also while one is
     // awaited.
@@ -163,26 +163,26 @@ private:
 
     WorkerThread m_thread{"Replay Thread", 4};
 
-    std::atomic<OperationMode> nReplayMode{MODE_LIVE};
-    std::atomic<bool> bReplayIdle{true};
-    std::atomic<uint64_t> nReplayPosition{0};
+    std::atomic<OperationMode> m_nReplayMode{MODE_LIVE};
+    std::atomic<bool> m_bReplayIdle{true};
+    std::atomic<uint64_t> m_nReplayPosition{0};
     std::atomic<uint64_t> m_nReplaySerial{0};
 
-    std::mutex m_textMutex;           // the two file names, read by other threads' getters
-    std::string strRequestedFile;     // file passed with the last mode change
-    std::string strCurrentReplayFile; // file of the last START
+    std::mutex m_textMutex;             // the two file names, read by other threads' getters
+    std::string m_strRequestedFile;     // file passed with the last mode change
+    std::string m_strCurrentReplayFile; // file of the last START
 
     // Under the archive lock.
-    uint32_t nReplayPointsPerLos = 0;   // P from the file header
-    uint32_t nReplayLosPerScanLine = 0; // L from the file header
-    bool m_bReplayFileValid = false;    // the header's L and P fit the record
-    bool m_bEndReached = false;         // a record read failed: the file ends here
-    uint64_t m_nConfigGeneration = 0;   // counts header reads
-    uint16_t nReplayHead = 0;           // head of the last record read (1 or 2; 0: none yet)
-    TimeStamp m_lastTime;               // time stamp of the last record read, as stored
-    bool m_bCountBytes = true;          // reads add to nReplayPosition (not a seek's re-read)
-    bool m_bLandingPending = false;     // a seek landed on a line the thread is to show
-    uint64_t m_nLandingOffset = 0;      // where that line's record begins
+    uint32_t m_nReplayPointsPerLos = 0;   // P from the file header
+    uint32_t m_nReplayLosPerScanLine = 0; // L from the file header
+    bool m_bReplayFileValid = false;      // the header's L and P fit the record
+    bool m_bEndReached = false;           // a record read failed: the file ends here
+    uint64_t m_nConfigGeneration = 0;     // counts header reads
+    uint16_t m_nReplayHead = 0;           // head of the last record read (1 or 2; 0: none yet)
+    TimeStamp m_lastTime;                 // time stamp of the last record read, as stored
+    bool m_bCountBytes = true;            // reads add to nReplayPosition (not a seek's re-read)
+    bool m_bLandingPending = false;       // a seek landed on a line the thread is to show
+    uint64_t m_nLandingOffset = 0;        // where that line's record begins
     // A step showed the line of head index n ending here, ahead of the reading: its records
     // that begin before it were shown (0: none). Void with the position generation it was set in.
     uint64_t m_nPlayedAheadEnd[2] = {0, 0};
@@ -195,7 +195,7 @@ private:
     std::atomic<uint64_t> m_nStepsDone{0};
 
     // Replay thread only.
-    std::unique_ptr<NRScanLineData> replayScanLineData;
+    std::unique_ptr<NRScanLineData> m_replayScanLineData;
     uint64_t m_nAppliedGeneration = 0;
     ReplayPacer m_pacer;
     uint64_t m_nPacedGeneration = 0; // position generation of the lines the pacer has seen
