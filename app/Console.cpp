@@ -83,18 +83,19 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
     m_pArchiveStore->SetScanLineCounts(m_pArchiveWriter.get());
     ScanLineIntake* pIntake1 = m_options.bFeedDisplays ? &m_display1 : nullptr;
     ScanLineIntake* pIntake2 = m_options.bFeedDisplays ? &m_display2 : nullptr;
-    pComm = std::make_unique<CommSubsystem>(
-        *m_pLog, m_services, m_calibrations, pIntake1, pIntake1 != nullptr ? &semDisplay1 : nullptr,
-        pIntake2, pIntake2 != nullptr ? &semDisplay2 : nullptr, m_options.commTiming);
-    pComm->SetArchiveSink(m_pArchiveWriter.get());
-    pComm->SetIntegrityCounters(&m_integrity);
+    m_pComm = std::make_unique<CommSubsystem>(
+        *m_pLog, m_services, m_calibrations, pIntake1,
+        pIntake1 != nullptr ? &m_semDisplay1 : nullptr, pIntake2,
+        pIntake2 != nullptr ? &m_semDisplay2 : nullptr, m_options.commTiming);
+    m_pComm->SetArchiveSink(m_pArchiveWriter.get());
+    m_pComm->SetIntegrityCounters(&m_integrity);
     m_pArchiveWriter->SetIntegrityCounters(&m_integrity);
     // The header's counts are the scan lines each head decoded since the last close.
-    m_pArchiveWriter->UseChannelCounts(pComm.get());
+    m_pArchiveWriter->UseChannelCounts(m_pComm.get());
     m_pReplay = std::make_unique<ReplayReader>(*m_pLog, m_services, *m_pArchiveStore,
-                                               &pComm->GetDataComm(1), &pComm->GetDataComm(2),
+                                               &m_pComm->GetDataComm(1), &m_pComm->GetDataComm(2),
                                                m_options.replayTiming);
-    pComm->SetReplayControl(m_pReplay.get());
+    m_pComm->SetReplayControl(m_pReplay.get());
     const bool bReplayStarted = m_pReplay->Start();
     ChooseArchiveMaster(bConnectHead1, bConnectHead2);
     if (bDebugMessages)
@@ -134,8 +135,8 @@ void Console::Stop()
     m_bStopped = true;
     if (m_pReplay)
         m_pReplay->Stop();
-    if (pComm)
-        pComm->Shutdown();
+    if (m_pComm)
+        m_pComm->Shutdown();
     // Every thread has ended: a file a data thread opened after the switch-off is closed here,
     // with its counts.
     if (m_pArchiveStore)
@@ -152,18 +153,18 @@ void Console::Stop()
 void Console::Connect(bool bConnectHead1, const std::string& strAddress1, bool bConnectHead2,
                       const std::string& strAddress2)
 {
-    if (!pComm)
+    if (!m_pComm)
         return;
     ChooseArchiveMaster(bConnectHead1, bConnectHead2);
-    pComm->Initialize(bConnectHead1, strAddress1, bConnectHead2, strAddress2);
+    m_pComm->Initialize(bConnectHead1, strAddress1, bConnectHead2, strAddress2);
 }
 
 void Console::ChooseArchiveMaster(bool bConnectHead1, bool bConnectHead2)
 {
-    if (!pComm || (!bConnectHead1 && !bConnectHead2))
+    if (!m_pComm || (!bConnectHead1 && !bConnectHead2))
         return;
     // The writer changes the master under the archive lock itself.
-    pComm->SetArchiveMaster(bConnectHead1 ? 1 : 2);
+    m_pComm->SetArchiveMaster(bConnectHead1 ? 1 : 2);
 }
 
 void Console::SetArchive(bool bEnable, bool bFoldersChosen)
@@ -198,8 +199,8 @@ void Console::SwitchArchive(bool bEnable, bool bFoldersChosen)
     }
     if (m_pArchiveStore)
         m_pArchiveStore->SetArchiveEnabled(bResult);
-    if (pComm)
-        pComm->SetArchive(bResult);
+    if (m_pComm)
+        m_pComm->SetArchive(bResult);
 }
 
 bool Console::IsArchiveEnabled() const
@@ -241,21 +242,21 @@ bool Console::CheckFreeSpace(const std::string& strDataFolder)
 
 void Console::CopyHeadStatus()
 {
-    if (pComm)
-        pComm->GetHeadStatus(sensorStatus1, sensorStatus2);
+    if (m_pComm)
+        m_pComm->GetHeadStatus(m_sensorStatus1, m_sensorStatus2);
 }
 
 const NRSensorStatus& Console::GetHeadStatus(int nHead) const
 {
-    return nHead == 1 ? sensorStatus1 : sensorStatus2;
+    return nHead == 1 ? m_sensorStatus1 : m_sensorStatus2;
 }
 
 double Console::GetWaterRefractiveIndex()
 {
-    SemaphoreLock lock(semStatus);
-    if (sensorStatus1.nControlConnection != 0)
-        return sensorStatus1.fRefractiveIndex;
-    if (sensorStatus2.nControlConnection != 0)
-        return sensorStatus2.fRefractiveIndex;
+    SemaphoreLock lock(m_semStatus);
+    if (m_sensorStatus1.nControlConnection != 0)
+        return m_sensorStatus1.fRefractiveIndex;
+    if (m_sensorStatus2.nControlConnection != 0)
+        return m_sensorStatus2.fRefractiveIndex;
     return DEFAULT_REFRACTIVE_INDEX;
 }

@@ -26,7 +26,7 @@
 #include "comm/CommTiming.h"
 #include "comm/IntegrityCounters.h"
 #include "display/DisplayCore.h"
-#include "protocol/SensorStatus.h"
+#include "protocol/NRSensorStatus.h"
 #include "transport/Semaphore.h"
 
 #include <atomic>
@@ -144,11 +144,11 @@ public:
     CalibrationStore& GetCalibrations() { return m_calibrations; }
     // nHead 1 gives head 1's, any other value head 2's.
     DisplayCore& GetDisplayCore(int nHead) { return nHead == 1 ? m_display1 : m_display2; }
-    Semaphore& GetDisplayLock(int nHead) { return nHead == 1 ? semDisplay1 : semDisplay2; }
-    Semaphore& GetStatusLock() { return semStatus; }
+    Semaphore& GetDisplayLock(int nHead) { return nHead == 1 ? m_semDisplay1 : m_semDisplay2; }
+    Semaphore& GetStatusLock() { return m_semStatus; }
     // Null before Start.
-    CommSubsystem* GetComm() { return pComm.get(); }
-    const CommSubsystem* GetComm() const { return pComm.get(); }
+    CommSubsystem* GetComm() { return m_pComm.get(); }
+    const CommSubsystem* GetComm() const { return m_pComm.get(); }
     ArchiveStore* GetArchiveStore() { return m_pArchiveStore.get(); }
     ArchiveWriter* GetArchiveWriter() { return m_pArchiveWriter.get(); }
     const ArchiveWriter* GetArchiveWriter() const { return m_pArchiveWriter.get(); }
@@ -162,11 +162,11 @@ private:
     // Shared records and locks (the communication threads use them until Stop).
     std::unique_ptr<StatusLog> m_pLog;
     CalibrationStore m_calibrations;
-    Semaphore semDisplay1;
-    Semaphore semDisplay2;
-    Semaphore semStatus;
-    NRSensorStatus sensorStatus1{};
-    NRSensorStatus sensorStatus2{};
+    Semaphore m_semDisplay1;
+    Semaphore m_semDisplay2;
+    Semaphore m_semStatus;
+    NRSensorStatus m_sensorStatus1{};
+    NRSensorStatus m_sensorStatus2{};
     DisplayCore m_display1{1};
     DisplayCore m_display2{2};
     // Counted by the data channels, the managers and the archive writer.
@@ -177,7 +177,7 @@ private:
     std::unique_ptr<ArchiveCloser> m_pArchiveCloser;
     std::unique_ptr<ArchiveStore> m_pArchiveStore;
     std::unique_ptr<ArchiveWriter> m_pArchiveWriter;
-    std::unique_ptr<CommSubsystem> pComm;
+    std::unique_ptr<CommSubsystem> m_pComm;
     std::unique_ptr<ReplayReader> m_pReplay;
 
     // Under m_archiveSwitchMutex.

@@ -2,7 +2,7 @@
 // The fields of the EC status dialog: every interpreted value of a head's status record, by
 // group, with the text each shows in the head 1 and head 2 columns.
 
-#include "protocol/SensorStatus.h"
+#include "protocol/NRSensorStatus.h"
 
 #include <span>
 #include <string>

@@ -36,30 +36,30 @@ void ScanControl::ReportArchiveSuspension()
     }
 }
 
-void ScanControl::FillScanRequests()
+void ScanControl::FillGuiConfigs()
 {
     const ConfigurationSettings settings = m_settings.GetSettings();
-    for (NRGuiConfig* pRequest : {&m_scanRequest1, &m_scanRequest2})
+    for (NRGuiConfig* pConfig : {&m_guiConfig1, &m_guiConfig2})
     {
-        pRequest->nLaserPowerCode = GetLaserPowerCode(settings.nLaserPower);
-        pRequest->nSegmentCount = settings.nSegmentCount;
-        pRequest->nLosPerScanLine = settings.nLosPerScanLine;
-        pRequest->nPointsPerLos = settings.nPointsPerLos;
-        pRequest->fScanWidth = settings.fScanWidth;
-        pRequest->fMinRange = settings.fMinRange;
-        pRequest->fMaxRange = settings.fMaxRange;
+        pConfig->nLaserPowerCode = GetLaserPowerCode(settings.nLaserPower);
+        pConfig->nSegmentCount = settings.nSegmentCount;
+        pConfig->nLosPerScanLine = settings.nLosPerScanLine;
+        pConfig->nPointsPerLos = settings.nPointsPerLos;
+        pConfig->fScanWidth = settings.fScanWidth;
+        pConfig->fMinRange = settings.fMinRange;
+        pConfig->fMaxRange = settings.fMaxRange;
     }
 }
 
-void ScanControl::SendScanRequests()
+void ScanControl::SendGuiConfigs()
 {
     if (m_links.pActions == nullptr)
     {
         return;
     }
-    const std::array<uint8_t, NR_GUI_CONFIG_SIZE> request1 = GetScanRequestBytes(1);
-    const std::array<uint8_t, NR_GUI_CONFIG_SIZE> request2 = GetScanRequestBytes(2);
-    m_links.pActions->SendGuiConfig(request1.data(), request2.data());
+    const std::array<uint8_t, NR_GUI_CONFIG_SIZE> config1 = GetGuiConfigBytes(1);
+    const std::array<uint8_t, NR_GUI_CONFIG_SIZE> config2 = GetGuiConfigBytes(2);
+    m_links.pActions->SendGuiConfig(config1.data(), config2.data());
 }
 
 void ScanControl::StartScan()
@@ -99,11 +99,11 @@ void ScanControl::StartScan()
     {
         m_links.pListener->SoundScanStart();
     }
-    FillScanRequests();
-    m_scanRequest1.nScanStart = 1;
-    m_scanRequest2.nScanStart = 1;
+    FillGuiConfigs();
+    m_guiConfig1.nScanStart = 1;
+    m_guiConfig2.nScanStart = 1;
     ShowFace(ScanFace::Blink);
-    SendScanRequests();
+    SendGuiConfigs();
     m_bScanning = true;
     ReportArchiveSuspension();
 }
@@ -122,28 +122,28 @@ void ScanControl::RepeatPendingStop()
                 LogLevel::Warning);
         }
     }
-    m_scanRequest1.nScanStart = 0;
-    m_scanRequest2.nScanStart = 0;
-    SendScanRequests();
+    m_guiConfig1.nScanStart = 0;
+    m_guiConfig2.nScanStart = 0;
+    SendGuiConfigs();
     ShowStoppedFace();
 }
 
 void ScanControl::EmergencyStop()
 {
-    m_scanRequest1.nEmergencyStop = 1;
-    m_scanRequest2.nEmergencyStop = 1;
-    SendScanRequests();
-    m_scanRequest1.nEmergencyStop = 0;
-    m_scanRequest2.nEmergencyStop = 0;
+    m_guiConfig1.nEmergencyStop = 1;
+    m_guiConfig2.nEmergencyStop = 1;
+    SendGuiConfigs();
+    m_guiConfig1.nEmergencyStop = 0;
+    m_guiConfig2.nEmergencyStop = 0;
     ResetScanState();
 }
 
 void ScanControl::ResetScanState()
 {
     m_bScanning = false;
-    m_scanRequest1.nScanStart = 0;
-    m_scanRequest2.nScanStart = 0;
-    SendScanRequests();
+    m_guiConfig1.nScanStart = 0;
+    m_guiConfig2.nScanStart = 0;
+    SendGuiConfigs();
     // Every stop (STOP, ESTOP, the scan reset) suspends archiving until the next start, and only
     // once the requests are on their way: closing the file may wait for the disk.
     if (m_links.pActions != nullptr)
@@ -168,9 +168,9 @@ void ScanControl::BlinkTick()
     }
 }
 
-std::array<uint8_t, NR_GUI_CONFIG_SIZE> ScanControl::GetScanRequestBytes(int nHead) const
+std::array<uint8_t, NR_GUI_CONFIG_SIZE> ScanControl::GetGuiConfigBytes(int nHead) const
 {
     std::array<uint8_t, NR_GUI_CONFIG_SIZE> bytes{};
-    std::memcpy(bytes.data(), nHead == 1 ? &m_scanRequest1 : &m_scanRequest2, bytes.size());
+    std::memcpy(bytes.data(), nHead == 1 ? &m_guiConfig1 : &m_guiConfig2, bytes.size());
     return bytes;
 }

@@ -8,7 +8,7 @@
 
 #include "app/ConsoleLinks.h"
 #include "app/ConsoleListener.h"
-#include "protocol/GuiConfig.h"
+#include "protocol/NRGuiConfig.h"
 
 #include <array>
 #include <atomic>
@@ -44,14 +44,14 @@ public:
     // Idle, and a stop has not yet gone out to every selected head.
     bool IsStopPendingShown() const { return m_bStopPendingShown; }
     // The 36 bytes of the scan request of head 1 or 2 as they were last sent.
-    std::array<uint8_t, NR_GUI_CONFIG_SIZE> GetScanRequestBytes(int nHead) const;
+    std::array<uint8_t, NR_GUI_CONFIG_SIZE> GetGuiConfigBytes(int nHead) const;
 
 private:
     void ResetScanState();
     // The press on STOP PENDING: the stop once more, and which head it waits for.
     void RepeatPendingStop();
-    void FillScanRequests();
-    void SendScanRequests();
+    void FillGuiConfigs();
+    void SendGuiConfigs();
     void ShowFace(ScanFace face);
     // The idle face, or the stop-pending face while a stop has not reached every head.
     void ShowStoppedFace();
@@ -62,6 +62,6 @@ private:
     bool m_bScanning = false;
     bool m_bBlinkPhase = false;
     bool m_bStopPendingShown = false;
-    NRGuiConfig m_scanRequest1{};
-    NRGuiConfig m_scanRequest2{};
+    NRGuiConfig m_guiConfig1{};
+    NRGuiConfig m_guiConfig2{};
 };

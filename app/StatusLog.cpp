@@ -175,7 +175,7 @@ StatusLog::StatusLog(std::string strLogPathPrefix, Clock clock)
 
 void StatusLog::SetHeadLimit(int nPerInterval, std::chrono::milliseconds interval, Ticks ticks)
 {
-    SemaphoreLock guard(lock);
+    SemaphoreLock guard(m_lock);
     m_nHeadPerInterval = std::max(nPerInterval, 1);
     m_headInterval = std::max(interval, std::chrono::milliseconds(1));
     m_ticks = ticks ? std::move(ticks) : Ticks(&std::chrono::steady_clock::now);
@@ -183,7 +183,7 @@ void StatusLog::SetHeadLimit(int nPerInterval, std::chrono::milliseconds interva
 
 void StatusLog::LogMessage(std::string_view strMessage, LogLevel level)
 {
-    SemaphoreLock guard(lock);
+    SemaphoreLock guard(m_lock);
     QueueMessage(level > LogLevel::Sensor ? texts::GUI_PREFIX : texts::SENSOR_PREFIX, strMessage,
                  level, false);
 }
@@ -205,14 +205,14 @@ void StatusLog::LogFromHead(std::string_view strMessage, LogLevel level, int nHe
 
 void StatusLog::LogToFile(std::string_view strMessage)
 {
-    SemaphoreLock guard(lock);
+    SemaphoreLock guard(m_lock);
     AppendToFile(UpToNul(strMessage));
 }
 
 void StatusLog::LogLimited(std::string_view strPrefix, std::string_view strMessage, LogLevel level,
                            int nHead, HeadLogKind eKind)
 {
-    SemaphoreLock guard(lock);
+    SemaphoreLock guard(m_lock);
     const auto now = m_ticks();
     HeadLimitState& state = m_headLimits[HeadSlot(nHead)][static_cast<size_t>(eKind)];
     ReportEnded(state, nHead, eKind, now);
@@ -231,7 +231,7 @@ void StatusLog::LogLimited(std::string_view strPrefix, std::string_view strMessa
 
 void StatusLog::ReportSuppressed()
 {
-    SemaphoreLock guard(lock);
+    SemaphoreLock guard(m_lock);
     const auto now = m_ticks();
     for (size_t nSlot = 0; nSlot < m_headLimits.size(); ++nSlot)
         for (size_t nKind = 0; nKind < m_headLimits[nSlot].size(); ++nKind)
@@ -290,7 +290,7 @@ void StatusLog::AppendToFile(std::string_view strText)
         strText = strText.substr(0, FILE_TEXT_LIMIT - 1);
 
     // The text goes in as an argument with an explicit length: it is never a format.
-    std::snprintf(line, sizeof(line), "%04d%02d%02d::%02d%02d%02d: %.*s", m_time.nYear,
+    std::snprintf(m_line, sizeof(m_line), "%04d%02d%02d::%02d%02d%02d: %.*s", m_time.nYear,
                   m_time.nMonth, m_time.nDay, m_time.nHour, m_time.nMinute, m_time.nSecond,
                   static_cast<int>(strText.size()), strText.data());
 
@@ -300,11 +300,11 @@ void StatusLog::AppendToFile(std::string_view strText)
     char szDate[32];
     std::snprintf(szDate, sizeof(szDate), "_%04d_%02d_%02d.txt", m_time.nYear, m_time.nMonth,
                   m_time.nDay);
-    logFileName = m_strLogPathPrefix + szDate;
+    m_logFileName = m_strLogPathPrefix + szDate;
 
     // Only ever appended to; a missing folder is not created and the line is lost, with the
     // reason kept for GetFileError.
-    std::FILE* pFile = std::fopen(logFileName.c_str(), "a");
+    std::FILE* pFile = std::fopen(m_logFileName.c_str(), "a");
     if (pFile == nullptr)
     {
         m_nFileError = errno;
@@ -312,7 +312,7 @@ void StatusLog::AppendToFile(std::string_view strText)
     }
     // The line usually stays in the stream's buffer until the close: a full disk shows there.
     int nError = 0;
-    if (std::fputs(line, pFile) < 0 || std::fputc('\n', pFile) == EOF)
+    if (std::fputs(m_line, pFile) < 0 || std::fputc('\n', pFile) == EOF)
         nError = errno != 0 ? errno : EIO;
     if (std::fclose(pFile) != 0 && nError == 0)
         nError = errno != 0 ? errno : EIO;
@@ -335,7 +335,7 @@ void StatusLog::EchoError(std::string_view strText)
 
 bool StatusLog::IsMessagePending()
 {
-    SemaphoreLock guard(lock);
+    SemaphoreLock guard(m_lock);
     return !m_pending.empty();
 }
 
@@ -343,7 +343,7 @@ bool StatusLog::GetNextMessage(char* pchMessage, size_t nBufferSize, LogLevel& l
 {
     if (pchMessage == nullptr || nBufferSize == 0)
         return false;
-    SemaphoreLock guard(lock);
+    SemaphoreLock guard(m_lock);
     if (m_pending.empty())
         return false;
     const Entry& entry = m_pending.front();
@@ -383,18 +383,18 @@ uint32_t StatusLog::GetLevelColor(LogLevel level)
 
 std::string StatusLog::GetLogFileName()
 {
-    SemaphoreLock guard(lock);
-    return logFileName;
+    SemaphoreLock guard(m_lock);
+    return m_logFileName;
 }
 
 int StatusLog::GetFileError()
 {
-    SemaphoreLock guard(lock);
+    SemaphoreLock guard(m_lock);
     return m_nFileError;
 }
 
 void StatusLog::SetErrorStream(std::FILE* pStream)
 {
-    SemaphoreLock guard(lock);
+    SemaphoreLock guard(m_lock);
     m_pErrorStream = pStream;
 }

@@ -142,10 +142,10 @@ private:
 
     std::deque<Entry> m_pending;
     size_t m_nPendingFromHeads = 0;
-    char line[LINE_SIZE] = {};
+    char m_line[LINE_SIZE] = {};
     LocalTime m_time; // the reading for the last file write
-    Semaphore lock;
-    std::string logFileName;
+    Semaphore m_lock;
+    std::string m_logFileName;
     int m_nFileError = 0;
     std::FILE* m_pErrorStream = stderr;
 

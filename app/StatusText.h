@@ -6,7 +6,7 @@
 
 #include "comm/OperationMode.h"
 #include "display/GraphModes.h"
-#include "protocol/SensorStatus.h"
+#include "protocol/NRSensorStatus.h"
 
 #include <array>
 #include <cstdint>

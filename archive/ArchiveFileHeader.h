@@ -3,7 +3,7 @@
 // scan-line dimensions of the head that opened the file, both heads' scan-line counts (written
 // when the file is closed with counts) and both heads' 450-byte calibration blocks.
 
-#include "protocol/SensorCalibration.h"
+#include "protocol/NRSensorCalibration.h"
 
 #include <array>
 #include <cstddef>

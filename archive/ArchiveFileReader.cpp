@@ -4,7 +4,7 @@
 #include "archive/PosixArchiveFile.h"
 #include "common/Constants.h"
 #include "processing/BeamGeometry.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
 

@@ -23,8 +23,8 @@ std::unique_ptr<ArchiveFile> ArchiveStore::OpenForReading(const std::string& str
 
 int ArchiveStore::OpenArchiveFile(const std::string& strName, const std::string& strMode)
 {
-    strArchiveFileName = strName;
-    if (pArchiveFile)
+    m_strArchiveFileName = strName;
+    if (m_pArchiveFile)
     {
         // Never replace an open file: its owner closes it first.
         return EBUSY;
@@ -49,7 +49,7 @@ int ArchiveStore::OpenArchiveFile(const std::string& strName, const std::string&
     {
         return nError != 0 ? nError : EIO;
     }
-    pArchiveFile = std::move(pFile);
+    m_pArchiveFile = std::move(pFile);
     m_slotContent = content;
     if (content == SlotContent::ArchiveFile)
     {
@@ -86,26 +86,26 @@ ArchiveStore::Rotation ArchiveStore::FileRotation(const TimeStamp& start, const 
 
 ArchiveStore::Rotation ArchiveStore::GetArchiveFileRotation(const TimeStamp& timeStamp) const
 {
-    return FileRotation(archiveStartTime, timeStamp, m_console.GetFileTime(),
+    return FileRotation(m_archiveStartTime, timeStamp, m_console.GetFileTime(),
                         m_clock() - m_archiveOpened);
 }
 
 bool ArchiveStore::CloseArchive(bool bWriteCounts)
 {
-    if (!pArchiveFile)
+    if (!m_pArchiveFile)
     {
         return true;
     }
     if (m_slotContent != SlotContent::ArchiveFile)
     {
         // A replay file was only read: nothing to write or sync, and its close is quick.
-        const bool bClosed = pArchiveFile->Close();
-        pArchiveFile.reset();
+        const bool bClosed = m_pArchiveFile->Close();
+        m_pArchiveFile.reset();
         m_slotContent = SlotContent::Empty;
         return bClosed;
     }
     ArchiveCloser::CloseJob job;
-    job.strName = strArchiveFileName;
+    job.strName = m_strArchiveFileName;
     if (bWriteCounts && m_pCounts)
     {
         // Taken under the lock, in the same step as the file leaves the slot: the counts are
@@ -114,9 +114,9 @@ bool ArchiveStore::CloseArchive(bool bWriteCounts)
     }
     // Every record is with the operating system before the file leaves the slot, so that a
     // reader that opens it at once (a replay) finds them all.
-    const bool bFlushed = pArchiveFile->Flush();
+    const bool bFlushed = m_pArchiveFile->Flush();
     job.bWriteCounts = bWriteCounts && bFlushed;
-    job.pFile = std::move(pArchiveFile);
+    job.pFile = std::move(m_pArchiveFile);
     m_slotContent = SlotContent::Empty;
     if (m_pCloser != nullptr)
     {
@@ -132,16 +132,16 @@ bool ArchiveStore::SyncArchiveFile()
     {
         return true;
     }
-    if (m_pCloser != nullptr && pArchiveFile->SupportsConcurrentSync())
+    if (m_pCloser != nullptr && m_pArchiveFile->SupportsConcurrentSync())
     {
-        if (!pArchiveFile->Flush())
+        if (!m_pArchiveFile->Flush())
         {
             return false;
         }
-        if (m_pCloser->Sync(*pArchiveFile))
+        if (m_pCloser->Sync(*m_pArchiveFile))
         {
             return true;
         }
     }
-    return pArchiveFile->Sync();
+    return m_pArchiveFile->Sync();
 }

@@ -84,11 +84,11 @@ public:
 
     // The archive lock, waited for without time limit. Held for a scope through
     // SemaphoreLock(GetArchiveLock()), which gives it back on every path out of the scope.
-    Semaphore& GetArchiveLock() { return semArchive; }
+    Semaphore& GetArchiveLock() { return m_semArchive; }
 
     // The main window's archiving switch (bArchiveEnabled).
-    bool IsArchiveEnabled() const { return bArchiveEnabled.load(); }
-    void SetArchiveEnabled(bool bEnable) { bArchiveEnabled.store(bEnable); }
+    bool IsArchiveEnabled() const { return m_bArchiveEnabled.load(); }
+    void SetArchiveEnabled(bool bEnable) { m_bArchiveEnabled.store(bEnable); }
 
     // Where scan-line counts come from for a close with counts (not owned; may be null: the
     // counts written are then 0).
@@ -100,7 +100,7 @@ public:
     void SetCloser(ArchiveCloser* pCloser) { m_pCloser = pCloser; }
 
     // The open file or null, and what it is. Under the archive lock.
-    ArchiveFile* GetArchiveFile() const { return pArchiveFile.get(); }
+    ArchiveFile* GetArchiveFile() const { return m_pArchiveFile.get(); }
     bool HasArchiveFile() const { return m_slotContent == SlotContent::ArchiveFile; }
     bool HasReplayFile() const { return m_slotContent == SlotContent::ReplayFile; }
 
@@ -116,10 +116,10 @@ public:
     // nError telling why.
     std::unique_ptr<ArchiveFile> OpenForReading(const std::string& strName, int& nError) const;
     // Path of the file opened last (strArchiveFileName), composed form.
-    const std::string& GetArchiveFileName() const { return strArchiveFileName; }
+    const std::string& GetArchiveFileName() const { return m_strArchiveFileName; }
 
     // The time stamp of the scan line that opened the current archive file.
-    void SetArchiveStartTime(const TimeStamp& timeStamp) { archiveStartTime = timeStamp; }
+    void SetArchiveStartTime(const TimeStamp& timeStamp) { m_archiveStartTime = timeStamp; }
 
     // Whether, and why, the open archive file is to be rotated by a line stamped timeStamp:
     // the rule of FileRotation with the archive start time, the panel's file length and the
@@ -160,12 +160,12 @@ private:
     ScanLineCounts* m_pCounts = nullptr;
     ArchiveCloser* m_pCloser = nullptr;
 
-    Semaphore semArchive;
-    std::atomic<bool> bArchiveEnabled{false};
-    std::unique_ptr<ArchiveFile> pArchiveFile;
+    Semaphore m_semArchive;
+    std::atomic<bool> m_bArchiveEnabled{false};
+    std::unique_ptr<ArchiveFile> m_pArchiveFile;
     SlotContent m_slotContent = SlotContent::Empty;
-    std::string strArchiveFileName;
-    TimeStamp archiveStartTime;
+    std::string m_strArchiveFileName;
+    TimeStamp m_archiveStartTime;
     // When the archive file in the slot was opened, by the console's clock.
     std::chrono::steady_clock::time_point m_archiveOpened;
 };

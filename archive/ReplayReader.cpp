@@ -33,10 +33,10 @@ void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strF
 ReplayReader::ReplayReader(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
                            DataComm* pChannel1, DataComm* pChannel2, ReplayTiming timing)
     : m_log(log), m_console(console), m_store(store), m_pChannel{pChannel1, pChannel2},
-      m_timing(timing), replayScanLineData(std::make_unique<NRScanLineData>()),
+      m_timing(timing), m_replayScanLineData(std::make_unique<NRScanLineData>()),
       m_pacer(timing.fTimeScale)
 {
-    replayScanLineData->InitScanLineData();
+    m_replayScanLineData->InitScanLineData();
     m_reader.SetIndex(&m_index);
     m_learner.SetIndex(&m_index);
 }
@@ -104,7 +104,8 @@ bool ReplayReader::WaitUntil(ReplayPacer::Clock::time_point due, uint64_t nChang
 bool ReplayReader::IndexAhead()
 {
     bool bReplayFile = false;
-    if (nReplayMode.load() != OperationMode::Live) // in Live the archive lock is the data threads'
+    if (m_nReplayMode.load() !=
+        OperationMode::Live) // in Live the archive lock is the data threads'
     {
         SemaphoreLock lock(m_store.GetArchiveLock());
         bReplayFile = HasReplayFile();
@@ -207,7 +208,7 @@ void ReplayReader::SetReplaySpeed(ReplaySpeed eSpeed)
 
 bool ReplayReader::StepReplay()
 {
-    if (nReplayMode.load() != OperationMode::Stopped)
+    if (m_nReplayMode.load() != OperationMode::Stopped)
     {
         return false;
     }
@@ -219,26 +220,26 @@ bool ReplayReader::StepReplay()
 uint32_t ReplayReader::GetReplayLosPerScanLine()
 {
     SemaphoreLock lock(m_store.GetArchiveLock());
-    return nReplayLosPerScanLine;
+    return m_nReplayLosPerScanLine;
 }
 
 uint32_t ReplayReader::GetReplayPointsPerLos()
 {
     SemaphoreLock lock(m_store.GetArchiveLock());
-    return nReplayPointsPerLos;
+    return m_nReplayPointsPerLos;
 }
 
 std::string ReplayReader::GetCurrentReplayFile()
 {
     std::lock_guard<std::mutex> guard(m_textMutex);
-    return strCurrentReplayFile;
+    return m_strCurrentReplayFile;
 }
 
 OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string& strFile)
 {
     {
         std::lock_guard<std::mutex> guard(m_textMutex);
-        strRequestedFile = strFile;
+        m_strRequestedFile = strFile;
     }
 
     if (mode == OperationMode::Started)
@@ -246,7 +247,7 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         // The mode changes under the lock, so that the thread reads no further record of the
         // previous file once this replay has been asked for.
         SemaphoreLock lock(m_store.GetArchiveLock());
-        nReplayMode.store(OperationMode::Started);
+        m_nReplayMode.store(OperationMode::Started);
         // A seek asked for before is overtaken: the replay starts from the first record.
         DropPostedSeek();
         const bool bReplayBefore = !GetCurrentReplayFile().empty();
@@ -267,7 +268,7 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         }
         {
             std::lock_guard<std::mutex> guard(m_textMutex);
-            strCurrentReplayFile = strFile;
+            m_strCurrentReplayFile = strFile;
         }
         if (m_console.IsDebugMessages())
         {
@@ -275,10 +276,10 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         }
         m_nReplaySerial.fetch_add(1);
         m_nPositionGeneration.fetch_add(1);
-        nReplayPosition.store(0);
+        m_nReplayPosition.store(0);
         if (OpenReplayFile(strFile))
         {
-            nReplayPosition.store(m_reader.GetPosition()); // the header's bytes
+            m_nReplayPosition.store(m_reader.GetPosition()); // the header's bytes
             if (m_bReplayFileValid)
             {
                 LogWithFile(m_log, texts::REPLAYING_FORMAT, strFile, LogLevel::Info);
@@ -291,14 +292,14 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         else
         {
             LogWithFile(m_log, texts::REPLAY_OPEN_FAILED_FORMAT, strFile, LogLevel::Error);
-            nReplayMode.store(OperationMode::Live);
+            m_nReplayMode.store(OperationMode::Live);
         }
     }
     else if (mode == OperationMode::Live)
     {
         // Going live ends a replay: its file leaves the slot, so that archiving can open one.
         SemaphoreLock lock(m_store.GetArchiveLock());
-        nReplayMode.store(OperationMode::Live);
+        m_nReplayMode.store(OperationMode::Live);
         m_nPositionGeneration.fetch_add(1);
         DropPostedSeek();
         if (m_store.HasReplayFile())
@@ -308,10 +309,10 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
     }
     else
     {
-        nReplayMode.store(mode);
+        m_nReplayMode.store(mode);
     }
 
-    const bool bReplay = nReplayMode.load() != OperationMode::Live;
+    const bool bReplay = m_nReplayMode.load() != OperationMode::Live;
     for (DataComm* pChannel : m_pChannel)
     {
         if (pChannel)
@@ -320,7 +321,7 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
         }
     }
     NotifyModeChange();
-    return nReplayMode.load();
+    return m_nReplayMode.load();
 }
 
 bool ReplayReader::OpenReplayFile(const std::string& strFile)
@@ -343,8 +344,8 @@ bool ReplayReader::OpenReplayFile(const std::string& strFile)
     m_bSlotIdentified = m_pReplayFile->GetIdentity(m_slotIdentity);
     m_nSlotFirstRecord = m_reader.GetPosition();
     m_strSlotFile = strFile;
-    nReplayLosPerScanLine = m_reader.GetHeader().nPulsesPerCrossTrack;
-    nReplayPointsPerLos = m_reader.GetHeader().nPulsesPerLOS;
+    m_nReplayLosPerScanLine = m_reader.GetHeader().nPulsesPerCrossTrack;
+    m_nReplayPointsPerLos = m_reader.GetHeader().nPulsesPerLOS;
     // A file whose scan lines the record cannot take is treated like one without any: its
     // records are read, but store no LOS.
     m_bReplayFileValid = m_reader.HasValidDimensions();
@@ -369,7 +370,7 @@ void ReplayReader::Count(uint64_t nFrom)
     const uint64_t nPosition = m_reader.GetPosition();
     if (nPosition > nFrom)
     {
-        nReplayPosition.fetch_add(nPosition - nFrom);
+        m_nReplayPosition.fetch_add(nPosition - nFrom);
     }
 }
 
@@ -380,14 +381,14 @@ void ReplayReader::SeekReplay(int nPercent)
     bool bOpenedBefore = false;
     {
         std::lock_guard<std::mutex> guard(m_textMutex);
-        strFile = strRequestedFile;
+        strFile = m_strRequestedFile;
         bOpenedBefore = strFile == m_strOpenedFile;
     }
     {
         std::lock_guard<std::mutex> guard(m_seekMutex);
         if (m_nSeeksDone.load() == m_nSeekRequests.load())
         {
-            m_bIdleBeforeSeek = bReplayIdle.load();
+            m_bIdleBeforeSeek = m_bReplayIdle.load();
         }
         m_bSeekPosted = true;
         m_nSeekPercent = nPercent;
@@ -396,10 +397,10 @@ void ReplayReader::SeekReplay(int nPercent)
         // What the panel shows until the seek is done: a reader positioned in the file, which
         // RESUME plays on from, and the bytes up to the seek's target, rounded up so that the
         // progress they give is the percentage asked for.
-        bReplayIdle.store(false);
+        m_bReplayIdle.store(false);
         const uint64_t nSize = m_nOpenedFileSize.load();
-        nReplayPosition.store(bOpenedBefore ? (static_cast<uint64_t>(nPercent) * nSize + 99) / 100
-                                            : 0);
+        m_nReplayPosition.store(bOpenedBefore ? (static_cast<uint64_t>(nPercent) * nSize + 99) / 100
+                                              : 0);
     }
     NotifyModeChange();
 }
@@ -437,7 +438,7 @@ bool ReplayReader::PerformSeek()
         seek.nGeneration = m_nPositionGeneration.fetch_add(1) + 1;
         m_bPending = false;
         // Live keeps the slot for archiving: a seek asked for there is not done.
-        seek.bLive = nReplayMode.load() == OperationMode::Live;
+        seek.bLive = m_nReplayMode.load() == OperationMode::Live;
         if (!seek.bLive)
         {
             CloseSlotFile();
@@ -445,7 +446,7 @@ bool ReplayReader::PerformSeek()
         }
         if (!seek.bOpened)
         {
-            nReplayPosition.store(0);
+            m_nReplayPosition.store(0);
             FinishSeek(seek, false);
         }
         else
@@ -501,7 +502,7 @@ void ReplayReader::LandSeek(SeekInWork& seek)
     uint64_t nLanding = 0;
     seek.bLanded = PositionAt(seek.nPercent, nLanding);
     const bool bPositioned = !m_bEndReached && !m_reader.IsAtEnd();
-    seek.nHead = nReplayHead;
+    seek.nHead = m_nReplayHead;
     seek.time = m_lastTime;
     if (seek.bLanded)
     {
@@ -510,7 +511,7 @@ void ReplayReader::LandSeek(SeekInWork& seek)
         const uint64_t nResume = m_reader.GetPosition();
         seek.bLanded = m_reader.SeekToRecord(nLanding) && ReadRecord(false);
         m_reader.SeekToRecord(nResume);
-        m_nPendingHead = nReplayHead;
+        m_nPendingHead = m_nReplayHead;
     }
     FinishSeek(seek, bPositioned);
 }
@@ -525,7 +526,7 @@ void ReplayReader::FinishSeek(SeekInWork& seek, bool bPositioned)
         // Positioned inside the file, also after the end of a replay: RESUME plays on from
         // here. Otherwise idle as before: at the end of the file, the end of the replay follows;
         // a replay that had ended, and whose file is gone, has ended again.
-        bReplayIdle.store(bPositioned ? false : seek.bIdleBefore);
+        m_bReplayIdle.store(bPositioned ? false : seek.bIdleBefore);
         seek.bIdleAgain = !seek.bOpened && seek.bIdleBefore && !seek.bLive;
     }
 }
@@ -571,7 +572,7 @@ bool ReplayReader::PositionAt(int nPercent, uint64_t& nLanding)
         }
     }
     m_bEndReached = !bLastRead;
-    nReplayPosition.store(m_reader.GetPosition());
+    m_nReplayPosition.store(m_reader.GetPosition());
     return bLanded;
 }
 
@@ -606,7 +607,7 @@ void ReplayReader::TakeRecordStart(const ArchiveScanLineRecord& record)
     const size_t nRead = m_reader.GetFixedPartBytesRead();
     if (nRead >= ArchiveScanLineRecord::OFFSET_RECORD_ID + 2)
     {
-        nReplayHead =
+        m_nReplayHead =
             static_cast<uint16_t>(ArchiveScanLineRecord::HeadForRecordId(record.nRecordID));
     }
     if (nRead >= ArchiveScanLineRecord::TIME_OFFSET + ArchiveScanLineRecord::TIME_SIZE)
@@ -619,8 +620,8 @@ void ReplayReader::TakeRecordStart(const ArchiveScanLineRecord& record)
 bool ReplayReader::ReadLos(const ArchiveScanLineRecord& record, bool bCount)
 {
     const uint64_t nFrom = m_reader.GetPosition();
-    const bool bRead =
-        m_reader.ReadScanLine(record, *replayScanLineData) == ArchiveFileReader::ReadResult::Record;
+    const bool bRead = m_reader.ReadScanLine(record, *m_replayScanLineData) ==
+                       ArchiveFileReader::ReadResult::Record;
     if (bCount)
     {
         Count(nFrom);
@@ -681,7 +682,7 @@ bool ReplayReader::ReadLineToPlay()
         {
             return false;
         }
-        if (nStart >= m_nPlayedAheadEnd[HeadIndex(nReplayHead)])
+        if (nStart >= m_nPlayedAheadEnd[HeadIndex(m_nReplayHead)])
         {
             return ReadLos(record, true);
         }
@@ -709,12 +710,12 @@ bool ReplayReader::ReadNextLine()
         SemaphoreLock lock(m_store.GetArchiveLock());
         if (HasReplayFile() && !m_reader.IsAtEnd())
         {
-            bReplayIdle.store(false);
+            m_bReplayIdle.store(false);
             AlignIndex();
             bReady = ReadLineToPlay();
             // The end of the file, a record cut short by it, or a read error: the replay ends.
             m_bEndReached = !bReady;
-            m_nPendingHead = nReplayHead;
+            m_nPendingHead = m_nReplayHead;
             m_nPendingGeneration = m_nPositionGeneration.load();
             m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
         }
@@ -731,7 +732,7 @@ void ReplayReader::ShowPendingLine()
     const int nIndex = HeadIndex(m_nPendingHead);
     if (DataComm* pChannel = m_pChannel[nIndex])
     {
-        pChannel->ShowReplayedScanLine(*replayScanLineData);
+        pChannel->ShowReplayedScanLine(*m_replayScanLineData);
         m_bRedrawOwed[nIndex] = true;
     }
 }
@@ -813,7 +814,7 @@ bool ReplayReader::FindNextLineOfHead(int nIndex)
             nResume = std::min(nResume, nStart); // the reading ends there
             break;
         }
-        const int nHead = HeadIndex(nReplayHead);
+        const int nHead = HeadIndex(m_nReplayHead);
         const bool bPlayed = nStart < m_nPlayedAheadEnd[nHead];
         if (nHead == nIndex && !bPlayed)
         {
@@ -844,7 +845,7 @@ bool ReplayReader::FindNextLineOfHead(int nIndex)
     }
     if (m_reader.SeekToRecord(nResume))
     {
-        nReplayPosition.fetch_add(nResume - nFrom);
+        m_nReplayPosition.fetch_add(nResume - nFrom);
     }
     else
     {
@@ -853,7 +854,7 @@ bool ReplayReader::FindNextLineOfHead(int nIndex)
     }
     if (bFound)
     {
-        m_nPendingHead = nReplayHead;
+        m_nPendingHead = m_nReplayHead;
         m_nPendingGeneration = m_nPositionGeneration.load();
         m_fPendingSeconds = ReplayPacer::RecordedSeconds(m_lastTime);
     }
@@ -876,7 +877,7 @@ void ReplayReader::RunPass()
 {
     // Taken first, so that a change made during this pass ends its waits.
     const uint64_t nChanges = GetChangeCount();
-    const OperationMode nMode = nReplayMode.load();
+    const OperationMode nMode = m_nReplayMode.load();
     if (m_bPending && m_nPendingGeneration != m_nPositionGeneration.load())
     {
         m_bPending = false; // read from a file or position since left
@@ -929,7 +930,7 @@ void ReplayReader::RunPass()
                 std::lock_guard<std::mutex> guard(m_seekMutex);
                 if (!m_bSeekPosted)
                 {
-                    bReplayIdle.store(true);
+                    m_bReplayIdle.store(true);
                     bFinished = true;
                 }
             }
@@ -972,7 +973,7 @@ void ReplayReader::RunPass()
     }
     else if (nMode == OperationMode::Live)
     {
-        bReplayIdle.store(true);
+        m_bReplayIdle.store(true);
         Pause(m_timing.nIdleSleepMs, nChanges);
     }
     else

@@ -106,11 +106,11 @@ public:
     // replayed bytes are those up to the target. Seeks asked for before the thread gets to them
     // are done as the last one.
     void SeekReplay(int nPercent) override;
-    uint64_t GetReplayPosition() const override { return nReplayPosition.load(); }
-    bool IsReplayIdle() const override { return bReplayIdle.load(); }
-    void ResetReplayedBytes() override { nReplayPosition.store(0); }
+    uint64_t GetReplayPosition() const override { return m_nReplayPosition.load(); }
+    bool IsReplayIdle() const override { return m_bReplayIdle.load(); }
+    void ResetReplayedBytes() override { m_nReplayPosition.store(0); }
 
-    OperationMode GetReplayMode() const { return nReplayMode.load(); }
+    OperationMode GetReplayMode() const { return m_nReplayMode.load(); }
 
     // The playback speed (any thread); takes effect from the next line, also while one is
     // awaited.
@@ -209,11 +209,11 @@ private:
     // Passes over records up to nPercent of the file just opened; true when it passed over one,
     // the last of them beginning at nLanding.
     bool PositionAt(int nPercent, uint64_t& nLanding);
-    // Adds the bytes read since the reader's position nFrom to nReplayPosition.
+    // Adds the bytes read since the reader's position nFrom to m_nReplayPosition.
     void Count(uint64_t nFrom);
-    // Reading through m_reader into replayScanLineData: the fixed part of the next record, its
+    // Reading through m_reader into m_replayScanLineData: the fixed part of the next record, its
     // LOS, both, or its LOS passed over, or a whole record passed over; with bCount the bytes
-    // read add to nReplayPosition. The head and the time of each record started are kept as
+    // read add to m_nReplayPosition. The head and the time of each record started are kept as
     // the last record's (TakeRecordStart).
     ArchiveFileReader::ReadResult StartRecord(ArchiveScanLineRecord& record, bool bCount);
     void TakeRecordStart(const ArchiveScanLineRecord& record);
@@ -235,14 +235,14 @@ private:
 
     WorkerThread m_thread{"Replay Thread", 4};
 
-    std::atomic<OperationMode> nReplayMode{OperationMode::Live};
-    std::atomic<bool> bReplayIdle{true};
-    std::atomic<uint64_t> nReplayPosition{0};
+    std::atomic<OperationMode> m_nReplayMode{OperationMode::Live};
+    std::atomic<bool> m_bReplayIdle{true};
+    std::atomic<uint64_t> m_nReplayPosition{0};
     std::atomic<uint64_t> m_nReplaySerial{0};
 
     std::mutex m_textMutex;                     // the file names, read by other threads' getters
-    std::string strRequestedFile;               // file passed with the last mode change
-    std::string strCurrentReplayFile;           // file of the last START
+    std::string m_strRequestedFile;             // file passed with the last mode change
+    std::string m_strCurrentReplayFile;         // file of the last START
     std::string m_strOpenedFile;                // file opened last (START or seek)
     std::atomic<uint64_t> m_nOpenedFileSize{0}; // its size when opened
 
@@ -266,12 +266,12 @@ private:
     bool m_bSlotIdentified = false;
     uint64_t m_nSlotFirstRecord = 0;
     std::string m_strSlotFile;
-    uint32_t nReplayPointsPerLos = 0;   // P from the file header
-    uint32_t nReplayLosPerScanLine = 0; // L from the file header
-    bool m_bReplayFileValid = false;    // the header's L and P fit the record
-    bool m_bEndReached = false;         // a record read failed: the file ends here
-    uint16_t nReplayHead = 0;           // head of the last record read (1 or 2; 0: none yet)
-    TimeStamp m_lastTime;               // time stamp of the last record read, as stored
+    uint32_t m_nReplayPointsPerLos = 0;   // P from the file header
+    uint32_t m_nReplayLosPerScanLine = 0; // L from the file header
+    bool m_bReplayFileValid = false;      // the header's L and P fit the record
+    bool m_bEndReached = false;           // a record read failed: the file ends here
+    uint16_t m_nReplayHead = 0;           // head of the last record read (1 or 2; 0: none yet)
+    TimeStamp m_lastTime;                 // time stamp of the last record read, as stored
     // A step showed the line of head index n ending here, ahead of the reading: its records
     // that begin before it were shown (0: none). Void with the position generation it was set in.
     uint64_t m_nPlayedAheadEnd[2] = {0, 0};
@@ -284,7 +284,7 @@ private:
     std::atomic<uint64_t> m_nStepsDone{0};
 
     // Replay thread only.
-    std::unique_ptr<NRScanLineData> replayScanLineData;
+    std::unique_ptr<NRScanLineData> m_replayScanLineData;
     // Where the replay file's records begin, as far as known: learnt from every record the
     // thread reads, and while it waits from a file of its own (m_learner); kept while the file
     // opened is the one it was learnt on.

@@ -27,16 +27,16 @@ public:
     void MakeArchiveFileName(const TimeStamp*) override { ++m_nName; }
     std::string GetArchiveFilePath() const override
     {
-        return (folder / ("bench_" + std::to_string(m_nName.load()) + ".raa")).string();
+        return (m_folder / ("bench_" + std::to_string(m_nName.load()) + ".raa")).string();
     }
     uint16_t GetFileTime() const override { return 0; }
-    std::string GetArchiveFolderPath() const override { return folder.string(); }
-    std::string GetDataFolder() const override { return folder.string(); }
+    std::string GetArchiveFolderPath() const override { return m_folder.string(); }
+    std::string GetDataFolder() const override { return m_folder.string(); }
     float GetScanWidth() const override { return 30.0f; }
-    void ReplayFinished(uint64_t) override { nFinished.fetch_add(1); }
+    void ReplayFinished(uint64_t) override { m_nFinished.fetch_add(1); }
 
-    std::filesystem::path folder;
-    std::atomic<uint64_t> nFinished{0};
+    std::filesystem::path m_folder;
+    std::atomic<uint64_t> m_nFinished{0};
 
 private:
     std::atomic<int> m_nName{0};
@@ -53,17 +53,17 @@ public:
         std::vector<char> name(strTemplate.begin(), strTemplate.end());
         name.push_back('\0');
         if (::mkdtemp(name.data()) != nullptr)
-            path = name.data();
+            m_path = name.data();
     }
     ~BenchFolder()
     {
         std::error_code error;
-        std::filesystem::remove_all(path, error);
+        std::filesystem::remove_all(m_path, error);
     }
     BenchFolder(const BenchFolder&) = delete;
     BenchFolder& operator=(const BenchFolder&) = delete;
 
-    std::filesystem::path path;
+    std::filesystem::path m_path;
 };
 
 // The console's core as the console builds it, its log in a folder of its own, ample free space
@@ -75,7 +75,7 @@ inline std::unique_ptr<Console> StartBenchConsole(BenchConsole& services,
 {
     Console::Options options;
     options.replayTiming = replayTiming;
-    options.strLogPathPrefix = (logFolder.path / "bench_LOG").string();
+    options.strLogPathPrefix = (logFolder.m_path / "bench_LOG").string();
     options.bFeedDisplays = false;
     options.fnFreeSpace = [](const std::string&, uint64_t& nBytes)
     {

@@ -25,7 +25,7 @@ struct ReplayFile
     ReplayFile()
     {
         BenchConsole services;
-        services.folder = folder.path;
+        services.m_folder = folder.m_path;
         const std::unique_ptr<Console> pConsole = StartBenchConsole(services, logFolder);
         ArchiveWriter& writer = *pConsole->GetArchiveWriter();
         pConsole->SetArchive(true, true);
@@ -61,12 +61,12 @@ void BM_ReplayRead(benchmark::State& state)
     pConsole->GetReplayReader()->SetReplaySpeed(ReplaySpeed::Max);
     for (auto _ : state)
     {
-        const uint64_t nEnds = services.nFinished.load();
+        const uint64_t nEnds = services.m_nFinished.load();
         comm.SetReplayMode(OperationMode::Started, file.strPath);
         // Polled with short sleeps rather than yields: a spinning waiter competes with the
         // replay thread for the machine (a pass measured about half as fast beside one), which
         // the floors do not have to share.
-        while (services.nFinished.load() == nEnds)
+        while (services.m_nFinished.load() == nEnds)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         comm.SetReplayMode(OperationMode::Stopped, file.strPath);
     }

@@ -26,7 +26,7 @@ void BM_ArchiveWrite(benchmark::State& state)
     BenchFolder folder;
     BenchFolder logFolder;
     BenchConsole services;
-    services.folder = folder.path;
+    services.m_folder = folder.m_path;
     const std::unique_ptr<Console> pConsole = StartBenchConsole(services, logFolder);
     ArchiveWriter& writer = *pConsole->GetArchiveWriter();
     pConsole->SetArchive(true, true);
@@ -40,8 +40,8 @@ void BM_ArchiveWrite(benchmark::State& state)
             state.PauseTiming();
             writer.SuspendArchive(true);
             writer.SuspendArchive(false);
-            std::filesystem::remove_all(folder.path);
-            std::filesystem::create_directories(folder.path);
+            std::filesystem::remove_all(folder.m_path);
+            std::filesystem::create_directories(folder.m_path);
             nInFile = 0;
             state.ResumeTiming();
         }
@@ -90,7 +90,7 @@ void BM_SequentialWriteBaseline(benchmark::State& state)
     int hFile = -1;
     auto open = [&]
     {
-        const std::string strPath = (folder.path / ("dd_" + std::to_string(nFile++))).string();
+        const std::string strPath = (folder.m_path / ("dd_" + std::to_string(nFile++))).string();
         hFile = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     };
     open();
@@ -105,8 +105,8 @@ void BM_SequentialWriteBaseline(benchmark::State& state)
         {
             state.PauseTiming();
             ::close(hFile);
-            std::filesystem::remove_all(folder.path);
-            std::filesystem::create_directories(folder.path);
+            std::filesystem::remove_all(folder.m_path);
+            std::filesystem::create_directories(folder.m_path);
             open();
             nInFile = 0;
             state.ResumeTiming();

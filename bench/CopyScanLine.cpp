@@ -4,8 +4,8 @@
 
 #include "common/Constants.h"
 #include "processing/BeamGeometry.h"
+#include "protocol/NRRawScanLine.h"
 #include "protocol/NRScanLineData.h"
-#include "protocol/RawScanLine.h"
 
 #include <benchmark/benchmark.h>
 

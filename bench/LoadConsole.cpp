@@ -78,36 +78,36 @@ uint64_t TimeKey(const TimeStamp& time)
 class LoadServices final : public ConsoleServices
 {
 public:
-    ConsoleSettings settings;
-    Console* pConsole = nullptr;
-    std::array<std::atomic<uint64_t>, 2> nReceived{};
+    ConsoleSettings m_settings;
+    Console* m_pConsole = nullptr;
+    std::array<std::atomic<uint64_t>, 2> m_nReceived{};
     // The time of every line received, per head, in order (TimeKey).
-    std::mutex mutex;
-    std::array<std::vector<uint64_t>, 2> receivedTimes;
+    std::mutex m_mutex;
+    std::array<std::vector<uint64_t>, 2> m_receivedTimes;
 
     bool IsDebugMessages() const override { return false; }
     void EnableArchiving(bool bEnable) override
     {
-        if (pConsole != nullptr)
-            pConsole->SetArchive(bEnable, true);
+        if (m_pConsole != nullptr)
+            m_pConsole->SetArchive(bEnable, true);
     }
     // Called for every decoded scan line.
     void ShowHeadTime(int nHead, const TimeStamp& time) override
     {
         const int i = nHead == 1 ? 0 : 1;
-        std::lock_guard<std::mutex> lock(mutex);
-        receivedTimes[i].push_back(TimeKey(time));
-        nReceived[i].fetch_add(1);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_receivedTimes[i].push_back(TimeKey(time));
+        m_nReceived[i].fetch_add(1);
     }
     void MakeArchiveFileName(const TimeStamp* pTime) override
     {
-        settings.MakeArchiveFileName(pTime);
+        m_settings.MakeArchiveFileName(pTime);
     }
-    std::string GetArchiveFilePath() const override { return settings.GetArchiveFilePath(); }
-    uint16_t GetFileTime() const override { return settings.GetFileTime(); }
-    std::string GetArchiveFolderPath() const override { return settings.GetArchiveFolderPath(); }
-    std::string GetDataFolder() const override { return settings.GetDataFolder(); }
-    float GetScanWidth() const override { return settings.GetScanWidth(); }
+    std::string GetArchiveFilePath() const override { return m_settings.GetArchiveFilePath(); }
+    uint16_t GetFileTime() const override { return m_settings.GetFileTime(); }
+    std::string GetArchiveFolderPath() const override { return m_settings.GetArchiveFolderPath(); }
+    std::string GetDataFolder() const override { return m_settings.GetDataFolder(); }
+    float GetScanWidth() const override { return m_settings.GetScanWidth(); }
     void ReplayFinished(uint64_t) override {}
 };
 
@@ -170,7 +170,7 @@ struct Snapshot
     double dProcessCpu = 0.0;
     double dSimulatorCpu = 0.0;
     std::array<HeadSimCounters, 2> sim{};
-    std::array<uint64_t, 2> nReceived{};
+    std::array<uint64_t, 2> m_nReceived{};
     std::array<uint64_t, 2> nShown{};
     std::array<uint64_t, 2> nFrames{};
 };
@@ -369,11 +369,11 @@ int main(int argc, char** argv)
 
     LoadServices services;
     // The factory settings (no configuration file yet), archiving into ~/Data/Load.
-    services.settings.Load(nullptr, (home / "OV" / "CFG" / "Nerio_Gui.cfg").string(), nullptr);
-    services.settings.SetArchiveParameters("C:\\Data", "Load", "", 60);
+    services.m_settings.Load(nullptr, (home / "OV" / "CFG" / "Nerio_Gui.cfg").string(), nullptr);
+    services.m_settings.SetArchiveParameters("C:\\Data", "Load", "", 60);
     fs::create_directories(NativePath("C:\\Data\\Load"));
     if (nGraphType >= 0)
-        services.settings.SetGraphType(*ToGraphType(nGraphType));
+        services.m_settings.SetGraphType(*ToGraphType(nGraphType));
 
     Console::Options options;
     options.strLogPathPrefix = (home / "OV" / "LOG" / "Nerio_LOG").string();
@@ -385,7 +385,7 @@ int main(int argc, char** argv)
         return true;
     };
     Console console(services, options);
-    services.pConsole = &console;
+    services.m_pConsole = &console;
 
     std::array<CountingPresenter, 2> presenters;
     for (int nHead = 1; nHead <= 2; ++nHead)
@@ -393,7 +393,7 @@ int main(int argc, char** argv)
         SemaphoreLock lock(console.GetDisplayLock(nHead));
         DisplayCore& display = console.GetDisplayCore(nHead);
         display.SetFramePresenter(&presenters[nHead - 1]);
-        display.ApplyGraphSettings(services.settings.GetDisplayGraphSettings(nHead));
+        display.ApplyGraphSettings(services.m_settings.GetDisplayGraphSettings(nHead));
         display.PositionGraph(0, 0, static_cast<int32_t>(nWidth + 2),
                               static_cast<int32_t>(nHeight + 2), false);
         display.EnableTimerRedraw();
@@ -416,7 +416,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < 2; ++i)
         {
             s.sim[i] = simulator.GetCounters(i + 1);
-            s.nReceived[i] = services.nReceived[i].load();
+            s.m_nReceived[i] = services.m_nReceived[i].load();
             SemaphoreLock lock(console.GetDisplayLock(i + 1));
             s.nShown[i] = console.GetDisplayCore(i + 1).GetScanLinesTaken();
             s.nFrames[i] = presenters[i].nFrames;
@@ -449,8 +449,8 @@ int main(int argc, char** argv)
     };
 
     // Both heads streaming, then the warm-up, then the measured run.
-    runFor(30.0, [&] { return services.nReceived[0] > 0 && services.nReceived[1] > 0; });
-    if (services.nReceived[0] == 0 || services.nReceived[1] == 0)
+    runFor(30.0, [&] { return services.m_nReceived[0] > 0 && services.m_nReceived[1] > 0; });
+    if (services.m_nReceived[0] == 0 || services.m_nReceived[1] == 0)
         std::cerr << PROGRAM << ": a head sent nothing within 30 s\n";
     runFor(dWarmUpSeconds, [] { return false; });
     const Snapshot begin = take();
@@ -461,8 +461,8 @@ int main(int argc, char** argv)
     // then closing as the console closes: archiving off with the counts, every thread joined.
     std::array<std::vector<uint64_t>, 2> streamed;
     {
-        std::lock_guard<std::mutex> lock(services.mutex);
-        streamed = services.receivedTimes;
+        std::lock_guard<std::mutex> lock(services.m_mutex);
+        streamed = services.m_receivedTimes;
     }
     simulator.Stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -491,14 +491,14 @@ int main(int argc, char** argv)
          << ", \"lines_per_packet\": " << nLinesInPacket << ", \"heads\": [";
     std::printf("%s: %.1f s measured, %u x %u at %.0f lines/s per head, graph type %d, display "
                 "%u x %u, %u lines per packet\n",
-                PROGRAM, dWall, nLos, nPoints, dRate, ToNumber(services.settings.GetGraphType()),
+                PROGRAM, dWall, nLos, nPoints, dRate, ToNumber(services.m_settings.GetGraphType()),
                 nWidth, nHeight, nLinesInPacket);
     for (int i = 0; i < 2; ++i)
     {
         const auto rate = [dWall](uint64_t nFrom, uint64_t nTo)
         { return static_cast<double>(nTo - nFrom) / dWall; };
         const double dSent = rate(begin.sim[i].nScanLinesSent, end.sim[i].nScanLinesSent);
-        const double dReceived = rate(begin.nReceived[i], end.nReceived[i]);
+        const double dReceived = rate(begin.m_nReceived[i], end.m_nReceived[i]);
         // Packets carry a few lines each (more when the head catches up): acknowledgements are
         // counted per packet.
         const double dPackets = rate(begin.sim[i].nPacketsSent, end.sim[i].nPacketsSent);
@@ -518,7 +518,7 @@ int main(int argc, char** argv)
         const uint64_t nSentAll = closed.sim[i].nScanLinesSent;
         const uint64_t nShownAll = closed.nShown[i];
         // Every line decoded up to the close, the last ones after the copy above included.
-        const uint64_t nReceivedSession = closed.nReceived[i];
+        const uint64_t nReceivedSession = closed.m_nReceived[i];
         std::vector<double> acksMs = relays[i].GetLatenciesMs();
         std::sort(acksMs.begin(), acksMs.end());
         const double dAckMedian = Percentile(acksMs, 0.5);

@@ -11,7 +11,7 @@
 #include "archive/ArchiveScanLineRecord.h"
 #include "archive/PosixArchiveFile.h"
 #include "processing/BeamGeometry.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -216,7 +216,7 @@ void BM_ArchiveBufferToFile(benchmark::State& state)
     int hFile = -1;
     const auto open = [&]
     {
-        const std::string strPath = (folder.path / ("path_" + std::to_string(nFile++))).string();
+        const std::string strPath = (folder.m_path / ("path_" + std::to_string(nFile++))).string();
         hFile = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     };
     open();
@@ -232,8 +232,8 @@ void BM_ArchiveBufferToFile(benchmark::State& state)
         {
             state.PauseTiming();
             ::close(hFile);
-            std::filesystem::remove_all(folder.path);
-            std::filesystem::create_directories(folder.path);
+            std::filesystem::remove_all(folder.m_path);
+            std::filesystem::create_directories(folder.m_path);
             open();
             nInFile = 0;
             state.ResumeTiming();

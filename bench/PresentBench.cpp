@@ -81,8 +81,8 @@ BENCHMARK(BM_PainterFrame)
 class BareWindow : public QOpenGLWindow, protected QOpenGLFunctions
 {
 public:
-    const DisplayFrame* pFrame = nullptr;
-    int nPainted = 0;
+    const DisplayFrame* m_pFrame = nullptr;
+    int m_nPainted = 0;
 
 protected:
     void initializeGL() override
@@ -100,7 +100,7 @@ protected:
         glViewport(0, 0, WIDTH, HEIGHT);
         glBindTexture(GL_TEXTURE_2D, m_nTexture);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE,
-                        pFrame->GetBytes());
+                        m_pFrame->GetBytes());
         ::glEnable(GL_TEXTURE_2D);
         ::glBegin(GL_QUADS);
         ::glTexCoord2d(0.0, 1.0);
@@ -112,7 +112,7 @@ protected:
         ::glTexCoord2d(0.0, 0.0);
         ::glVertex2d(-1.0, 1.0);
         ::glEnd();
-        ++nPainted;
+        ++m_nPainted;
     }
 
 private:
@@ -127,7 +127,7 @@ void BM_BareGLFrame(benchmark::State& state)
     format.setVersion(2, 1);
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     window.setFormat(format);
-    window.pFrame = &frames[0];
+    window.m_pFrame = &frames[0];
     window.resize(WIDTH, HEIGHT);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -138,10 +138,10 @@ void BM_BareGLFrame(benchmark::State& state)
     int n = 0;
     for (auto _ : state)
     {
-        window.pFrame = &frames[n++ % 2];
-        const int nBefore = window.nPainted;
+        window.m_pFrame = &frames[n++ % 2];
+        const int nBefore = window.m_nPainted;
         window.update();
-        while (window.nPainted == nBefore)
+        while (window.m_nPainted == nBefore)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         // The swap follows the paint at once; the next update waits for it.
     }

@@ -97,7 +97,7 @@ std::string WriteArchive(const BenchFolder& folder, uint64_t nBytes)
 {
     BenchFolder logFolder;
     BenchConsole services;
-    services.folder = folder.path;
+    services.m_folder = folder.m_path;
     const std::unique_ptr<Console> pConsole = StartBenchConsole(services, logFolder);
     ArchiveWriter& writer = *pConsole->GetArchiveWriter();
     pConsole->SetArchive(true, true);
@@ -203,7 +203,7 @@ int main(int argc, char** argv)
     const uint64_t nSize = std::filesystem::file_size(strPath, error);
     if (error || nSize == 0)
     {
-        std::fprintf(stderr, "%s: no archive written in %s\n", PROGRAM, folder.path.c_str());
+        std::fprintf(stderr, "%s: no archive written in %s\n", PROGRAM, folder.m_path.c_str());
         return 1;
     }
     const uint64_t nRecords =
@@ -221,7 +221,7 @@ int main(int argc, char** argv)
 
     QuietLog log;
     BenchConsole services;
-    services.folder = folder.path;
+    services.m_folder = folder.m_path;
 
     // A file just opened: a reader of its own for every seek, learning nothing while it waits.
     std::vector<double> first;

@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     BenchFolder folder;
     BenchFolder logFolder;
     BenchConsole services;
-    services.folder = folder.path;
+    services.m_folder = folder.m_path;
     const std::unique_ptr<Console> pConsole = StartBenchConsole(services, logFolder);
     ArchiveWriter& writer = *pConsole->GetArchiveWriter();
     pConsole->SetArchive(true, true);
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     }
     pConsole->SetArchive(false, true);
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+    for (const auto& entry : std::filesystem::directory_iterator(folder.m_path))
     {
         if (entry.path().extension() == ".raa")
         {

@@ -3,7 +3,7 @@
 // The control channels store a block when a head answers a calibration request; the archive
 // writer reads both while it writes a header (inside the archive lock, never the reverse).
 
-#include "protocol/SensorCalibration.h"
+#include "protocol/NRSensorCalibration.h"
 #include "transport/Semaphore.h"
 
 #include <array>
@@ -26,7 +26,7 @@ public:
     void GetCalibrations(uint8_t* pCalibration1, uint8_t* pCalibration2);
 
 private:
-    Semaphore semCalibration;
-    Block structNRCalibration1;
-    Block structNRCalibration2;
+    Semaphore m_semCalibration;
+    Block m_structNRCalibration1;
+    Block m_structNRCalibration2;
 };

@@ -8,7 +8,7 @@
 
 ChannelLink::ChannelLink(MessageLog& log, uint32_t nPortIn, const char* pchName,
                          const CommTiming& timing)
-    : m_log(log), nPort(nPortIn), m_pchName(pchName), m_timing(timing)
+    : m_log(log), m_nPort(nPortIn), m_pchName(pchName), m_timing(timing)
 {
 }
 
@@ -17,11 +17,11 @@ ChannelLink::~ChannelLink() = default;
 bool ChannelLink::Open(const std::string& strIpAddress)
 {
     std::lock_guard<std::mutex> guard(m_clientMutex);
-    if (!pClient)
+    if (!m_pClient)
     {
-        pClient.reset(new (std::nothrow)
-                          TCPClient(strIpAddress, nPort, &m_log, m_pchName, m_timing.clientTiming));
-        if (!pClient)
+        m_pClient.reset(new (std::nothrow) TCPClient(strIpAddress, m_nPort, &m_log, m_pchName,
+                                                     m_timing.clientTiming));
+        if (!m_pClient)
             return false;
         m_strIpAddress = strIpAddress;
     }
@@ -44,41 +44,41 @@ std::string ChannelLink::GetIpAddress() const
 
 void ChannelLink::RequestConnect()
 {
-    bConnectPending.store(true);
-    bConnectRequest.store(true);
+    m_bConnectPending.store(true);
+    m_bConnectRequest.store(true);
 }
 
 void ChannelLink::RequestDisconnect()
 {
-    bDisconnectRequest.store(true);
-    bDisconnectPending.store(true);
+    m_bDisconnectRequest.store(true);
+    m_bDisconnectPending.store(true);
     ShutdownSocket();
 }
 
 void ChannelLink::ShutdownSocket()
 {
     std::lock_guard<std::mutex> guard(m_clientMutex);
-    if (pClient)
-        pClient->Shutdown();
+    if (m_pClient)
+        m_pClient->Shutdown();
 }
 
 void ChannelLink::Service(WorkerThread& thread)
 {
-    if (bDisconnectRequest.load())
+    if (m_bDisconnectRequest.load())
     {
-        bConnected.store(false);
-        bDisconnectRequest.store(false);
-        pClient->Disconnect();
-        bDisconnectPending.store(false);
+        m_bConnected.store(false);
+        m_bDisconnectRequest.store(false);
+        m_pClient->Disconnect();
+        m_bDisconnectPending.store(false);
     }
-    if (bConnectRequest.load())
+    if (m_bConnectRequest.load())
     {
-        bConnectRequest.store(false);
+        m_bConnectRequest.store(false);
         if (Connect(thread))
-            bConnected.store(true);
+            m_bConnected.store(true);
         // Cleared after bConnected is set: a link that is neither pending nor connected came up
         // and failed again.
-        bConnectPending.store(false);
+        m_bConnectPending.store(false);
     }
 }
 
@@ -88,11 +88,11 @@ void ChannelLink::ApplyAddressChange()
     if (m_bAddressChanged)
     {
         auto pNew = std::unique_ptr<TCPClient>(new (std::nothrow) TCPClient(
-            m_strIpAddress, nPort, &m_log, m_pchName, m_timing.clientTiming));
+            m_strIpAddress, m_nPort, &m_log, m_pchName, m_timing.clientTiming));
         if (pNew)
         {
-            pClient->Disconnect();
-            pClient = std::move(pNew);
+            m_pClient->Disconnect();
+            m_pClient = std::move(pNew);
             m_bAddressChanged = false;
         }
     }
@@ -108,7 +108,7 @@ bool ChannelLink::Connect(WorkerThread& thread)
         // and here is seen now, a later one ends the connect.
         if (thread.IsStopRequested())
             return false;
-        if (pClient->Connect(m_timing.nReceiveTimeoutMs, &m_bConnectAbort))
+        if (m_pClient->Connect(m_timing.nReceiveTimeoutMs, &m_bConnectAbort))
             return true;
         if (!thread.SleepUnlessStopped(m_timing.nConnectRetryMs))
             return false;
@@ -119,10 +119,10 @@ void ChannelLink::Close()
 {
     {
         std::lock_guard<std::mutex> guard(m_clientMutex);
-        if (pClient)
-            pClient->Disconnect();
+        if (m_pClient)
+            m_pClient->Disconnect();
     }
-    bConnected.store(false);
-    bConnectPending.store(false);
-    bDisconnectPending.store(false);
+    m_bConnected.store(false);
+    m_bConnectPending.store(false);
+    m_bDisconnectPending.store(false);
 }

@@ -40,10 +40,10 @@ public:
     // returns at once.
     void RequestConnect();
     void RequestDisconnect();
-    bool IsConnected() const { return bConnected.load(); }
-    bool IsConnectPending() const { return bConnectPending.load(); }
-    bool IsDisconnectPending() const { return bDisconnectPending.load(); }
-    bool IsDisconnectRequested() const { return bDisconnectRequest.load(); }
+    bool IsConnected() const { return m_bConnected.load(); }
+    bool IsConnectPending() const { return m_bConnectPending.load(); }
+    bool IsDisconnectPending() const { return m_bDisconnectPending.load(); }
+    bool IsDisconnectRequested() const { return m_bDisconnectRequest.load(); }
     // The receive time-out each connect gives the socket (milliseconds).
     uint32_t GetReceiveTimeoutMs() const { return m_timing.nReceiveTimeoutMs; }
 
@@ -51,8 +51,8 @@ public:
     // every nConnectRetryMs until it succeeds or the thread is asked to stop).
     void Service(WorkerThread& thread);
     // Owning thread: the socket is no longer usable (a failed read or send).
-    void MarkLost() { bConnected.store(false); }
-    TCPClient& Client() { return *pClient; }
+    void MarkLost() { m_bConnected.store(false); }
+    TCPClient& Client() { return *m_pClient; }
 
     // Stop side: ends a connect under way, and shuts the socket down so that a blocked receive
     // returns; Close (after the owning thread ended) closes it and clears every state.
@@ -65,19 +65,19 @@ private:
     void ApplyAddressChange();
 
     MessageLog& m_log;
-    const uint32_t nPort;
+    const uint32_t m_nPort;
     const char* const m_pchName;
     const CommTiming& m_timing;
 
-    std::atomic<bool> bConnected{false};
-    std::atomic<bool> bConnectRequest{false};
-    std::atomic<bool> bConnectPending{false};
-    std::atomic<bool> bDisconnectRequest{false};
-    std::atomic<bool> bDisconnectPending{false};
+    std::atomic<bool> m_bConnected{false};
+    std::atomic<bool> m_bConnectRequest{false};
+    std::atomic<bool> m_bConnectPending{false};
+    std::atomic<bool> m_bDisconnectRequest{false};
+    std::atomic<bool> m_bDisconnectPending{false};
 
     // Created by the first Open; replaced only by the owning thread (address change) under
     // m_clientMutex, so that a shutdown from another thread never meets a client being replaced.
-    std::unique_ptr<TCPClient> pClient;
+    std::unique_ptr<TCPClient> m_pClient;
     mutable std::mutex m_clientMutex;
     std::string m_strIpAddress;               // under m_clientMutex
     bool m_bAddressChanged = false;           // under m_clientMutex

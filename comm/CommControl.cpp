@@ -25,12 +25,12 @@ constexpr int STOP_SHUTDOWN_STEP_MS = 2;
 
 CommControl::CommControl(MessageLog& log, CalibrationStore& calibrations, uint32_t nPortIn,
                          uint32_t nTextPortIn, uint32_t nHeadIn, CommTiming timing)
-    : m_log(log), m_calibrations(calibrations), m_timing(std::move(timing)), nPort(nPortIn),
-      nTextPort(nTextPortIn), nHead(nHeadIn),
+    : m_log(log), m_calibrations(calibrations), m_timing(std::move(timing)), m_nPort(nPortIn),
+      m_nTextPort(nTextPortIn), m_nHead(nHeadIn),
       m_controlLink(log, nPortIn, "CFG Comm Control", m_timing),
       m_textLink(log, nTextPortIn, "Text Comm Control", m_timing)
 {
-    pollTimer.Restart();
+    m_pollTimer.Restart();
 }
 
 CommControl::~CommControl()
@@ -46,7 +46,7 @@ bool CommControl::Open(const std::string& strIpAddress)
     // address changed; a connect to the old address that is under way gives up.
     if (!m_controlLink.Open(strIpAddress) || !m_textLink.Open(strIpAddress))
         return false;
-    bRunning.store(true);
+    m_bRunning.store(true);
     if (!m_controlThread.IsStarted() && !m_controlThread.Start([this] { ControlThreadBody(); }))
         return false;
     if (!m_textThread.IsStarted() && !m_textThread.Start([this] { TextThreadBody(); }))
@@ -57,7 +57,7 @@ bool CommControl::Open(const std::string& strIpAddress)
 void CommControl::Stop()
 {
     m_bStopped.store(true);
-    bRunning.store(false);
+    m_bRunning.store(false);
     m_controlThread.RequestStop();
     m_textThread.RequestStop();
     m_controlLink.Abort();
@@ -87,9 +87,9 @@ bool CommControl::RequestConnect(bool bWait)
     std::this_thread::sleep_for(step);
     if (bWait)
     {
-        while (!m_textLink.IsConnected() && bRunning.load())
+        while (!m_textLink.IsConnected() && m_bRunning.load())
             std::this_thread::sleep_for(step);
-        while (!m_controlLink.IsConnected() && bRunning.load())
+        while (!m_controlLink.IsConnected() && m_bRunning.load())
             std::this_thread::sleep_for(step);
     }
     return true;
@@ -115,9 +115,9 @@ bool CommControl::RequestDisconnect(bool bWait)
     // Looked at often: a reconnect that brings a pending stop to its head waits for this.
     const auto step =
         std::chrono::milliseconds(std::min(m_timing.nControlPassMs, m_timing.nDisconnectPollMs));
-    while (m_controlLink.IsDisconnectPending() && bRunning.load())
+    while (m_controlLink.IsDisconnectPending() && m_bRunning.load())
         std::this_thread::sleep_for(step);
-    while (m_textLink.IsDisconnectPending() && bRunning.load())
+    while (m_textLink.IsDisconnectPending() && m_bRunning.load())
         std::this_thread::sleep_for(step);
     return true;
 }
@@ -132,12 +132,12 @@ void CommControl::SetGuiCfg(const NRGuiConfig& config)
     const bool bEmergency = config.nEmergencyStop != 0;
     const bool bStop = IsStopConfiguration(config);
     {
-        SemaphoreLock lock(statusLock);
+        SemaphoreLock lock(m_statusLock);
         if (bEmergency)
         {
             // An emergency stop supersedes a configuration handed over before it and not yet
             // taken.
-            emergencyCfg = config;
+            m_emergencyCfg = config;
             m_bEmergencyPending = true;
             m_bCfgPending = false;
         }
@@ -145,12 +145,12 @@ void CommControl::SetGuiCfg(const NRGuiConfig& config)
         {
             // Replaces a waiting configuration, but never a waiting emergency stop: that one
             // goes first and this one after it.
-            guiCfg = config;
+            m_guiCfg = config;
             m_bCfgPending = true;
         }
         if (bStop)
             ++m_nStopCount;
-        bGuiCfgPending.store(true);
+        m_bGuiCfgPending.store(true);
     }
     // A control thread waiting for a reply sends a stop at once; one held in a send that the
     // head does not take gives the send up.
@@ -167,15 +167,15 @@ bool CommControl::IsStopConfiguration(const NRGuiConfig& config)
 
 bool CommControl::IsStopPending()
 {
-    SemaphoreLock lock(statusLock);
-    return m_bEmergencyPending || (m_bCfgPending && IsStopConfiguration(guiCfg)) ||
+    SemaphoreLock lock(m_statusLock);
+    return m_bEmergencyPending || (m_bCfgPending && IsStopConfiguration(m_guiCfg)) ||
            m_nStopsAwaitingAck.load() > 0;
 }
 
 void CommControl::GetStatus(NRSensorStatus& status)
 {
-    SemaphoreLock lock(statusLock);
-    status = sensorStatus;
+    SemaphoreLock lock(m_statusLock);
+    status = m_sensorStatus;
 }
 
 bool CommControl::IsControlStopping() const
@@ -185,8 +185,8 @@ bool CommControl::IsControlStopping() const
 
 bool CommControl::IsStopWaiting()
 {
-    SemaphoreLock lock(statusLock);
-    return m_bEmergencyPending || (m_bCfgPending && IsStopConfiguration(guiCfg));
+    SemaphoreLock lock(m_statusLock);
+    return m_bEmergencyPending || (m_bCfgPending && IsStopConfiguration(m_guiCfg));
 }
 
 bool CommControl::SendToHead(const void* pData, size_t nSize, bool bStop)
@@ -216,25 +216,25 @@ bool CommControl::SendToHead(const void* pData, size_t nSize, bool bStop)
 
 void CommControl::ControlThreadBody()
 {
-    statusLogTimer.Restart();
-    while (!m_controlThread.IsStopRequested() && bRunning.load())
+    m_statusLogTimer.Restart();
+    while (!m_controlThread.IsStopRequested() && m_bRunning.load())
     {
         m_controlLink.Service(m_controlThread);
         if (!m_controlLink.IsConnected() && !m_awaitingAck.empty())
             ControlLinkFailed();
-        if (bGuiCfgPending.load() && !m_controlLink.IsConnected())
+        if (m_bGuiCfgPending.load() && !m_controlLink.IsConnected())
             DropWaitingStart();
         if (m_controlLink.IsConnected())
         {
             // Waiting stops first, before any status poll.
-            if (bGuiCfgPending.load())
+            if (m_bGuiCfgPending.load())
                 SendPendingConfigurations();
             if (m_controlLink.IsConnected() &&
-                pollTimer.ElapsedSeconds() > m_timing.dStatusPollSeconds)
+                m_pollTimer.ElapsedSeconds() > m_timing.dStatusPollSeconds)
             {
                 PollStatus();
-                pollTimer.Restart();
-                if (statusLogTimer.ElapsedSeconds() > m_timing.dStatusLogSeconds)
+                m_pollTimer.Restart();
+                if (m_statusLogTimer.ElapsedSeconds() > m_timing.dStatusLogSeconds)
                 {
                     TimeStamp localTime;
                     if (m_timing.fnLocalTime)
@@ -243,7 +243,7 @@ void CommControl::ControlThreadBody()
                         localTime.SetToLocalTime();
                     if (localTime.nSecond % 30 == 0)
                     {
-                        statusLogTimer.Restart();
+                        m_statusLogTimer.Restart();
                         WriteStatusLogLines();
                     }
                 }
@@ -256,12 +256,12 @@ void CommControl::ControlThreadBody()
 void CommControl::DropWaitingStart()
 {
     // A start handed over while the socket is down is dropped, not sent later; a stop waits.
-    SemaphoreLock lock(statusLock);
-    if (m_bCfgPending && !IsStopConfiguration(guiCfg))
+    SemaphoreLock lock(m_statusLock);
+    if (m_bCfgPending && !IsStopConfiguration(m_guiCfg))
         m_bCfgPending = false;
     if (m_bEmergencyPending || m_bCfgPending)
         m_bStopKeptOverLoss = true;
-    bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
+    m_bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
 }
 
 void CommControl::KeepStopLocked(const NRGuiConfig& config)
@@ -272,23 +272,23 @@ void CommControl::KeepStopLocked(const NRGuiConfig& config)
     {
         if (!m_bEmergencyPending)
         {
-            emergencyCfg = config;
+            m_emergencyCfg = config;
             m_bEmergencyPending = true;
         }
     }
     else if (!m_bCfgPending && !m_bEmergencyPending)
     {
-        guiCfg = config;
+        m_guiCfg = config;
         m_bCfgPending = true;
     }
     m_bStopKeptOverLoss = true;
-    bGuiCfgPending.store(true);
+    m_bGuiCfgPending.store(true);
 }
 
 void CommControl::ControlLinkFailed()
 {
     m_controlLink.MarkLost();
-    SemaphoreLock lock(statusLock);
+    SemaphoreLock lock(m_statusLock);
     for (const NRGuiConfig& config : m_awaitingAck)
         if (IsStopConfiguration(config))
             KeepStopLocked(config);
@@ -304,25 +304,25 @@ void CommControl::SendPendingConfigurations()
         NRGuiConfig config;
         bool bKeptOverLoss = false;
         {
-            SemaphoreLock lock(statusLock);
+            SemaphoreLock lock(m_statusLock);
             if (m_bEmergencyPending)
             {
-                config = emergencyCfg;
+                config = m_emergencyCfg;
                 m_bEmergencyPending = false;
             }
             else if (m_bCfgPending)
             {
-                config = guiCfg;
+                config = m_guiCfg;
                 m_bCfgPending = false;
             }
             else
             {
-                bGuiCfgPending.store(false);
+                m_bGuiCfgPending.store(false);
                 m_bStopKeptOverLoss = false;
                 return;
             }
             bKeptOverLoss = m_bStopKeptOverLoss;
-            bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
+            m_bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
             CountStopTakenLocked(config);
         }
         if (bKeptOverLoss && IsStopConfiguration(config))
@@ -331,7 +331,7 @@ void CommControl::SendPendingConfigurations()
             std::snprintf(pchMessage, sizeof(pchMessage),
                           "Sending the pending %s to Head %d first after the reconnect.",
                           config.nEmergencyStop != 0 ? "EMERGENCY STOP" : "STOP",
-                          static_cast<int>(nHead));
+                          static_cast<int>(m_nHead));
             m_log.LogMessage(pchMessage, LogLevel::Warning);
         }
         SendConfiguration(config);
@@ -380,22 +380,22 @@ void CommControl::SendWaitingStops()
     {
         NRGuiConfig config;
         {
-            SemaphoreLock lock(statusLock);
+            SemaphoreLock lock(m_statusLock);
             if (m_bEmergencyPending)
             {
-                config = emergencyCfg;
+                config = m_emergencyCfg;
                 m_bEmergencyPending = false;
             }
-            else if (m_bCfgPending && IsStopConfiguration(guiCfg))
+            else if (m_bCfgPending && IsStopConfiguration(m_guiCfg))
             {
-                config = guiCfg;
+                config = m_guiCfg;
                 m_bCfgPending = false;
             }
             else
             {
                 return;
             }
-            bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
+            m_bGuiCfgPending.store(m_bEmergencyPending || m_bCfgPending);
             CountStopTakenLocked(config);
         }
         if (!SendConfigPacket(config))
@@ -408,15 +408,15 @@ bool CommControl::SendConfigPacket(const NRGuiConfig& config)
     char pchMessage[128];
     if (config.nEmergencyStop != 0)
         std::snprintf(pchMessage, sizeof(pchMessage),
-                      "Requesting EMERGENCY STOP operation, Head %d", static_cast<int>(nHead));
+                      "Requesting EMERGENCY STOP operation, Head %d", static_cast<int>(m_nHead));
     else
         std::snprintf(pchMessage, sizeof(pchMessage), texts::REQUESTING_OPERATION_FORMAT,
                       config.nScanStart == 1 ? texts::OPERATION_START : texts::OPERATION_STOP,
-                      static_cast<int>(nHead));
+                      static_cast<int>(m_nHead));
     m_log.LogMessage(pchMessage, LogLevel::Info);
 
-    guiCfgPacket.SetGuiConfig(config);
-    if (!SendToHead(guiCfgPacket, IsStopConfiguration(config)))
+    m_guiConfigPacket.SetGuiConfig(config);
+    if (!SendToHead(m_guiConfigPacket, IsStopConfiguration(config)))
     {
         if (!IsControlStopping())
             m_log.LogMessage(texts::GUI_CFG_SEND_FAILED, LogLevel::Info);
@@ -438,8 +438,8 @@ bool CommControl::ReceiveOwedAcks()
             ControlLinkFailed();
             return false;
         }
-        replyHeader = NRPacketHeader::FromBytes(headerBytes);
-        if (replyHeader.nID != PKT_ID_GUI_CFG_ACK)
+        m_replyHeader = NRPacketHeader::FromBytes(headerBytes);
+        if (m_replyHeader.nID != PKT_ID_GUI_CFG_ACK)
         {
             ControlLinkFailed();
             return false;
@@ -459,14 +459,14 @@ void CommControl::SendConfiguration(const NRGuiConfig& config)
     {
         uint32_t nStops = 0;
         {
-            SemaphoreLock lock(statusLock);
+            SemaphoreLock lock(m_statusLock);
             nStops = m_nStopCount;
         }
         FetchCalibration();
         // A stop or emergency stop handed over while the exchange ran supersedes this start,
         // which has not gone out yet: the stop went out during the exchange or goes next, and
         // the start never.
-        SemaphoreLock lock(statusLock);
+        SemaphoreLock lock(m_statusLock);
         if (m_bEmergencyPending || m_nStopCount != nStops || !m_controlLink.IsConnected())
             return;
     }
@@ -477,7 +477,7 @@ void CommControl::SendConfiguration(const NRGuiConfig& config)
 void CommControl::FetchCalibration()
 {
     // A request cut short leaves the stream out of step: the start is not sent either.
-    if (!SendToHead(calReqPacket))
+    if (!SendToHead(m_calReqPacket))
     {
         ControlLinkFailed();
         return;
@@ -494,8 +494,8 @@ void CommControl::FetchCalibration()
             ControlLinkFailed();
         return;
     }
-    replyHeader = NRPacketHeader::FromBytes(headerBytes);
-    if (replyHeader.nID != PKT_ID_SENSOR_CAL_ACK)
+    m_replyHeader = NRPacketHeader::FromBytes(headerBytes);
+    if (m_replyHeader.nID != PKT_ID_SENSOR_CAL_ACK)
     {
         m_log.LogMessage(texts::INVALID_CALIBRATION, LogLevel::Info);
         if (!m_awaitingAck.empty())
@@ -503,8 +503,8 @@ void CommControl::FetchCalibration()
         return;
     }
     // Only a whole block is stored: a cut one would go into the archive headers.
-    if (ReceiveReply(calAckPacket.GetPayloadData(), NR_CALIBRATION_SIZE, tDeadline))
-        m_calibrations.SetCalibration(calAckPacket.GetPayloadData(), static_cast<int>(nHead));
+    if (ReceiveReply(m_calAckPacket.GetPayloadData(), NR_CALIBRATION_SIZE, tDeadline))
+        m_calibrations.SetCalibration(m_calAckPacket.GetPayloadData(), static_cast<int>(m_nHead));
     else if (!m_awaitingAck.empty())
     {
         ControlLinkFailed();
@@ -516,7 +516,7 @@ void CommControl::FetchCalibration()
 void CommControl::PollStatus()
 {
     // Failures are not logged here: the connection manager reports the loss.
-    if (!SendToHead(statusReqPacket))
+    if (!SendToHead(m_statusReqPacket))
     {
         ControlLinkFailed();
         return;
@@ -529,21 +529,21 @@ void CommControl::PollStatus()
         ControlLinkFailed();
         return;
     }
-    replyHeader = NRPacketHeader::FromBytes(headerBytes);
-    if (replyHeader.nID != PKT_ID_SENSOR_STATUS_ACK)
+    m_replyHeader = NRPacketHeader::FromBytes(headerBytes);
+    if (m_replyHeader.nID != PKT_ID_SENSOR_STATUS_ACK)
     {
         ControlLinkFailed();
         return;
     }
     // The class fixes the size: 180 bytes, whatever the header's nPayloadSize says.
-    if (!ReceiveReply(statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE, tDeadline))
+    if (!ReceiveReply(m_statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE, tDeadline))
     {
         ControlLinkFailed();
         return;
     }
     {
-        SemaphoreLock lock(statusLock);
-        std::memcpy(&sensorStatus, statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE);
+        SemaphoreLock lock(m_statusLock);
+        std::memcpy(&m_sensorStatus, m_statusAckPacket.GetPayloadData(), NR_SENSOR_STATUS_SIZE);
     }
     ReceiveOwedAcks();
 }
@@ -553,7 +553,7 @@ void CommControl::WriteStatusLogLines()
     NRSensorStatus status;
     GetStatus(status);
     char pchLine[256];
-    if (nHead == 1)
+    if (m_nHead == 1)
     {
         std::snprintf(
             pchLine, sizeof(pchLine), texts::SYSTEM_STATUS_FORMAT,
@@ -568,7 +568,7 @@ void CommControl::WriteStatusLogLines()
             static_cast<double>(status.fRefractiveIndex), static_cast<int>(status.nPacketNumber));
         m_log.LogToFile(pchLine);
     }
-    std::snprintf(pchLine, sizeof(pchLine), texts::HEAD_STATUS_FORMAT, static_cast<int>(nHead),
+    std::snprintf(pchLine, sizeof(pchLine), texts::HEAD_STATUS_FORMAT, static_cast<int>(m_nHead),
                   status.nSystemInitState == 1 ? texts::INIT_STATE_OK : texts::INIT_STATE_OFF,
                   status.nControlConnection == 1 ? 1 : 0, status.nDataConnection == 1 ? 1 : 0,
                   static_cast<double>(status.fScanRate_Hz), static_cast<int>(status.nOcbInitState),
@@ -582,7 +582,7 @@ void CommControl::WriteStatusLogLines()
 
 void CommControl::TextThreadBody()
 {
-    while (!m_textThread.IsStopRequested() && bRunning.load())
+    while (!m_textThread.IsStopRequested() && m_bRunning.load())
     {
         m_textLink.Service(m_textThread);
         // Texts that follow each other are read at once; the pause is for a quiet or lost link.
@@ -601,12 +601,13 @@ bool CommControl::ReadTextMessage()
     const bool bHeader = m_textLink.Client().ReceiveMessageHeader(headerBytes, nError, tDeadline);
     if (bHeader && nError == SOCK_ERR_NONE)
     {
-        textHeader = NRPacketHeader::FromBytes(headerBytes);
-        if (textHeader.nID == PKT_ID_TEXT)
+        m_textHeader = NRPacketHeader::FromBytes(headerBytes);
+        if (m_textHeader.nID == PKT_ID_TEXT)
         {
             size_t nReceived = 0;
-            if (!m_textLink.Client().ReceiveUntil(textPacket.GetPayloadData(), NR_TEXT_PAYLOAD_SIZE,
-                                                  nReceived, tDeadline, nError))
+            if (!m_textLink.Client().ReceiveUntil(m_textPacket.GetPayloadData(),
+                                                  NR_TEXT_PAYLOAD_SIZE, nReceived, tDeadline,
+                                                  nError))
             {
                 // Stop and a disconnect request shut the socket down to end a blocked
                 // receive: no error of the head.
@@ -617,8 +618,8 @@ bool CommControl::ReadTextMessage()
             }
             // The text arrived whole and is logged; an acknowledgement that cannot go out within
             // the send deadline is a lost head, which the connection manager reports.
-            const bool bAcked = m_textLink.Client().SendPacket(textAckPacket);
-            m_log.LogHeadMessage(textPacket.GetText(), nTextPort == TEXT_PORT_HEAD_1 ? 1 : 2);
+            const bool bAcked = m_textLink.Client().SendPacket(m_textAckPacket);
+            m_log.LogHeadMessage(m_textPacket.GetText(), m_nTextPort == TEXT_PORT_HEAD_1 ? 1 : 2);
             if (!bAcked)
             {
                 m_textLink.MarkLost();

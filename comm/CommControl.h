@@ -81,7 +81,7 @@ public:
     // Hands over a configuration to send (36 bytes). A start is dropped if the control socket is
     // down when the control thread looks at it; a stop is kept until it went out (see above).
     void SetGuiCfg(const NRGuiConfig& config);
-    bool IsGuiCfgPending() const { return bGuiCfgPending.load(); }
+    bool IsGuiCfgPending() const { return m_bGuiCfgPending.load(); }
     // A stop or emergency stop waits to be sent, or was sent and not yet acknowledged.
     bool IsStopPending();
     // A configuration that stops the scan: an emergency stop, or one without the start flag.
@@ -90,9 +90,9 @@ public:
     // The latest status received (all zero until the first reply).
     void GetStatus(NRSensorStatus& status);
 
-    uint32_t GetHead() const { return nHead; }
-    uint32_t GetPort() const { return nPort; }
-    uint32_t GetTextPort() const { return nTextPort; }
+    uint32_t GetHead() const { return m_nHead; }
+    uint32_t GetPort() const { return m_nPort; }
+    uint32_t GetTextPort() const { return m_nTextPort; }
     std::string GetIpAddress() const;
 
 private:
@@ -136,13 +136,13 @@ private:
     MessageLog& m_log;
     CalibrationStore& m_calibrations;
     const CommTiming m_timing;
-    const uint32_t nPort;
-    const uint32_t nTextPort;
-    const uint32_t nHead;
+    const uint32_t m_nPort;
+    const uint32_t m_nTextPort;
+    const uint32_t m_nHead;
 
     WorkerThread m_controlThread{"Comm Control Thread", 1};
     WorkerThread m_textThread{"Read Text Thread", 1};
-    std::atomic<bool> bRunning{false};
+    std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bStopped{false};
 
     // The control socket ("CFG Comm Control") and the text socket ("Text Comm Control").
@@ -150,31 +150,31 @@ private:
     ChannelLink m_textLink;
 
     // Under statusLock: the latest status and the configurations waiting to be sent.
-    Semaphore statusLock;
-    NRSensorStatus sensorStatus;
-    NRGuiConfig guiCfg;                      // the configuration to send
-    NRGuiConfig emergencyCfg;                // an emergency stop that goes before guiCfg
-    bool m_bCfgPending = false;              // guiCfg waits
-    bool m_bEmergencyPending = false;        // emergencyCfg waits
-    uint32_t m_nStopCount = 0;               // stops and emergency stops handed over so far
-    bool m_bStopKeptOverLoss = false;        // a waiting stop was kept while the socket was down
-    std::atomic<int> m_nStopsAwaitingAck{0}; // stops taken for sending, not yet acknowledged
-    WakeSignal m_wake;                       // signalled for every stop handed over
-    std::atomic<bool> bGuiCfgPending{false}; // either waits (read without the lock)
+    Semaphore m_statusLock;
+    NRSensorStatus m_sensorStatus;
+    NRGuiConfig m_guiCfg;                      // the configuration to send
+    NRGuiConfig m_emergencyCfg;                // an emergency stop that goes before guiCfg
+    bool m_bCfgPending = false;                // guiCfg waits
+    bool m_bEmergencyPending = false;          // emergencyCfg waits
+    uint32_t m_nStopCount = 0;                 // stops and emergency stops handed over so far
+    bool m_bStopKeptOverLoss = false;          // a waiting stop was kept while the socket was down
+    std::atomic<int> m_nStopsAwaitingAck{0};   // stops taken for sending, not yet acknowledged
+    WakeSignal m_wake;                         // signalled for every stop handed over
+    std::atomic<bool> m_bGuiCfgPending{false}; // either waits (read without the lock)
 
     // Control thread only.
-    NRGuiCFGPacket guiCfgPacket;
-    NRSensorStatusREQPacket statusReqPacket;
-    NRSensorStatusACKPacket statusAckPacket;
-    NRSensorCalREQPacket calReqPacket;
-    NRSensorCalACKPacket calAckPacket;
-    NRPacketHeader replyHeader;
+    NRGuiCFGPacket m_guiConfigPacket;
+    NRSensorStatusREQPacket m_statusReqPacket;
+    NRSensorStatusACKPacket m_statusAckPacket;
+    NRSensorCalREQPacket m_calReqPacket;
+    NRSensorCalACKPacket m_calAckPacket;
+    NRPacketHeader m_replyHeader;
     std::deque<NRGuiConfig> m_awaitingAck; // sent configurations, acknowledgement owed
-    PerfTimer pollTimer;
-    PerfTimer statusLogTimer;
+    PerfTimer m_pollTimer;
+    PerfTimer m_statusLogTimer;
 
     // Text thread only.
-    NRTextPacket textPacket;
-    NRTextACKPacket textAckPacket;
-    NRPacketHeader textHeader;
+    NRTextPacket m_textPacket;
+    NRTextACKPacket m_textAckPacket;
+    NRPacketHeader m_textHeader;
 };

@@ -60,7 +60,7 @@ bool CommSubsystem::Initialize(bool bHead1Enabled, const std::string& strAddress
         m_log.LogMessage(texts::SOCKETS_CONNECTED, LogLevel::Info);
 
     m_head1.bHeadEnabled.store(bHead1Enabled);
-    bRunning.store(true);
+    m_bRunning.store(true);
     if (bHead1Enabled)
         InitializeHead(m_head1, strAddress1);
     m_head2.bHeadEnabled.store(bHead2Enabled);
@@ -90,7 +90,7 @@ void CommSubsystem::InitializeHead(HeadLink& head, const std::string& strAddress
 void CommSubsystem::Shutdown()
 {
     m_bShutdown.store(true);
-    bRunning.store(false);
+    m_bRunning.store(false);
     // Managers first asked, so that none starts a new request; the channels then end their
     // threads (which also ends any wait of a manager on them); then the managers are joined.
     m_head1.manager.RequestStop();
@@ -114,7 +114,7 @@ void CommSubsystem::Shutdown()
 void CommSubsystem::ManagerBody(HeadLink& head)
 {
     char pchMessage[64];
-    while (!head.manager.IsStopRequested() && bRunning.load())
+    while (!head.manager.IsStopRequested() && m_bRunning.load())
     {
         if (!head.bHeadEnabled.load())
         {
@@ -131,7 +131,7 @@ void CommSubsystem::ManagerBody(HeadLink& head)
             head.bInitRequest.store(true);
         }
         // In a replay mode the request stays and nothing is attempted.
-        if (head.bInitRequest.load() && nReplayMode.load() == OperationMode::Live)
+        if (head.bInitRequest.load() && m_nReplayMode.load() == OperationMode::Live)
         {
             head.bLossHandled = false;
             if (m_services.IsDebugMessages())
@@ -161,7 +161,7 @@ void CommSubsystem::ManagerBody(HeadLink& head)
         // With the other head still up, the file stays open for it: the lost head's lines are
         // archived until its channels are disconnected, then its archiving is suspended
         // (HandleLoss). With no head left, archiving is switched off at once.
-        if (nReplayMode.load() == OperationMode::Live && !IsOtherHeadUp(head))
+        if (m_nReplayMode.load() == OperationMode::Live && !IsOtherHeadUp(head))
             m_services.EnableArchiving(false);
         head.bLost.store(true);
         head.manager.SleepUnlessStopped(nPassMs);
@@ -225,7 +225,7 @@ bool CommSubsystem::ConnectStep(HeadLink& head)
 void CommSubsystem::RestoreScan(HeadLink& head)
 {
     std::lock_guard<std::mutex> lock(head.configMutex);
-    if (!head.bScanInForce || nReplayMode.load() != OperationMode::Live ||
+    if (!head.bScanInForce || m_nReplayMode.load() != OperationMode::Live ||
         head.pControl->IsStopPending())
         return;
     char pchMessage[80];
@@ -431,7 +431,7 @@ OperationMode CommSubsystem::SetReplayMode(OperationMode mode, const std::string
     const bool bReplay = mode != OperationMode::Live;
     if (bReplay)
         EndScanInForce();
-    nReplayMode.store(mode);
+    m_nReplayMode.store(mode);
     // The channels first, so that the reader, which sets them as well, has the last word.
     m_head1.pData->SetReplay(bReplay);
     m_head2.pData->SetReplay(bReplay);
@@ -446,7 +446,7 @@ OperationMode CommSubsystem::SetReplayMode(OperationMode mode, const std::string
         // with its heads left unconnected.
         inForce = pReplay->SetReplayMode(OperationMode::Stopped, strFile);
     }
-    nReplayMode.store(inForce);
+    m_nReplayMode.store(inForce);
     return inForce;
 }
 

@@ -92,7 +92,7 @@ public:
     // well. A replay that cannot start (its file does not open) leaves the whole console in the
     // stopped replay. Any replay mode ends the scan in force. Returns the mode now in force.
     OperationMode SetReplayMode(OperationMode mode, const std::string& strFile);
-    OperationMode GetReplayMode() const { return nReplayMode.load(); }
+    OperationMode GetReplayMode() const { return m_nReplayMode.load(); }
     void SeekReplay(int nPercent);
     uint64_t GetReplayPosition() const;
     bool IsReplayIdle() const;
@@ -179,9 +179,9 @@ private:
     const CommTiming m_timing;
     HeadLink m_head1{1, "Comms Thread 1"};
     HeadLink m_head2{2, "Comms Thread 2"};
-    std::atomic<bool> bRunning{false};
+    std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bShutdown{false};
-    std::atomic<OperationMode> nReplayMode{OperationMode::Live};
+    std::atomic<OperationMode> m_nReplayMode{OperationMode::Live};
     std::atomic<ArchiveSink*> m_pArchiveSink{nullptr};
     std::atomic<ReplayControl*> m_pReplay{nullptr};
     std::atomic<IntegrityCounters*> m_pCounters{nullptr};

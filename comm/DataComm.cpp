@@ -6,7 +6,7 @@
 #include "display/ScanLineIntake.h"
 #include "processing/BeamGeometry.h"
 #include "protocol/HeadPorts.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
 #include "transport/LogLevel.h"
@@ -37,12 +37,12 @@ constexpr uint32_t PAYLOAD_KEEP_BYTES = 1024u * 1024u;
 
 DataComm::DataComm(MessageLog& log, ConsoleServices& services, uint32_t nPortIn,
                    ScanLineIntake* pDisplayIn, Semaphore* pDisplayLockIn, CommTiming timing)
-    : m_log(log), m_services(services), m_timing(std::move(timing)), nPort(nPortIn),
-      nHead(nPortIn == DATA_PORT_HEAD_1 ? 1 : 2), pDisplay(pDisplayIn),
-      pDisplayLock(pDisplayLockIn), m_link(log, nPortIn, "Data Comm", m_timing),
-      scanLineData(std::make_unique<NRScanLineData>())
+    : m_log(log), m_services(services), m_timing(std::move(timing)), m_nPort(nPortIn),
+      m_nHead(nPortIn == DATA_PORT_HEAD_1 ? 1 : 2), m_pDisplay(pDisplayIn),
+      m_pDisplayLock(pDisplayLockIn), m_link(log, nPortIn, "Data Comm", m_timing),
+      m_scanLineData(std::make_unique<NRScanLineData>())
 {
-    scanLineData->InitScanLineData();
+    m_scanLineData->InitScanLineData();
 }
 
 DataComm::~DataComm()
@@ -58,10 +58,10 @@ bool DataComm::Open(const std::string& strIpAddress)
         return false;
     if (!m_thread.IsStarted())
     {
-        bRunning.store(true);
+        m_bRunning.store(true);
         if (!m_thread.Start([this] { ThreadBody(); }))
         {
-            bRunning.store(false);
+            m_bRunning.store(false);
             return false;
         }
     }
@@ -71,7 +71,7 @@ bool DataComm::Open(const std::string& strIpAddress)
 void DataComm::Stop()
 {
     m_bStopped.store(true);
-    bRunning.store(false);
+    m_bRunning.store(false);
     m_thread.RequestStop();
     m_link.Abort();
     // A receive blocks for up to the receive time-out: shut the socket down until the thread has
@@ -89,7 +89,7 @@ bool DataComm::RequestConnect(bool bWait)
 {
     m_link.RequestConnect();
     std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDataRequestStepMs));
-    while (bWait && !m_link.IsConnected() && bRunning.load())
+    while (bWait && !m_link.IsConnected() && m_bRunning.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDataRequestStepMs));
     return true;
 }
@@ -101,7 +101,7 @@ bool DataComm::RequestDisconnect(bool bWait)
     // Looked at often: a reconnect that brings a pending stop to its head waits for this.
     const auto step = std::chrono::milliseconds(
         std::min(m_timing.nDataRequestStepMs, m_timing.nDisconnectPollMs));
-    while (bWait && m_link.IsDisconnectPending() && bRunning.load())
+    while (bWait && m_link.IsDisconnectPending() && m_bRunning.load())
         std::this_thread::sleep_for(step);
     return true;
 }
@@ -113,7 +113,7 @@ std::string DataComm::GetIpAddress() const
 
 void DataComm::ThreadBody()
 {
-    while (!m_thread.IsStopRequested() && bRunning.load())
+    while (!m_thread.IsStopRequested() && m_bRunning.load())
     {
         m_link.Service(m_thread);
         // A head that sends faster than one packet per pass is read at once, packet by packet
@@ -167,16 +167,16 @@ bool DataComm::ReceiveOnePacket()
         DropConnection(pchMessage);
         return false;
     }
-    pktHdr = NRPacketHeader::FromBytes(headerBytes);
-    if (pktHdr.nID != PKT_ID_LASER_DATA && pktHdr.nID != PKT_ID_LASER_DATA_ALT)
+    m_pktHdr = NRPacketHeader::FromBytes(headerBytes);
+    if (m_pktHdr.nID != PKT_ID_LASER_DATA && m_pktHdr.nID != PKT_ID_LASER_DATA_ALT)
     {
         std::snprintf(pchMessage, sizeof(pchMessage), texts::INVALID_PACKET_ID_FORMAT,
-                      static_cast<int>(pktHdr.nID));
+                      static_cast<int>(m_pktHdr.nID));
         DropConnection(pchMessage);
         return false;
     }
 
-    const uint32_t nPayloadSize = pktHdr.nPayloadSize;
+    const uint32_t nPayloadSize = m_pktHdr.nPayloadSize;
     if (nPayloadSize == 0)
     {
         // A zero-length read is how a closed peer shows: this is a lost connection.
@@ -217,12 +217,12 @@ bool DataComm::ReceiveOnePacket()
     Count(IntegrityCount::PacketsReceived);
     // An acknowledgement that cannot go out within the send deadline (a head that has stopped
     // reading) or fails is a lost head: the packet that arrived whole is still used.
-    if (m_link.Client().SendPacket(ackPacket))
+    if (m_link.Client().SendPacket(m_ackPacket))
         Count(IntegrityCount::PacketsAcknowledged);
     else
         DropConnection(texts::ACKNOWLEDGE_SEND_FAILED);
 
-    if (bReplayMode.load())
+    if (m_bReplayMode.load())
     {
         NRLaserPktParmInfo parm;
         ReadLaserPktParmInfo(m_pPayload.get(), nPayloadSize, parm);
@@ -255,8 +255,8 @@ bool DataComm::IsRejectedPacket(const NRLaserPktParmInfo& parm, uint32_t nPayloa
         const std::string strMessage = DescribeLaserPacketCheck(eCheck, parm, nPayloadSize);
         char pchMessage[320];
         std::snprintf(pchMessage, sizeof(pchMessage), "%s, Head %d", strMessage.c_str(),
-                      static_cast<int>(nHead));
-        m_log.LogFromHead(pchMessage, LogLevel::Error, static_cast<int>(nHead),
+                      static_cast<int>(m_nHead));
+        m_log.LogFromHead(pchMessage, LogLevel::Error, static_cast<int>(m_nHead),
                           HeadLogKind::DataPacket);
         m_bRejectReported = true;
         m_eLastReject = eCheck;
@@ -281,54 +281,54 @@ void DataComm::DecodePacket(uint32_t nPayloadSize)
         return;
     }
 
-    nLastScanLineCount.store(parm.nScanLineCount);
-    if (parm.nPtsPerScanLine != nLastPtsPerScanLine.load() ||
-        parm.nPtsPerLos != nLastPtsPerLos.load())
+    m_nLastScanLineCount.store(parm.nScanLineCount);
+    if (parm.nPtsPerScanLine != m_nLastPtsPerScanLine.load() ||
+        parm.nPtsPerLos != m_nLastPtsPerLos.load())
     {
         if (m_services.IsDebugMessages())
         {
             char pchMessage[256];
             std::snprintf(pchMessage, sizeof(pchMessage), texts::DATA_CONFIGURATION_FORMAT,
-                          static_cast<int>(nHead), static_cast<int>(parm.nPtsPerLos),
+                          static_cast<int>(m_nHead), static_cast<int>(parm.nPtsPerLos),
                           static_cast<int>(parm.nPtsPerScanLine / parm.nPtsPerLos),
                           static_cast<int>(parm.nScanLineCount), static_cast<int>(nPayloadSize));
             m_log.LogMessage(pchMessage, LogLevel::Info);
         }
-        nLastPtsPerScanLine.store(parm.nPtsPerScanLine);
-        nLastPtsPerLos.store(parm.nPtsPerLos);
+        m_nLastPtsPerScanLine.store(parm.nPtsPerScanLine);
+        m_nLastPtsPerLos.store(parm.nPtsPerLos);
     }
 
     const uint8_t nPoints = parm.nPtsPerLos;
     const auto nLos = static_cast<uint16_t>(parm.nPtsPerScanLine / nPoints);
-    scanLineData->SetScanLineConfig(nLos, nPoints, parm.fEL_DEG, parm.fAZ_AI_V_NEG_VOLT_TO_DEG,
-                                    parm.fAZ_AI_V_POS_VOLT_TO_DEG, parm.dIndex);
-    scanLineData->SetAncillaryData(parm.gain, parm.digTemp_C, parm.CTD_temperature_C,
-                                   parm.CTD_salinity_psu, parm.CTD_pressure_dbar,
-                                   parm.startProcessing_m, parm.endProcessing_m);
+    m_scanLineData->SetScanLineConfig(nLos, nPoints, parm.fEL_DEG, parm.fAZ_AI_V_NEG_VOLT_TO_DEG,
+                                      parm.fAZ_AI_V_POS_VOLT_TO_DEG, parm.dIndex);
+    m_scanLineData->SetAncillaryData(parm.gain, parm.digTemp_C, parm.CTD_temperature_C,
+                                     parm.CTD_salinity_psu, parm.CTD_pressure_dbar,
+                                     parm.startProcessing_m, parm.endProcessing_m);
 
     const uint16_t nCount = parm.nScanLineCount;
-    const uint32_t nStride = scanLineData->GetScanLineDataSize();
+    const uint32_t nStride = m_scanLineData->GetScanLineDataSize();
     TimeStamp timeStamp;
     for (uint32_t i = 0; i < nCount; ++i)
     {
         const bool bLast = (i + 1 == nCount);
         // The check above guarantees 54 + nCount x S payload bytes.
-        CopyScanLine(*scanLineData, pPayload + NR_LASER_PARM_INFO_SIZE + i * nStride, nStride);
+        CopyScanLine(*m_scanLineData, pPayload + NR_LASER_PARM_INFO_SIZE + i * nStride, nStride);
 
-        scanLineData->GetScanLineTimeStamp(timeStamp);
-        m_services.ShowHeadTime(static_cast<int>(nHead), timeStamp);
+        m_scanLineData->GetScanLineTimeStamp(timeStamp);
+        m_services.ShowHeadTime(static_cast<int>(m_nHead), timeStamp);
 
         Count(IntegrityCount::LinesDecoded);
-        HandToDisplay(static_cast<uint16_t>(i), scanLineData.get(), bLast);
-        if (pDisplay != nullptr)
+        HandToDisplay(static_cast<uint16_t>(i), m_scanLineData.get(), bLast);
+        if (m_pDisplay != nullptr)
             Count(IntegrityCount::LinesShown);
-        nScanLinesSinceClose.fetch_add(1);
+        m_nScanLinesSinceClose.fetch_add(1);
 
         // After the display lock is released: the writer takes the archive lock itself (and
         // counts the line as archived or dropped).
         ArchiveSink* pSink = m_pArchiveSink.load();
-        if (pSink != nullptr && pSink->IsArchiveEnabled(static_cast<int>(nHead)))
-            pSink->ArchiveScanLine(static_cast<int>(nHead), *scanLineData);
+        if (pSink != nullptr && pSink->IsArchiveEnabled(static_cast<int>(m_nHead)))
+            pSink->ArchiveScanLine(static_cast<int>(m_nHead), *m_scanLineData);
         else
             Count(IntegrityCount::DropArchiveOff);
     }
@@ -336,34 +336,34 @@ void DataComm::DecodePacket(uint32_t nPayloadSize)
 
 void DataComm::HandToDisplay(uint16_t nIndex, const NRScanLineData* pScanLine, bool bLast)
 {
-    if (pDisplay == nullptr)
+    if (m_pDisplay == nullptr)
         return;
-    if (pDisplayLock != nullptr)
+    if (m_pDisplayLock != nullptr)
     {
-        SemaphoreLock lock(*pDisplayLock);
-        pDisplay->DisplayScanLine(nIndex, pScanLine, bLast);
+        SemaphoreLock lock(*m_pDisplayLock);
+        m_pDisplay->DisplayScanLine(nIndex, pScanLine, bLast);
     }
     else
     {
-        pDisplay->DisplayScanLine(nIndex, pScanLine, bLast);
+        m_pDisplay->DisplayScanLine(nIndex, pScanLine, bLast);
     }
 }
 
 void DataComm::Count(IntegrityCount eCount, uint64_t nAmount)
 {
     if (IntegrityCounters* pCounters = m_pCounters.load())
-        pCounters->Add(static_cast<int>(nHead), eCount, nAmount);
+        pCounters->Add(static_cast<int>(m_nHead), eCount, nAmount);
 }
 
 void DataComm::ShowReplayedScanLine(NRScanLineData& scanLine)
 {
     TimeStamp timeStamp;
     scanLine.GetScanLineTimeStamp(timeStamp);
-    m_services.ShowHeadTime(static_cast<int>(nHead), timeStamp);
-    HandToDisplay(nLastScanLineCount.load(), &scanLine, true);
+    m_services.ShowHeadTime(static_cast<int>(m_nHead), timeStamp);
+    HandToDisplay(m_nLastScanLineCount.load(), &scanLine, true);
 }
 
 void DataComm::RedrawDisplay()
 {
-    HandToDisplay(nLastScanLineCount.load(), nullptr, true);
+    HandToDisplay(m_nLastScanLineCount.load(), nullptr, true);
 }

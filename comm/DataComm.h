@@ -71,14 +71,14 @@ public:
     void SetIntegrityCounters(IntegrityCounters* pCounters) { m_pCounters.store(pCounters); }
 
     // Scan lines decoded since the count was last reset (16 bits, wrapping).
-    uint16_t GetScanLineCount() const { return nScanLinesSinceClose.load(); }
+    uint16_t GetScanLineCount() const { return m_nScanLinesSinceClose.load(); }
     // The count, set to 0 in the same step (no line decoded in between is lost).
-    uint16_t TakeScanLineCount() { return nScanLinesSinceClose.exchange(0); }
+    uint16_t TakeScanLineCount() { return m_nScanLinesSinceClose.exchange(0); }
 
     // Replay on: live packets are still read and acknowledged but not decoded. Only the mode is
     // stored; the channel's record is sized only by its own thread, from each packet.
-    void SetReplay(bool bReplay) { bReplayMode.store(bReplay); }
-    bool IsReplayMode() const { return bReplayMode.load(); }
+    void SetReplay(bool bReplay) { m_bReplayMode.store(bReplay); }
+    bool IsReplayMode() const { return m_bReplayMode.load(); }
 
     // For the replay thread: reports the record's time for this head and hands the record to the
     // display under the display lock, with the last decoded packet's scan-line count as the
@@ -88,11 +88,11 @@ public:
     // so that the picture shows the last lines handed to it.
     void RedrawDisplay();
 
-    uint32_t GetHead() const { return nHead; }
-    uint32_t GetPort() const { return nPort; }
+    uint32_t GetHead() const { return m_nHead; }
+    uint32_t GetPort() const { return m_nPort; }
     std::string GetIpAddress() const;
     // The scan-line count of the last decoded packet.
-    uint16_t GetLastScanLineCount() const { return nLastScanLineCount.load(); }
+    uint16_t GetLastScanLineCount() const { return m_nLastScanLineCount.load(); }
     // Bytes the payload buffer holds now.
     uint32_t GetPayloadCapacity() const { return m_nPayloadCapacity.load(); }
 
@@ -110,14 +110,14 @@ private:
     MessageLog& m_log;
     ConsoleServices& m_services;
     const CommTiming m_timing;
-    const uint32_t nPort;
-    const uint32_t nHead;
-    ScanLineIntake* const pDisplay;
-    Semaphore* const pDisplayLock;
+    const uint32_t m_nPort;
+    const uint32_t m_nHead;
+    ScanLineIntake* const m_pDisplay;
+    Semaphore* const m_pDisplayLock;
 
     WorkerThread m_thread{"Data Thread", 4};
-    std::atomic<bool> bRunning{false};
-    std::atomic<bool> bReplayMode{false};
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bReplayMode{false};
     std::atomic<bool> m_bStopped{false};
 
     // The data socket ("Data Comm").
@@ -127,16 +127,16 @@ private:
     // current payload after a packet far larger than the current ones.
     std::unique_ptr<uint8_t[]> m_pPayload;
     std::atomic<uint32_t> m_nPayloadCapacity{0};
-    NRPacketHeader pktHdr;
-    NRACKPacket ackPacket;
-    std::unique_ptr<NRScanLineData> scanLineData; // about 410 kB: kept off the stack
+    NRPacketHeader m_pktHdr;
+    NRACKPacket m_ackPacket;
+    std::unique_ptr<NRScanLineData> m_scanLineData; // about 410 kB: kept off the stack
 
     std::atomic<ArchiveSink*> m_pArchiveSink{nullptr};
     std::atomic<IntegrityCounters*> m_pCounters{nullptr};
-    std::atomic<uint8_t> nLastPtsPerLos{0};
-    std::atomic<uint16_t> nLastPtsPerScanLine{0};
-    std::atomic<uint16_t> nLastScanLineCount{0};
-    std::atomic<uint16_t> nScanLinesSinceClose{0};
+    std::atomic<uint8_t> m_nLastPtsPerLos{0};
+    std::atomic<uint16_t> m_nLastPtsPerScanLine{0};
+    std::atomic<uint16_t> m_nLastScanLineCount{0};
+    std::atomic<uint16_t> m_nScanLinesSinceClose{0};
 
     // The last rejected packet's configuration, so that a stream of packets the record cannot
     // hold gives one error line per change rather than one per packet.

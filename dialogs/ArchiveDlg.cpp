@@ -5,9 +5,9 @@
 #include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
-#include "dialogs/CPathLabel.h"
+#include "dialogs/CFolderDialog.h"
 #include "dialogs/DialogControls.h"
-#include "dialogs/FolderDlg.h"
+#include "dialogs/PathLabel.h"
 #include "transport/MessageLog.h"
 
 #include <QDir>
@@ -29,8 +29,8 @@ constexpr const char* DATA_FOLDER_MISSING_MESSAGE =
 } // namespace
 
 ArchiveDlg::ArchiveDlg(const ConfigurationSettings& settings, MessageLog* pLog, QWidget* pParent)
-    : CParameterDialog(pParent, TableOf(ArchiveControl{}).pchWindowId,
-                       QStringLiteral("Archive Parameters")),
+    : ParameterDlg(pParent, TableOf(ArchiveControl{}).pchWindowId,
+                   QStringLiteral("Archive Parameters")),
       m_settings(settings), m_pLog(pLog), m_strDataFolder(settings.strDataFolder),
       m_strJobFolder(settings.strJobFolder)
 {
@@ -53,9 +53,9 @@ ArchiveDlg::ArchiveDlg(const ConfigurationSettings& settings, MessageLog* pLog, 
     connect(m_pDataButton, &QPushButton::clicked, this, &ArchiveDlg::OnDataFolder);
     connect(m_pJobButton, &QPushButton::clicked, this, &ArchiveDlg::OnJobFolder);
 
-    m_pDataLabel = static_cast<CPathLabel*>(make(ArchiveControl::DataFolder));
-    m_pJobLabel = static_cast<CPathLabel*>(make(ArchiveControl::JobFolder));
-    for (CPathLabel* pLabel : {m_pDataLabel, m_pJobLabel})
+    m_pDataLabel = static_cast<PathLabel*>(make(ArchiveControl::DataFolder));
+    m_pJobLabel = static_cast<PathLabel*>(make(ArchiveControl::JobFolder));
+    for (PathLabel* pLabel : {m_pDataLabel, m_pJobLabel})
     {
         pLabel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         pLabel->setMinimumWidth(Units().X(120));

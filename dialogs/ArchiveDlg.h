@@ -4,18 +4,18 @@
 // folder and kept by its name. "OK" corrects the entries and gives the settings out.
 
 #include "app/ConfigurationSettings.h"
-#include "dialogs/CParameterDialog.h"
+#include "dialogs/ParameterDlg.h"
 #include "transport/LogLevel.h"
 
 #include <functional>
 #include <string_view>
 
-class CPathLabel;
+class PathLabel;
 class MessageLog;
 class QLineEdit;
 class QPushButton;
 
-class ArchiveDlg : public CParameterDialog
+class ArchiveDlg : public ParameterDlg
 {
     Q_OBJECT
 
@@ -53,9 +53,9 @@ private:
     std::string m_strDataFolder; // as stored: composed or native
     std::string m_strJobFolder;  // a name
     QPushButton* m_pDataButton = nullptr;
-    CPathLabel* m_pDataLabel = nullptr;
+    PathLabel* m_pDataLabel = nullptr;
     QPushButton* m_pJobButton = nullptr;
-    CPathLabel* m_pJobLabel = nullptr;
+    PathLabel* m_pJobLabel = nullptr;
     QLineEdit* m_pFileTag = nullptr;
     QLineEdit* m_pFileTime = nullptr;
 };

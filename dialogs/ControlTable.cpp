@@ -1,7 +1,7 @@
 #include "dialogs/ControlTable.h"
 
-#include "dialogs/CLed.h"
-#include "dialogs/CPathLabel.h"
+#include "dialogs/Led.h"
+#include "dialogs/PathLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,9 +65,9 @@ QWidget* NewWidget(ControlKind eKind, const QString& strText, unsigned nFlags, Q
         return pLabel;
     }
     case ControlKind::PathLabel:
-        return new CPathLabel(pParent);
+        return new PathLabel(pParent);
     case ControlKind::Lamp:
-        return new CLed(pParent);
+        return new Led(pParent);
     case ControlKind::GroupBox:
         return new QGroupBox(strText, pParent);
     case ControlKind::Edit:
@@ -117,9 +117,9 @@ const char* WidgetClassOf(ControlKind eKind)
     case ControlKind::Label:
         return "QLabel";
     case ControlKind::PathLabel:
-        return "CPathLabel";
+        return "PathLabel";
     case ControlKind::Lamp:
-        return "CLed";
+        return "Led";
     case ControlKind::GroupBox:
         return "QGroupBox";
     case ControlKind::Edit:

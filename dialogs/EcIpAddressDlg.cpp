@@ -15,8 +15,8 @@
 #include <vector>
 
 EcIpAddressDlg::EcIpAddressDlg(const ConfigurationSettings& settings, QWidget* pParent)
-    : CParameterDialog(pParent, TableOf(StartupControl{}).pchWindowId,
-                       QStringLiteral("Startup Configuration")),
+    : ParameterDlg(pParent, TableOf(StartupControl{}).pchWindowId,
+                   QStringLiteral("Startup Configuration")),
       m_settings(settings)
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -64,7 +64,7 @@ EcIpAddressDlg::EcIpAddressDlg(const ConfigurationSettings& settings, QWidget* p
 
 void EcIpAddressDlg::showEvent(QShowEvent* pEvent)
 {
-    CParameterDialog::showEvent(pEvent);
+    ParameterDlg::showEvent(pEvent);
     // Centred on the mouse, kept on its screen.
     QRect frame = frameGeometry();
     frame.moveCenter(QCursor::pos());

@@ -6,7 +6,7 @@
 // for the local machine; white space around an address is dropped.
 
 #include "app/ConfigurationSettings.h"
-#include "dialogs/CParameterDialog.h"
+#include "dialogs/ParameterDlg.h"
 
 #include <functional>
 #include <string>
@@ -14,7 +14,7 @@
 class QCheckBox;
 class QLineEdit;
 
-class EcIpAddressDlg : public CParameterDialog
+class EcIpAddressDlg : public ParameterDlg
 {
     Q_OBJECT
 

@@ -93,8 +93,8 @@ void AddPair(QGridLayout* pGrid, int nRow, QWidget* pParent, const char* pchCapt
 } // namespace
 
 GraphSelectionDlg::GraphSelectionDlg(const ConfigurationSettings& settings, QWidget* pParent)
-    : CParameterDialog(pParent, TableOf(GraphControl{}).pchWindowId,
-                       QStringLiteral("Graph Parameters")),
+    : ParameterDlg(pParent, TableOf(GraphControl{}).pchWindowId,
+                   QStringLiteral("Graph Parameters")),
       m_settings(settings)
 {
     const ConfigurationSettings defaults;

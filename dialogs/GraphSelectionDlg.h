@@ -4,14 +4,14 @@
 // the selection second).
 
 #include "app/ConfigurationSettings.h"
-#include "dialogs/CParameterDialog.h"
+#include "dialogs/ParameterDlg.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
 
-class GraphSelectionDlg : public CParameterDialog
+class GraphSelectionDlg : public ParameterDlg
 {
     Q_OBJECT
 

@@ -13,8 +13,8 @@
 
 SensorParametersDlg::SensorParametersDlg(const ConfigurationSettings& settings, MessageLog* pLog,
                                          QWidget* pParent)
-    : CParameterDialog(pParent, TableOf(SensorControl{}).pchWindowId,
-                       QStringLiteral("Sensor Parameters")),
+    : ParameterDlg(pParent, TableOf(SensorControl{}).pchWindowId,
+                   QStringLiteral("Sensor Parameters")),
       m_settings(settings), m_pLog(pLog)
 {
     const auto make = [this](SensorControl eControl)

@@ -4,13 +4,13 @@
 
 #include "app/ConfigurationSettings.h"
 #include "app/ParameterRules.h"
-#include "dialogs/CParameterDialog.h"
+#include "dialogs/ParameterDlg.h"
 
 class MessageLog;
 class QComboBox;
 class QLineEdit;
 
-class SensorParametersDlg : public CParameterDialog
+class SensorParametersDlg : public ParameterDlg
 {
     Q_OBJECT
 

@@ -27,39 +27,39 @@ struct SystemToneOutput::SoundLibrary
     static constexpr int FORMAT_S16_LE = 2;
     static constexpr int ACCESS_RW_INTERLEAVED = 3;
 
-    void* pHandle = nullptr;
-    Open pfnOpen = nullptr;
-    SetParams pfnSetParams = nullptr;
-    WriteFrames pfnWrite = nullptr;
-    Recover pfnRecover = nullptr;
-    Finish pfnDrain = nullptr;
-    Finish pfnDrop = nullptr;
-    Finish pfnClose = nullptr;
+    void* m_pHandle = nullptr;
+    Open m_pfnOpen = nullptr;
+    SetParams m_pfnSetParams = nullptr;
+    WriteFrames m_pfnWrite = nullptr;
+    Recover m_pfnRecover = nullptr;
+    Finish m_pfnDrain = nullptr;
+    Finish m_pfnDrop = nullptr;
+    Finish m_pfnClose = nullptr;
 
     static void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
     bool Load()
     {
-        pHandle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (pHandle == nullptr)
+        m_pHandle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (m_pHandle == nullptr)
         {
             return false;
         }
-        pfnOpen = reinterpret_cast<Open>(dlsym(pHandle, "snd_pcm_open"));
-        pfnSetParams = reinterpret_cast<SetParams>(dlsym(pHandle, "snd_pcm_set_params"));
-        pfnWrite = reinterpret_cast<WriteFrames>(dlsym(pHandle, "snd_pcm_writei"));
-        pfnRecover = reinterpret_cast<Recover>(dlsym(pHandle, "snd_pcm_recover"));
-        pfnDrain = reinterpret_cast<Finish>(dlsym(pHandle, "snd_pcm_drain"));
-        pfnDrop = reinterpret_cast<Finish>(dlsym(pHandle, "snd_pcm_drop"));
-        pfnClose = reinterpret_cast<Finish>(dlsym(pHandle, "snd_pcm_close"));
+        m_pfnOpen = reinterpret_cast<Open>(dlsym(m_pHandle, "snd_pcm_open"));
+        m_pfnSetParams = reinterpret_cast<SetParams>(dlsym(m_pHandle, "snd_pcm_set_params"));
+        m_pfnWrite = reinterpret_cast<WriteFrames>(dlsym(m_pHandle, "snd_pcm_writei"));
+        m_pfnRecover = reinterpret_cast<Recover>(dlsym(m_pHandle, "snd_pcm_recover"));
+        m_pfnDrain = reinterpret_cast<Finish>(dlsym(m_pHandle, "snd_pcm_drain"));
+        m_pfnDrop = reinterpret_cast<Finish>(dlsym(m_pHandle, "snd_pcm_drop"));
+        m_pfnClose = reinterpret_cast<Finish>(dlsym(m_pHandle, "snd_pcm_close"));
         auto pfnSetErrorHandler =
-            reinterpret_cast<SetErrorHandler>(dlsym(pHandle, "snd_lib_error_set_handler"));
-        if (pfnOpen == nullptr || pfnSetParams == nullptr || pfnWrite == nullptr ||
-            pfnRecover == nullptr || pfnDrain == nullptr || pfnDrop == nullptr ||
-            pfnClose == nullptr)
+            reinterpret_cast<SetErrorHandler>(dlsym(m_pHandle, "snd_lib_error_set_handler"));
+        if (m_pfnOpen == nullptr || m_pfnSetParams == nullptr || m_pfnWrite == nullptr ||
+            m_pfnRecover == nullptr || m_pfnDrain == nullptr || m_pfnDrop == nullptr ||
+            m_pfnClose == nullptr)
         {
-            dlclose(pHandle);
-            pHandle = nullptr;
+            dlclose(m_pHandle);
+            m_pHandle = nullptr;
             return false;
         }
         if (pfnSetErrorHandler != nullptr)
@@ -72,9 +72,9 @@ struct SystemToneOutput::SoundLibrary
 
     ~SoundLibrary()
     {
-        if (pHandle != nullptr)
+        if (m_pHandle != nullptr)
         {
-            dlclose(pHandle);
+            dlclose(m_pHandle);
         }
     }
 };
@@ -131,16 +131,16 @@ bool SystemToneOutput::PlayOnDevice(int nFrequencyHz, int nDurationMs,
     constexpr unsigned long CHUNK_FRAMES = SAMPLE_RATE_HZ / 100; // 10 ms per write
 
     void* pPcm = nullptr;
-    if (m_pLibrary->pfnOpen(&pPcm, "default", SoundLibrary::STREAM_PLAYBACK, 0) < 0 ||
+    if (m_pLibrary->m_pfnOpen(&pPcm, "default", SoundLibrary::STREAM_PLAYBACK, 0) < 0 ||
         pPcm == nullptr)
     {
         return false;
     }
-    if (m_pLibrary->pfnSetParams(pPcm, SoundLibrary::FORMAT_S16_LE,
-                                 SoundLibrary::ACCESS_RW_INTERLEAVED, 1, SAMPLE_RATE_HZ, 1,
-                                 LATENCY_US) < 0)
+    if (m_pLibrary->m_pfnSetParams(pPcm, SoundLibrary::FORMAT_S16_LE,
+                                   SoundLibrary::ACCESS_RW_INTERLEAVED, 1, SAMPLE_RATE_HZ, 1,
+                                   LATENCY_US) < 0)
     {
-        m_pLibrary->pfnClose(pPcm);
+        m_pLibrary->m_pfnClose(pPcm);
         return false;
     }
 
@@ -159,11 +159,12 @@ bool SystemToneOutput::PlayOnDevice(int nFrequencyHz, int nDurationMs,
             // Half of full scale: loud enough for an alarm without clipping.
             samples[i] = static_cast<int16_t>(16000.0 * std::sin(dStep * (nWritten + i)));
         }
-        const long nResult = m_pLibrary->pfnWrite(pPcm, samples.data(), nFrames);
+        const long nResult = m_pLibrary->m_pfnWrite(pPcm, samples.data(), nFrames);
         if (nResult < 0)
         {
             // An underrun or a suspended device: recover a few times, then give up.
-            if (++nRecoveries > 5 || m_pLibrary->pfnRecover(pPcm, static_cast<int>(nResult), 1) < 0)
+            if (++nRecoveries > 5 ||
+                m_pLibrary->m_pfnRecover(pPcm, static_cast<int>(nResult), 1) < 0)
             {
                 bOk = false;
                 break;
@@ -174,13 +175,13 @@ bool SystemToneOutput::PlayOnDevice(int nFrequencyHz, int nDurationMs,
     }
     if (stopToken.stop_requested() || !bOk)
     {
-        m_pLibrary->pfnDrop(pPcm);
+        m_pLibrary->m_pfnDrop(pPcm);
     }
     else
     {
-        m_pLibrary->pfnDrain(pPcm);
+        m_pLibrary->m_pfnDrain(pPcm);
     }
-    m_pLibrary->pfnClose(pPcm);
+    m_pLibrary->m_pfnClose(pPcm);
     return bOk;
 }
 

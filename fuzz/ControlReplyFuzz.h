@@ -3,9 +3,9 @@
 // of both heads' control and text channels, back to back, each exactly as its payload arrives.
 // A short input leaves the rest zero (an all-zero status is "no status").
 
-#include "protocol/SensorCalibration.h"
-#include "protocol/SensorStatus.h"
-#include "protocol/TextPayload.h"
+#include "protocol/NRSensorCalibration.h"
+#include "protocol/NRSensorStatus.h"
+#include "protocol/NRTextPayload.h"
 #include "transport/LogLevel.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "app/ArchiveNaming.h"
 #include "processing/BeamGeometry.h"
 #include "protocol/LaserPacketCheck.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // channel asks before it touches the record, so that no copy or computation ever runs outside
 // the record's capacity (2500 lines of sight, 5 points each) or outside the received payload.
 
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 
 #include <cstdint>
 #include <string>

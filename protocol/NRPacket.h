@@ -8,12 +8,12 @@
 // id, and reads the class's fixed payload size straight into GetPayloadData().
 
 #include "common/Constants.h"
-#include "protocol/GuiConfig.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRGuiConfig.h"
+#include "protocol/NRLaserPktParmInfo.h"
 #include "protocol/NRPacketHeader.h"
-#include "protocol/SensorCalibration.h"
-#include "protocol/SensorStatus.h"
-#include "protocol/TextPayload.h"
+#include "protocol/NRSensorCalibration.h"
+#include "protocol/NRSensorStatus.h"
+#include "protocol/NRTextPayload.h"
 
 #include <cstdint>
 #include <string>
@@ -45,52 +45,52 @@ protected:
 class NRACKPacket : public NRPacket
 {
 public:
-    NRACKPacket() { header.SetHeader(PKT_ID_ACK, 0); }
+    NRACKPacket() { m_header.SetHeader(PKT_ID_ACK, 0); }
     uint32_t GetPacketSize() const override { return NR_PACKET_HEADER_SIZE; }
     const uint8_t* GetPacketData() const override;
-    NRPacketHeader GetHeader() const { return header; }
+    NRPacketHeader GetHeader() const { return m_header; }
 
 private:
-    NRPacketHeader header;
+    NRPacketHeader m_header;
 };
 
 // Console -> head, control socket: asks for the 180-byte sensor status.
 class NRSensorStatusREQPacket : public NRPacket
 {
 public:
-    NRSensorStatusREQPacket() { header.SetHeader(PKT_ID_SENSOR_STATUS_REQ, 0); }
+    NRSensorStatusREQPacket() { m_header.SetHeader(PKT_ID_SENSOR_STATUS_REQ, 0); }
     uint32_t GetPacketSize() const override { return NR_PACKET_HEADER_SIZE; }
     const uint8_t* GetPacketData() const override;
-    NRPacketHeader GetHeader() const { return header; }
+    NRPacketHeader GetHeader() const { return m_header; }
 
 private:
-    NRPacketHeader header;
+    NRPacketHeader m_header;
 };
 
 // Console -> head, control socket: asks for the 450-byte calibration block.
 class NRSensorCalREQPacket : public NRPacket
 {
 public:
-    NRSensorCalREQPacket() { header.SetHeader(PKT_ID_SENSOR_CAL_REQ, 0); }
+    NRSensorCalREQPacket() { m_header.SetHeader(PKT_ID_SENSOR_CAL_REQ, 0); }
     uint32_t GetPacketSize() const override { return NR_PACKET_HEADER_SIZE; }
     const uint8_t* GetPacketData() const override;
-    NRPacketHeader GetHeader() const { return header; }
+    NRPacketHeader GetHeader() const { return m_header; }
 
 private:
-    NRPacketHeader header;
+    NRPacketHeader m_header;
 };
 
 // Console -> head, text socket: acknowledges one text message.
 class NRTextACKPacket : public NRPacket
 {
 public:
-    NRTextACKPacket() { header.SetHeader(PKT_ID_TEXT_ACK, 0); }
+    NRTextACKPacket() { m_header.SetHeader(PKT_ID_TEXT_ACK, 0); }
     uint32_t GetPacketSize() const override { return NR_PACKET_HEADER_SIZE; }
     const uint8_t* GetPacketData() const override;
-    NRPacketHeader GetHeader() const { return header; }
+    NRPacketHeader GetHeader() const { return m_header; }
 
 private:
-    NRPacketHeader header;
+    NRPacketHeader m_header;
 };
 
 // Console -> head, control socket: the 36-byte scan configuration (46 bytes on the wire). The
@@ -103,9 +103,9 @@ public:
     const uint8_t* GetPacketData() const override;
     uint8_t* GetPayloadData() override;
 
-    NRPacketHeader GetHeader() const { return block.header; }
-    NRGuiConfig GetGuiConfig() const { return block.config; }
-    void SetGuiConfig(const NRGuiConfig& config) { block.config = config; }
+    NRPacketHeader GetHeader() const { return m_block.header; }
+    NRGuiConfig GetGuiConfig() const { return m_block.config; }
+    void SetGuiConfig(const NRGuiConfig& config) { m_block.config = config; }
 
 private:
 #pragma pack(push, 1)
@@ -116,7 +116,7 @@ private:
     };
 #pragma pack(pop)
     static_assert(sizeof(Block) == 46);
-    Block block;
+    Block m_block;
 };
 
 // Head -> console, control socket: the 180-byte sensor status (190 bytes on the wire).
@@ -128,9 +128,9 @@ public:
     const uint8_t* GetPacketData() const override;
     uint8_t* GetPayloadData() override;
 
-    NRPacketHeader GetHeader() const { return block.header; }
-    NRSensorStatus GetSensorStatus() const { return block.status; }
-    void SetSensorStatus(const NRSensorStatus& status) { block.status = status; }
+    NRPacketHeader GetHeader() const { return m_block.header; }
+    NRSensorStatus GetSensorStatus() const { return m_block.status; }
+    void SetSensorStatus(const NRSensorStatus& status) { m_block.status = status; }
 
 private:
 #pragma pack(push, 1)
@@ -141,7 +141,7 @@ private:
     };
 #pragma pack(pop)
     static_assert(sizeof(Block) == 190);
-    Block block;
+    Block m_block;
 };
 
 // Head -> console, control socket: the 450-byte calibration block (460 bytes on the wire).
@@ -153,9 +153,12 @@ public:
     const uint8_t* GetPacketData() const override;
     uint8_t* GetPayloadData() override;
 
-    NRPacketHeader GetHeader() const { return block.header; }
-    NRSensorCalibration GetCalibration() const { return block.calibration; }
-    void SetCalibration(const NRSensorCalibration& calibration) { block.calibration = calibration; }
+    NRPacketHeader GetHeader() const { return m_block.header; }
+    NRSensorCalibration GetCalibration() const { return m_block.calibration; }
+    void SetCalibration(const NRSensorCalibration& calibration)
+    {
+        m_block.calibration = calibration;
+    }
 
 private:
 #pragma pack(push, 1)
@@ -166,7 +169,7 @@ private:
     };
 #pragma pack(pop)
     static_assert(sizeof(Block) == 460);
-    Block block;
+    Block m_block;
 };
 
 // Head -> console, text socket: one text message (257-byte payload, 267 bytes on the wire).
@@ -178,13 +181,13 @@ public:
     const uint8_t* GetPacketData() const override;
     uint8_t* GetPayloadData() override;
 
-    NRPacketHeader GetHeader() const { return block.header; }
-    NRTextPayload GetTextPayload() const { return block.text; }
-    void SetTextPayload(const NRTextPayload& text) { block.text = text; }
+    NRPacketHeader GetHeader() const { return m_block.header; }
+    NRTextPayload GetTextPayload() const { return m_block.text; }
+    void SetTextPayload(const NRTextPayload& text) { m_block.text = text; }
 
     // The message text; a text area without a NUL gives 255 characters.
-    std::string GetText() const { return block.text.GetText(); }
-    void SetText(const std::string& strText) { block.text.SetText(strText); }
+    std::string GetText() const { return m_block.text.GetText(); }
+    void SetText(const std::string& strText) { m_block.text.SetText(strText); }
 
 private:
 #pragma pack(push, 1)
@@ -195,12 +198,12 @@ private:
     };
 #pragma pack(pop)
     static_assert(sizeof(Block) == 267);
-    Block block;
+    Block m_block;
 };
 
 // Head -> console, data socket: the parameter block followed by nPacketDataSize bytes of scan
 // lines. The console never sends it and parses received laser data straight from the received
-// bytes (LaserPktParmInfo.h, LaserPacketCheck.h); head stand-ins build it here.
+// bytes (NRLaserPktParmInfo.h, LaserPacketCheck.h); head stand-ins build it here.
 //
 // The packet owns its whole wire image (header, parameter block, scan-line data) in one buffer,
 // so that GetPacketSize bytes from GetPacketData are always inside the object and it can be
@@ -230,10 +233,10 @@ public:
     // Appends nSize bytes of scan-line data (one raw scan line, typically).
     void AppendScanLineData(const uint8_t* pData, uint32_t nSize);
 
-    const uint8_t* GetScanLineData() const { return vecPacket.data() + FIXED_PART_SIZE; }
+    const uint8_t* GetScanLineData() const { return m_vecPacket.data() + FIXED_PART_SIZE; }
     uint32_t GetPacketDataSize() const
     {
-        return static_cast<uint32_t>(vecPacket.size() - FIXED_PART_SIZE);
+        return static_cast<uint32_t>(m_vecPacket.size() - FIXED_PART_SIZE);
     }
 
 private:
@@ -251,5 +254,5 @@ private:
     FixedPart ReadFixedPart() const;
     void WriteFixedPart(const FixedPart& fixed);
 
-    std::vector<uint8_t> vecPacket;
+    std::vector<uint8_t> m_vecPacket;
 };

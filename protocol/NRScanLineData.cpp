@@ -1,6 +1,6 @@
 #include "protocol/NRScanLineData.h"
 
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 
 #include <cfloat>
 #include <cstring>

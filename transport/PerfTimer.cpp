@@ -16,16 +16,16 @@ int64_t ReadCounter()
 
 PerfTimer::PerfTimer()
 {
-    tfreq = static_cast<int64_t>(CounterClock::period::den / CounterClock::period::num);
+    m_tfreq = static_cast<int64_t>(CounterClock::period::den / CounterClock::period::num);
 }
 
 void PerfTimer::Restart()
 {
-    nStartCount = ReadCounter();
+    m_nStartCount = ReadCounter();
 }
 
 double PerfTimer::ElapsedSeconds() const
 {
     const int64_t curTime = ReadCounter();
-    return static_cast<double>(curTime - nStartCount) / static_cast<double>(tfreq);
+    return static_cast<double>(curTime - m_nStartCount) / static_cast<double>(m_tfreq);
 }

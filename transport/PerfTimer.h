@@ -18,6 +18,6 @@ public:
     double ElapsedSeconds() const;
 
 private:
-    int64_t tfreq = 0;       // counts per second
-    int64_t nStartCount = 0; // counter reading at the last Restart
+    int64_t m_tfreq = 0;       // counts per second
+    int64_t m_nStartCount = 0; // counter reading at the last Restart
 };

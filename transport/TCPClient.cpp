@@ -57,31 +57,31 @@ int PollTimeoutMs(std::chrono::steady_clock::time_point tDeadline,
 
 TCPClient::TCPClient(std::string_view strIpAddress, uint32_t nPortIn, MessageLog* pLogIn,
                      std::string_view strName, TCPClientTiming timing)
-    : nPort(nPortIn), pLog(pLogIn), m_timing(timing)
+    : m_nPort(nPortIn), m_pLog(pLogIn), m_timing(timing)
 {
     // POSIX sockets need no start-up step: the socket layer is always ready. A send to a peer
     // that has gone must fail rather than raise SIGPIPE: every send passes MSG_NOSIGNAL.
-    bSocketsReady = true;
-    CopyBounded(szIpAddress, TEXT_CAPACITY, strIpAddress);
-    CopyBounded(szName, TEXT_CAPACITY, strIpAddress);
+    m_bSocketsReady = true;
+    CopyBounded(m_szIpAddress, TEXT_CAPACITY, strIpAddress);
+    CopyBounded(m_szName, TEXT_CAPACITY, strIpAddress);
     if (!strName.empty())
-        CopyBounded(szName, TEXT_CAPACITY, strName);
+        CopyBounded(m_szName, TEXT_CAPACITY, strName);
 }
 
 TCPClient::~TCPClient()
 {
     std::lock_guard<std::mutex> guard(m_socketMutex);
-    if (hSocket >= 0)
+    if (m_hSocket >= 0)
     {
-        ::close(hSocket);
-        hSocket = -1;
+        ::close(m_hSocket);
+        m_hSocket = -1;
     }
 }
 
 int TCPClient::GetSocketHandle() const
 {
     std::lock_guard<std::mutex> guard(m_socketMutex);
-    return hSocket;
+    return m_hSocket;
 }
 
 uint16_t TCPClient::ReceiveErrorCode(int nErrno)
@@ -126,8 +126,8 @@ uint16_t TCPClient::ConnectErrorCode(int nErrno)
 
 void TCPClient::Log(std::string_view strMessage, LogLevel level)
 {
-    if (pLog != nullptr)
-        pLog->LogMessage(strMessage, level);
+    if (m_pLog != nullptr)
+        m_pLog->LogMessage(strMessage, level);
 }
 
 void TCPClient::CloseSocket(int hClose)
@@ -135,8 +135,8 @@ void TCPClient::CloseSocket(int hClose)
     std::lock_guard<std::mutex> guard(m_socketMutex);
     if (hClose >= 0)
         ::close(hClose);
-    if (hSocket == hClose)
-        hSocket = -1;
+    if (m_hSocket == hClose)
+        m_hSocket = -1;
 }
 
 template <class TStopCheck>
@@ -159,8 +159,8 @@ TCPClient::AttemptResult TCPClient::ConnectOnce(int hAttempt, const TStopCheck& 
 {
     sockaddr_in socketAdx{};
     socketAdx.sin_family = AF_INET;
-    socketAdx.sin_port = htons(static_cast<uint16_t>(nPort));
-    if (inet_pton(AF_INET, szIpAddress, &socketAdx.sin_addr) != 1)
+    socketAdx.sin_port = htons(static_cast<uint16_t>(m_nPort));
+    if (inet_pton(AF_INET, m_szIpAddress, &socketAdx.sin_addr) != 1)
         return AttemptResult::Failed; // not a dotted-decimal address
 
     // The attempt runs non-blocking so that a slow one (a head that does not answer) can be
@@ -218,16 +218,16 @@ void TCPClient::ApplySocketOptions(int hOpen, uint32_t milliseconds)
 template <class TStopCheck>
 bool TCPClient::ConnectLoop(uint32_t milliseconds, const TStopCheck& isStopRequested)
 {
-    bConnected = false;
+    m_bConnected = false;
     m_nReceiveTimeoutMs = milliseconds;
-    if (!bSocketsReady)
+    if (!m_bSocketsReady)
     {
         Log(texts::SOCKETS_NOT_INITIALIZED, LogLevel::Sensor);
         return false;
     }
     // A socket left open by a connection that was not disconnected would leak.
-    if (hSocket >= 0)
-        CloseSocket(hSocket);
+    if (m_hSocket >= 0)
+        CloseSocket(m_hSocket);
 
     for (;;)
     {
@@ -237,13 +237,13 @@ bool TCPClient::ConnectLoop(uint32_t milliseconds, const TStopCheck& isStopReque
             return false;
         {
             std::lock_guard<std::mutex> guard(m_socketMutex);
-            hSocket = hAttempt;
+            m_hSocket = hAttempt;
             m_bShutDown.store(false);
         }
         switch (ConnectOnce(hAttempt, isStopRequested))
         {
         case AttemptResult::Connected:
-            bConnected = true;
+            m_bConnected = true;
             ApplySocketOptions(hAttempt, milliseconds);
             return true;
         case AttemptResult::Retry:
@@ -280,7 +280,7 @@ bool TCPClient::ReceiveMessageHeader(void* pBuffer, uint16_t& nErrorCode,
     // reports): a head quiet for most of the wait still gets the whole time-out for its message.
     for (;;)
     {
-        if (hSocket < 0)
+        if (m_hSocket < 0)
         {
             nErrorCode = ReceiveErrorCode(EBADF);
             return false;
@@ -291,7 +291,7 @@ bool TCPClient::ReceiveMessageHeader(void* pBuffer, uint16_t& nErrorCode,
             nErrorCode = SOCK_ERR_TIMEDOUT;
             return false;
         }
-        pollfd pfd{hSocket, POLLIN, 0};
+        pollfd pfd{m_hSocket, POLLIN, 0};
         const int nReady = ::poll(&pfd, 1, PollTimeoutMs(tQuietEnd, tNow));
         if (nReady < 0 && errno != EINTR)
         {
@@ -331,7 +331,7 @@ bool TCPClient::ReceiveUntil(void* pBuffer, size_t nCount, size_t& nReceived,
     const int hWake = pWake != nullptr ? pWake->GetHandle() : -1;
     while (nReceived < nCount)
     {
-        if (hSocket < 0)
+        if (m_hSocket < 0)
         {
             nErrorCode = ReceiveErrorCode(EBADF);
             return false;
@@ -342,7 +342,7 @@ bool TCPClient::ReceiveUntil(void* pBuffer, size_t nCount, size_t& nReceived,
             nErrorCode = SOCK_ERR_TIMEDOUT;
             return false;
         }
-        pollfd fds[2] = {{hSocket, POLLIN, 0}, {hWake, POLLIN, 0}};
+        pollfd fds[2] = {{m_hSocket, POLLIN, 0}, {hWake, POLLIN, 0}};
         const int nReady = ::poll(fds, hWake >= 0 ? 2 : 1, PollTimeoutMs(tDeadline, tNow));
         if (nReady < 0)
         {
@@ -359,7 +359,7 @@ bool TCPClient::ReceiveUntil(void* pBuffer, size_t nCount, size_t& nReceived,
         if (nReady == 0 || fds[0].revents == 0)
             continue; // the deadline is looked at above
         const ssize_t nGot =
-            ::recv(hSocket, pchBuffer + nReceived, nCount - nReceived, MSG_DONTWAIT);
+            ::recv(m_hSocket, pchBuffer + nReceived, nCount - nReceived, MSG_DONTWAIT);
         if (nGot < 0)
         {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
@@ -395,14 +395,14 @@ bool TCPClient::SendUntil(const void* pData, size_t nSize, size_t& nSent,
     const int hWake = pWake != nullptr ? pWake->GetHandle() : -1;
     while (nSent < nSize)
     {
-        if (hSocket < 0)
+        if (m_hSocket < 0)
         {
             nErrorCode = ReceiveErrorCode(EBADF);
             return false;
         }
         // Never blocks: a socket whose buffer is full is waited for below, with the deadline.
         const ssize_t nDone =
-            ::send(hSocket, pchData + nSent, nSize - nSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::send(m_hSocket, pchData + nSent, nSize - nSent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (nDone > 0)
         {
             nSent += static_cast<size_t>(nDone);
@@ -421,7 +421,7 @@ bool TCPClient::SendUntil(const void* pData, size_t nSize, size_t& nSent,
             nErrorCode = SOCK_ERR_TIMEDOUT;
             return false;
         }
-        pollfd fds[2] = {{hSocket, POLLOUT, 0}, {hWake, POLLIN, 0}};
+        pollfd fds[2] = {{m_hSocket, POLLOUT, 0}, {hWake, POLLIN, 0}};
         const int nReady = ::poll(fds, hWake >= 0 ? 2 : 1, PollTimeoutMs(tDeadline, tNow));
         if (nReady < 0 && errno != EINTR)
         {
@@ -441,26 +441,26 @@ bool TCPClient::SendUntil(const void* pData, size_t nSize, size_t& nSent,
 
 bool TCPClient::Disconnect()
 {
-    if (hSocket < 0)
+    if (m_hSocket < 0)
         return true;
-    ::shutdown(hSocket, SHUT_WR);
+    ::shutdown(m_hSocket, SHUT_WR);
     // The pause lets the head read the end of the stream before the close; after a Shutdown
     // (a lost head, a disconnect that must not wait for a blocked receive) there is nothing
     // more it would read, and a reconnect that brings a pending stop waits for this close.
     if (!m_bShutDown.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(m_timing.nDisconnectPauseMs));
     std::lock_guard<std::mutex> guard(m_socketMutex);
-    const bool bClosed = ::close(hSocket) == 0;
-    hSocket = -1;
+    const bool bClosed = ::close(m_hSocket) == 0;
+    m_hSocket = -1;
     return bClosed;
 }
 
 void TCPClient::Shutdown()
 {
     std::lock_guard<std::mutex> guard(m_socketMutex);
-    if (hSocket >= 0)
+    if (m_hSocket >= 0)
     {
-        ::shutdown(hSocket, SHUT_RDWR);
+        ::shutdown(m_hSocket, SHUT_RDWR);
         m_bShutDown.store(true);
     }
 }

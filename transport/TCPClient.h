@@ -126,11 +126,11 @@ public:
     void Shutdown();
 
     // Whether the last Connect succeeded; Disconnect leaves it as it is.
-    bool IsConnected() const { return bConnected.load(); }
-    bool IsSocketsReady() const { return bSocketsReady; }
-    const char* GetName() const { return szName; }
-    const char* GetIpAddress() const { return szIpAddress; }
-    uint32_t GetPort() const { return nPort; }
+    bool IsConnected() const { return m_bConnected.load(); }
+    bool IsSocketsReady() const { return m_bSocketsReady; }
+    const char* GetName() const { return m_szName; }
+    const char* GetIpAddress() const { return m_szIpAddress; }
+    uint32_t GetPort() const { return m_nPort; }
     // The open socket's descriptor, -1 when none.
     int GetSocketHandle() const;
 
@@ -158,16 +158,16 @@ private:
     void CloseSocket(int hSocket);
     void Log(std::string_view strMessage, LogLevel level);
 
-    std::atomic<bool> bConnected{false};
-    int hSocket = -1; // written only by the owner's thread, under m_socketMutex
+    std::atomic<bool> m_bConnected{false};
+    int m_hSocket = -1; // written only by the owner's thread, under m_socketMutex
     // Shutdown was called on the open socket: both directions are already ended, so Disconnect
     // has nothing to wait for before the close.
     std::atomic<bool> m_bShutDown{false};
-    uint32_t nPort = 0;
-    char szIpAddress[TEXT_CAPACITY] = {};
-    bool bSocketsReady = false;
-    MessageLog* pLog = nullptr;
-    char szName[TEXT_CAPACITY] = {};
+    uint32_t m_nPort = 0;
+    char m_szIpAddress[TEXT_CAPACITY] = {};
+    bool m_bSocketsReady = false;
+    MessageLog* m_pLog = nullptr;
+    char m_szName[TEXT_CAPACITY] = {};
 
     TCPClientTiming m_timing;
     uint32_t m_nReceiveTimeoutMs = DEFAULT_RECEIVE_TIMEOUT_MS; // owner's thread only

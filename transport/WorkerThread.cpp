@@ -7,13 +7,13 @@
 #include <utility>
 
 WorkerThread::WorkerThread(const char* pchName, int nPriorityIn, uint32_t nStackSizeIn)
-    : nPriority(nPriorityIn), nStackSize(nStackSizeIn)
+    : m_nPriority(nPriorityIn), m_nStackSize(nStackSizeIn)
 {
     if (pchName != nullptr)
     {
         const size_t nLength = strnlen(pchName, NAME_CAPACITY - 1);
-        std::memcpy(szName, pchName, nLength);
-        szName[nLength] = '\0';
+        std::memcpy(m_szName, pchName, nLength);
+        m_szName[nLength] = '\0';
     }
 }
 
@@ -27,7 +27,7 @@ void* WorkerThread::Trampoline(void* pThis)
     auto* pThread = static_cast<WorkerThread*>(pThis);
     // Debuggers and top show the name; the platform keeps at most 15 characters.
     char szShort[16] = {};
-    std::memcpy(szShort, pThread->szName, std::min<size_t>(15, std::strlen(pThread->szName)));
+    std::memcpy(szShort, pThread->m_szName, std::min<size_t>(15, std::strlen(pThread->m_szName)));
     pthread_setname_np(pthread_self(), szShort);
 
     if (pThread->m_body)
@@ -53,11 +53,11 @@ bool WorkerThread::Launch()
     if (pthread_attr_init(&attr) != 0)
         return false;
     // The platform needs at least PTHREAD_STACK_MIN bytes.
-    const size_t nStack = std::max<size_t>(nStackSize, PTHREAD_STACK_MIN);
+    const size_t nStack = std::max<size_t>(m_nStackSize, PTHREAD_STACK_MIN);
     bool bCreated = pthread_attr_setstacksize(&attr, nStack) == 0;
     m_bRunning = true;
     m_bStarted = true;
-    bCreated = bCreated && pthread_create(&hThread, &attr, &WorkerThread::Trampoline, this) == 0;
+    bCreated = bCreated && pthread_create(&m_hThread, &attr, &WorkerThread::Trampoline, this) == 0;
     pthread_attr_destroy(&attr);
     if (!bCreated)
     {
@@ -87,14 +87,14 @@ void WorkerThread::Terminate()
     std::lock_guard<std::mutex> guard(m_joinMutex);
     if (m_bJoined)
         return;
-    if (pthread_equal(pthread_self(), hThread))
+    if (pthread_equal(pthread_self(), m_hThread))
     {
         // The body ends itself: nobody will join it, so let it clean up by itself.
-        pthread_detach(hThread);
+        pthread_detach(m_hThread);
         m_bJoined = true;
         return;
     }
-    pthread_join(hThread, nullptr);
+    pthread_join(m_hThread, nullptr);
     m_bJoined = true;
 }
 

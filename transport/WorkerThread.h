@@ -68,18 +68,18 @@ public:
     // True from Start until the body has returned.
     bool IsRunning() const { return m_bRunning.load(); }
 
-    const char* GetName() const { return szName; }
-    int GetPriority() const { return nPriority; }
-    uint32_t GetStackSize() const { return nStackSize; }
+    const char* GetName() const { return m_szName; }
+    int GetPriority() const { return m_nPriority; }
+    uint32_t GetStackSize() const { return m_nStackSize; }
 
 private:
     static void* Trampoline(void* pThis);
     bool Launch(); // creates the platform thread
 
-    pthread_t hThread{};
-    char szName[NAME_CAPACITY] = {};
-    int nPriority = 0;
-    uint32_t nStackSize = DEFAULT_STACK_SIZE;
+    pthread_t m_hThread{};
+    char m_szName[NAME_CAPACITY] = {};
+    int m_nPriority = 0;
+    uint32_t m_nStackSize = DEFAULT_STACK_SIZE;
 
     std::function<void()> m_body;
     std::stop_source m_stopSource;

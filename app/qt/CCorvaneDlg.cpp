@@ -185,7 +185,7 @@ void CCorvaneDlg::InitDialog()
 
     SetOperationMode(Settings().GetOperationMode());
 
-    pSensorFault = std::make_unique<SensorFault>();
+    m_pSensorFault = std::make_unique<SensorFault>();
 
     m_bInitialized = true;
     m_bSaveOnClose = !bFirstStart;
@@ -260,14 +260,14 @@ bool CCorvaneDlg::CreateChildWindows()
     m_pModel->SetConfigurationFile(m_options.strConfigFile);
     m_pControl->InitDialog();
     const bool bLoaded = m_pModel->LoadConfiguration();
-    bDebugMessages.store(m_pModel->IsDebugMessages());
-    nOperationMode.store(Settings().GetOperationMode());
+    m_bDebugMessages.store(m_pModel->IsDebugMessages());
+    m_nOperationMode.store(Settings().GetOperationMode());
 
     for (DisplayDlg* pDisplay : {m_pDisplay1, m_pDisplay2})
     {
         pDisplay->SetPixelFill(Settings().IsPixelFill());
         pDisplay->SetGraphXY(Settings().IsGraphXY());
-        pDisplay->SetDebugMessages(bDebugMessages.load());
+        pDisplay->SetDebugMessages(m_bDebugMessages.load());
     }
     ApplyGraphSettingsToDisplays(false);
     ApplyWindowSize();
@@ -363,7 +363,7 @@ bool CCorvaneDlg::IsHeadStopPending(int nHead)
 
 void CCorvaneDlg::GoLive()
 {
-    nOperationMode.store(OperationMode::Live);
+    m_nOperationMode.store(OperationMode::Live);
     if (CommSubsystem* pComm = GetComm())
     {
         pComm->SetReplayMode(OperationMode::Live, Settings().GetReplayFile());
@@ -387,7 +387,7 @@ void CCorvaneDlg::GoLive()
 
 OperationMode CCorvaneDlg::SetOperationMode(OperationMode mode)
 {
-    nOperationMode.store(mode);
+    m_nOperationMode.store(mode);
     // The displays first: once the replay reader has the mode it may hand them lines at once
     // (a START reads the file's first lines before this call could return), and a reset after
     // that would wipe them.
@@ -400,7 +400,7 @@ OperationMode CCorvaneDlg::SetOperationMode(OperationMode mode)
     if (CommSubsystem* pComm = GetComm())
     {
         mode = pComm->SetReplayMode(mode, Settings().GetReplayFile());
-        nOperationMode.store(mode);
+        m_nOperationMode.store(mode);
     }
     UpdateGraphTitles();
     return mode;
@@ -528,15 +528,15 @@ QRect CCorvaneDlg::EcStatusPlace() const
 
 void CCorvaneDlg::SetDebugMessages(bool bEnable)
 {
-    bDebugMessages.store(bEnable);
+    m_bDebugMessages.store(bEnable);
 }
 
 void CCorvaneDlg::UpdateGraphTitles()
 {
     const GraphTitleTexts titles =
-        MakeGraphTitles(m_geometry.GetGraphType(), nOperationMode.load());
-    strGraphTitle1 = titles.strGraphTitle1;
-    strGraphTitle2 = titles.strGraphTitle2;
+        MakeGraphTitles(m_geometry.GetGraphType(), m_nOperationMode.load());
+    m_strGraphTitle1 = titles.strGraphTitle1;
+    m_strGraphTitle2 = titles.strGraphTitle2;
     if (Label(MainControl::GraphTitle1) != nullptr)
         ShowTitles();
 }
@@ -545,7 +545,7 @@ void CCorvaneDlg::ShowTitles()
 {
     // Each title keeps to its own box, short of the other title on its row and of the window's
     // edge; what does not fit ends in "..." and the whole title is the tip.
-    const std::array<std::string, 2> texts = {strGraphTitle1, strGraphTitle2};
+    const std::array<std::string, 2> texts = {m_strGraphTitle1, m_strGraphTitle2};
     for (size_t i = 0; i < texts.size(); ++i)
     {
         QLabel* pTitle = Label(i == 0 ? MainControl::GraphTitle1 : MainControl::GraphTitle2);
@@ -611,15 +611,15 @@ void CCorvaneDlg::OnTimer()
         UpdateStatusLines(result);
     }
 
-    if (!pSensorFault)
+    if (!m_pSensorFault)
         return;
     switch (result.faultAction)
     {
     case FaultDialogAction::HideIfShown:
-        pSensorFault->HideIfShown();
+        m_pSensorFault->HideIfShown();
         break;
     case FaultDialogAction::ShowFaults:
-        pSensorFault->ShowFaults(result.strFaultList1, result.strFaultList2);
+        m_pSensorFault->ShowFaults(result.strFaultList1, result.strFaultList2);
         break;
     case FaultDialogAction::None:
         break;
@@ -907,8 +907,8 @@ void CCorvaneDlg::DestroyChildWindows()
 {
     if (m_pEcStatus != nullptr)
         m_pEcStatus->close();
-    if (pSensorFault)
-        pSensorFault->HideIfShown();
+    if (m_pSensorFault)
+        m_pSensorFault->HideIfShown();
     for (QWidget* pWindow :
          std::initializer_list<QWidget*>{m_pControl, m_pDisplay1, m_pDisplay2, m_pStatusDlg})
         if (pWindow != nullptr)

@@ -145,7 +145,7 @@ public:
     CommSubsystem* GetComm();
     ArchiveStore* GetArchiveStore();
     ReplayReader* GetReplayReader();
-    SensorFault* GetSensorFault() { return pSensorFault.get(); }
+    SensorFault* GetSensorFault() { return m_pSensorFault.get(); }
 
 protected:
     void closeEvent(QCloseEvent* pEvent) override;
@@ -200,14 +200,14 @@ private:
     EcStatusDlg* m_pEcStatus = nullptr;
     // Where the operator last left the EC status window in this session (empty: not yet).
     QRect m_ecStatusPlace;
-    std::unique_ptr<SensorFault> pSensorFault;
+    std::unique_ptr<SensorFault> m_pSensorFault;
 
     QTimer* m_pTimer = nullptr;
     WindowGeometry m_geometry;
     WindowLayoutRects m_rects;
     LayoutMetrics m_metrics;
-    std::string strGraphTitle1;
-    std::string strGraphTitle2;
+    std::string m_strGraphTitle1;
+    std::string m_strGraphTitle2;
 
     bool m_bInitialized = false;
     // Inside InitDialog: a close without confirmation is only noted (m_bCloseRequested).
@@ -219,6 +219,6 @@ private:
     bool m_bClosed = false;
     bool m_bInLayout = false;
     std::atomic<bool> m_bSystemOK{false};
-    std::atomic<bool> bDebugMessages{false};
-    std::atomic<OperationMode> nOperationMode{OperationMode::Live};
+    std::atomic<bool> m_bDebugMessages{false};
+    std::atomic<OperationMode> m_nOperationMode{OperationMode::Live};
 };

@@ -9,11 +9,11 @@
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "dialogs/ArchiveDlg.h"
-#include "dialogs/CLed.h"
-#include "dialogs/CPathLabel.h"
 #include "dialogs/EcIpAddressDlg.h"
 #include "dialogs/GraphSelectionDlg.h"
+#include "dialogs/Led.h"
 #include "dialogs/PanelPictures.h"
+#include "dialogs/PathLabel.h"
 #include "dialogs/SensorParametersDlg.h"
 #include "dialogs/SystemStartDlg.h"
 #include "display/GraphModes.h"
@@ -423,15 +423,15 @@ bool ControlDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
 void ControlDlg::InitDialog()
 {
     // 1. Indicator pictures; the archive indicator starts red.
-    Widget<CLed>(PanelControl::LiveLamp)->LoadBitmap(LED_GREEN_SLOT, IDB_LAMP_GREEN);
-    Widget<CLed>(PanelControl::ReplayLamp)->LoadBitmap(LED_BLUE_SLOT, IDB_LAMP_BLUE);
-    CLed* pArchiveLamp = Widget<CLed>(PanelControl::ArchiveLamp);
-    std::vector<CLed*> lamps = {pArchiveLamp};
+    Widget<Led>(PanelControl::LiveLamp)->LoadBitmap(LED_GREEN_SLOT, IDB_LAMP_GREEN);
+    Widget<Led>(PanelControl::ReplayLamp)->LoadBitmap(LED_BLUE_SLOT, IDB_LAMP_BLUE);
+    Led* pArchiveLamp = Widget<Led>(PanelControl::ArchiveLamp);
+    std::vector<Led*> lamps = {pArchiveLamp};
     for (const IndicatorLamp& lamp : IndicatorLamps())
     {
-        lamps.push_back(Widget<CLed>(lamp.eLamp));
+        lamps.push_back(Widget<Led>(lamp.eLamp));
     }
-    for (CLed* pLed : lamps)
+    for (Led* pLed : lamps)
     {
         pLed->LoadBitmap(LED_GREEN_SLOT, IDB_LAMP_GREEN);
         pLed->LoadBitmap(LED_RED_SLOT, IDB_LAMP_RED);
@@ -675,8 +675,7 @@ void ControlDlg::SetConnectionLed(Indicator eIndicator, bool bOk)
     {
         if (lamp.eIndicator == eIndicator)
         {
-            Widget<CLed>(lamp.eLamp)
-                ->SetState(LampSlot(m_model.GetConnectionLamp(eIndicator, bOk)));
+            Widget<Led>(lamp.eLamp)->SetState(LampSlot(m_model.GetConnectionLamp(eIndicator, bOk)));
         }
     }
 }
@@ -701,8 +700,8 @@ void ControlDlg::ShowLoadedSettings()
     SetText(PanelControl::LaserPower, FormatText("%d", settings.nLaserPower));
     SetText(PanelControl::LosPerScanLine, FormatText("%d", settings.nLosPerScanLine));
     SetText(PanelControl::PointsPerLos, FormatText("%d", settings.nPointsPerLos));
-    Widget<CLed>(PanelControl::LiveLamp)->SetState(LED_GREEN_SLOT);
-    Widget<CLed>(PanelControl::ReplayLamp)->SetState(LED_BLUE_SLOT);
+    Widget<Led>(PanelControl::LiveLamp)->SetState(LED_GREEN_SLOT);
+    Widget<Led>(PanelControl::ReplayLamp)->SetState(LED_BLUE_SLOT);
     SetText(PanelControl::GraphRange,
             FormatText("%1.1f ... %1.1f", settings.fMinGraphRange, settings.fMaxGraphRange));
     SetText(PanelControl::GraphIntensity,
@@ -877,7 +876,7 @@ void ControlDlg::ReplayFinished(uint64_t nReplaySerial)
 void ControlDlg::SetArchiveLed()
 {
     const LampColour colour = m_model.GetArchiveLamp();
-    CLed* pLamp = Widget<CLed>(PanelControl::ArchiveLamp);
+    Led* pLamp = Widget<Led>(PanelControl::ArchiveLamp);
     pLamp->SetState(LampSlot(colour));
     pLamp->setToolTip(colour == LampColour::Green   ? QStringLiteral("Archiving")
                       : colour == LampColour::Amber ? QStringLiteral("Archiving suspended")
@@ -894,13 +893,13 @@ void ControlDlg::ShowModeEntered(OperationMode mode)
     }
     if (bLive)
     {
-        Widget<CLed>(PanelControl::LiveLamp)->SetState(LED_GREEN_SLOT);
+        Widget<Led>(PanelControl::LiveLamp)->SetState(LED_GREEN_SLOT);
         Widget(PanelControl::ReplayLamp)->setVisible(false);
         Widget(PanelControl::ArchiveLamp)->setVisible(true);
     }
     else
     {
-        Widget<CLed>(PanelControl::ReplayLamp)->SetState(LED_BLUE_SLOT);
+        Widget<Led>(PanelControl::ReplayLamp)->SetState(LED_BLUE_SLOT);
         Widget(PanelControl::LiveLamp)->setVisible(false);
         Widget(PanelControl::ArchiveLamp)->setVisible(false);
     }

@@ -7,7 +7,7 @@
 
 #include "app/EcStatusFields.h"
 #include "comm/IntegrityCounters.h"
-#include "protocol/SensorStatus.h"
+#include "protocol/NRSensorStatus.h"
 
 #include <QDialog>
 

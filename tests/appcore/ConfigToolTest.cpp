@@ -61,17 +61,17 @@ protected:
 
     std::string File(const char* pchName) const
     {
-        return "--file '" + (home.Path() / pchName).string() + "'";
+        return "--file '" + (m_home.Path() / pchName).string() + "'";
     }
 
-    TempHome home;
+    TempHome m_home;
     fs::path m_tool = fs::path(NERIO_BINARY_DIR) / "tools" / "nerio-cfg";
 };
 
 TEST_F(ConfigToolTest, DefaultsWritesTheDefaultRecord)
 {
     ASSERT_EQ(Run("defaults").nExitCode, 0); // the console's own file under HOME
-    const std::vector<uint8_t> written = ReadBytes(home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg");
+    const std::vector<uint8_t> written = ReadBytes(m_home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg");
     const ConfigRecordBytes expected = DefaultRecordBytes();
     ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
     EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin()));
@@ -83,7 +83,7 @@ TEST_F(ConfigToolTest, SetOnAMissingFileStartsFromTheDefaults)
                             " set strIPAddress1=127.0.0.2 bConnect1=1 strEcIpAddress2=127.0.0.3 "
                             "bConnectHead2=0 fMaxRange=20.5 nFileTime=300");
     ASSERT_EQ(run.nExitCode, 0);
-    const std::vector<uint8_t> written = ReadBytes(home.Path() / "sub" / "demo.cfg");
+    const std::vector<uint8_t> written = ReadBytes(m_home.Path() / "sub" / "demo.cfg");
     ASSERT_EQ(written.size(), CONFIG_RECORD_SIZE);
     ConfigRecordBytes expected = DefaultRecordBytes();
     std::memset(expected.data() + 77, 0, 256);
@@ -122,7 +122,7 @@ TEST_F(ConfigToolTest, PrintAndGetShowTheFields)
 TEST_F(ConfigToolTest, BadCommandLinesChangeNothing)
 {
     ASSERT_EQ(Run(File("b.cfg") + " defaults").nExitCode, 0);
-    const std::vector<uint8_t> before = ReadBytes(home.Path() / "b.cfg");
+    const std::vector<uint8_t> before = ReadBytes(m_home.Path() / "b.cfg");
     const char* badArguments[] = {
         " set nFileTime=70000", " set noSuchField=1",
         " set bConnect1",       " set bConnect1=1 fScanWidth=abc",
@@ -132,7 +132,7 @@ TEST_F(ConfigToolTest, BadCommandLinesChangeNothing)
     for (const char* pchArguments : badArguments)
     {
         EXPECT_EQ(Run(File("b.cfg") + pchArguments).nExitCode, 2) << pchArguments;
-        EXPECT_EQ(ReadBytes(home.Path() / "b.cfg"), before) << pchArguments;
+        EXPECT_EQ(ReadBytes(m_home.Path() / "b.cfg"), before) << pchArguments;
     }
     EXPECT_EQ(Run("--file").nExitCode, 2);
 }
@@ -141,7 +141,7 @@ TEST_F(ConfigToolTest, BadCommandLinesChangeNothing)
 TEST_F(ConfigToolTest, OutOfRangeValuesAreRefusedUnlessForced)
 {
     ASSERT_EQ(Run(File("r.cfg") + " defaults").nExitCode, 0);
-    const std::vector<uint8_t> before = ReadBytes(home.Path() / "r.cfg");
+    const std::vector<uint8_t> before = ReadBytes(m_home.Path() / "r.cfg");
     const std::pair<const char*, const char*> refused[] = {
         {"fMaxRange=80", "1 to 50"},
         {"nLaserPower=5", "4000"},
@@ -158,7 +158,7 @@ TEST_F(ConfigToolTest, OutOfRangeValuesAreRefusedUnlessForced)
         EXPECT_EQ(run.nExitCode, 2) << pchAssignment;
         EXPECT_NE(run.strOutput.find("out of range"), std::string::npos) << run.strOutput;
         EXPECT_NE(run.strOutput.find(pchAllowed), std::string::npos) << run.strOutput;
-        EXPECT_EQ(ReadBytes(home.Path() / "r.cfg"), before) << pchAssignment;
+        EXPECT_EQ(ReadBytes(m_home.Path() / "r.cfg"), before) << pchAssignment;
     }
     // Related fields set together are checked together.
     EXPECT_EQ(Run(File("r.cfg") + " set nProfilePointsPerLos=3 nPointsPerLos=3").nExitCode, 0);
@@ -176,25 +176,25 @@ TEST_F(ConfigToolTest, OptionsMayAlsoFollowTheCommand)
     EXPECT_EQ(Run("--force " + File("o.cfg") + " set nLaserPower=7").nExitCode, 0);
     EXPECT_EQ(Run(File("o.cfg") + " get nLaserPower").strOutput, "7\n");
     // Not written to the console's own file.
-    EXPECT_FALSE(fs::exists(home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg"));
+    EXPECT_FALSE(fs::exists(m_home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg"));
 }
 
 TEST_F(ConfigToolTest, UnreadableFilesAreReported)
 {
     EXPECT_EQ(Run(File("none.cfg") + " print").nExitCode, 1);
-    std::ofstream(home.Path() / "short.cfg", std::ios::binary) << std::string(1627, 'x');
+    std::ofstream(m_home.Path() / "short.cfg", std::ios::binary) << std::string(1627, 'x');
     EXPECT_EQ(Run(File("short.cfg") + " print").nExitCode, 1);
     EXPECT_EQ(Run(File("short.cfg") + " get fScanWidth").nExitCode, 1);
     // set replaces a short file by a whole record.
     EXPECT_EQ(Run(File("short.cfg") + " set bAutoConnect=0").nExitCode, 0);
-    EXPECT_EQ(fs::file_size(home.Path() / "short.cfg"), CONFIG_RECORD_SIZE);
+    EXPECT_EQ(fs::file_size(m_home.Path() / "short.cfg"), CONFIG_RECORD_SIZE);
 }
 
 // Values that loading does not correct are refused where they are typed, unless forced.
 TEST_F(ConfigToolTest, AddressesFlagsAndTheDataFolderMustHaveTheirForm)
 {
     ASSERT_EQ(Run(File("e.cfg") + " defaults").nExitCode, 0);
-    const std::vector<uint8_t> before = ReadBytes(home.Path() / "e.cfg");
+    const std::vector<uint8_t> before = ReadBytes(m_home.Path() / "e.cfg");
     const std::pair<const char*, const char*> refused[] = {
         {"strEcIpAddress1=hello", "strEcIpAddress1=hello is not valid: expected a dotted IPv4"},
         {"strIPAddress2=999.1.1.1", "strEcIpAddress2=999.1.1.1 is not valid"},
@@ -215,7 +215,7 @@ TEST_F(ConfigToolTest, AddressesFlagsAndTheDataFolderMustHaveTheirForm)
         const ToolRun run = Run(File("e.cfg") + " set " + pchAssignment, true);
         EXPECT_EQ(run.nExitCode, 2) << pchAssignment;
         EXPECT_NE(run.strOutput.find(pchMessage), std::string::npos) << run.strOutput;
-        EXPECT_EQ(ReadBytes(home.Path() / "e.cfg"), before) << pchAssignment;
+        EXPECT_EQ(ReadBytes(m_home.Path() / "e.cfg"), before) << pchAssignment;
     }
 
     const std::tuple<const char*, const char*, const char*> accepted[] = {
@@ -243,7 +243,7 @@ TEST_F(ConfigToolTest, AddressesFlagsAndTheDataFolderMustHaveTheirForm)
 
 TEST_F(ConfigToolTest, AFolderGivenAsTheFileIsNamedAsAFolder)
 {
-    fs::create_directories(home.Path() / "folder");
+    fs::create_directories(m_home.Path() / "folder");
     for (const char* pchCommand : {" print", " get fScanWidth", " set bAutoConnect=0", " defaults"})
     {
         const ToolRun run = Run(File("folder") + pchCommand, true);
@@ -252,8 +252,8 @@ TEST_F(ConfigToolTest, AFolderGivenAsTheFileIsNamedAsAFolder)
                   std::string::npos)
             << pchCommand << ": " << run.strOutput;
         EXPECT_EQ(std::count(run.strOutput.begin(), run.strOutput.end(), '\n'), 1) << run.strOutput;
-        EXPECT_TRUE(fs::is_directory(home.Path() / "folder"));
-        EXPECT_TRUE(fs::is_empty(home.Path() / "folder")) << pchCommand;
+        EXPECT_TRUE(fs::is_directory(m_home.Path() / "folder"));
+        EXPECT_TRUE(fs::is_empty(m_home.Path() / "folder")) << pchCommand;
     }
 }
 
@@ -268,19 +268,19 @@ TEST_F(ConfigToolTest, UnopenableFilesAreReportedWithTheSystemsReason)
         << missing.strOutput;
 
     // A path through a plain file: the folder part is not a folder.
-    std::ofstream(home.Path() / "plain", std::ios::binary) << "x";
+    std::ofstream(m_home.Path() / "plain", std::ios::binary) << "x";
     for (const char* pchCommand : {" print", " set bAutoConnect=0"})
     {
         const ToolRun run = Run(File("plain/a.cfg") + pchCommand, true);
         EXPECT_EQ(run.nExitCode, 1) << pchCommand;
-        EXPECT_NE(run.strOutput.find("cannot open " + (home.Path() / "plain/a.cfg").string() +
+        EXPECT_NE(run.strOutput.find("cannot open " + (m_home.Path() / "plain/a.cfg").string() +
                                      ": " + std::strerror(ENOTDIR)),
                   std::string::npos)
             << pchCommand << ": " << run.strOutput;
         EXPECT_EQ(run.strOutput.find("starting from the defaults"), std::string::npos)
             << run.strOutput;
     }
-    EXPECT_EQ(fs::file_size(home.Path() / "plain"), 1u);
+    EXPECT_EQ(fs::file_size(m_home.Path() / "plain"), 1u);
 }
 
 TEST_F(ConfigToolTest, ConsoleLoadsWhatTheToolWrote)

@@ -99,7 +99,7 @@ void ExpectSameSettings(const ConfigurationSettings& a, const ConfigurationSetti
 class ConfigurationTest : public ::testing::Test
 {
 protected:
-    fs::path CfgPath() const { return home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg"; }
+    fs::path CfgPath() const { return m_home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg"; }
 
     // A recognisable record unlike the defaults.
     static ConfigRecord SampleRecord()
@@ -118,13 +118,13 @@ protected:
         return MakeConfigRecord(settings);
     }
 
-    TempHome home;
-    RecordingLog log;
+    TempHome m_home;
+    RecordingLog m_log;
 };
 
 TEST_F(ConfigurationTest, NoFileGivesTheDefaultsAndAWarning)
 {
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings;
     settings.fScanWidth = 1.0f; // something to be overwritten
     settings.nWindowWidth = 800;
@@ -139,9 +139,9 @@ TEST_F(ConfigurationTest, NoFileGivesTheDefaultsAndAWarning)
     EXPECT_EQ(settings.nProfilePointsPerLos, 1);
     EXPECT_EQ(settings.nWindowWidth, 0);
     // The default folders are created silently.
-    EXPECT_THAT(log.Messages(), ElementsAre(Pair("WARNING - Unable to open configuration file "
-                                                 "~/OV/CFG/Nerio_Gui.cfg for reading.",
-                                                 LogLevel::Warning)));
+    EXPECT_THAT(m_log.Messages(), ElementsAre(Pair("WARNING - Unable to open configuration file "
+                                                   "~/OV/CFG/Nerio_Gui.cfg for reading.",
+                                                   LogLevel::Warning)));
 }
 
 // A short or empty file is rejected whole and kept aside before the close's save could replace
@@ -153,16 +153,16 @@ TEST_F(ConfigurationTest, ShortAndEmptyFilesAreRejectedWholeAndKeptBeforeTheSave
     {
         SCOPED_TRACE(nSize);
         fs::remove_all(CfgPath().parent_path());
-        log.Clear();
+        m_log.Clear();
         WriteBytes(CfgPath(), bytes.data(), nSize);
         const std::vector<uint8_t> written = ReadBytes(CfgPath());
 
-        Configuration configuration(&log);
+        Configuration configuration(&m_log);
         ConfigurationSettings settings;
         EXPECT_FALSE(configuration.LoadConfiguration(settings));
         ExpectSameSettings(settings, MakeDefaultSettings());
         EXPECT_THAT(
-            log.Messages(),
+            m_log.Messages(),
             ElementsAre(Pair(std::string(texts::READING_CONFIG_LEAD) + CFG_TEXT, LogLevel::Info),
                         Pair("ERROR - Unable to read data from configuration file! --> " +
                                  std::string(CFG_TEXT) + " (" + std::to_string(nSize) +
@@ -185,7 +185,7 @@ TEST_F(ConfigurationTest, LongerFileIsAcceptedAndItsExtraBytesIgnored)
     longer.resize(CONFIG_RECORD_SIZE + 100, 0xAB);
     WriteBytes(CfgPath(), longer.data(), longer.size());
 
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings;
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
     EXPECT_FLOAT_EQ(settings.fScanWidth, 30.0f);
@@ -196,25 +196,26 @@ TEST_F(ConfigurationTest, LongerFileIsAcceptedAndItsExtraBytesIgnored)
     EXPECT_EQ(settings.nMaxIntensity, 13500);
     // 20 m gives trunc(20 x 2 x 1.341006 / 0.0599584916) = 894.
     EXPECT_EQ(settings.nSegmentCount, 894);
-    EXPECT_THAT(log.Messages(), ElementsAre(Pair(std::string(texts::READING_CONFIG_LEAD) + CFG_TEXT,
-                                                 LogLevel::Info)));
-    EXPECT_TRUE(fs::is_directory(home.Path() / "Survey" / "Pier7"));
+    EXPECT_THAT(
+        m_log.Messages(),
+        ElementsAre(Pair(std::string(texts::READING_CONFIG_LEAD) + CFG_TEXT, LogLevel::Info)));
+    EXPECT_TRUE(fs::is_directory(m_home.Path() / "Survey" / "Pier7"));
 }
 
 TEST_F(ConfigurationTest, ReadMessageOnlyWhenDebugMessagesWereOnBeforeLoading)
 {
     const ConfigRecordBytes bytes = ConfigRecordToBytes(SampleRecord());
     WriteBytes(CfgPath(), bytes.data(), bytes.size());
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings;
     settings.bDebugMessages = true;
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_THAT(log.Messages(), Contains(Pair(std::string(texts::CONFIG_READ), LogLevel::Info)));
+    EXPECT_THAT(m_log.Messages(), Contains(Pair(std::string(texts::CONFIG_READ), LogLevel::Info)));
     EXPECT_FALSE(settings.bDebugMessages); // the record's box is clear
 
-    log.Clear();
+    m_log.Clear();
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
-    EXPECT_THAT(log.Messages(),
+    EXPECT_THAT(m_log.Messages(),
                 ::testing::Not(Contains(Pair(std::string(texts::CONFIG_READ), LogLevel::Info))));
 }
 
@@ -226,7 +227,7 @@ TEST_F(ConfigurationTest, RecordInReplayModeLoadsAsReplayWithItsFile)
     const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
     WriteBytes(CfgPath(), bytes.data(), bytes.size());
 
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings;
     EXPECT_TRUE(configuration.LoadConfiguration(settings));
     EXPECT_EQ(settings.eOperationMode, OperationMode::Stopped);
@@ -242,7 +243,7 @@ TEST_F(ConfigurationTest, PixelFillIsClearedAfterEveryLoad)
         record.bPixelFill = nStored;
         const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
         WriteBytes(CfgPath(), bytes.data(), bytes.size());
-        Configuration configuration(&log);
+        Configuration configuration(&m_log);
         ConfigurationSettings settings;
         settings.bPixelFill = true;
         EXPECT_TRUE(configuration.LoadConfiguration(settings));
@@ -250,7 +251,7 @@ TEST_F(ConfigurationTest, PixelFillIsClearedAfterEveryLoad)
     }
     // And with the defaults.
     fs::remove(CfgPath());
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings;
     settings.bPixelFill = true;
     configuration.LoadConfiguration(settings);
@@ -270,7 +271,7 @@ TEST_F(ConfigurationTest, StoredBytesAreTakenAsTheyAre)
     const ConfigRecordBytes bytes = ConfigRecordToBytes(record);
     WriteBytes(CfgPath(), bytes.data(), bytes.size());
 
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings;
     settings.bInternalFlag1 = false;
     settings.bInternalFlag2 = false;
@@ -287,10 +288,10 @@ TEST_F(ConfigurationTest, StoredBytesAreTakenAsTheyAre)
 TEST_F(ConfigurationTest, SavingTheDefaultsWritesTheDefaultRecordByteForByte)
 {
     fs::create_directories(CfgPath().parent_path());
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings;
     EXPECT_FALSE(configuration.LoadConfiguration(settings));
-    log.Clear();
+    m_log.Clear();
 
     EXPECT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 1728, 936));
     const std::vector<uint8_t> written = ReadBytes(CfgPath());
@@ -299,7 +300,7 @@ TEST_F(ConfigurationTest, SavingTheDefaultsWritesTheDefaultRecordByteForByte)
     for (std::size_t i = 0; i < CONFIG_RECORD_SIZE; ++i)
         ASSERT_EQ(written[i], expected[i]) << "byte " << i;
     EXPECT_THAT(
-        log.Messages(),
+        m_log.Messages(),
         ElementsAre(Pair(std::string(texts::WRITING_CONFIG_LEAD) + CFG_TEXT, LogLevel::Info),
                     Pair(std::string(texts::CONFIG_WROTE), LogLevel::Info)));
     // Nothing but the file is left in its folder.
@@ -316,7 +317,7 @@ TEST_F(ConfigurationTest, SaveReplacesALongerOldFileWithExactlyOneRecord)
     old.resize(5000, 0x5A);
     WriteBytes(CfgPath(), old.data(), old.size());
     ::chmod(CfgPath().c_str(), 0640);
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings = MakeDefaultSettings();
     EXPECT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
     EXPECT_EQ(fs::file_size(CfgPath()), CONFIG_RECORD_SIZE);
@@ -327,26 +328,26 @@ TEST_F(ConfigurationTest, SaveReplacesALongerOldFileWithExactlyOneRecord)
 
 TEST_F(ConfigurationTest, SaveWithoutTheFolderWarnsAndCreatesNothing)
 {
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings = MakeDefaultSettings();
     EXPECT_FALSE(configuration.SaveConfiguration(settings, 0, 0, 1, 1));
-    EXPECT_THAT(log.Messages(),
+    EXPECT_THAT(m_log.Messages(),
                 ElementsAre(Pair(std::string("WARNING - Unable to open "
                                              "configuration file for writing --> ") +
                                      CFG_TEXT,
                                  LogLevel::Warning)));
-    EXPECT_FALSE(fs::exists(home.Path() / "OV"));
+    EXPECT_FALSE(fs::exists(m_home.Path() / "OV"));
 }
 
 TEST_F(ConfigurationTest, FailedReplaceKeepsTheOldFileAndReportsTheError)
 {
     // A folder standing where the file should be: the new record cannot replace it.
     fs::create_directories(CfgPath());
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings = MakeDefaultSettings();
     EXPECT_FALSE(configuration.SaveConfiguration(settings, 0, 0, 1, 1));
     EXPECT_THAT(
-        log.Messages(),
+        m_log.Messages(),
         ElementsAre(Pair(std::string(texts::WRITING_CONFIG_LEAD) + CFG_TEXT, LogLevel::Info),
                     Pair("ERROR - Unable to write data to configuration file! --> " +
                              std::string(CFG_TEXT) +
@@ -371,7 +372,7 @@ TEST_F(ConfigurationTest, FileTimeAndModeAreCorrectedInTheFileOnly)
                               {600, 600}, {0, 60},   {65535, 60}, {300, 300}};
     for (const Case& c : fileTimes)
     {
-        Configuration configuration(&log);
+        Configuration configuration(&m_log);
         ConfigurationSettings settings = MakeDefaultSettings();
         settings.nFileTime = c.nFileTime;
         ASSERT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
@@ -386,7 +387,7 @@ TEST_F(ConfigurationTest, FileTimeAndModeAreCorrectedInTheFileOnly)
     };
     for (const auto& [mode, nSaved] : modes)
     {
-        Configuration configuration(&log);
+        Configuration configuration(&m_log);
         ConfigurationSettings settings = MakeDefaultSettings();
         settings.eOperationMode = mode;
         ASSERT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
@@ -402,7 +403,7 @@ TEST_F(ConfigurationTest, FileTimeAndModeAreCorrectedInTheFileOnly)
 TEST_F(ConfigurationTest, SaveAlwaysWritesPixelFillAsZero)
 {
     fs::create_directories(CfgPath().parent_path());
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings = MakeDefaultSettings();
     settings.bPixelFill = true;
     settings.bDebugMessages = true;
@@ -421,7 +422,7 @@ TEST_F(ConfigurationTest, SaveAlwaysWritesPixelFillAsZero)
 TEST_F(ConfigurationTest, WindowRectangleIsKeptOnlyWhenWidthAndHeightAreSet)
 {
     fs::create_directories(CfgPath().parent_path());
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings = MakeDefaultSettings();
     ASSERT_TRUE(configuration.SaveConfiguration(settings, 10, 20, 1728, 936));
     EXPECT_EQ(settings.nWindowLeft, 10);
@@ -443,7 +444,7 @@ TEST_F(ConfigurationTest, WindowRectangleIsKeptOnlyWhenWidthAndHeightAreSet)
 TEST_F(ConfigurationTest, TextsLongerThanTheirFieldAreCutOnSaving)
 {
     fs::create_directories(CfgPath().parent_path());
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings = MakeDefaultSettings();
     settings.strReplayFile = std::string(300, 't');
     settings.strFileTag = std::string(300, 't');
@@ -526,7 +527,7 @@ TEST_F(ConfigurationTest, SavedSettingsLoadBackAsTheyWere)
         settings.bAutoConnect = Int(0, 1) != 0;
         settings.bAutoArchive = Int(0, 1) != 0;
         settings.bDebugMessages = Int(0, 1) != 0;
-        Configuration configuration(&log);
+        Configuration configuration(&m_log);
         ASSERT_TRUE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
         ConfigurationSettings loaded;
         ASSERT_TRUE(configuration.LoadConfiguration(loaded));
@@ -610,17 +611,17 @@ TEST_F(ConfigurationTest, ForeignFilesAreKeptAsideAndTheDefaultsApply)
     cases.push_back({"zeros", std::vector<uint8_t>(CONFIG_RECORD_SIZE, 0), "every byte is zero"});
 
     const std::string strBefore = CurrentDirectory();
-    const fs::path work = home.Path() / "work";
+    const fs::path work = m_home.Path() / "work";
     fs::create_directories(work);
     ASSERT_EQ(::chdir(work.c_str()), 0);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.strName);
         fs::remove_all(CfgPath().parent_path());
-        log.Clear();
+        m_log.Clear();
         WriteBytes(CfgPath(), c.bytes.data(), c.bytes.size());
 
-        Configuration configuration(&log);
+        Configuration configuration(&m_log);
         ConfigurationSettings settings;
         settings.strDataFolder = "C:/Elsewhere"; // to be overwritten
         EXPECT_FALSE(configuration.LoadConfiguration(settings));
@@ -630,7 +631,7 @@ TEST_F(ConfigurationTest, ForeignFilesAreKeptAsideAndTheDefaultsApply)
         const std::string strError =
             std::string("ERROR - Configuration file ") + CFG_TEXT + " is not a configuration (";
         const std::string strEnd = "); kept as " + strKept + ", starting from the defaults";
-        const auto messages = log.Messages();
+        const auto messages = m_log.Messages();
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0].first, std::string(texts::READING_CONFIG_LEAD) + CFG_TEXT);
         EXPECT_EQ(messages[0].second, LogLevel::Info);
@@ -651,7 +652,7 @@ TEST_F(ConfigurationTest, ForeignFilesAreKeptAsideAndTheDefaultsApply)
         EXPECT_FALSE(fs::exists(CfgPath()));
         EXPECT_EQ(ReadBytes(CfgPath().string() + ".bad"), c.bytes);
         EXPECT_TRUE(fs::is_empty(work));
-        EXPECT_TRUE(fs::is_directory(home.Path() / "Data" / "JobName"));
+        EXPECT_TRUE(fs::is_directory(m_home.Path() / "Data" / "JobName"));
     }
     ASSERT_EQ(::chdir(strBefore.c_str()), 0);
 }
@@ -667,17 +668,17 @@ TEST_F(ConfigurationTest, KeptFilesAreNeverReplaced)
     const std::vector<uint8_t> foreign(CONFIG_RECORD_SIZE, 'x');
     WriteBytes(CfgPath(), foreign.data(), foreign.size());
 
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings;
     EXPECT_FALSE(configuration.LoadConfiguration(settings));
-    EXPECT_EQ(log.CountPrefix("ERROR - Configuration file ", LogLevel::Error), 1);
-    EXPECT_EQ(
-        log.Count(std::string("ERROR - Configuration file ") + CFG_TEXT +
+    EXPECT_EQ(m_log.CountPrefix("ERROR - Configuration file ", LogLevel::Error), 1);
+    EXPECT_EQ(m_log.Count(
+                  std::string("ERROR - Configuration file ") + CFG_TEXT +
                       " is not a configuration (nOperationMode is 2021161080, beyond any setting); "
                       "kept as " +
                       CFG_TEXT + ".bad.2, starting from the defaults",
                   LogLevel::Error),
-        1);
+              1);
     EXPECT_EQ(ReadBytes(strCfg + ".bad"), std::vector<uint8_t>({'f', 'i', 'r', 's', 't'}));
     EXPECT_EQ(ReadBytes(strCfg + ".bad.1"), std::vector<uint8_t>({'s', 'e', 'c', 'o', 'n', 'd'}));
     EXPECT_EQ(ReadBytes(strCfg + ".bad.2"), foreign);
@@ -702,10 +703,10 @@ TEST_F(ConfigurationTest, UnreadableFileIsKeptAsideBeforeTheSave)
         std::fclose(pProbe);
         GTEST_SKIP() << "permissions do not keep this user from reading";
     }
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings;
     EXPECT_FALSE(configuration.LoadConfiguration(settings));
-    EXPECT_THAT(log.Messages(),
+    EXPECT_THAT(m_log.Messages(),
                 ElementsAre(Pair(std::string("WARNING - Unable to open configuration file ") +
                                      CFG_TEXT + " for reading. (Permission denied); kept as " +
                                      CFG_TEXT + ".bad, starting from the defaults",
@@ -721,17 +722,17 @@ TEST_F(ConfigurationTest, SaveLeavesAFileThatIsNoConfiguration)
 {
     const std::vector<uint8_t> foreign(CONFIG_RECORD_SIZE, 'x');
     WriteBytes(CfgPath(), foreign.data(), foreign.size());
-    Configuration configuration(&log);
+    Configuration configuration(&m_log);
     ConfigurationSettings settings = MakeDefaultSettings();
     EXPECT_FALSE(configuration.SaveConfiguration(settings, 0, 0, 0, 0));
     EXPECT_EQ(ReadBytes(CfgPath()), foreign);
-    EXPECT_EQ(
-        log.Count("ERROR - Unable to write data to configuration file! --> " +
+    EXPECT_EQ(m_log.Count(
+                  "ERROR - Unable to write data to configuration file! --> " +
                       std::string(CFG_TEXT) +
                       " holds no configuration (nOperationMode is 2021161080, beyond any setting) "
                       "and is not replaced",
                   LogLevel::Error),
-        1);
+              1);
 }
 
 TEST(ConfigurationArithmetic, SegmentCount)
@@ -768,33 +769,33 @@ TEST(ConfigurationArithmetic, IntensityPercentConversions)
 class FolderPathTest : public ::testing::Test
 {
 protected:
-    TempHome home;
-    RecordingLog log;
-    Configuration configuration{&log};
-    std::vector<std::string> messageBoxes;
+    TempHome m_home;
+    RecordingLog m_log;
+    Configuration m_configuration{&m_log};
+    std::vector<std::string> m_messageBoxes;
 
     void SetUp() override
     {
-        configuration.SetMessageBox([this](std::string_view strText)
-                                    { messageBoxes.emplace_back(strText); });
+        m_configuration.SetMessageBox([this](std::string_view strText)
+                                      { m_messageBoxes.emplace_back(strText); });
     }
 };
 
 TEST_F(FolderPathTest, MissingDefaultFoldersAreCreatedWithoutMessages)
 {
     const std::string strBefore = CurrentDirectory();
-    Configuration loader(&log);
+    Configuration loader(&m_log);
     ConfigurationSettings settings;
     loader.LoadConfiguration(settings);
-    EXPECT_TRUE(fs::is_directory(home.Path() / "Data"));
-    EXPECT_TRUE(fs::is_directory(home.Path() / "Data" / "JobName"));
-    EXPECT_EQ(log.Messages().size(), 1u); // only the missing-file warning
+    EXPECT_TRUE(fs::is_directory(m_home.Path() / "Data"));
+    EXPECT_TRUE(fs::is_directory(m_home.Path() / "Data" / "JobName"));
+    EXPECT_EQ(m_log.Messages().size(), 1u); // only the missing-file warning
     EXPECT_EQ(CurrentDirectory(), strBefore);
 }
 
 TEST_F(FolderPathTest, CasesOfTheFolderWalk)
 {
-    fs::create_directories(home.Path() / "exists" / "deep");
+    fs::create_directories(m_home.Path() / "exists" / "deep");
     const std::string strBefore = CurrentDirectory();
     struct Case
     {
@@ -815,31 +816,31 @@ TEST_F(FolderPathTest, CasesOfTheFolderWalk)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(configuration.CreateFolderPath(c.pchPath, c.bCreate), c.bResult) << c.pchPath;
+        EXPECT_EQ(m_configuration.CreateFolderPath(c.pchPath, c.bCreate), c.bResult) << c.pchPath;
         if (c.pchCreated != nullptr)
         {
-            EXPECT_TRUE(fs::is_directory(home.Path() / c.pchCreated)) << c.pchPath;
+            EXPECT_TRUE(fs::is_directory(m_home.Path() / c.pchCreated)) << c.pchPath;
         }
     }
-    EXPECT_FALSE(fs::exists(home.Path() / "missing"));
-    EXPECT_THAT(messageBoxes, IsEmpty());
+    EXPECT_FALSE(fs::exists(m_home.Path() / "missing"));
+    EXPECT_THAT(m_messageBoxes, IsEmpty());
     EXPECT_EQ(CurrentDirectory(), strBefore);
 }
 
 TEST_F(FolderPathTest, AbsoluteNativePathIsWalkedFromTheRoot)
 {
-    const fs::path target = home.Path() / "abs" / "olute";
-    EXPECT_TRUE(configuration.CreateFolderPath(target.string(), true));
+    const fs::path target = m_home.Path() / "abs" / "olute";
+    EXPECT_TRUE(m_configuration.CreateFolderPath(target.string(), true));
     EXPECT_TRUE(fs::is_directory(target));
 }
 
 TEST_F(FolderPathTest, NameWithoutSeparatorIsNeverCreated)
 {
     const std::string strName = "nerio-no-such-folder-" + std::to_string(::getpid());
-    EXPECT_FALSE(configuration.CreateFolderPath(strName, true));
+    EXPECT_FALSE(m_configuration.CreateFolderPath(strName, true));
     EXPECT_FALSE(fs::exists(strName));
 
-    EXPECT_EQ(configuration.GetFolderError(), strName + " (No such file or directory)");
+    EXPECT_EQ(m_configuration.GetFolderError(), strName + " (No such file or directory)");
 }
 
 // A data folder that is not absolute would lie wherever the console was started: loading refuses
@@ -847,7 +848,7 @@ TEST_F(FolderPathTest, NameWithoutSeparatorIsNeverCreated)
 // and nothing is created in the working folder.
 TEST_F(FolderPathTest, DataFolderThatIsNotAbsoluteIsRefusedAtLoad)
 {
-    const fs::path work = home.Path() / "work";
+    const fs::path work = m_home.Path() / "work";
     fs::create_directories(work);
     const std::string strBefore = CurrentDirectory();
     ASSERT_EQ(::chdir(work.c_str()), 0);
@@ -859,22 +860,23 @@ TEST_F(FolderPathTest, DataFolderThatIsNotAbsoluteIsRefusedAtLoad)
         {"Survey/A", "Survey/A"},  {"Survey", "Survey"}, {"./Survey", "./Survey"},
         {"Survey\\A", "Survey/A"}, {"", "(none)"},
     };
-    fs::create_directories(home.Path() / "OV" / "CFG");
+    fs::create_directories(m_home.Path() / "OV" / "CFG");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.pchFolder);
-        log.Clear();
-        fs::remove_all(home.Path() / "Data");
+        m_log.Clear();
+        fs::remove_all(m_home.Path() / "Data");
         ConfigRecord record = MakeConfigRecord(MakeDefaultSettings());
         ASSERT_TRUE(WriteConfigText(record.strDataFolder, c.pchFolder));
         ASSERT_TRUE(WriteConfigText(record.strJobFolder, "Pier7"));
-        ASSERT_EQ(WriteConfigFile((home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg").string(), record),
-                  ConfigWriteResult::Written);
+        ASSERT_EQ(
+            WriteConfigFile((m_home.Path() / "OV" / "CFG" / "Nerio_Gui.cfg").string(), record),
+            ConfigWriteResult::Written);
         ConfigurationSettings settings;
-        EXPECT_TRUE(configuration.LoadConfiguration(settings));
+        EXPECT_TRUE(m_configuration.LoadConfiguration(settings));
         EXPECT_EQ(settings.strDataFolder, MakeDefaultSettings().strDataFolder);
         EXPECT_EQ(settings.strJobFolder, "Pier7");
-        EXPECT_THAT(log.Messages(),
+        EXPECT_THAT(m_log.Messages(),
                     ElementsAre(Pair(std::string(texts::READING_CONFIG_LEAD) +
                                          std::string("~/OV/CFG/Nerio_Gui.cfg"),
                                      LogLevel::Info),
@@ -882,7 +884,7 @@ TEST_F(FolderPathTest, DataFolderThatIsNotAbsoluteIsRefusedAtLoad)
                                                  "folder --> ") +
                                          c.pchShown + "; using ~/Data",
                                      LogLevel::Error)));
-        EXPECT_TRUE(fs::is_directory(home.Path() / "Data" / "Pier7"));
+        EXPECT_TRUE(fs::is_directory(m_home.Path() / "Data" / "Pier7"));
         EXPECT_TRUE(fs::is_empty(work));
     }
     ASSERT_EQ(::chdir(strBefore.c_str()), 0);
@@ -890,33 +892,33 @@ TEST_F(FolderPathTest, DataFolderThatIsNotAbsoluteIsRefusedAtLoad)
 
 TEST_F(FolderPathTest, EmptyPathIsNoFolder)
 {
-    EXPECT_FALSE(configuration.CreateFolderPath("", true));
-    EXPECT_EQ(configuration.GetFolderError(), "(no folder)");
+    EXPECT_FALSE(m_configuration.CreateFolderPath("", true));
+    EXPECT_EQ(m_configuration.GetFolderError(), "(no folder)");
 }
 
 TEST_F(FolderPathTest, AFileInTheWayFailsTheWalk)
 {
-    WriteBytes(home.Path() / "plain", reinterpret_cast<const uint8_t*>("x"), 1);
-    EXPECT_FALSE(configuration.CreateFolderPath("C:/plain", true));
-    EXPECT_FALSE(configuration.CreateFolderPath("C:/plain/below", true));
-    EXPECT_THAT(messageBoxes, IsEmpty());
+    WriteBytes(m_home.Path() / "plain", reinterpret_cast<const uint8_t*>("x"), 1);
+    EXPECT_FALSE(m_configuration.CreateFolderPath("C:/plain", true));
+    EXPECT_FALSE(m_configuration.CreateFolderPath("C:/plain/below", true));
+    EXPECT_THAT(m_messageBoxes, IsEmpty());
 }
 
 // The error names the folder that could not be made and why.
 TEST_F(FolderPathTest, FoldersBlockedByFilesAreReported)
 {
-    fs::create_directories(home.Path() / "OV" / "CFG");
+    fs::create_directories(m_home.Path() / "OV" / "CFG");
     const char* blocked[] = {"Data", "Data/JobName"};
     for (const char* pchBlocked : blocked)
     {
-        fs::remove_all(home.Path() / "Data");
-        fs::create_directories((home.Path() / pchBlocked).parent_path());
-        WriteBytes(home.Path() / pchBlocked, reinterpret_cast<const uint8_t*>("x"), 1);
-        log.Clear();
-        Configuration loader(&log);
+        fs::remove_all(m_home.Path() / "Data");
+        fs::create_directories((m_home.Path() / pchBlocked).parent_path());
+        WriteBytes(m_home.Path() / pchBlocked, reinterpret_cast<const uint8_t*>("x"), 1);
+        m_log.Clear();
+        Configuration loader(&m_log);
         ConfigurationSettings settings;
         EXPECT_FALSE(loader.LoadConfiguration(settings));
-        EXPECT_THAT(log.Messages(),
+        EXPECT_THAT(m_log.Messages(),
                     Contains(Pair("***** ERROR - CAN'T CREATE/LOCATE ARCHIVE FOLDERS ***** --> ~/" +
                                       std::string(pchBlocked) + " (Not a directory)",
                                   LogLevel::Error)))
@@ -929,22 +931,22 @@ TEST_F(FolderPathTest, AccessDeniedShowsTheMessageBox)
     // /sys refuses new folders even to the superuser.
     if (!fs::is_directory("/sys"))
         GTEST_SKIP() << "no /sys on this machine";
-    EXPECT_FALSE(configuration.CreateFolderPath("/sys/nerio-test-folder/below", true));
+    EXPECT_FALSE(m_configuration.CreateFolderPath("/sys/nerio-test-folder/below", true));
     // The text the operator knows, then the folder and the file system's reason.
     errno = 0;
     ::mkdir("/sys/nerio-test-folder", 0777);
     const std::string strReason = std::generic_category().message(errno);
-    EXPECT_THAT(messageBoxes, ElementsAre("ERROR - Access denied, cannot create directory! --> "
-                                          "/sys/nerio-test-folder (" +
-                                          strReason + ")"));
-    EXPECT_EQ(configuration.GetFolderError(), "/sys/nerio-test-folder (" + strReason + ")");
+    EXPECT_THAT(m_messageBoxes, ElementsAre("ERROR - Access denied, cannot create directory! --> "
+                                            "/sys/nerio-test-folder (" +
+                                            strReason + ")"));
+    EXPECT_EQ(m_configuration.GetFolderError(), "/sys/nerio-test-folder (" + strReason + ")");
 }
 
 TEST_F(FolderPathTest, AccessDeniedWithoutMessageBoxStillFails)
 {
     if (!fs::is_directory("/sys"))
         GTEST_SKIP() << "no /sys on this machine";
-    Configuration quiet(&log);
+    Configuration quiet(&m_log);
     EXPECT_FALSE(quiet.CreateFolderPath("/sys/nerio-test-folder", true));
 }
 

@@ -20,26 +20,26 @@ constexpr const char* NO_FOLDER = "/nonexistent-status-drain-folder/Nerio_LOG";
 class RecordingList : public StatusListTarget
 {
 public:
-    int GetLineCount() const override { return nLines; }
+    int GetLineCount() const override { return m_nLines; }
     void DeleteFirstLine() override
     {
-        vecCalls.push_back("delete");
-        if (nLines > 0)
-            --nLines;
+        m_vecCalls.push_back("delete");
+        if (m_nLines > 0)
+            --m_nLines;
     }
     int AddLine(std::string_view strText, uint32_t nColor) override
     {
-        vecCalls.push_back("add " + std::string(strText) + " " + std::to_string(nColor));
-        return nLines++;
+        m_vecCalls.push_back("add " + std::string(strText) + " " + std::to_string(nColor));
+        return m_nLines++;
     }
-    void SetTopLine(int nLine) override { vecCalls.push_back("top " + std::to_string(nLine)); }
+    void SetTopLine(int nLine) override { m_vecCalls.push_back("top " + std::to_string(nLine)); }
     void SetHorizontalExtent(int nPixels) override
     {
-        vecCalls.push_back("extent " + std::to_string(nPixels));
+        m_vecCalls.push_back("extent " + std::to_string(nPixels));
     }
 
-    int nLines = 0;
-    std::vector<std::string> vecCalls;
+    int m_nLines = 0;
+    std::vector<std::string> m_vecCalls;
 };
 
 TEST(StatusDrainTest, EachMessageIsAppendedScrolledAndGivenTheExtent)
@@ -49,8 +49,9 @@ TEST(StatusDrainTest, EachMessageIsAppendedScrolledAndGivenTheExtent)
     log.LogMessage("second", LogLevel::Error);
     RecordingList list;
     EXPECT_EQ(StatusDrain(&log).Drain(list), 2);
-    EXPECT_THAT(list.vecCalls, testing::ElementsAre("add GUI: first 33023", "top 0", "extent 500",
-                                                    "add GUI: second 255", "top 0", "extent 500"));
+    EXPECT_THAT(list.m_vecCalls,
+                testing::ElementsAre("add GUI: first 33023", "top 0", "extent 500",
+                                     "add GUI: second 255", "top 0", "extent 500"));
 }
 
 // The top line is five above the count before the append, so the newest lines stay in view.
@@ -108,7 +109,7 @@ TEST(StatusDrainTest, FileOnlyLevelIsTakenButNotShown)
     log.LogMessage("hidden", LogLevel::FileOnly);
     RecordingList list;
     EXPECT_EQ(StatusDrain(&log).Drain(list), 1);
-    EXPECT_THAT(list.vecCalls, testing::ElementsAre("top 0", "extent 500"));
+    EXPECT_THAT(list.m_vecCalls, testing::ElementsAre("top 0", "extent 500"));
     EXPECT_FALSE(log.IsMessagePending());
 }
 
@@ -119,10 +120,11 @@ TEST(StatusDrainTest, FullListDropsItsOldestLineBeforeEachMessage)
     log.LogMessage("newest", LogLevel::Info);
     log.LogMessage("hidden", LogLevel::FileOnly);
     RecordingList list;
-    list.nLines = 3;
+    list.m_nLines = 3;
     StatusDrain(&log, 3).Drain(list);
-    EXPECT_THAT(list.vecCalls, testing::ElementsAre("delete", "add GUI: newest 0", "top 0",
-                                                    "extent 500", "delete", "top 0", "extent 500"));
+    EXPECT_THAT(list.m_vecCalls,
+                testing::ElementsAre("delete", "add GUI: newest 0", "top 0", "extent 500", "delete",
+                                     "top 0", "extent 500"));
 }
 
 // A list that refuses a line loses its oldest line and the refused message.
@@ -165,7 +167,7 @@ TEST(StatusDrainTest, WithoutALogNothingHappens)
     RecordingList list;
     StatusDrain drain(nullptr);
     EXPECT_EQ(drain.Drain(list), 0);
-    EXPECT_TRUE(list.vecCalls.empty());
+    EXPECT_TRUE(list.m_vecCalls.empty());
 }
 
 TEST(StatusDrainTest, EmptyLogLeavesTheListAlone)
@@ -173,7 +175,7 @@ TEST(StatusDrainTest, EmptyLogLeavesTheListAlone)
     StatusLog log(NO_FOLDER);
     RecordingList list;
     EXPECT_EQ(StatusDrain(&log).Drain(list), 0);
-    EXPECT_TRUE(list.vecCalls.empty());
+    EXPECT_TRUE(list.m_vecCalls.empty());
 }
 
 } // namespace

@@ -109,27 +109,27 @@ class StatusLogTest : public testing::Test
 {
 protected:
     StatusLogTest()
-        : log((folder.Path() / "Nerio_LOG").string(),
-              [this]
-              {
-                  std::lock_guard<std::mutex> guard(m_clockMutex);
-                  return now;
-              })
+        : m_log((m_folder.Path() / "Nerio_LOG").string(),
+                [this]
+                {
+                    std::lock_guard<std::mutex> guard(m_clockMutex);
+                    return m_now;
+                })
     {
         SetClock(2026, 12, 17, 12, 55, 10);
         // These tests log errors by the hundred; where errors go besides is tested on its own.
-        log.SetErrorStream(nullptr);
+        m_log.SetErrorStream(nullptr);
     }
 
     void SetClock(int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond)
     {
         std::lock_guard<std::mutex> guard(m_clockMutex);
-        now = {nYear, nMonth, nDay, nHour, nMinute, nSecond};
+        m_now = {nYear, nMonth, nDay, nHour, nMinute, nSecond};
     }
 
     fs::path DayFile(const char* pchDate) const
     {
-        return folder.Path() / (std::string("Nerio_LOG_") + pchDate + ".txt");
+        return m_folder.Path() / (std::string("Nerio_LOG_") + pchDate + ".txt");
     }
     std::vector<std::string> Today() const { return ReadLines(DayFile("2026_12_17")); }
 
@@ -137,7 +137,7 @@ protected:
     StatusLines Drained()
     {
         StatusLines list;
-        StatusDrain drain(&log);
+        StatusDrain drain(&m_log);
         while (drain.Drain(list) > 0)
         {
         }
@@ -147,12 +147,12 @@ protected:
     // The flood limit on a time line the test moves.
     void UseLimitClock(int nPerInterval)
     {
-        log.SetHeadLimit(nPerInterval, std::chrono::milliseconds(1000),
-                         [this]
-                         {
-                             std::lock_guard<std::mutex> guard(m_clockMutex);
-                             return m_ticks;
-                         });
+        m_log.SetHeadLimit(nPerInterval, std::chrono::milliseconds(1000),
+                           [this]
+                           {
+                               std::lock_guard<std::mutex> guard(m_clockMutex);
+                               return m_ticks;
+                           });
     }
     void AdvanceLimitClock(std::chrono::milliseconds step)
     {
@@ -160,19 +160,19 @@ protected:
         m_ticks += step;
     }
 
-    TempFolder folder;
+    TempFolder m_folder;
     std::mutex m_clockMutex;
-    StatusLog::LocalTime now;
+    StatusLog::LocalTime m_now;
     std::chrono::steady_clock::time_point m_ticks{};
-    StatusLog log;
+    StatusLog m_log;
 };
 
 TEST_F(StatusLogTest, FileLineCarriesDateTimeAndPrefixedText)
 {
-    log.LogMessage("Nerio GUI Version 2.01", LogLevel::Info);
+    m_log.LogMessage("Nerio GUI Version 2.01", LogLevel::Info);
     EXPECT_THAT(Today(), testing::ElementsAre("20261217::125510: GUI: Nerio GUI Version 2.01"));
     SetClock(2026, 1, 2, 3, 4, 5);
-    log.LogMessage("early", LogLevel::Info);
+    m_log.LogMessage("early", LogLevel::Info);
     EXPECT_THAT(ReadLines(DayFile("2026_01_02")),
                 testing::ElementsAre("20260102::030405: GUI: early"));
 }
@@ -193,7 +193,7 @@ TEST_F(StatusLogTest, PrefixAndColourFollowTheLevel)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pchShown + std::to_string(c.nColor));
-        log.LogMessage("text", c.level);
+        m_log.LogMessage("text", c.level);
         const StatusLines list = Drained();
         ASSERT_EQ(list.GetLineCount(), 1);
         EXPECT_EQ(list.GetLines()[0].strText, c.pchShown);
@@ -214,9 +214,9 @@ TEST_F(StatusLogTest, LevelColourTable)
 
 TEST_F(StatusLogTest, HeadMessagesAreShownBehindTheHeadInItsColour)
 {
-    log.LogHeadMessage("Laser armed", 1);
-    log.LogHeadMessage("Scanner homed", 2);
-    log.LogHeadMessage("odd head", 3); // any head but 1 is shown as the second one
+    m_log.LogHeadMessage("Laser armed", 1);
+    m_log.LogHeadMessage("Scanner homed", 2);
+    m_log.LogHeadMessage("odd head", 3); // any head but 1 is shown as the second one
     const StatusLines list = Drained();
     ASSERT_EQ(list.GetLineCount(), 3);
     EXPECT_EQ(list.GetLines()[0].strText, "Head 1: Laser armed");
@@ -273,9 +273,9 @@ TEST_F(StatusLogTest, HeadTextControlCharactersAreMadeVisible)
          "Head 1: 12.5 \xC2\xB0"
          "C, \xC3\xA9t\xC3\xA9"},
     };
-    log.SetHeadLimit(100, std::chrono::milliseconds(1000)); // every case is kept
+    m_log.SetHeadLimit(100, std::chrono::milliseconds(1000)); // every case is kept
     for (const Case& c : cases)
-        log.LogHeadMessage(c.strText, 1);
+        m_log.LogHeadMessage(c.strText, 1);
     const StatusLines list = Drained();
     ASSERT_EQ(list.GetLineCount(), static_cast<int>(std::size(cases)));
     std::vector<std::string> expected;
@@ -290,34 +290,34 @@ TEST_F(StatusLogTest, HeadTextControlCharactersAreMadeVisible)
 
 TEST_F(StatusLogTest, LevelsAreHandedOutWithTheirMessages)
 {
-    log.LogMessage("a", LogLevel::Error);
-    log.LogHeadMessage("b", 1);
-    log.LogHeadMessage("c", 2);
+    m_log.LogMessage("a", LogLevel::Error);
+    m_log.LogHeadMessage("b", 1);
+    m_log.LogHeadMessage("c", 2);
     std::string strMessage;
     LogLevel level = LogLevel::Info;
-    ASSERT_TRUE(log.GetNextMessage(strMessage, level));
+    ASSERT_TRUE(m_log.GetNextMessage(strMessage, level));
     EXPECT_EQ(level, LogLevel::Error);
-    ASSERT_TRUE(log.GetNextMessage(strMessage, level));
+    ASSERT_TRUE(m_log.GetNextMessage(strMessage, level));
     EXPECT_EQ(level, LogLevel::Head1);
-    ASSERT_TRUE(log.GetNextMessage(strMessage, level));
+    ASSERT_TRUE(m_log.GetNextMessage(strMessage, level));
     EXPECT_EQ(level, LogLevel::Head2);
-    EXPECT_FALSE(log.IsMessagePending());
+    EXPECT_FALSE(m_log.IsMessagePending());
 }
 
 TEST_F(StatusLogTest, FileOnlyLevelGoesToTheFileOnly)
 {
-    log.LogMessage("diagnosis only", LogLevel::FileOnly);
-    log.LogMessage("shown", LogLevel::Info);
+    m_log.LogMessage("diagnosis only", LogLevel::FileOnly);
+    m_log.LogMessage("shown", LogLevel::Info);
     const StatusLines list = Drained();
     EXPECT_THAT(TextsOf(list), testing::ElementsAre("GUI: shown"));
     EXPECT_THAT(TextsOf(Today()), testing::ElementsAre("GUI: diagnosis only", "GUI: shown"));
-    EXPECT_FALSE(log.IsMessagePending());
+    EXPECT_FALSE(m_log.IsMessagePending());
 }
 
 TEST_F(StatusLogTest, LogToFileWritesOnlyTheFileWithoutPrefix)
 {
-    log.LogToFile("H1 CTD 12.50 C 35.10 psu 101.2 dbar");
-    EXPECT_FALSE(log.IsMessagePending());
+    m_log.LogToFile("H1 CTD 12.50 C 35.10 psu 101.2 dbar");
+    EXPECT_FALSE(m_log.IsMessagePending());
     EXPECT_EQ(Drained().GetLineCount(), 0);
     EXPECT_THAT(Today(),
                 testing::ElementsAre("20261217::125510: H1 CTD 12.50 C 35.10 psu 101.2 dbar"));
@@ -330,13 +330,13 @@ TEST_F(StatusLogTest, ConsoleLinesAreNeverDroppedWhileTheWindowLags)
     std::vector<std::string> expected;
     for (int i = 1; i <= 1000; ++i)
     {
-        log.LogMessage("message " + std::to_string(i), LogLevel::Info);
+        m_log.LogMessage("message " + std::to_string(i), LogLevel::Info);
         expected.push_back("GUI: message " + std::to_string(i));
     }
-    log.LogToFile("file line");
+    m_log.LogToFile("file line");
     EXPECT_EQ(TextsOf(Drained()), expected);
 
-    log.LogMessage("after the drain", LogLevel::Warning);
+    m_log.LogMessage("after the drain", LogLevel::Warning);
     EXPECT_THAT(TextsOf(Drained()), testing::ElementsAre("GUI: after the drain"));
 
     expected.push_back("file line");
@@ -347,12 +347,12 @@ TEST_F(StatusLogTest, ConsoleLinesAreNeverDroppedWhileTheWindowLags)
 TEST_F(StatusLogTest, QueueKeepsItsOrderOverManyDrains)
 {
     StatusLines list;
-    StatusDrain drain(&log, StatusDrain::MAX_LINES, 1000);
+    StatusDrain drain(&m_log, StatusDrain::MAX_LINES, 1000);
     int nNext = 0;
     for (int nRound = 0; nRound < 7; ++nRound)
     {
         for (int i = 0; i < 150; ++i)
-            log.LogMessage(std::to_string(nNext++), LogLevel::Info);
+            m_log.LogMessage(std::to_string(nNext++), LogLevel::Info);
         EXPECT_EQ(drain.Drain(list), 150);
     }
     ASSERT_EQ(list.GetLineCount(), 1024);
@@ -367,21 +367,21 @@ TEST_F(StatusLogTest, HeadFloodIsLimitedPerHeadAndKindAndSummarisedOncePerInterv
     UseLimitClock(3);
     for (int i = 0; i < 50; ++i)
     {
-        log.LogFromHead("bad stamp " + std::to_string(i), LogLevel::Error, 2,
-                        HeadLogKind::ScanLineTime);
-        log.LogHeadMessage("text " + std::to_string(i), 2);
+        m_log.LogFromHead("bad stamp " + std::to_string(i), LogLevel::Error, 2,
+                          HeadLogKind::ScanLineTime);
+        m_log.LogHeadMessage("text " + std::to_string(i), 2);
         if (i == 25)
         {
-            log.LogMessage("Requesting EMERGENCY STOP", LogLevel::Info);
-            log.LogFromHead("head 1 stamp", LogLevel::Error, 1, HeadLogKind::ScanLineTime);
-            log.LogFromHead("head 2 shape", LogLevel::Error, 2, HeadLogKind::ScanLineShape);
+            m_log.LogMessage("Requesting EMERGENCY STOP", LogLevel::Info);
+            m_log.LogFromHead("head 1 stamp", LogLevel::Error, 1, HeadLogKind::ScanLineTime);
+            m_log.LogFromHead("head 2 shape", LogLevel::Error, 2, HeadLogKind::ScanLineShape);
         }
     }
-    log.ReportSuppressed(); // the interval has not ended: no summary yet
+    m_log.ReportSuppressed(); // the interval has not ended: no summary yet
     AdvanceLimitClock(std::chrono::milliseconds(1000));
-    log.ReportSuppressed();
-    log.LogFromHead("bad stamp again", LogLevel::Error, 2,
-                    HeadLogKind::ScanLineTime); // a new interval
+    m_log.ReportSuppressed();
+    m_log.LogFromHead("bad stamp again", LogLevel::Error, 2,
+                      HeadLogKind::ScanLineTime); // a new interval
 
     const std::vector<std::string> expected = {
         "GUI: bad stamp 0",
@@ -410,11 +410,11 @@ TEST_F(StatusLogTest, HeadFloodIsLimitedPerHeadAndKindAndSummarisedOncePerInterv
 TEST_F(StatusLogTest, SuppressedCountIsReportedByTheNextMessageOfItsKind)
 {
     UseLimitClock(1);
-    log.LogFromHead("first", LogLevel::Error, 1, HeadLogKind::DataPacket);
-    log.LogFromHead("second", LogLevel::Error, 1, HeadLogKind::DataPacket);
-    log.LogFromHead("third", LogLevel::Error, 1, HeadLogKind::DataPacket);
+    m_log.LogFromHead("first", LogLevel::Error, 1, HeadLogKind::DataPacket);
+    m_log.LogFromHead("second", LogLevel::Error, 1, HeadLogKind::DataPacket);
+    m_log.LogFromHead("third", LogLevel::Error, 1, HeadLogKind::DataPacket);
     AdvanceLimitClock(std::chrono::milliseconds(1500));
-    log.LogFromHead("fourth", LogLevel::Error, 1, HeadLogKind::DataPacket);
+    m_log.LogFromHead("fourth", LogLevel::Error, 1, HeadLogKind::DataPacket);
     EXPECT_THAT(
         TextsOf(Today()),
         testing::ElementsAre("GUI: first", "GUI: ... 2 more like this from head 1", "GUI: fourth"));
@@ -426,8 +426,9 @@ TEST_F(StatusLogTest, HeadMessagesWaitingForTheWindowAreBounded)
 {
     UseLimitClock(100000);
     for (int i = 0; i < StatusLog::MESSAGE_SLOTS + 50; ++i)
-        log.LogFromHead("line " + std::to_string(i), LogLevel::Error, 2, HeadLogKind::ScanLineTime);
-    log.LogMessage("Lost Communications with Head 1.", LogLevel::Error);
+        m_log.LogFromHead("line " + std::to_string(i), LogLevel::Error, 2,
+                          HeadLogKind::ScanLineTime);
+    m_log.LogMessage("Lost Communications with Head 1.", LogLevel::Error);
     AdvanceLimitClock(std::chrono::milliseconds(1000));
     const std::vector<std::string> shown = TextsOf(Drained());
     ASSERT_EQ(shown.size(), static_cast<size_t>(StatusLog::MESSAGE_SLOTS) + 2);
@@ -440,14 +441,14 @@ TEST_F(StatusLogTest, HeadMessagesWaitingForTheWindowAreBounded)
 TEST_F(StatusLogTest, MidnightStartsTheNextDaysFile)
 {
     SetClock(2026, 12, 31, 23, 59, 59);
-    log.LogMessage("last of the year", LogLevel::Info);
+    m_log.LogMessage("last of the year", LogLevel::Info);
     SetClock(2027, 1, 1, 0, 0, 0);
-    log.LogMessage("first of the year", LogLevel::Info);
+    m_log.LogMessage("first of the year", LogLevel::Info);
     EXPECT_THAT(ReadLines(DayFile("2026_12_31")),
                 testing::ElementsAre("20261231::235959: GUI: last of the year"));
     EXPECT_THAT(ReadLines(DayFile("2027_01_01")),
                 testing::ElementsAre("20270101::000000: GUI: first of the year"));
-    EXPECT_EQ(log.GetLogFileName(), DayFile("2027_01_01").string());
+    EXPECT_EQ(m_log.GetLogFileName(), DayFile("2027_01_01").string());
 }
 
 TEST_F(StatusLogTest, FileTextsLongerThan256AreCutTo255)
@@ -461,7 +462,7 @@ TEST_F(StatusLogTest, FileTextsLongerThan256AreCutTo255)
     for (const Case& c : cases)
     {
         const std::string strText(c.nLength, 'x');
-        log.LogToFile(strText);
+        m_log.LogToFile(strText);
         const std::vector<std::string> lines = Today();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(TextOf(lines.back()), std::string(c.nWritten, 'x')) << c.nLength << " characters";
@@ -471,8 +472,8 @@ TEST_F(StatusLogTest, FileTextsLongerThan256AreCutTo255)
 // The slot holds 254 characters: a longer prefixed text is cut to fit, in window and file.
 TEST_F(StatusLogTest, QueuedTextsAreCutToTheSlot)
 {
-    log.LogMessage(std::string(300, 'y'), LogLevel::Info);
-    log.LogHeadMessage(std::string(249, 'z'), 2); // "Head 2: " + 249 = 257
+    m_log.LogMessage(std::string(300, 'y'), LogLevel::Info);
+    m_log.LogHeadMessage(std::string(249, 'z'), 2); // "Head 2: " + 249 = 257
     const StatusLines list = Drained();
     ASSERT_EQ(list.GetLineCount(), 2);
     EXPECT_EQ(list.GetLines()[0].strText, "GUI: " + std::string(249, 'y'));
@@ -484,9 +485,9 @@ TEST_F(StatusLogTest, QueuedTextsAreCutToTheSlot)
 // Head texts and paths may hold '%': they are written as they are.
 TEST_F(StatusLogTest, MessagesAreDataNotFormats)
 {
-    log.LogHeadMessage("100% %s %n %d", 1);
-    log.LogMessage("C:\\OV\\%s\\%n", LogLevel::Error);
-    log.LogToFile("%x%x%x%n");
+    m_log.LogHeadMessage("100% %s %n %d", 1);
+    m_log.LogMessage("C:\\OV\\%s\\%n", LogLevel::Error);
+    m_log.LogToFile("%x%x%x%n");
     EXPECT_THAT(TextsOf(Drained()),
                 testing::ElementsAre("Head 1: 100% %s %n %d", "GUI: C:\\OV\\%s\\%n"));
     EXPECT_THAT(TextsOf(Today()),
@@ -495,16 +496,16 @@ TEST_F(StatusLogTest, MessagesAreDataNotFormats)
 
 TEST_F(StatusLogTest, TextEndsAtAnEmbeddedNul)
 {
-    log.LogMessage(std::string_view("shown\0hidden", 12), LogLevel::Info);
+    m_log.LogMessage(std::string_view("shown\0hidden", 12), LogLevel::Info);
     EXPECT_THAT(TextsOf(Drained()), testing::ElementsAre("GUI: shown"));
     EXPECT_THAT(TextsOf(Today()), testing::ElementsAre("GUI: shown"));
 }
 
 TEST_F(StatusLogTest, LogFileNameIsEmptyUntilTheFirstWrite)
 {
-    EXPECT_EQ(log.GetLogFileName(), "");
-    log.LogToFile("first");
-    EXPECT_EQ(log.GetLogFileName(), DayFile("2026_12_17").string());
+    EXPECT_EQ(m_log.GetLogFileName(), "");
+    m_log.LogToFile("first");
+    EXPECT_EQ(m_log.GetLogFileName(), DayFile("2026_12_17").string());
 }
 
 TEST_F(StatusLogTest, FileIsAppendedToNeverTruncated)
@@ -513,7 +514,7 @@ TEST_F(StatusLogTest, FileIsAppendedToNeverTruncated)
         std::ofstream earlier(DayFile("2026_12_17"));
         earlier << "20261217::000001: GUI: from an earlier run\n";
     }
-    log.LogMessage("this run", LogLevel::Info);
+    m_log.LogMessage("this run", LogLevel::Info);
     EXPECT_THAT(TextsOf(Today()),
                 testing::ElementsAre("GUI: from an earlier run", "GUI: this run"));
 }
@@ -522,23 +523,23 @@ TEST_F(StatusLogTest, NextMessageWhenNoneIsPendingLeavesTheRingInOrder)
 {
     std::string strMessage = "unchanged";
     LogLevel level = LogLevel::Head2;
-    EXPECT_FALSE(log.GetNextMessage(strMessage, level));
+    EXPECT_FALSE(m_log.GetNextMessage(strMessage, level));
     EXPECT_EQ(strMessage, "unchanged");
     EXPECT_EQ(level, LogLevel::Head2);
-    log.LogMessage("one", LogLevel::Info);
-    log.LogMessage("two", LogLevel::Info);
+    m_log.LogMessage("one", LogLevel::Info);
+    m_log.LogMessage("two", LogLevel::Info);
     EXPECT_THAT(TextsOf(Drained()), testing::ElementsAre("GUI: one", "GUI: two"));
 }
 
 TEST_F(StatusLogTest, NextMessageIsCutToTheCallersBuffer)
 {
-    log.LogMessage("abcdefghij", LogLevel::Warning);
+    m_log.LogMessage("abcdefghij", LogLevel::Warning);
     char szSmall[8];
     LogLevel level = LogLevel::Info;
-    ASSERT_TRUE(log.GetNextMessage(szSmall, sizeof(szSmall), level));
+    ASSERT_TRUE(m_log.GetNextMessage(szSmall, sizeof(szSmall), level));
     EXPECT_STREQ(szSmall, "GUI: ab");
     EXPECT_EQ(level, LogLevel::Warning);
-    EXPECT_FALSE(log.GetNextMessage(nullptr, 10, level));
+    EXPECT_FALSE(m_log.GetNextMessage(nullptr, 10, level));
 }
 
 // The log never creates its folder; the window still gets every message.
@@ -731,9 +732,10 @@ TEST_F(StatusLogTest, ConcurrentLoggersLoseNothingThatFitsAndNeverInterleave)
                 while (!bGo.load())
                     std::this_thread::yield();
                 for (int i = 0; i < PER_THREAD; ++i)
-                    log.LogMessage("thread " + std::to_string(t) + " message " + std::to_string(i) +
-                                       " " + std::string(150, static_cast<char>('a' + t)),
-                                   LogLevel::Info);
+                    m_log.LogMessage("thread " + std::to_string(t) + " message " +
+                                         std::to_string(i) + " " +
+                                         std::string(150, static_cast<char>('a' + t)),
+                                     LogLevel::Info);
             });
     bGo = true;
     for (std::thread& thread : threads)
@@ -768,15 +770,15 @@ TEST_F(StatusLogTest, ConcurrentLoggersAndDrainAgreeWithTheFile)
     constexpr int PER_THREAD = 300;
     std::atomic<int> nRunning{THREADS};
     StatusLines list(-1);
-    StatusDrain drain(&log, 1 << 20);
+    StatusDrain drain(&m_log, 1 << 20);
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t)
         threads.emplace_back(
             [&, t]
             {
                 for (int i = 0; i < PER_THREAD; ++i)
-                    log.LogMessage("t" + std::to_string(t) + " m" + std::to_string(i),
-                                   LogLevel::Info);
+                    m_log.LogMessage("t" + std::to_string(t) + " m" + std::to_string(i),
+                                     LogLevel::Info);
                 --nRunning;
             });
     while (nRunning.load() > 0)

@@ -35,17 +35,17 @@ protected:
 
     ArchiveCloserTest()
     {
-        console.strDataFolder = data.Str();
-        console.strJobFolder = "Job1";
-        console.nFileTime = 0; // one file until the test closes it
+        m_console.strDataFolder = m_data.Str();
+        m_console.strJobFolder = "Job1";
+        m_console.nFileTime = 0; // one file until the test closes it
         std::filesystem::create_directories(JobFolder());
     }
 
     ~ArchiveCloserTest() override
     {
         // Nothing the disk holds stays held: the closer finishes its work on a real disk.
-        pDisk->Release();
-        closer.Stop();
+        m_pDisk->Release();
+        m_closer.Stop();
     }
 
     // The store on the slow disk, with the closer running (bCloser), and its writer.
@@ -53,22 +53,22 @@ protected:
                     std::chrono::milliseconds syncInterval = ArchiveWriter::SYNC_INTERVAL,
                     bool bCloser = true)
     {
-        pWriter.reset();
-        pDisk = std::make_shared<SlowDisk>(delay);
+        m_pWriter.reset();
+        m_pDisk = std::make_shared<SlowDisk>(delay);
         // The console's clock is the test's: lines come when their stamps say (Archive moves it).
-        pStore = std::make_unique<ArchiveStore>(
-            console, SlowDiskOpener(pDisk, bConcurrentSync),
+        m_pStore = std::make_unique<ArchiveStore>(
+            m_console, SlowDiskOpener(m_pDisk, bConcurrentSync),
             [this] { return std::chrono::steady_clock::time_point(m_consoleTime.load()); });
         if (bCloser)
         {
-            if (!closer.IsRunning())
+            if (!m_closer.IsRunning())
             {
-                ASSERT_TRUE(closer.Start());
+                ASSERT_TRUE(m_closer.Start());
             }
-            pStore->SetCloser(&closer);
+            m_pStore->SetCloser(&m_closer);
         }
-        pWriter = std::make_unique<ArchiveWriter>(
-            log, console, *pStore, calibrations,
+        m_pWriter = std::make_unique<ArchiveWriter>(
+            m_log, m_console, *m_pStore, m_calibrations,
             [](const std::string&, uint64_t& nBytes)
             {
                 nBytes = 500'000'000'000ull;
@@ -76,14 +76,14 @@ protected:
             },
             ArchiveWriter::FLUSH_INTERVAL, ArchiveWriter::MASTER_SILENCE,
             ArchiveWriter::FREE_SPACE_CHECK_INTERVAL, syncInterval);
-        pWriter->SetArchiveMaster(1);
-        pWriter->SetArchive(true);
+        m_pWriter->SetArchiveMaster(1);
+        m_pWriter->SetArchive(true);
     }
 
-    std::filesystem::path JobFolder() const { return data.Path() / "Job1"; }
+    std::filesystem::path JobFolder() const { return m_data.Path() / "Job1"; }
     std::filesystem::path FileFor(const TimeStamp& time, const std::string& strSuffix = "") const
     {
-        std::string strName = MakeArchiveName(time, console.strFileTag);
+        std::string strName = MakeArchiveName(time, m_console.strFileTag);
         if (!strSuffix.empty())
             strName = strName.substr(0, strName.size() - 4) + strSuffix + ".raa";
         return JobFolder() / strName;
@@ -95,8 +95,8 @@ protected:
         const auto stamp = std::chrono::seconds(CalendarSeconds(time));
         if (stamp > m_consoleTime.load())
             m_consoleTime.store(stamp);
-        auto pLine = MakeRandomScanLine(3, 2, time, nSeed++);
-        pWriter->ArchiveScanLine(nHead, *pLine);
+        auto pLine = MakeRandomScanLine(3, 2, time, m_nSeed++);
+        m_pWriter->ArchiveScanLine(nHead, *pLine);
         CapturedLine captured = CaptureLine(nHead, *pLine);
         captured.time = ArchivedTimeBytes(time);
         return captured;
@@ -104,19 +104,19 @@ protected:
 
     bool SlotHoldsArchiveFile()
     {
-        SemaphoreLock lock(pStore->GetArchiveLock());
-        return pStore->HasArchiveFile();
+        SemaphoreLock lock(m_pStore->GetArchiveLock());
+        return m_pStore->HasArchiveFile();
     }
 
-    TempFolder data;
-    RecordingLog log;
-    FakeConsole console;
-    ArchiveCloser closer{&log};
-    std::shared_ptr<SlowDisk> pDisk = std::make_shared<SlowDisk>(0ms);
-    std::unique_ptr<ArchiveStore> pStore;
-    CalibrationStore calibrations;
-    std::unique_ptr<ArchiveWriter> pWriter;
-    uint32_t nSeed = 1;
+    TempFolder m_data;
+    RecordingLog m_log;
+    FakeConsole m_console;
+    ArchiveCloser m_closer{&m_log};
+    std::shared_ptr<SlowDisk> m_pDisk = std::make_shared<SlowDisk>(0ms);
+    std::unique_ptr<ArchiveStore> m_pStore;
+    CalibrationStore m_calibrations;
+    std::unique_ptr<ArchiveWriter> m_pWriter;
+    uint32_t m_nSeed = 1;
     // The console's clock: the newest stamp handed to Archive.
     std::atomic<std::chrono::steady_clock::duration> m_consoleTime{};
 };
@@ -130,33 +130,33 @@ TEST_F(ArchiveCloserTest, StopReturnsWhileTheFileIsSyncedAndTheNextFileOpensMean
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
     const std::vector<CapturedLine> first = {Archive(1, time), Archive(2, time), Archive(1, time)};
 
-    pWriter->SuspendArchive(true); // what a stop does
+    m_pWriter->SuspendArchive(true); // what a stop does
     EXPECT_FALSE(SlotHoldsArchiveFile());
-    ASSERT_TRUE(WaitFor([&] { return pDisk->SyncsStarted() == 1; }));
-    EXPECT_TRUE(pDisk->SyncEnds().empty());
+    ASSERT_TRUE(WaitFor([&] { return m_pDisk->SyncsStarted() == 1; }));
+    EXPECT_TRUE(m_pDisk->SyncEnds().empty());
     // Every record is in the file already (a replay finds them); the counts come with the close.
     EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(time))).lines, first);
 
-    pWriter->SuspendArchive(false); // the next start, within the same second
+    m_pWriter->SuspendArchive(false); // the next start, within the same second
     const CapturedLine next = Archive(1, time);
     EXPECT_TRUE(SlotHoldsArchiveFile());
     EXPECT_TRUE(std::filesystem::exists(FileFor(time, "_2")));
-    EXPECT_TRUE(pDisk->SyncEnds().empty());
+    EXPECT_TRUE(m_pDisk->SyncEnds().empty());
 
-    pDisk->Release();
-    closer.WaitUntilIdle();
+    m_pDisk->Release();
+    m_closer.WaitUntilIdle();
     const ParsedArchive closed = ParseArchive(ReadFileBytes(FileFor(time)));
     EXPECT_EQ(closed.lines, first);
     EXPECT_EQ(closed.nCount1, 2);
     EXPECT_EQ(closed.nCount2, 1);
 
-    pWriter->SetArchive(false);
-    closer.WaitUntilIdle();
+    m_pWriter->SetArchive(false);
+    m_closer.WaitUntilIdle();
     const ParsedArchive second = ParseArchive(ReadFileBytes(FileFor(time, "_2")));
     EXPECT_EQ(second.lines, std::vector<CapturedLine>{next});
     EXPECT_EQ(second.nCount1, 1);
     EXPECT_EQ(second.nCount2, 0);
-    EXPECT_EQ(pDisk->SyncEnds().size(), 2u);
+    EXPECT_EQ(m_pDisk->SyncEnds().size(), 2u);
 }
 
 // Stop finishes every close handed over (rotations and the switch-off) before it returns; a
@@ -164,7 +164,7 @@ TEST_F(ArchiveCloserTest, StopReturnsWhileTheFileIsSyncedAndTheNextFileOpensMean
 TEST_F(ArchiveCloserTest, StopFinishesEveryCloseHandedOverBeforeItReturns)
 {
     MakeWriter(100ms);
-    console.nFileTime = 1; // a new file every second
+    m_console.nFileTime = 1; // a new file every second
     std::vector<TimeStamp> starts;
     for (int nSecond = 0; nSecond < 3; ++nSecond)
     {
@@ -173,12 +173,12 @@ TEST_F(ArchiveCloserTest, StopFinishesEveryCloseHandedOverBeforeItReturns)
         Archive(2, starts.back());
         Archive(2, starts.back());
     }
-    pWriter->SetArchive(false);
-    EXPECT_LT(pDisk->SyncEnds().size(), starts.size());
+    m_pWriter->SetArchive(false);
+    EXPECT_LT(m_pDisk->SyncEnds().size(), starts.size());
 
-    closer.Stop();
-    EXPECT_FALSE(closer.IsRunning());
-    EXPECT_EQ(pDisk->SyncEnds().size(), starts.size());
+    m_closer.Stop();
+    EXPECT_FALSE(m_closer.IsRunning());
+    EXPECT_EQ(m_pDisk->SyncEnds().size(), starts.size());
     for (const TimeStamp& start : starts)
     {
         const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(start)));
@@ -187,13 +187,13 @@ TEST_F(ArchiveCloserTest, StopFinishesEveryCloseHandedOverBeforeItReturns)
         EXPECT_EQ(parsed.nCount2, 2);
     }
 
-    pWriter->SetArchive(true);
+    m_pWriter->SetArchive(true);
     const TimeStamp late = MakeTime(2026, 7, 1, 12, 0, 5);
     Archive(1, late);
-    pWriter->SetArchive(false);
-    EXPECT_EQ(pDisk->SyncEnds().size(), starts.size() + 1);
+    m_pWriter->SetArchive(false);
+    EXPECT_EQ(m_pDisk->SyncEnds().size(), starts.size() + 1);
     EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(late))).nCount1, 1);
-    EXPECT_FALSE(pDisk->AnySyncAfterClose());
+    EXPECT_FALSE(m_pDisk->AnySyncAfterClose());
 }
 
 // The writer's periodic sync of a file that can be synced beside its writer is done by the
@@ -204,19 +204,19 @@ TEST_F(ArchiveCloserTest, PeriodicSyncIsDoneByTheCloserWithoutTheArchiveLock)
     MakeWriter(HELD, true, 0ms); // every record asks for a sync
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
     const CapturedLine first = Archive(1, time);
-    ASSERT_TRUE(WaitFor([&] { return pDisk->SyncsStarted() == 1; }));
-    ASSERT_TRUE(pStore->GetArchiveLock().Wait(0));
-    pStore->GetArchiveLock().Release();
+    ASSERT_TRUE(WaitFor([&] { return m_pDisk->SyncsStarted() == 1; }));
+    ASSERT_TRUE(m_pStore->GetArchiveLock().Wait(0));
+    m_pStore->GetArchiveLock().Release();
     const CapturedLine second = Archive(1, time);
-    pWriter->SuspendArchive(true);
+    m_pWriter->SuspendArchive(true);
     EXPECT_FALSE(SlotHoldsArchiveFile());
-    EXPECT_TRUE(pDisk->SyncEnds().empty());
+    EXPECT_TRUE(m_pDisk->SyncEnds().empty());
 
-    pDisk->Release();
-    closer.WaitUntilIdle();
-    EXPECT_FALSE(pDisk->AnySyncAfterClose());
+    m_pDisk->Release();
+    m_closer.WaitUntilIdle();
+    EXPECT_FALSE(m_pDisk->AnySyncAfterClose());
     // The periodic syncs (the second one waited behind the first) and the close's.
-    EXPECT_EQ(pDisk->SyncEnds().size(), 3u);
+    EXPECT_EQ(m_pDisk->SyncEnds().size(), 3u);
     const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(time)));
     EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{first, second}));
     EXPECT_EQ(parsed.nCount1, 2);
@@ -239,14 +239,14 @@ TEST_F(ArchiveCloserTest, WithoutConcurrentSyncOrCloserTheWriterSyncsItself)
         MakeWriter(20ms, c.bConcurrentSync, 0ms, c.bCloser); // every record asks for a sync
         const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, nSecond++);
         Archive(1, time);
-        EXPECT_EQ(pDisk->SyncEnds().size(), 1u);
-        pWriter->SetArchive(false);
+        EXPECT_EQ(m_pDisk->SyncEnds().size(), 1u);
+        m_pWriter->SetArchive(false);
         if (!c.bCloser)
         {
-            EXPECT_EQ(pDisk->SyncEnds().size(), 2u);
+            EXPECT_EQ(m_pDisk->SyncEnds().size(), 2u);
         }
-        closer.WaitUntilIdle();
-        EXPECT_EQ(pDisk->SyncEnds().size(), 2u);
+        m_closer.WaitUntilIdle();
+        EXPECT_EQ(m_pDisk->SyncEnds().size(), 2u);
         EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(time))).nCount1, 1);
     }
 }
@@ -280,8 +280,8 @@ private:
 // that failed, with the file and the error.
 TEST_F(ArchiveCloserTest, CloseThatFailsIsReportedByTheCloser)
 {
-    ASSERT_TRUE(closer.Start());
-    ArchiveStore store(console,
+    ASSERT_TRUE(m_closer.Start());
+    ArchiveStore store(m_console,
                        [](const std::string& strPath, const std::string& strMode,
                           int& nError) -> std::unique_ptr<ArchiveFile>
                        {
@@ -289,17 +289,17 @@ TEST_F(ArchiveCloserTest, CloseThatFailsIsReportedByTheCloser)
                            return pFile ? std::make_unique<FailingSyncFile>(std::move(pFile))
                                         : nullptr;
                        });
-    store.SetCloser(&closer);
+    store.SetCloser(&m_closer);
     const std::string strPath = (JobFolder() / "failing.raa").string();
     SemaphoreLock lock(store.GetArchiveLock());
     ASSERT_EQ(store.OpenArchiveFile(strPath, ArchiveStore::MODE_ARCHIVE), 0);
     const uint8_t header[ArchiveFileHeader::SIZE] = {};
     ASSERT_TRUE(store.GetArchiveFile()->Write(header, sizeof(header)));
     EXPECT_TRUE(store.CloseArchive(true)); // the records reached the file
-    closer.WaitUntilIdle();
+    m_closer.WaitUntilIdle();
     EXPECT_EQ(
-        log.Count(FormatText(ArchiveCloser::CLOSE_FAILED_FORMAT, ShownPath(strPath).c_str(), EIO),
-                  LogLevel::Error),
+        m_log.Count(FormatText(ArchiveCloser::CLOSE_FAILED_FORMAT, ShownPath(strPath).c_str(), EIO),
+                    LogLevel::Error),
         1);
 }
 

@@ -30,28 +30,29 @@ TEST_F(WriterTest, LostHeadIsSuspendedAloneAndResumedIntoTheSameFile)
     const CapturedLine first1 = Archive(1, time);
     const CapturedLine first2 = Archive(2, time);
 
-    pWriter->SuspendHeadArchive(2, true);
-    EXPECT_TRUE(pWriter->IsHeadArchiveSuspended(2));
-    EXPECT_EQ(log.Count("WARNING - Head 2 connection lost, its archiving suspended; the file stays "
-                        "open for Head 1.",
-                        LogLevel::Warning),
-              1);
+    m_pWriter->SuspendHeadArchive(2, true);
+    EXPECT_TRUE(m_pWriter->IsHeadArchiveSuspended(2));
+    EXPECT_EQ(
+        m_log.Count("WARNING - Head 2 connection lost, its archiving suspended; the file stays "
+                    "open for Head 1.",
+                    LogLevel::Warning),
+        1);
     // A second report of the same loss (the manager's next pass) says nothing more.
-    pWriter->SuspendHeadArchive(2, true);
-    EXPECT_EQ(log.CountPrefix("WARNING - Head 2 connection lost", LogLevel::Warning), 1);
-    EXPECT_TRUE(pWriter->IsArchiveMaster(1));
+    m_pWriter->SuspendHeadArchive(2, true);
+    EXPECT_EQ(m_log.CountPrefix("WARNING - Head 2 connection lost", LogLevel::Warning), 1);
+    EXPECT_TRUE(m_pWriter->IsArchiveMaster(1));
     EXPECT_TRUE(SlotHoldsArchiveFile());
 
     const CapturedLine during1 = Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 1)); // the last line before the drop, say
-    pWriter->ResumeHeadArchive(2);
-    EXPECT_FALSE(pWriter->IsHeadArchiveSuspended(2));
-    EXPECT_EQ(log.Count("Head 2 archiving resumed.", LogLevel::Warning), 1);
+    m_pWriter->ResumeHeadArchive(2);
+    EXPECT_FALSE(m_pWriter->IsHeadArchiveSuspended(2));
+    EXPECT_EQ(m_log.Count("Head 2 archiving resumed.", LogLevel::Warning), 1);
     const CapturedLine after2 = Archive(2, MakeTime(2026, 7, 1, 12, 0, 2));
     const CapturedLine after1 = Archive(1, MakeTime(2026, 7, 1, 12, 0, 2));
-    EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
-    EXPECT_TRUE(pWriter->IsArchiveEnabled(2));
-    pWriter->SetArchive(false);
+    EXPECT_TRUE(m_pWriter->IsArchiveEnabled(1));
+    EXPECT_TRUE(m_pWriter->IsArchiveEnabled(2));
+    m_pWriter->SetArchive(false);
 
     ASSERT_EQ(FilesIn(JobFolder()).size(), 1u);
     const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(time)));
@@ -59,7 +60,7 @@ TEST_F(WriterTest, LostHeadIsSuspendedAloneAndResumedIntoTheSameFile)
     EXPECT_EQ(parsed.nCount1, 3);
     EXPECT_EQ(parsed.nCount2, 2);
     // Archiving as a whole was never switched off.
-    EXPECT_TRUE(console.EnableCalls().empty());
+    EXPECT_TRUE(m_console.EnableCalls().empty());
 }
 
 // The master lost while the other head is up: the other head is the master at once (logged),
@@ -67,25 +68,25 @@ TEST_F(WriterTest, LostHeadIsSuspendedAloneAndResumedIntoTheSameFile)
 // stays a plain head.
 TEST_F(WriterTest, LostMasterPassesTheMasterToTheHeadThatIsUp)
 {
-    console.nFileTime = 2;
+    m_console.nFileTime = 2;
     const TimeStamp start = MakeTime(2026, 7, 1, 12, 0, 0);
     Archive(1, start);
     Archive(2, start);
-    pWriter->SuspendHeadArchive(1, true);
-    EXPECT_EQ(log.Count("WARNING - Head 1 connection lost, Head 2 is now the archive master.",
-                        LogLevel::Warning),
+    m_pWriter->SuspendHeadArchive(1, true);
+    EXPECT_EQ(m_log.Count("WARNING - Head 1 connection lost, Head 2 is now the archive master.",
+                          LogLevel::Warning),
               1);
-    EXPECT_TRUE(pWriter->IsArchiveMaster(2));
-    EXPECT_FALSE(pWriter->IsArchiveMaster(1));
+    EXPECT_TRUE(m_pWriter->IsArchiveMaster(2));
+    EXPECT_FALSE(m_pWriter->IsArchiveMaster(1));
 
     // Head 2 rotates the file by its own lines' time.
     const TimeStamp later = MakeTime(2026, 7, 1, 12, 0, 2);
     const CapturedLine opening = Archive(2, later);
     ASSERT_EQ(FilesIn(JobFolder()).size(), 2u);
-    pWriter->ResumeHeadArchive(1);
-    EXPECT_TRUE(pWriter->IsArchiveMaster(2)); // head 2 is up: it keeps the master
+    m_pWriter->ResumeHeadArchive(1);
+    EXPECT_TRUE(m_pWriter->IsArchiveMaster(2)); // head 2 is up: it keeps the master
     const CapturedLine joined = Archive(1, MakeTime(2026, 7, 1, 12, 0, 3));
-    pWriter->SetArchive(false);
+    m_pWriter->SetArchive(false);
 
     const ParsedArchive second = ParseArchive(ReadFileBytes(FileFor(later)));
     EXPECT_EQ(second.lines, (std::vector<CapturedLine>{opening, joined}));
@@ -96,14 +97,14 @@ TEST_F(WriterTest, LostMasterPassesTheMasterToTheHeadThatIsUp)
 // With no file open yet, the head that becomes master opens the file with its next line.
 TEST_F(WriterTest, HeadThatBecomesMasterOpensTheFile)
 {
-    pWriter->SuspendHeadArchive(1, true);
+    m_pWriter->SuspendHeadArchive(1, true);
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
-    EXPECT_EQ(
-        log.Count("WARNING - Head 1 connection lost, its archiving suspended.", LogLevel::Warning),
-        1);
+    EXPECT_EQ(m_log.Count("WARNING - Head 1 connection lost, its archiving suspended.",
+                          LogLevel::Warning),
+              1);
     const CapturedLine line = Archive(2, time);
     Archive(1, time); // suspended
-    pWriter->SetArchive(false);
+    m_pWriter->SetArchive(false);
     const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(time)));
     EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{line}));
 }
@@ -114,23 +115,23 @@ TEST_F(WriterTest, HeadThatBecomesMasterOpensTheFile)
 // are archived at once.
 TEST_F(WriterTest, HeadLostAloneKeepsTheMasterUntilTheOtherComesBackFirst)
 {
-    pWriter->SuspendHeadArchive(1, false);
-    EXPECT_TRUE(pWriter->IsArchiveMaster(1));
-    EXPECT_EQ(log.CountPrefix("WARNING - Head 1", LogLevel::Warning), 0);
-    pWriter->SuspendHeadArchive(2, false);
-    pWriter->ResumeHeadArchive(2);
-    EXPECT_EQ(log.Count("Head 2 archiving resumed.", LogLevel::Warning),
+    m_pWriter->SuspendHeadArchive(1, false);
+    EXPECT_TRUE(m_pWriter->IsArchiveMaster(1));
+    EXPECT_EQ(m_log.CountPrefix("WARNING - Head 1", LogLevel::Warning), 0);
+    m_pWriter->SuspendHeadArchive(2, false);
+    m_pWriter->ResumeHeadArchive(2);
+    EXPECT_EQ(m_log.Count("Head 2 archiving resumed.", LogLevel::Warning),
               0); // its loss was not reported
-    EXPECT_TRUE(pWriter->IsArchiveMaster(2));
-    EXPECT_EQ(log.Count("WARNING - Head 1 connection lost, Head 2 is now the archive master.",
-                        LogLevel::Warning),
+    EXPECT_TRUE(m_pWriter->IsArchiveMaster(2));
+    EXPECT_EQ(m_log.Count("WARNING - Head 1 connection lost, Head 2 is now the archive master.",
+                          LogLevel::Warning),
               1);
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
     const CapturedLine line2 = Archive(2, time);
-    pWriter->ResumeHeadArchive(1);
-    EXPECT_TRUE(pWriter->IsArchiveMaster(2));
+    m_pWriter->ResumeHeadArchive(1);
+    EXPECT_TRUE(m_pWriter->IsArchiveMaster(2));
     const CapturedLine line1 = Archive(1, time);
-    pWriter->SetArchive(false);
+    m_pWriter->SetArchive(false);
     EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(time))).lines,
               (std::vector<CapturedLine>{line2, line1}));
 }
@@ -148,34 +149,34 @@ TEST_F(WriterTest, EveryArchiveFailureHoldsArchivingOff)
     const Case cases[] = {
         {"write failure", [this] { UseBudget(923 + 10); },
          "ERROR - Unable to write archive file, archiving stopped! --> "},
-        {"open refused", [this] { nInjectedOpenError = EACCES; },
+        {"open refused", [this] { m_nInjectedOpenError = EACCES; },
          "ERROR - Unable to open archive file, permission denied! --> "},
-        {"too little space", [this] { nFreeBytes = 1000; },
+        {"too little space", [this] { m_nFreeBytes = 1000; },
          ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE},
     };
     int nSecond = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pchName);
-        log.Clear();
-        bUseBudget = false;
-        nInjectedOpenError = 0;
-        nFreeBytes = PLENTY_OF_SPACE;
-        pWriter->ReleaseArchiveHold();
-        pWriter->SetArchive(true);
-        EXPECT_FALSE(pWriter->IsArchiveHeldOff());
+        m_log.Clear();
+        m_bUseBudget = false;
+        m_nInjectedOpenError = 0;
+        m_nFreeBytes = PLENTY_OF_SPACE;
+        m_pWriter->ReleaseArchiveHold();
+        m_pWriter->SetArchive(true);
+        EXPECT_FALSE(m_pWriter->IsArchiveHeldOff());
         c.inject();
         const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, nSecond++);
         Archive(1, time);
         Archive(1, time);
-        EXPECT_EQ(log.CountPrefix(c.pchMessage, LogLevel::Error), 1);
-        EXPECT_TRUE(pWriter->IsArchiveHeldOff());
-        EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
-        EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
-        ASSERT_FALSE(console.EnableCalls().empty());
-        EXPECT_FALSE(console.EnableCalls().back());
-        pWriter->ReleaseArchiveHold();
-        EXPECT_FALSE(pWriter->IsArchiveHeldOff());
+        EXPECT_EQ(m_log.CountPrefix(c.pchMessage, LogLevel::Error), 1);
+        EXPECT_TRUE(m_pWriter->IsArchiveHeldOff());
+        EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
+        EXPECT_FALSE(m_pWriter->IsArchiveEnabled(2));
+        ASSERT_FALSE(m_console.EnableCalls().empty());
+        EXPECT_FALSE(m_console.EnableCalls().back());
+        m_pWriter->ReleaseArchiveHold();
+        EXPECT_FALSE(m_pWriter->IsArchiveHeldOff());
     }
 }
 
@@ -194,30 +195,30 @@ TEST_F(WriterTest, FreeSpaceFallingWhileAFileIsOpenClosesItOnce)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.interval.count());
-        log.Clear();
-        nFreeBytes = PLENTY_OF_SPACE;
+        m_log.Clear();
+        m_nFreeBytes = PLENTY_OF_SPACE;
         MakeWriter(ArchiveWriter::FLUSH_INTERVAL, ArchiveWriter::MASTER_SILENCE, c.interval);
-        store.SetArchiveEnabled(true);
+        m_store.SetArchiveEnabled(true);
         const TimeStamp start = MakeTime(2026, 7, 1, 12, nMinute++, 0);
         const CapturedLine a = Archive(1, start);
         const CapturedLine b = Archive(2, start);
-        nFreeBytes = static_cast<uint64_t>(ArchiveWriter::MIN_FREE_BYTES);
+        m_nFreeBytes = static_cast<uint64_t>(ArchiveWriter::MIN_FREE_BYTES);
         const CapturedLine c1 = Archive(1, start);
         const CapturedLine c2 = Archive(2, start);
         Archive(1, start);
         EXPECT_EQ(SlotHoldsArchiveFile(), !c.bCloses);
-        EXPECT_EQ(log.CountPrefix(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE, LogLevel::Error),
+        EXPECT_EQ(m_log.CountPrefix(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE, LogLevel::Error),
                   c.bCloses ? 1 : 0);
-        EXPECT_EQ(pWriter->IsArchiveHeldOff(), c.bCloses);
+        EXPECT_EQ(m_pWriter->IsArchiveHeldOff(), c.bCloses);
         if (c.bCloses)
         {
-            EXPECT_FALSE(store.IsArchiveEnabled());
+            EXPECT_FALSE(m_store.IsArchiveEnabled());
             const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(start)));
             EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{a, b}));
             EXPECT_EQ(parsed.nCount1, 1);
             EXPECT_EQ(parsed.nCount2, 1);
         }
-        pWriter->SetArchive(false);
+        m_pWriter->SetArchive(false);
     }
     EXPECT_EQ(FilesIn(JobFolder()).size(), 2u);
 }
@@ -237,7 +238,7 @@ TEST_F(WriterTest, FilesAreSyncedAtTheIntervalAndWhenClosed)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.interval.count());
-        pSyncs = std::make_shared<SyncRecord>();
+        m_pSyncs = std::make_shared<SyncRecord>();
         UseBudget(1000000);
         MakeWriter(ArchiveWriter::FLUSH_INTERVAL, ArchiveWriter::MASTER_SILENCE,
                    ArchiveWriter::FREE_SPACE_CHECK_INTERVAL, c.interval);
@@ -245,12 +246,12 @@ TEST_F(WriterTest, FilesAreSyncedAtTheIntervalAndWhenClosed)
         Archive(1, start);
         Archive(2, start);
         Archive(1, start);
-        EXPECT_EQ(pSyncs->Sizes().size(), c.nSyncsWhileWriting);
-        pWriter->SetArchive(false);
-        const std::vector<uint64_t> sizes = pSyncs->Sizes();
+        EXPECT_EQ(m_pSyncs->Sizes().size(), c.nSyncsWhileWriting);
+        m_pWriter->SetArchive(false);
+        const std::vector<uint64_t> sizes = m_pSyncs->Sizes();
         ASSERT_EQ(sizes.size(), c.nSyncsWhileWriting + 1);
         EXPECT_EQ(sizes.back(), nFileSize);
-        EXPECT_FALSE(pSyncs->AnyAfterClose());
+        EXPECT_FALSE(m_pSyncs->AnyAfterClose());
         EXPECT_EQ(ReadFileBytes(FileFor(start)).size(), nFileSize);
     }
 }
@@ -286,8 +287,8 @@ TEST_F(WriterTest, HostileMasterClockNeitherMakesAFilePerLineNorStopsArchiving)
     constexpr int LINES = 300; // per head, 100 ms apart by the console's clock: three file lengths
     constexpr auto LINE_PERIOD = 100ms;
     constexpr int LAST_TAKEN_SUFFIX = 150;
-    console.nFileTime = 10;
-    bClockFollowsStamps = false;
+    m_console.nFileTime = 10;
+    m_bClockFollowsStamps = false;
     const TimeStamp base = MakeTime(2026, 7, 1, 12, 0, 0);
     struct Case
     {
@@ -333,19 +334,19 @@ TEST_F(WriterTest, HostileMasterClockNeitherMakesAFilePerLineNorStopsArchiving)
         {
             if (n > 0)
                 AdvanceConsoleClock(LINE_PERIOD);
-            const std::string strBefore = pWriter->GetArchiveFile(1);
+            const std::string strBefore = m_pWriter->GetArchiveFile(1);
             handed.push_back(Archive(1, ShiftedTime(base, c.stampMs(n))));
-            if (opened.empty() || pWriter->GetArchiveFile(1) != strBefore)
-                opened.push_back(NativePath(pWriter->GetArchiveFile(1)));
+            if (opened.empty() || m_pWriter->GetArchiveFile(1) != strBefore)
+                opened.push_back(NativePath(m_pWriter->GetArchiveFile(1)));
             handed.push_back(Archive(2, ShiftedTime(base, int64_t{100} * n)));
         }
         EXPECT_EQ(opened.size(), c.nFiles);
-        EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
-        EXPECT_TRUE(pWriter->IsArchiveEnabled(2));
-        EXPECT_FALSE(pWriter->IsArchiveHeldOff());
-        EXPECT_TRUE(console.EnableCalls().empty());
-        EXPECT_EQ(log.CountPrefix("ERROR - ", LogLevel::Error), 0);
-        pWriter->SetArchive(false);
+        EXPECT_TRUE(m_pWriter->IsArchiveEnabled(1));
+        EXPECT_TRUE(m_pWriter->IsArchiveEnabled(2));
+        EXPECT_FALSE(m_pWriter->IsArchiveHeldOff());
+        EXPECT_TRUE(m_console.EnableCalls().empty());
+        EXPECT_EQ(m_log.CountPrefix("ERROR - ", LogLevel::Error), 0);
+        m_pWriter->SetArchive(false);
 
         // The files in the order opened hold every line in the order handed, and their counts.
         std::vector<CapturedLine> archived;
@@ -374,8 +375,8 @@ TEST_F(WriterTest, HostileMasterClockNeitherMakesAFilePerLineNorStopsArchiving)
 
         for (const auto& path : FilesIn(JobFolder()))
             std::filesystem::remove(path);
-        log.Clear();
-        pWriter->SetArchive(true);
+        m_log.Clear();
+        m_pWriter->SetArchive(true);
     }
 }
 
@@ -428,7 +429,7 @@ private:
 TEST_F(WriterTest, ExceptionUnderTheArchiveLockGivesTheLockBack)
 {
     const auto pArmed = std::make_shared<std::atomic<bool>>(false);
-    fnWrapFile = [pArmed](std::unique_ptr<ArchiveFile> pFile) -> std::unique_ptr<ArchiveFile>
+    m_fnWrapFile = [pArmed](std::unique_ptr<ArchiveFile> pFile) -> std::unique_ptr<ArchiveFile>
     { return std::make_unique<ThrowingFile>(std::move(pFile), pArmed); };
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
     const TimeStamp next = MakeTime(2026, 7, 1, 12, 0, 1);
@@ -441,8 +442,8 @@ TEST_F(WriterTest, ExceptionUnderTheArchiveLockGivesTheLockBack)
     const Case cases[] = {
         {"the master's line opens a file", false, [&] { Archive(1, time); }},
         {"a line is written into the open file", true, [&] { Archive(2, next); }},
-        {"archiving is switched off", true, [&] { pWriter->SetArchive(false); }},
-        {"the scan is stopped", true, [&] { pWriter->SuspendArchive(true); }},
+        {"archiving is switched off", true, [&] { m_pWriter->SetArchive(false); }},
+        {"the scan is stopped", true, [&] { m_pWriter->SuspendArchive(true); }},
     };
     for (const Case& c : cases)
     {
@@ -457,15 +458,15 @@ TEST_F(WriterTest, ExceptionUnderTheArchiveLockGivesTheLockBack)
         pArmed->store(false);
         // Free now, or left taken by the exception: either way given back here, so that the
         // test goes on.
-        EXPECT_TRUE(store.GetArchiveLock().Wait(0));
-        store.GetArchiveLock().Release();
+        EXPECT_TRUE(m_store.GetArchiveLock().Wait(0));
+        m_store.GetArchiveLock().Release();
 
-        pWriter->SuspendArchive(false);
-        pWriter->SetArchive(false);
+        m_pWriter->SuspendArchive(false);
+        m_pWriter->SetArchive(false);
         EXPECT_FALSE(SlotHoldsArchiveFile());
         for (const auto& path : FilesIn(JobFolder()))
             std::filesystem::remove(path);
-        log.Clear();
-        pWriter->SetArchive(true);
+        m_log.Clear();
+        m_pWriter->SetArchive(true);
     }
 }

@@ -31,22 +31,22 @@ void PrintTo(const DropCase& testCase, std::ostream* pStream)
 class WriterIntegrityTest : public WriterTest, public ::testing::WithParamInterface<DropCase>
 {
 public:
-    WriterIntegrityTest() { pWriter->SetIntegrityCounters(&counters); }
+    WriterIntegrityTest() { m_pWriter->SetIntegrityCounters(&counters); }
 
     // For the cases' preparations.
-    using WriterTest::data;
+    using WriterTest::m_data;
+    using WriterTest::m_nFreeBytes;
+    using WriterTest::m_pWriter;
+    using WriterTest::m_store;
     using WriterTest::MakeWriter;
-    using WriterTest::nFreeBytes;
-    using WriterTest::pWriter;
-    using WriterTest::store;
     using WriterTest::UseBudget;
 
     // Hands a line to the writer whatever its switch says (a line on its way while the switch
     // changes).
     void Hand(int nHead, const TimeStamp& time, uint32_t nLos = 3, uint32_t nPoints = 2)
     {
-        auto pLine = MakeRandomScanLine(nLos, nPoints, time, nSeed++);
-        pWriter->ArchiveScanLine(nHead, *pLine);
+        auto pLine = MakeRandomScanLine(nLos, nPoints, time, m_nSeed++);
+        m_pWriter->ArchiveScanLine(nHead, *pLine);
     }
 
     static TimeStamp Noon() { return MakeTime(2026, 7, 1, 12, 0, 0); }
@@ -70,14 +70,14 @@ const DropCase DROP_CASES[] = {
     {"archiving off",
      [](WriterIntegrityTest& t)
      {
-         t.pWriter->SetArchive(false);
+         t.m_pWriter->SetArchive(false);
          t.Hand(2, t.Noon());
      },
      2, IntegrityCount::DropArchiveOff},
     {"suspended",
      [](WriterIntegrityTest& t)
      {
-         t.pWriter->SuspendArchive(true);
+         t.m_pWriter->SuspendArchive(true);
          t.Hand(2, t.Noon());
      },
      2, IntegrityCount::DropSuspended},
@@ -95,7 +95,7 @@ const DropCase DROP_CASES[] = {
          t.MakeWriter(ArchiveWriter::FLUSH_INTERVAL, ArchiveWriter::MASTER_SILENCE,
                       ArchiveWriter::FREE_SPACE_CHECK_INTERVAL, ArchiveWriter::SYNC_INTERVAL,
                       std::chrono::milliseconds(0));
-         t.pWriter->SetIntegrityCounters(&t.counters);
+         t.m_pWriter->SetIntegrityCounters(&t.counters);
          t.Hand(2, t.Noon());
          std::this_thread::sleep_for(std::chrono::milliseconds(2));
          t.Hand(2, t.Noon()); // finds the first one expired
@@ -104,7 +104,7 @@ const DropCase DROP_CASES[] = {
     {"no master set",
      [](WriterIntegrityTest& t)
      {
-         t.pWriter->SetArchiveMaster(0);
+         t.m_pWriter->SetArchiveMaster(0);
          t.Hand(2, t.Noon());
      },
      2, IntegrityCount::DropNoFile},
@@ -118,8 +118,8 @@ const DropCase DROP_CASES[] = {
     {"open failure (no free space)",
      [](WriterIntegrityTest& t)
      {
-         t.nFreeBytes = 0;
-         t.pWriter->SetArchiveMaster(2);
+         t.m_nFreeBytes = 0;
+         t.m_pWriter->SetArchiveMaster(2);
          t.Hand(2, t.Noon());
      },
      2, IntegrityCount::DropOpenFailure},
@@ -128,22 +128,22 @@ const DropCase DROP_CASES[] = {
      {
          const auto nRecord = static_cast<int64_t>(ArchiveScanLineRecord::RecordSize(3, 2));
          t.UseBudget(923 + nRecord / 2);
-         t.pWriter->SetArchiveMaster(2);
+         t.m_pWriter->SetArchiveMaster(2);
          t.Hand(2, t.Noon());
      },
      2, IntegrityCount::DropWriteFailure},
     {"replay file in the slot",
      [](WriterIntegrityTest& t)
      {
-         const auto replay = t.data.Path() / "replay.raa";
+         const auto replay = t.m_data.Path() / "replay.raa";
          WriteFileBytes(replay, std::vector<uint8_t>(923, 0));
          {
-             SemaphoreLock lock(t.store.GetArchiveLock());
-             ASSERT_EQ(t.store.OpenArchiveFile(replay.string(), "rb"), 0);
+             SemaphoreLock lock(t.m_store.GetArchiveLock());
+             ASSERT_EQ(t.m_store.OpenArchiveFile(replay.string(), "rb"), 0);
          }
          t.Hand(2, t.Noon());
-         SemaphoreLock lock(t.store.GetArchiveLock());
-         t.store.CloseArchive(false);
+         SemaphoreLock lock(t.m_store.GetArchiveLock());
+         t.m_store.CloseArchive(false);
      },
      2, IntegrityCount::DropReplayFile},
 };
@@ -155,16 +155,16 @@ INSTANTIATE_TEST_SUITE_P(Reasons, WriterIntegrityTest, ::testing::ValuesIn(DROP_
 TEST_F(WriterTest, ArchivedCountIsTheRecordsInTheFiles)
 {
     IntegrityCounters counters;
-    pWriter->SetIntegrityCounters(&counters);
+    m_pWriter->SetIntegrityCounters(&counters);
     int nHanded = 0;
     const auto hand = [&](int nHead, const TimeStamp& time)
     {
         FollowStamp(nHead, time);
-        auto pLine = MakeRandomScanLine(3, 2, time, nSeed++);
-        pWriter->ArchiveScanLine(nHead, *pLine);
+        auto pLine = MakeRandomScanLine(3, 2, time, m_nSeed++);
+        m_pWriter->ArchiveScanLine(nHead, *pLine);
         ++nHanded;
     };
-    console.nFileTime = 60;
+    m_console.nFileTime = 60;
     hand(2, MakeTime(2026, 7, 1, 12, 0, 0)); // before the master's first: held for its file
     for (int nSecond = 0; nSecond < 3; ++nSecond)
     {
@@ -173,7 +173,7 @@ TEST_F(WriterTest, ArchivedCountIsTheRecordsInTheFiles)
     }
     hand(1, MakeTime(2026, 7, 1, 12, 1, 30)); // a new file
     hand(2, MakeTime(2026, 7, 1, 12, 1, 30));
-    pWriter->SetArchive(false);
+    m_pWriter->SetArchive(false);
     hand(1, MakeTime(2026, 7, 1, 12, 1, 31)); // off: dropped
 
     uint64_t nRecords[2] = {0, 0};

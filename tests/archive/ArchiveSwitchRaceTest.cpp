@@ -16,21 +16,21 @@ TEST_F(WriterTest, LineInFlightWhenArchivingIsSwitchedOffOpensNoNewFile)
     ASSERT_TRUE(SlotHoldsArchiveFile());
 
     auto pLine = MakeRandomScanLine(3, 2, MakeTime(2026, 7, 1, 12, 0, 1), 77);
-    ASSERT_TRUE(pWriter->IsArchiveEnabled(1)); // the data channel's look
-    pWriter->SetArchive(false);                // the operator's switch-off meanwhile
-    pWriter->ArchiveScanLine(1, *pLine);       // the line that was on its way
+    ASSERT_TRUE(m_pWriter->IsArchiveEnabled(1)); // the data channel's look
+    m_pWriter->SetArchive(false);                // the operator's switch-off meanwhile
+    m_pWriter->ArchiveScanLine(1, *pLine);       // the line that was on its way
 
     EXPECT_FALSE(SlotHoldsArchiveFile());
-    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+    EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
     EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
-    EXPECT_EQ(log.CountPrefix("Archiving data to file --> ", LogLevel::Info), 1);
+    EXPECT_EQ(m_log.CountPrefix("Archiving data to file --> ", LogLevel::Info), 1);
 }
 
 // The master's data thread archives without pause while scanning is stopped and started again
 // and again: once a suspension has returned, no file may be open behind it.
 TEST_F(WriterTest, NoFileIsOpenOnceASuspensionHasReturned)
 {
-    console.nFileTime = 0; // no rotation: every file is opened by a resumption
+    m_console.nFileTime = 0; // no rotation: every file is opened by a resumption
     std::atomic<bool> bRun{true};
     std::thread dataThread(
         [this, &bRun]
@@ -43,20 +43,20 @@ TEST_F(WriterTest, NoFileIsOpenOnceASuspensionHasReturned)
                 ++nSecond;
                 pLine->SetScanLineTimeStamp(
                     MakeTime(2026, 7, 1, (nSecond / 3600) % 24, (nSecond / 60) % 60, nSecond % 60));
-                if (pWriter->IsArchiveEnabled(1))
-                    pWriter->ArchiveScanLine(1, *pLine);
+                if (m_pWriter->IsArchiveEnabled(1))
+                    m_pWriter->ArchiveScanLine(1, *pLine);
             }
         });
 
     int nOpenAfterSuspension = 0;
     for (int i = 0; i < 300; ++i)
     {
-        pWriter->SuspendArchive(false);
+        m_pWriter->SuspendArchive(false);
         if (!WaitFor([this] { return SlotHoldsArchiveFile(); }))
             break;
-        pWriter->SuspendArchive(true);
+        m_pWriter->SuspendArchive(true);
         nOpenAfterSuspension += SlotHoldsArchiveFile() ? 1 : 0;
-        pWriter->SuspendArchive(true); // closes what the race opened, for the next pass
+        m_pWriter->SuspendArchive(true); // closes what the race opened, for the next pass
     }
     bRun = false;
     dataThread.join();

@@ -28,12 +28,12 @@ TEST_F(WriterTest, MasterLineOpensAFileNamedAfterItAndWritesHeaderAndRecord)
     EXPECT_EQ(path.filename(), "20130307_140509.raa");
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_TRUE(SlotHoldsArchiveFile());
-    EXPECT_EQ(pWriter->GetArchiveFile(1), console.GetArchiveFilePath());
-    EXPECT_EQ(log.Count(FormatText(texts::ARCHIVING_TO_FORMAT,
-                                   ShownPath(console.GetArchiveFilePath()).c_str()),
-                        LogLevel::Info),
+    EXPECT_EQ(m_pWriter->GetArchiveFile(1), m_console.GetArchiveFilePath());
+    EXPECT_EQ(m_log.Count(FormatText(texts::ARCHIVING_TO_FORMAT,
+                                     ShownPath(m_console.GetArchiveFilePath()).c_str()),
+                          LogLevel::Info),
               1);
-    EXPECT_EQ(strQueriedPath, data.Str());
+    EXPECT_EQ(m_strQueriedPath, m_data.Str());
 
     const ParsedArchive parsed = ParseArchive(ReadFileBytes(path));
     EXPECT_EQ(parsed.nLos, 4);
@@ -46,7 +46,7 @@ TEST_F(WriterTest, MasterLineOpensAFileNamedAfterItAndWritesHeaderAndRecord)
 
 TEST_F(WriterTest, TaggedNameCarriesTheTag)
 {
-    console.strFileTag = "Dive1";
+    m_console.strFileTag = "Dive1";
     const TimeStamp time = MakeTime(2013, 3, 7, 14, 5, 9);
     Archive(1, time);
     EXPECT_TRUE(std::filesystem::exists(JobFolder() / "20130307_140509_Dive1.raa"));
@@ -70,7 +70,7 @@ TEST_F(WriterTest, RecordOfTwoLosWithThreePointsIsTheHandWrittenImage)
     const float fAzOffset1 = -0.25f, fElOffset1 = 0.125f;
     line.PutLosRecord(1, 10.0f, -0.5f, ranges1, intensities1, 2.0f, &fAzOffset1, &fElOffset1);
 
-    pWriter->ArchiveScanLine(1, line);
+    m_pWriter->ArchiveScanLine(1, line);
     const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(time));
     ASSERT_EQ(bytes.size(), 923u + 125u);
     const std::vector<uint8_t> expected = HexBytes(
@@ -119,9 +119,9 @@ TEST_F(WriterTest, HeaderCarriesScanWidthAndBothCalibrations)
         calibration1[i] = static_cast<uint8_t>(i * 3);
         calibration2[i] = static_cast<uint8_t>(255 - i);
     }
-    calibrations.SetCalibration(calibration1.data(), 1);
-    calibrations.SetCalibration(calibration2.data(), 2);
-    console.fScanWidth = 45.5f;
+    m_calibrations.SetCalibration(calibration1.data(), 1);
+    m_calibrations.SetCalibration(calibration2.data(), 2);
+    m_console.fScanWidth = 45.5f;
     const TimeStamp time = MakeTime(2026, 2, 3, 4, 5, 6);
     Archive(1, time);
     const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(time));
@@ -175,17 +175,17 @@ TEST_F(WriterTest, RotationCases)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pchName);
-        console.nFileTime = c.nFileTime;
+        m_console.nFileTime = c.nFileTime;
         std::vector<CapturedLine> lines;
         std::vector<std::filesystem::path> opened;
         for (const TimeStamp& time : c.times)
         {
-            const std::string strBefore = pWriter->GetArchiveFile(1);
+            const std::string strBefore = m_pWriter->GetArchiveFile(1);
             lines.push_back(Archive(1, time));
-            if (pWriter->GetArchiveFile(1) != strBefore || opened.empty())
+            if (m_pWriter->GetArchiveFile(1) != strBefore || opened.empty())
                 opened.push_back(FileFor(time));
         }
-        pWriter->SetArchive(false);
+        m_pWriter->SetArchive(false);
         for (size_t i = 0; i < c.times.size(); ++i)
         {
             ASSERT_LT(c.fileOfLine[i], opened.size());
@@ -202,22 +202,22 @@ TEST_F(WriterTest, RotationCases)
         }
         for (const auto& path : FilesIn(JobFolder()))
             std::filesystem::remove(path);
-        pWriter->SetArchive(true);
+        m_pWriter->SetArchive(true);
     }
 }
 
 TEST_F(WriterTest, RotationLogsCompletedFileOnlyWithDebugMessages)
 {
-    console.nFileTime = 1;
+    m_console.nFileTime = 1;
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
-    const std::string strFirst = pWriter->GetArchiveFile(1);
+    const std::string strFirst = m_pWriter->GetArchiveFile(1);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
-    EXPECT_EQ(log.CountPrefix("Completed writing file --> ", LogLevel::Info), 0);
-    console.bDebug = true;
-    const std::string strSecond = pWriter->GetArchiveFile(1);
+    EXPECT_EQ(m_log.CountPrefix("Completed writing file --> ", LogLevel::Info), 0);
+    m_console.bDebug = true;
+    const std::string strSecond = m_pWriter->GetArchiveFile(1);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 2));
-    EXPECT_EQ(log.Count(FormatText(texts::COMPLETED_WRITING_FORMAT, ShownPath(strSecond).c_str()),
-                        LogLevel::Info),
+    EXPECT_EQ(m_log.Count(FormatText(texts::COMPLETED_WRITING_FORMAT, ShownPath(strSecond).c_str()),
+                          LogLevel::Info),
               1);
     EXPECT_EQ(FilesIn(JobFolder()).size(), 3u);
 }
@@ -237,7 +237,7 @@ TEST_F(WriterTest, OtherHeadLinesBeforeTheMastersFirstGoIntoItsFile)
     const auto files = FilesIn(JobFolder());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], FileFor(masterTime));
-    pWriter->SetArchive(false);
+    m_pWriter->SetArchive(false);
     const ParsedArchive parsed = ParseArchive(ReadFileBytes(files[0]));
     EXPECT_EQ(parsed.lines, (std::vector<CapturedLine>{master, early1, early2, other}));
     EXPECT_EQ(parsed.nCount1, 1);
@@ -254,20 +254,20 @@ TEST_F(WriterTest, LinesHeldWhenTheScanStopsAreNotCarriedIntoTheNextFile)
         Archive(2, MakeTime(2026, 7, 1, 12, 0, bSwitchOff ? 10 : 0));
         if (bSwitchOff)
         {
-            pWriter->SetArchive(false);
-            pWriter->SetArchive(true);
+            m_pWriter->SetArchive(false);
+            m_pWriter->SetArchive(true);
         }
         else
         {
-            pWriter->SuspendArchive(true);
-            pWriter->SuspendArchive(false);
+            m_pWriter->SuspendArchive(true);
+            m_pWriter->SuspendArchive(false);
         }
         const TimeStamp masterTime = MakeTime(2026, 7, 1, 12, 0, bSwitchOff ? 11 : 1);
         const CapturedLine master = Archive(1, masterTime);
-        pWriter->SetArchive(false);
+        m_pWriter->SetArchive(false);
         EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(masterTime))).lines,
                   (std::vector<CapturedLine>{master}));
-        pWriter->SetArchive(true);
+        m_pWriter->SetArchive(true);
     }
 }
 
@@ -287,9 +287,9 @@ TEST_F(WriterTest, OtherHeadLinesHeldTooLongAreNotArchived)
 
 TEST_F(WriterTest, Head2AsMasterOpensAndHead1JoinsItsFile)
 {
-    pWriter->SetArchiveMaster(2);
-    EXPECT_TRUE(pWriter->IsArchiveMaster(2));
-    EXPECT_FALSE(pWriter->IsArchiveMaster(1));
+    m_pWriter->SetArchiveMaster(2);
+    EXPECT_TRUE(m_pWriter->IsArchiveMaster(2));
+    EXPECT_FALSE(m_pWriter->IsArchiveMaster(1));
     const CapturedLine early = Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
     EXPECT_TRUE(FilesIn(JobFolder()).empty());
     const CapturedLine master = Archive(2, MakeTime(2026, 7, 1, 12, 0, 1));
@@ -308,11 +308,11 @@ TEST_F(WriterTest, CloseWithCountsWritesTheLinesEachHeadDecoded)
         Archive(1, start);
     for (int i = 0; i < 7; ++i)
         Archive(2, start);
-    EXPECT_EQ(pWriter->GetScanLineCount(1), 10);
-    EXPECT_EQ(pWriter->GetScanLineCount(2), 7);
-    pWriter->SetArchive(false);
-    EXPECT_EQ(pWriter->GetScanLineCount(1), 0);
-    EXPECT_EQ(pWriter->GetScanLineCount(2), 0);
+    EXPECT_EQ(m_pWriter->GetScanLineCount(1), 10);
+    EXPECT_EQ(m_pWriter->GetScanLineCount(2), 7);
+    m_pWriter->SetArchive(false);
+    EXPECT_EQ(m_pWriter->GetScanLineCount(1), 0);
+    EXPECT_EQ(m_pWriter->GetScanLineCount(2), 0);
     const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(start));
     ASSERT_GE(bytes.size(), 23u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 19, bytes.begin() + 23),
@@ -324,7 +324,7 @@ TEST_F(WriterTest, CloseWithCountsWritesTheLinesEachHeadDecoded)
 // master's first are among them, the line that opens the next file is not.
 TEST_F(WriterTest, CountsAreTheRecordsOfEachHeadInTheFile)
 {
-    console.nFileTime = 60;
+    m_console.nFileTime = 60;
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
@@ -333,7 +333,7 @@ TEST_F(WriterTest, CountsAreTheRecordsOfEachHeadInTheFile)
     Archive(1, MakeTime(2026, 7, 1, 12, 1, 1)); // rotates: the first line of the second file
     Archive(2, MakeTime(2026, 7, 1, 12, 1, 1));
     Archive(2, MakeTime(2026, 7, 1, 12, 1, 2));
-    pWriter->SetArchive(false);
+    m_pWriter->SetArchive(false);
     struct Expected
     {
         TimeStamp start;
@@ -356,31 +356,31 @@ TEST_F(WriterTest, CountsAreTheRecordsOfEachHeadInTheFile)
 TEST_F(WriterTest, SwitchingOffClosesTheFileAndLogsOnlyWithDebugMessages)
 {
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
-    pWriter->SetArchive(false);
+    m_pWriter->SetArchive(false);
     EXPECT_FALSE(SlotHoldsArchiveFile());
-    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
-    EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
-    EXPECT_EQ(log.Count(std::string(texts::ARCHIVE_DISABLED), LogLevel::Info), 0);
+    EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
+    EXPECT_FALSE(m_pWriter->IsArchiveEnabled(2));
+    EXPECT_EQ(m_log.Count(std::string(texts::ARCHIVE_DISABLED), LogLevel::Info), 0);
 
-    console.bDebug = true;
-    pWriter->SetArchive(true);
-    EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
-    EXPECT_TRUE(pWriter->IsArchiveEnabled(2));
-    pWriter->SetArchive(false); // no file open: nothing to say
-    EXPECT_EQ(log.Count(std::string(texts::ARCHIVE_DISABLED), LogLevel::Info), 0);
-    pWriter->SetArchive(true);
+    m_console.bDebug = true;
+    m_pWriter->SetArchive(true);
+    EXPECT_TRUE(m_pWriter->IsArchiveEnabled(1));
+    EXPECT_TRUE(m_pWriter->IsArchiveEnabled(2));
+    m_pWriter->SetArchive(false); // no file open: nothing to say
+    EXPECT_EQ(m_log.Count(std::string(texts::ARCHIVE_DISABLED), LogLevel::Info), 0);
+    m_pWriter->SetArchive(true);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 5));
-    pWriter->SetArchive(false);
-    EXPECT_EQ(log.Count(std::string(texts::ARCHIVE_DISABLED), LogLevel::Info), 1);
+    m_pWriter->SetArchive(false);
+    EXPECT_EQ(m_log.Count(std::string(texts::ARCHIVE_DISABLED), LogLevel::Info), 1);
 }
 
 TEST_F(WriterTest, SuspensionClosesTheFileAndResumingOpensANewOne)
 {
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
-    pWriter->SuspendArchive(true);
-    EXPECT_TRUE(pWriter->IsArchiveSuspended(1));
-    EXPECT_TRUE(pWriter->IsArchiveSuspended(2));
+    m_pWriter->SuspendArchive(true);
+    EXPECT_TRUE(m_pWriter->IsArchiveSuspended(1));
+    EXPECT_TRUE(m_pWriter->IsArchiveSuspended(2));
     EXPECT_FALSE(SlotHoldsArchiveFile());
     const std::vector<uint8_t> first = ReadFileBytes(FileFor(MakeTime(2026, 7, 1, 12, 0, 0)));
     EXPECT_EQ(std::vector<uint8_t>(first.begin() + 19, first.begin() + 23),
@@ -388,7 +388,7 @@ TEST_F(WriterTest, SuspensionClosesTheFileAndResumingOpensANewOne)
 
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 10));
     EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
-    pWriter->SuspendArchive(false);
+    m_pWriter->SuspendArchive(false);
     const CapturedLine line = Archive(1, MakeTime(2026, 7, 1, 12, 0, 20));
     const auto second = FileFor(MakeTime(2026, 7, 1, 12, 0, 20));
     ASSERT_TRUE(std::filesystem::exists(second));
@@ -415,26 +415,26 @@ TEST_F(WriterTest, FreeSpaceMustExceedTwentyGigabytes)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.nBytes);
-        log.Clear();
-        nFreeBytes = c.nBytes;
-        bFreeSpaceKnown = c.bKnown;
-        pWriter->SetArchive(true);
-        store.SetArchiveEnabled(true);
-        const size_t nEnableCalls = console.EnableCalls().size();
+        m_log.Clear();
+        m_nFreeBytes = c.nBytes;
+        m_bFreeSpaceKnown = c.bKnown;
+        m_pWriter->SetArchive(true);
+        m_store.SetArchiveEnabled(true);
+        const size_t nEnableCalls = m_console.EnableCalls().size();
         const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, nSecond++);
         Archive(1, time);
         EXPECT_EQ(std::filesystem::exists(FileFor(time)), c.bOpens);
-        EXPECT_EQ(log.Count("ERROR - Not enough disk space to archive data! --> " +
-                                ShownPath(data.Str()) + " " + c.pchCause,
-                            LogLevel::Error),
+        EXPECT_EQ(m_log.Count("ERROR - Not enough disk space to archive data! --> " +
+                                  ShownPath(m_data.Str()) + " " + c.pchCause,
+                              LogLevel::Error),
                   c.bOpens ? 0 : 1);
-        EXPECT_EQ(log.CountPrefix("ERROR - ", LogLevel::Error), c.bOpens ? 0 : 1);
+        EXPECT_EQ(m_log.CountPrefix("ERROR - ", LogLevel::Error), c.bOpens ? 0 : 1);
         if (!c.bOpens)
         {
-            EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
-            EXPECT_FALSE(store.IsArchiveEnabled());
-            ASSERT_EQ(console.EnableCalls().size(), nEnableCalls + 1);
-            EXPECT_FALSE(console.EnableCalls().back());
+            EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
+            EXPECT_FALSE(m_store.IsArchiveEnabled());
+            ASSERT_EQ(m_console.EnableCalls().size(), nEnableCalls + 1);
+            EXPECT_FALSE(m_console.EnableCalls().back());
         }
     }
 }
@@ -462,35 +462,35 @@ TEST_F(WriterTest, EachOpenFailureHasItsMessageAndSwitchesArchivingOff)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.nError);
-        log.Clear();
-        nInjectedOpenError = c.nError;
-        pWriter->SetArchive(true);
+        m_log.Clear();
+        m_nInjectedOpenError = c.nError;
+        m_pWriter->SetArchive(true);
         const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
         Archive(1, time);
         EXPECT_EQ(
-            log.Count(c.strPrefix + ShownPath(console.GetArchiveFilePath()) + Reason(c.nError),
-                      LogLevel::Error),
+            m_log.Count(c.strPrefix + ShownPath(m_console.GetArchiveFilePath()) + Reason(c.nError),
+                        LogLevel::Error),
             1);
-        EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
-        EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
-        EXPECT_FALSE(console.EnableCalls().back());
+        EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
+        EXPECT_FALSE(m_pWriter->IsArchiveEnabled(2));
+        EXPECT_FALSE(m_console.EnableCalls().back());
         EXPECT_FALSE(SlotHoldsArchiveFile());
-        EXPECT_EQ(log.CountPrefix("Archiving data to file", LogLevel::Info), 0);
+        EXPECT_EQ(m_log.CountPrefix("Archiving data to file", LogLevel::Info), 0);
     }
 }
 
 TEST_F(WriterTest, MissingFolderGivesCouldNotOpenWithThePath)
 {
-    console.strJobFolder = "NoSuchJob";
+    m_console.strJobFolder = "NoSuchJob";
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
     Archive(1, time);
     const std::string strPath =
-        ComposeArchiveFolderPath(data.Str(), "NoSuchJob") + "20260701_120000.raa";
-    EXPECT_EQ(log.Count("ERROR - Couldn't open archive file! --> " + ShownPath(strPath) +
-                            " (No such file or directory)",
-                        LogLevel::Error),
+        ComposeArchiveFolderPath(m_data.Str(), "NoSuchJob") + "20260701_120000.raa";
+    EXPECT_EQ(m_log.Count("ERROR - Couldn't open archive file! --> " + ShownPath(strPath) +
+                              " (No such file or directory)",
+                          LogLevel::Error),
               1);
-    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+    EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
 }
 
 // Without both folders the panel gives no path: nothing to open, whatever the free space.
@@ -499,20 +499,20 @@ TEST_F(WriterTest, MissingFolderChoiceGivesCouldNotOpenWithAnEmptyPath)
     for (bool bDataFolder : {true, false})
     {
         SCOPED_TRACE(bDataFolder ? "empty job folder" : "empty data folder");
-        log.Clear();
-        console.strDataFolder = bDataFolder ? data.Str() : std::string();
-        console.strJobFolder = bDataFolder ? std::string() : "Job1";
-        strQueriedPath = "not asked";
-        pWriter->SetArchive(true);
+        m_log.Clear();
+        m_console.strDataFolder = bDataFolder ? m_data.Str() : std::string();
+        m_console.strJobFolder = bDataFolder ? std::string() : "Job1";
+        m_strQueriedPath = "not asked";
+        m_pWriter->SetArchive(true);
         Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
-        EXPECT_EQ(log.Count("ERROR - Couldn't open archive file! --> (no data and job folder "
-                            "chosen)",
-                            LogLevel::Error),
+        EXPECT_EQ(m_log.Count("ERROR - Couldn't open archive file! --> (no data and job folder "
+                              "chosen)",
+                              LogLevel::Error),
                   1);
-        EXPECT_EQ(log.CountPrefix(texts::NOT_ENOUGH_DISK_SPACE, LogLevel::Error), 0);
-        EXPECT_EQ(strQueriedPath, "not asked");
-        EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
-        EXPECT_FALSE(console.EnableCalls().back());
+        EXPECT_EQ(m_log.CountPrefix(texts::NOT_ENOUGH_DISK_SPACE, LogLevel::Error), 0);
+        EXPECT_EQ(m_strQueriedPath, "not asked");
+        EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
+        EXPECT_FALSE(m_console.EnableCalls().back());
     }
 }
 
@@ -563,16 +563,16 @@ TEST(WriterFreeSpaceMessage, NamesTheFolderAndWhatIsWrongWithIt)
 // A data folder that is not there, whose free space cannot be told, is named as the cause.
 TEST_F(WriterTest, MissingDataFolderIsNamedAsTheCause)
 {
-    bFreeSpaceKnown = false;
-    console.strDataFolder = (data.Path() / "gone").string();
-    pWriter->SetArchive(true);
+    m_bFreeSpaceKnown = false;
+    m_console.strDataFolder = (m_data.Path() / "gone").string();
+    m_pWriter->SetArchive(true);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
-    EXPECT_EQ(log.Count("ERROR - Unable to use the data folder to archive data! --> " +
-                            ShownPath(console.strDataFolder) + " (No such file or directory)",
-                        LogLevel::Error),
+    EXPECT_EQ(m_log.Count("ERROR - Unable to use the data folder to archive data! --> " +
+                              ShownPath(m_console.strDataFolder) + " (No such file or directory)",
+                          LogLevel::Error),
               1);
-    EXPECT_EQ(log.CountPrefix(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE), 0);
-    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+    EXPECT_EQ(m_log.CountPrefix(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE), 0);
+    EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
 }
 
 // Two files started in one second (or a clock set back) never overwrite each other.
@@ -587,20 +587,22 @@ TEST_F(WriterTest, TakenNameGivesADistinctNameAndKeepsTheOldFile)
     const auto distinct = FileFor(time, "_2");
     ASSERT_TRUE(std::filesystem::exists(distinct));
     EXPECT_EQ(ParseArchive(ReadFileBytes(distinct)).lines, std::vector<CapturedLine>{line});
-    const std::string strComposed = console.GetArchiveFilePath();
+    const std::string strComposed = m_console.GetArchiveFilePath();
     const std::string strDistinct = strComposed.substr(0, strComposed.size() - 4) + "_2.raa";
-    EXPECT_EQ(pWriter->GetArchiveFile(1), strDistinct);
-    EXPECT_EQ(log.Count("WARNING - Archive file already exists, not overwritten --> " +
-                            ShownPath(strComposed),
-                        LogLevel::Warning),
+    EXPECT_EQ(m_pWriter->GetArchiveFile(1), strDistinct);
+    EXPECT_EQ(m_log.Count("WARNING - Archive file already exists, not overwritten --> " +
+                              ShownPath(strComposed),
+                          LogLevel::Warning),
               1);
-    EXPECT_EQ(log.Count(FormatText(texts::ARCHIVING_TO_FORMAT, ShownPath(strDistinct).c_str()),
-                        LogLevel::Info),
+    EXPECT_EQ(m_log.Count("Archiving data to file --> " + ShownPath(strDistinct), LogLevel::Info),
+              1);
+    EXPECT_EQ(m_log.Count(FormatText(texts::ARCHIVING_TO_FORMAT, ShownPath(strDistinct).c_str()),
+                          LogLevel::Info),
               1);
 
     // A third start in the same second takes the next free name.
-    pWriter->SuspendArchive(true);
-    pWriter->SuspendArchive(false);
+    m_pWriter->SuspendArchive(true);
+    m_pWriter->SuspendArchive(false);
     Archive(1, time);
     EXPECT_TRUE(std::filesystem::exists(FileFor(time, "_3")));
     EXPECT_EQ(FilesIn(JobFolder()).size(), 3u);
@@ -618,16 +620,16 @@ TEST_F(WriterTest, ManyTakenNamesNeverSwitchArchivingOff)
         WriteFileBytes(path, HexBytes("DE AD BE EF"));
 
     const CapturedLine first = Archive(1, time);
-    EXPECT_EQ(NativePath(pWriter->GetArchiveFile(1)), FileFor(time, "_251"));
-    pWriter->SuspendArchive(true);
-    pWriter->SuspendArchive(false);
+    EXPECT_EQ(NativePath(m_pWriter->GetArchiveFile(1)), FileFor(time, "_251"));
+    m_pWriter->SuspendArchive(true);
+    m_pWriter->SuspendArchive(false);
     const CapturedLine second = Archive(1, time);
-    EXPECT_EQ(NativePath(pWriter->GetArchiveFile(1)), FileFor(time, "_252"));
-    EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
-    EXPECT_TRUE(console.EnableCalls().empty());
-    pWriter->SetArchive(false);
+    EXPECT_EQ(NativePath(m_pWriter->GetArchiveFile(1)), FileFor(time, "_252"));
+    EXPECT_TRUE(m_pWriter->IsArchiveEnabled(1));
+    EXPECT_TRUE(m_console.EnableCalls().empty());
+    m_pWriter->SetArchive(false);
 
-    EXPECT_EQ(log.CountPrefix("ERROR - ", LogLevel::Error), 0);
+    EXPECT_EQ(m_log.CountPrefix("ERROR - ", LogLevel::Error), 0);
     EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(time, "_251"))).lines,
               std::vector<CapturedLine>{first});
     EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(time, "_252"))).lines,
@@ -643,8 +645,8 @@ TEST_F(WriterTest, ManyTakenNamesNeverSwitchArchivingOff)
 // miss the jump.
 TEST_F(WriterTest, JumpOfAMonthOrAYearRotates)
 {
-    bClockFollowsStamps = false;
-    console.nFileTime = 60;
+    m_bClockFollowsStamps = false;
+    m_console.nFileTime = 60;
     const TimeStamp start = MakeTime(2026, 7, 1, 12, 0, 0);
     struct Case
     {
@@ -676,7 +678,7 @@ TEST_F(WriterTest, JumpOfAMonthOrAYearRotates)
         EXPECT_EQ(FilesIn(JobFolder()).size(), 1u);
         AdvanceConsoleClock(std::chrono::milliseconds(1));
         const CapturedLine opening = Archive(1, c.jumped);
-        pWriter->SetArchive(false);
+        m_pWriter->SetArchive(false);
         EXPECT_EQ(FilesIn(JobFolder()).size(), 2u);
         EXPECT_EQ(ParseArchive(ReadFileBytes(FileFor(start))).lines,
                   (std::vector<CapturedLine>{first, early}));
@@ -684,7 +686,7 @@ TEST_F(WriterTest, JumpOfAMonthOrAYearRotates)
                   std::vector<CapturedLine>{opening});
         for (const auto& path : FilesIn(JobFolder()))
             std::filesystem::remove(path);
-        pWriter->SetArchive(true);
+        m_pWriter->SetArchive(true);
     }
 }
 
@@ -698,18 +700,18 @@ TEST_F(WriterTest, WriteFailureIsReportedClosesTheFileAndSwitchesArchivingOff)
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
     const CapturedLine first = Archive(1, time, nLos, nPoints);
     const CapturedLine second = Archive(2, time, nLos, nPoints);
-    EXPECT_TRUE(pWriter->IsArchiveEnabled(1));
+    EXPECT_TRUE(m_pWriter->IsArchiveEnabled(1));
     Archive(1, time, nLos, nPoints);
 
-    EXPECT_EQ(log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> " +
-                                  ShownPath(console.GetArchiveFilePath()),
-                              LogLevel::Error),
+    EXPECT_EQ(m_log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> " +
+                                    ShownPath(m_console.GetArchiveFilePath()),
+                                LogLevel::Error),
               1);
     EXPECT_FALSE(SlotHoldsArchiveFile());
-    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
-    EXPECT_FALSE(pWriter->IsArchiveEnabled(2));
-    ASSERT_FALSE(console.EnableCalls().empty());
-    EXPECT_FALSE(console.EnableCalls().back());
+    EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
+    EXPECT_FALSE(m_pWriter->IsArchiveEnabled(2));
+    ASSERT_FALSE(m_console.EnableCalls().empty());
+    EXPECT_FALSE(m_console.EnableCalls().back());
 
     const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(time));
     const ParsedArchive parsed = ParseArchive(bytes);
@@ -725,11 +727,11 @@ TEST_F(WriterTest, HeaderWriteFailureSwitchesArchivingOff)
     UseBudget(500);
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
     Archive(1, time);
-    EXPECT_EQ(log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> ",
-                              LogLevel::Error),
+    EXPECT_EQ(m_log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> ",
+                                LogLevel::Error),
               1);
     EXPECT_FALSE(SlotHoldsArchiveFile());
-    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+    EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
     EXPECT_EQ(ReadFileBytes(FileFor(time)).size(), 0u);
 }
 
@@ -756,10 +758,10 @@ TEST_F(WriterTest, KernelWriteRefusalIsReportedLikeAFullMedium)
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
 
-    EXPECT_EQ(log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> ",
-                              LogLevel::Error),
+    EXPECT_EQ(m_log.CountPrefix("ERROR - Unable to write archive file, archiving stopped! --> ",
+                                LogLevel::Error),
               1);
-    EXPECT_FALSE(pWriter->IsArchiveEnabled(1));
+    EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
     const ParsedArchive parsed = ParseArchive(ReadFileBytes(FileFor(time)));
     ASSERT_EQ(parsed.lines.size(), 3u);
     EXPECT_EQ(parsed.lines[2], written[2]);
@@ -775,19 +777,19 @@ TEST_F(WriterTest, ChangedScanConfigurationRotatesForTheMasterAndDropsTheOthersM
     const CapturedLine fewerLos = Archive(2, t0, 3, 3); // fits: a reader reads 3 LOS of P = 3
     Archive(2, t0, 4, 2);                               // P differs
     Archive(2, t0, 4, 2);
-    EXPECT_EQ(log.CountPrefix("ERROR - Head 2 scan lines of 4 LOS x 2 points do not fit",
-                              LogLevel::Error),
+    EXPECT_EQ(m_log.CountPrefix("ERROR - Head 2 scan lines of 4 LOS x 2 points do not fit",
+                                LogLevel::Error),
               1);
     Archive(2, t0, 5, 3); // L exceeds: a new misfit, a new line
-    EXPECT_EQ(log.CountPrefix("ERROR - Head 2 scan lines of 5 LOS x 3 points do not fit",
-                              LogLevel::Error),
+    EXPECT_EQ(m_log.CountPrefix("ERROR - Head 2 scan lines of 5 LOS x 3 points do not fit",
+                                LogLevel::Error),
               1);
-    EXPECT_EQ(log.CountPrefix("ERROR - Head 2", LogLevel::Error), 2);
+    EXPECT_EQ(m_log.CountPrefix("ERROR - Head 2", LogLevel::Error), 2);
 
     const TimeStamp t1 = MakeTime(2026, 7, 1, 12, 0, 1);
     const CapturedLine m1 = Archive(1, t1, 4, 2); // the master changed P: new file
     const CapturedLine fitsNow = Archive(2, t1, 4, 2);
-    pWriter->SetArchive(false);
+    m_pWriter->SetArchive(false);
 
     const ParsedArchive first = ParseArchive(ReadFileBytes(FileFor(t0)));
     EXPECT_EQ(first.nLos, 4);
@@ -810,18 +812,18 @@ TEST_F(WriterTest, MasterChangingOnlyTheLosCountRotates)
 
 TEST_F(WriterTest, NothingIsWrittenIntoAReplayFileInTheSlot)
 {
-    const auto replay = data.Path() / "replay.raa";
+    const auto replay = m_data.Path() / "replay.raa";
     WriteFileBytes(replay, std::vector<uint8_t>(923, 0));
     {
-        SemaphoreLock lock(store.GetArchiveLock());
-        ASSERT_EQ(store.OpenArchiveFile(replay.string(), "rb"), 0);
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        ASSERT_EQ(m_store.OpenArchiveFile(replay.string(), "rb"), 0);
     }
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
-    pWriter->SetArchive(false); // must not close the replay
+    m_pWriter->SetArchive(false); // must not close the replay
     {
-        SemaphoreLock lock(store.GetArchiveLock());
-        EXPECT_TRUE(store.HasReplayFile());
-        store.CloseArchive(false);
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        EXPECT_TRUE(m_store.HasReplayFile());
+        m_store.CloseArchive(false);
     }
     EXPECT_TRUE(FilesIn(JobFolder()).empty());
     EXPECT_EQ(ReadFileBytes(replay), std::vector<uint8_t>(923, 0));
@@ -835,7 +837,7 @@ TEST_F(WriterTest, RecordsAreHandedToTheSystemWithinTheFlushInterval)
     Archive(1, time);
     Archive(1, time);
     Archive(1, time);
-    EXPECT_GE(pFlushes->load(), 2);
+    EXPECT_GE(m_pFlushes->load(), 2);
 }
 
 // What was handed to the operating system survives the process being killed with the file
@@ -870,7 +872,7 @@ TEST_F(WriterTest, ArchivedLinesSurviveAKilledProcess)
             for (int i = 0; i < 4; ++i)
             {
                 auto pLine = MakeRandomScanLine(20, 5, time, 100 + i);
-                pWriter->ArchiveScanLine(1, *pLine);
+                m_pWriter->ArchiveScanLine(1, *pLine);
             }
             ::raise(SIGKILL);
             ::_exit(0);
@@ -892,7 +894,7 @@ TEST_F(WriterTest, ArchivedLinesSurviveAKilledProcess)
 // Both data threads archive at once: the lock keeps every record whole and in one file.
 TEST_F(WriterTest, ConcurrentHeadsWriteWholeRecords)
 {
-    console.nFileTime = 0;
+    m_console.nFileTime = 0;
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 0), 50, 5);
     auto worker = [this](int nHead)
     {
@@ -900,14 +902,14 @@ TEST_F(WriterTest, ConcurrentHeadsWriteWholeRecords)
         {
             auto pLine =
                 MakeRandomScanLine(50, 5, MakeTime(2026, 7, 1, 12, 0, 1), 1000 * nHead + i);
-            pWriter->ArchiveScanLine(nHead, *pLine);
+            m_pWriter->ArchiveScanLine(nHead, *pLine);
         }
     };
     std::thread head1(worker, 1);
     std::thread head2(worker, 2);
     head1.join();
     head2.join();
-    pWriter->SetArchive(false);
+    m_pWriter->SetArchive(false);
     const ParsedArchive parsed =
         ParseArchive(ReadFileBytes(FileFor(MakeTime(2026, 7, 1, 12, 0, 0))));
     EXPECT_EQ(parsed.lines.size(), 401u);
@@ -938,15 +940,15 @@ TEST_F(WriterTest, LinesWithInvalidTimeStampsAreNotArchived)
     };
     const auto errors = [&](int nHead)
     {
-        return log.CountPrefix("ERROR - Head " + std::to_string(nHead) +
-                                   " scan line time stamp is not a valid date and time (",
-                               LogLevel::Error);
+        return m_log.CountPrefix("ERROR - Head " + std::to_string(nHead) +
+                                     " scan line time stamp is not a valid date and time (",
+                                 LogLevel::Error);
     };
     const auto recoveries = [&](int nHead)
     {
-        return log.Count("Head " + std::to_string(nHead) +
-                             " scan line time stamps are valid again, archiving resumed.",
-                         LogLevel::Warning);
+        return m_log.Count("Head " + std::to_string(nHead) +
+                               " scan line time stamps are valid again, archiving resumed.",
+                           LogLevel::Warning);
     };
     int nSecond = 0;
     for (const Case& c : cases)
@@ -974,7 +976,7 @@ TEST_F(WriterTest, LinesWithInvalidTimeStampsAreNotArchived)
         const CapturedLine third = Archive(1, good);
         EXPECT_EQ(errors(1), nErrors1 + 2);
         EXPECT_EQ(recoveries(1), nRecoveries1 + 2);
-        pWriter->SetArchive(false);
+        m_pWriter->SetArchive(false);
         const auto files = FilesIn(JobFolder());
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0], FileFor(good));
@@ -983,7 +985,7 @@ TEST_F(WriterTest, LinesWithInvalidTimeStampsAreNotArchived)
         EXPECT_EQ(parsed.nCount1, 2);
         EXPECT_EQ(parsed.nCount2, 1);
         std::filesystem::remove(files[0]);
-        pWriter->SetArchive(true);
+        m_pWriter->SetArchive(true);
         ++nSecond;
     }
 }
@@ -992,13 +994,13 @@ TEST_F(WriterTest, LinesWithInvalidTimeStampsAreNotArchived)
 // stepping back does, once the file has been open a file length by the console's clock.
 TEST_F(WriterTest, OnlyTheMastersClockSetBackRotates)
 {
-    bClockFollowsStamps = false;
-    console.nFileTime = 60;
+    m_bClockFollowsStamps = false;
+    m_console.nFileTime = 60;
     const auto setBackWarnings = [&]
     {
-        return log.Count("WARNING - Head 1 scan line time lies before the start of the archive "
-                         "file, a new file is started.",
-                         LogLevel::Warning);
+        return m_log.Count("WARNING - Head 1 scan line time lies before the start of the archive "
+                           "file, a new file is started.",
+                           LogLevel::Warning);
     };
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 10));
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 5));
@@ -1014,7 +1016,7 @@ TEST_F(WriterTest, OnlyTheMastersClockSetBackRotates)
     const TimeStamp older = MakeTime(2026, 7, 1, 12, 0, 4);
     Archive(1, older);
     EXPECT_EQ(FilesIn(JobFolder()).size(), 2u);
-    EXPECT_EQ(pWriter->GetArchiveFile(1), console.GetArchiveFilePath());
+    EXPECT_EQ(m_pWriter->GetArchiveFile(1), m_console.GetArchiveFilePath());
     EXPECT_TRUE(std::filesystem::exists(FileFor(older)));
     EXPECT_EQ(setBackWarnings(), 1);
 }
@@ -1029,10 +1031,10 @@ TEST_F(WriterTest, SilentMasterPassesToTheDeliveringHead)
     EXPECT_TRUE(FilesIn(JobFolder()).empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const CapturedLine first = Archive(2, MakeTime(2026, 7, 1, 12, 0, 1));
-    EXPECT_TRUE(pWriter->IsArchiveMaster(2));
-    EXPECT_FALSE(pWriter->IsArchiveMaster(1));
-    ASSERT_EQ(log.CountPrefix("WARNING - No scan lines from Head 1 for ", LogLevel::Warning), 1);
-    for (const auto& entry : log.Entries())
+    EXPECT_TRUE(m_pWriter->IsArchiveMaster(2));
+    EXPECT_FALSE(m_pWriter->IsArchiveMaster(1));
+    ASSERT_EQ(m_log.CountPrefix("WARNING - No scan lines from Head 1 for ", LogLevel::Warning), 1);
+    for (const auto& entry : m_log.Entries())
     {
         if (entry.strText.rfind("WARNING - No scan lines from Head 1 for ", 0) == 0)
         {
@@ -1042,8 +1044,8 @@ TEST_F(WriterTest, SilentMasterPassesToTheDeliveringHead)
     }
     // Head 1 comes back: it joins head 2's file and does not take the master back.
     const CapturedLine joined = Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
-    EXPECT_TRUE(pWriter->IsArchiveMaster(2));
-    pWriter->SetArchive(false);
+    EXPECT_TRUE(m_pWriter->IsArchiveMaster(2));
+    m_pWriter->SetArchive(false);
     const auto files = FilesIn(JobFolder());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(ParseArchive(ReadFileBytes(files[0])).lines,
@@ -1062,6 +1064,6 @@ TEST_F(WriterTest, DeliveringMasterKeepsTheArchive)
         Archive(2, MakeTime(2026, 7, 1, 12, 0, nSecond % 60));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_TRUE(pWriter->IsArchiveMaster(1));
-    EXPECT_EQ(log.CountPrefix("WARNING - No scan lines from Head", LogLevel::Warning), 0);
+    EXPECT_TRUE(m_pWriter->IsArchiveMaster(1));
+    EXPECT_EQ(m_log.CountPrefix("WARNING - No scan lines from Head", LogLevel::Warning), 0);
 }

@@ -111,13 +111,13 @@ protected:
 
     ReplayTest()
     {
-        console.strDataFolder = data.Str();
-        console.strJobFolder = "Job1";
-        console.nFileTime = 0;
-        std::filesystem::create_directories(data.Path() / "Job1");
-        reader.Start();
+        m_console.strDataFolder = m_data.Str();
+        m_console.strJobFolder = "Job1";
+        m_console.nFileTime = 0;
+        std::filesystem::create_directories(m_data.Path() / "Job1");
+        m_reader.Start();
     }
-    ~ReplayTest() override { reader.Stop(); }
+    ~ReplayTest() override { m_reader.Stop(); }
 
     // Writes a file of the given (head, time) lines through the archive writer; returns the
     // lines as they were archived.
@@ -145,11 +145,11 @@ protected:
                                          uint32_t nSeed = 77)
     {
         FakeConsole writerConsole;
-        writerConsole.strDataFolder = data.Str();
+        writerConsole.strDataFolder = m_data.Str();
         writerConsole.strJobFolder = "Job1";
         writerConsole.nFileTime = 0;
         ArchiveStore writerStore(writerConsole);
-        ArchiveWriter writer(log, writerConsole, writerStore, calibrations,
+        ArchiveWriter writer(m_log, writerConsole, writerStore, m_calibrations,
                              [](const std::string&, uint64_t& nBytes)
                              {
                                  nBytes = 100000000000ull;
@@ -166,7 +166,7 @@ protected:
             captured.time = ArchivedTimeBytes(line.time);
             archived.push_back(captured);
         }
-        strFile = NativePath(writer.GetArchiveFile(lines.front().nHead));
+        m_strFile = NativePath(writer.GetArchiveFile(lines.front().nHead));
         writer.SetArchive(false);
         return archived;
     }
@@ -181,14 +181,14 @@ protected:
         ArchiveBytes::PutU16(&bytes[16], nLos);
         bytes[18] = nPoints;
         bytes.insert(bytes.end(), records.begin(), records.end());
-        const auto path = data.Path() / strName;
+        const auto path = m_data.Path() / strName;
         WriteFileBytes(path, bytes);
         return path.string();
     }
 
     void Start(const std::string& strPath)
     {
-        reader.SetReplayMode(OperationMode::Started, strPath);
+        m_reader.SetReplayMode(OperationMode::Started, strPath);
     }
 
     // Asks for a seek and waits until the replay thread has done it and shown its line.
@@ -197,40 +197,41 @@ protected:
         seeking.SeekReplay(nPercent);
         return WaitFor([&] { return seeking.GetCompletedSeeks() == seeking.GetSeekRequests(); });
     }
-    bool SeekAndWait(int nPercent) { return SeekAndWait(reader, nPercent); }
+    bool SeekAndWait(int nPercent) { return SeekAndWait(m_reader, nPercent); }
 
     // What the panel does when the end of a replay is reported: its STOP steps, only while
     // that replay is current and running.
     bool WaitForEndAndStop(size_t nEnds = 1)
     {
-        if (!WaitFor([&] { return console.FinishedReplays().size() >= nEnds; }))
+        if (!WaitFor([&] { return m_console.FinishedReplays().size() >= nEnds; }))
             return false;
-        const uint64_t nSerial = console.FinishedReplays()[nEnds - 1];
-        const OperationMode mode = reader.GetReplayMode();
-        if (nSerial == reader.GetReplaySerial() &&
+        const uint64_t nSerial = m_console.FinishedReplays()[nEnds - 1];
+        const OperationMode mode = m_reader.GetReplayMode();
+        if (nSerial == m_reader.GetReplaySerial() &&
             (mode == OperationMode::Started || mode == OperationMode::Resumed))
-            reader.SetReplayMode(OperationMode::Stopped, strFile);
+            m_reader.SetReplayMode(OperationMode::Stopped, m_strFile);
         return true;
     }
 
     bool SlotHoldsReplayFile()
     {
-        SemaphoreLock lock(store.GetArchiveLock());
-        return store.HasReplayFile();
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        return m_store.HasReplayFile();
     }
 
-    TempFolder data;
-    RecordingLog log;
-    FakeConsole console;
-    CalibrationStore calibrations;
-    ArchiveStore store{console};
-    ReplayRecorder recorder;
-    Semaphore displayLock1;
-    Semaphore displayLock2;
-    DataComm channel1{log, console, 2001, &recorder.display1, &displayLock1};
-    DataComm channel2{log, console, 2002, &recorder.display2, &displayLock2};
-    ReplayReader reader{log, console, store, &channel1, &channel2, ReplayTiming{20, 2, TIME_SCALE}};
-    std::string strFile;
+    TempFolder m_data;
+    RecordingLog m_log;
+    FakeConsole m_console;
+    CalibrationStore m_calibrations;
+    ArchiveStore m_store{m_console};
+    ReplayRecorder m_recorder;
+    Semaphore m_displayLock1;
+    Semaphore m_displayLock2;
+    DataComm m_channel1{m_log, m_console, 2001, &m_recorder.display1, &m_displayLock1};
+    DataComm m_channel2{m_log, m_console, 2002, &m_recorder.display2, &m_displayLock2};
+    ReplayReader m_reader{m_log,       m_console,   m_store,
+                          &m_channel1, &m_channel2, ReplayTiming{20, 2, TIME_SCALE}};
+    std::string m_strFile;
 };
 
 // A sequence of (head, time) lines, one every 100 ms from 10:00:00.

@@ -56,9 +56,10 @@ TEST_F(ReplayTest, PaceFollowsTheRecordedTimeAtEachSpeed)
     // speeds can be told apart.
     WriteFile(Timeline(41, 50));
     const double fScale = 0.25; // 2 s recorded: 0.5 s at 1x
-    ReplayReader paced(log, console, store, &channel1, &channel2, ReplayTiming{20, 2, fScale});
+    ReplayReader paced(m_log, m_console, m_store, &m_channel1, &m_channel2,
+                       ReplayTiming{20, 2, fScale});
     EXPECT_EQ(paced.GetReplaySpeed(), ReplaySpeed::X1); // the default
-    reader.Stop();
+    m_reader.Stop();
     ASSERT_TRUE(paced.Start());
     struct Case
     {
@@ -77,14 +78,14 @@ TEST_F(ReplayTest, PaceFollowsTheRecordedTimeAtEachSpeed)
         SCOPED_TRACE(ReplaySpeedFactor(c.eSpeed));
         paced.SetReplaySpeed(c.eSpeed);
         EXPECT_EQ(paced.GetReplaySpeed(), c.eSpeed);
-        recorder.Clear();
+        m_recorder.Clear();
         const auto start = Clock::now();
-        paced.SetReplayMode(OperationMode::Started, strFile);
-        ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() > nEnds; }));
+        paced.SetReplayMode(OperationMode::Started, m_strFile);
+        ASSERT_TRUE(WaitFor([&] { return m_console.FinishedReplays().size() > nEnds; }));
         const double fSeconds = SecondsSince(start);
         ++nEnds;
-        paced.SetReplayMode(OperationMode::Stopped, strFile);
-        EXPECT_EQ(recorder.Count(), 41u);
+        paced.SetReplayMode(OperationMode::Stopped, m_strFile);
+        EXPECT_EQ(m_recorder.Count(), 41u);
         EXPECT_GE(fSeconds, c.fMinSeconds);
         EXPECT_LT(fSeconds, c.fMaxSeconds);
     }
@@ -99,8 +100,9 @@ TEST_F(ReplayTest, TwoHeadsStoredInRunsPlayInTheRecordedDuration)
     // 250 lines per head, 40 ms apart: 9.96 s recorded, 1 s at 1x at this scale.
     const double fScale = 0.1;
     const double fRecorded = 249 * 0.040;
-    ReplayReader paced(log, console, store, &channel1, &channel2, ReplayTiming{20, 2, fScale});
-    reader.Stop();
+    ReplayReader paced(m_log, m_console, m_store, &m_channel1, &m_channel2,
+                       ReplayTiming{20, 2, fScale});
+    m_reader.Stop();
     ASSERT_TRUE(paced.Start());
     struct Case
     {
@@ -120,14 +122,14 @@ TEST_F(ReplayTest, TwoHeadsStoredInRunsPlayInTheRecordedDuration)
             std::erase_if(lines, [](const auto& line) { return line.first == 2; });
         WriteFile(lines);
         paced.SetReplaySpeed(c.eSpeed);
-        recorder.Clear();
+        m_recorder.Clear();
         const auto start = Clock::now();
-        paced.SetReplayMode(OperationMode::Started, strFile);
-        ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() > nEnds; }));
+        paced.SetReplayMode(OperationMode::Started, m_strFile);
+        ASSERT_TRUE(WaitFor([&] { return m_console.FinishedReplays().size() > nEnds; }));
         const double fSeconds = SecondsSince(start);
         ++nEnds;
-        paced.SetReplayMode(OperationMode::Stopped, strFile);
-        EXPECT_EQ(recorder.Count(), lines.size());
+        paced.SetReplayMode(OperationMode::Stopped, m_strFile);
+        EXPECT_EQ(m_recorder.Count(), lines.size());
         const double fExpected = fRecorded * fScale / ReplaySpeedFactor(c.eSpeed);
         // Within 2 %, and the time the thread takes to wake for the last line and the test to
         // see the end.
@@ -452,14 +454,15 @@ TEST_F(ReplayTest, GapsBeyondTheLimitAreSkipped)
     // 10 lines 100 ms apart with 60 s after line 3 and 2 s after line 6: about 2.9 s paced.
     WriteFile(Timeline(10, 100, {{3, 60000}, {6, 2000}}));
     const double fScale = 0.2;
-    ReplayReader paced(log, console, store, &channel1, &channel2, ReplayTiming{20, 2, fScale});
-    reader.Stop();
+    ReplayReader paced(m_log, m_console, m_store, &m_channel1, &m_channel2,
+                       ReplayTiming{20, 2, fScale});
+    m_reader.Stop();
     ASSERT_TRUE(paced.Start());
     const auto start = Clock::now();
-    paced.SetReplayMode(OperationMode::Started, strFile);
-    ASSERT_TRUE(WaitFor([&] { return !console.FinishedReplays().empty(); }));
+    paced.SetReplayMode(OperationMode::Started, m_strFile);
+    ASSERT_TRUE(WaitFor([&] { return !m_console.FinishedReplays().empty(); }));
     const double fSeconds = SecondsSince(start);
-    EXPECT_EQ(recorder.Count(), 10u);
+    EXPECT_EQ(m_recorder.Count(), 10u);
     EXPECT_GE(fSeconds, (0.8 + 2.0) * fScale);
     EXPECT_LT(fSeconds, 10.0 * fScale);
     paced.Stop();
@@ -471,62 +474,64 @@ TEST_F(ReplayTest, WaitsEndAtOnceOnEveryChange)
 {
     // Two lines 2.9 s apart: a wait of 2.9 s at 1x in real time.
     WriteFile(Timeline(4, 2900));
-    ReplayReader paced(log, console, store, &channel1, &channel2, ReplayTiming{20, 2, 1.0});
-    reader.Stop();
+    ReplayReader paced(m_log, m_console, m_store, &m_channel1, &m_channel2,
+                       ReplayTiming{20, 2, 1.0});
+    m_reader.Stop();
     ASSERT_TRUE(paced.Start());
     const double fPrompt = 1.5; // seconds: well below the wait
     // The next line is awaited: nothing comes for a while.
     const auto awaited = [&](size_t nCount)
     {
-        return WaitFor([&] { return recorder.Count() == nCount; }) &&
-               !WaitFor([&] { return recorder.Count() > nCount; }, std::chrono::milliseconds(100));
+        return WaitFor([&] { return m_recorder.Count() == nCount; }) &&
+               !WaitFor([&] { return m_recorder.Count() > nCount; },
+                        std::chrono::milliseconds(100));
     };
 
-    paced.SetReplayMode(OperationMode::Started, strFile);
+    paced.SetReplayMode(OperationMode::Started, m_strFile);
     ASSERT_TRUE(awaited(1));
     // STOP, then a step shows the awaited line at once.
     auto start = Clock::now();
-    paced.SetReplayMode(OperationMode::Stopped, strFile);
+    paced.SetReplayMode(OperationMode::Stopped, m_strFile);
     ASSERT_TRUE(paced.StepReplay());
     ASSERT_TRUE(WaitFor([&] { return paced.GetCompletedSteps() == 1; }));
     EXPECT_LT(SecondsSince(start), fPrompt);
-    EXPECT_EQ(recorder.Count(), 3u); // the awaited head 2 line, then head 1's next
+    EXPECT_EQ(m_recorder.Count(), 3u); // the awaited head 2 line, then head 1's next
 
     // RESUME: the next line is shown at once.
-    paced.SetReplayMode(OperationMode::Resumed, strFile);
-    ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 4; }));
+    paced.SetReplayMode(OperationMode::Resumed, m_strFile);
+    ASSERT_TRUE(WaitFor([&] { return m_recorder.Count() == 4; }));
     // The end of the file is reported just after its last line.
-    EXPECT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1u; }));
+    EXPECT_TRUE(WaitFor([&] { return m_console.FinishedReplays().size() == 1u; }));
     EXPECT_LT(SecondsSince(start), fPrompt);
 
     // Max ends a wait under way.
-    const size_t nEnds = console.FinishedReplays().size();
-    paced.SetReplayMode(OperationMode::Started, strFile);
+    const size_t nEnds = m_console.FinishedReplays().size();
+    paced.SetReplayMode(OperationMode::Started, m_strFile);
     ASSERT_TRUE(awaited(5));
     start = Clock::now();
     paced.SetReplaySpeed(ReplaySpeed::Max);
-    ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() > nEnds; }));
+    ASSERT_TRUE(WaitFor([&] { return m_console.FinishedReplays().size() > nEnds; }));
     EXPECT_LT(SecondsSince(start), fPrompt);
-    EXPECT_EQ(recorder.Count(), 8u);
+    EXPECT_EQ(m_recorder.Count(), 8u);
 
     // A seek while a line is awaited: the line it lands on is shown at once.
     paced.SetReplaySpeed(ReplaySpeed::X1);
-    paced.SetReplayMode(OperationMode::Started, strFile);
+    paced.SetReplayMode(OperationMode::Started, m_strFile);
     ASSERT_TRUE(awaited(9));
     start = Clock::now();
-    paced.SetReplayMode(OperationMode::Repositioned, strFile);
-    paced.SetReplayMode(OperationMode::Stopped, strFile);
+    paced.SetReplayMode(OperationMode::Repositioned, m_strFile);
+    paced.SetReplayMode(OperationMode::Stopped, m_strFile);
     paced.SeekReplay(60);
-    ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 10; }));
+    ASSERT_TRUE(WaitFor([&] { return m_recorder.Count() == 10; }));
     EXPECT_LT(SecondsSince(start), fPrompt);
 
     // Shutdown while a line is awaited.
-    paced.SetReplayMode(OperationMode::Resumed, strFile);
+    paced.SetReplayMode(OperationMode::Resumed, m_strFile);
     ASSERT_TRUE(awaited(11));
     start = Clock::now();
     paced.Stop();
     EXPECT_LT(SecondsSince(start), fPrompt);
-    EXPECT_EQ(recorder.Count(), 11u);
+    EXPECT_EQ(m_recorder.Count(), 11u);
 }
 
 // After a seek past the end of a replay, RESUME plays on from the seek point, and its end is
@@ -534,24 +539,25 @@ TEST_F(ReplayTest, WaitsEndAtOnceOnEveryChange)
 TEST_F(ReplayTest, SeekAfterTheEndThenResumePlaysFromTheSeekPoint)
 {
     const auto archived = WriteFile(Sequence({1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1}), 400, 5);
-    Start(strFile);
+    Start(m_strFile);
     ASSERT_TRUE(WaitForEndAndStop());
-    EXPECT_TRUE(reader.IsReplayIdle()); // the panel offers START
-    recorder.Clear();
+    EXPECT_TRUE(m_reader.IsReplayIdle()); // the panel offers START
+    m_recorder.Clear();
 
-    reader.SetReplayMode(OperationMode::Repositioned, strFile);
-    reader.SetReplayMode(OperationMode::Stopped, strFile);
-    reader.SeekReplay(50);
-    EXPECT_FALSE(reader.IsReplayIdle()); // the panel offers RESUME, at once
-    ASSERT_TRUE(WaitFor([&] { return reader.GetCompletedSeeks() == reader.GetSeekRequests(); }));
-    EXPECT_FALSE(reader.IsReplayIdle());
+    m_reader.SetReplayMode(OperationMode::Repositioned, m_strFile);
+    m_reader.SetReplayMode(OperationMode::Stopped, m_strFile);
+    m_reader.SeekReplay(50);
+    EXPECT_FALSE(m_reader.IsReplayIdle()); // the panel offers RESUME, at once
+    ASSERT_TRUE(
+        WaitFor([&] { return m_reader.GetCompletedSeeks() == m_reader.GetSeekRequests(); }));
+    EXPECT_FALSE(m_reader.IsReplayIdle());
     EXPECT_TRUE(SlotHoldsReplayFile());
-    ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 1; })); // the line it lands on
-    reader.SetReplayMode(OperationMode::Resumed, strFile);
+    ASSERT_TRUE(WaitFor([&] { return m_recorder.Count() == 1; })); // the line it lands on
+    m_reader.SetReplayMode(OperationMode::Resumed, m_strFile);
     ASSERT_TRUE(WaitForEndAndStop(2));
-    EXPECT_EQ(recorder.Lines(), std::vector<CapturedLine>(archived.begin() + 5, archived.end()));
-    EXPECT_EQ(reader.GetReplayMode(), OperationMode::Stopped);
-    EXPECT_TRUE(reader.IsReplayIdle());
+    EXPECT_EQ(m_recorder.Lines(), std::vector<CapturedLine>(archived.begin() + 5, archived.end()));
+    EXPECT_EQ(m_reader.GetReplayMode(), OperationMode::Stopped);
+    EXPECT_TRUE(m_reader.IsReplayIdle());
 }
 
 // Each step plays the next line of each head, also when a second line of the first head comes
@@ -560,30 +566,30 @@ TEST_F(ReplayTest, SeekAfterTheEndThenResumePlaysFromTheSeekPoint)
 TEST_F(ReplayTest, StepPlaysOneLinePerHead)
 {
     const auto archived = WriteFile(Sequence({1, 1, 2, 2, 1, 2}));
-    EXPECT_FALSE(reader.StepReplay()); // live
-    reader.SetReplayMode(OperationMode::Stopped, strFile);
-    reader.SeekReplay(0); // opened and positioned before the first line
+    EXPECT_FALSE(m_reader.StepReplay()); // live
+    m_reader.SetReplayMode(OperationMode::Stopped, m_strFile);
+    m_reader.SeekReplay(0); // opened and positioned before the first line
     // The archived lines shown after each step, in the order shown.
     const std::vector<std::vector<size_t>> shownAfterStep = {
         {0, 2}, {0, 2, 1, 3}, {0, 2, 1, 3, 4, 5}, {0, 2, 1, 3, 4, 5}};
     for (size_t nStep = 0; nStep < shownAfterStep.size(); ++nStep)
     {
         SCOPED_TRACE(nStep);
-        ASSERT_TRUE(reader.StepReplay());
-        ASSERT_TRUE(WaitFor([&] { return reader.GetCompletedSteps() == nStep + 1; }));
+        ASSERT_TRUE(m_reader.StepReplay());
+        ASSERT_TRUE(WaitFor([&] { return m_reader.GetCompletedSteps() == nStep + 1; }));
         std::vector<CapturedLine> expected;
         for (size_t nLine : shownAfterStep[nStep])
             expected.push_back(archived[nLine]);
-        EXPECT_EQ(recorder.Lines(), expected);
+        EXPECT_EQ(m_recorder.Lines(), expected);
     }
     // The last step reached the end: the file is finished, START is offered.
     ASSERT_TRUE(WaitFor([&] { return !SlotHoldsReplayFile(); }));
-    EXPECT_TRUE(reader.IsReplayIdle());
-    EXPECT_TRUE(reader.StepReplay());
-    ASSERT_TRUE(WaitFor([&] { return reader.GetCompletedSteps() == 5; }));
-    EXPECT_EQ(recorder.Count(), 6u);
-    reader.SetReplayMode(OperationMode::Resumed, strFile);
-    EXPECT_FALSE(reader.StepReplay());
+    EXPECT_TRUE(m_reader.IsReplayIdle());
+    EXPECT_TRUE(m_reader.StepReplay());
+    ASSERT_TRUE(WaitFor([&] { return m_reader.GetCompletedSteps() == 5; }));
+    EXPECT_EQ(m_recorder.Count(), 6u);
+    m_reader.SetReplayMode(OperationMode::Resumed, m_strFile);
+    EXPECT_FALSE(m_reader.StepReplay());
 }
 
 namespace
@@ -630,27 +636,27 @@ TEST_F(ReplayTest, StepShowsTheNextLineOfEachHeadWhenHeadsAreStoredInRuns)
         std::erase_if(lines, [&](const auto& line)
                       { return line.first == 2 && ++nHead2 > c.nHead2Lines; });
         const auto archived = WriteFile(lines);
-        recorder.Clear();
-        reader.SetReplayMode(OperationMode::Stopped, strFile);
-        reader.SeekReplay(0);
+        m_recorder.Clear();
+        m_reader.SetReplayMode(OperationMode::Stopped, m_strFile);
+        m_reader.SeekReplay(0);
         for (size_t nStep = 1; nStep <= 7; ++nStep)
         {
             SCOPED_TRACE(nStep);
-            ASSERT_TRUE(reader.StepReplay());
-            ASSERT_TRUE(WaitFor([&] { return reader.GetCompletedSteps() == nSteps + 1; }));
+            ASSERT_TRUE(m_reader.StepReplay());
+            ASSERT_TRUE(WaitFor([&] { return m_reader.GetCompletedSteps() == nSteps + 1; }));
             ++nSteps;
-            const auto shown = recorder.Lines();
+            const auto shown = m_recorder.Lines();
             for (int nHead : {1, 2})
                 EXPECT_EQ(LinesOfHead(shown, nHead),
                           FirstLines(LinesOfHead(archived, nHead), nStep))
                     << "head " << nHead;
         }
-        reader.SetReplayMode(OperationMode::Resumed, strFile);
+        m_reader.SetReplayMode(OperationMode::Resumed, m_strFile);
         ASSERT_TRUE(WaitForEndAndStop(++nEnds));
         for (int nHead : {1, 2})
-            EXPECT_EQ(LinesOfHead(recorder.Lines(), nHead), LinesOfHead(archived, nHead))
+            EXPECT_EQ(LinesOfHead(m_recorder.Lines(), nHead), LinesOfHead(archived, nHead))
                 << "head " << nHead;
-        EXPECT_EQ(reader.GetReplayPosition(), std::filesystem::file_size(strFile));
+        EXPECT_EQ(m_reader.GetReplayPosition(), std::filesystem::file_size(m_strFile));
     }
 }
 
@@ -658,21 +664,21 @@ TEST_F(ReplayTest, StepShowsTheNextLineOfEachHeadWhenHeadsAreStoredInRuns)
 TEST_F(ReplayTest, SeekAfterStepsPlaysEveryLineFromTheSeekPoint)
 {
     const auto archived = WriteFile(HeadRuns(8, 4, 100));
-    reader.SetReplayMode(OperationMode::Stopped, strFile);
-    reader.SeekReplay(0);
+    m_reader.SetReplayMode(OperationMode::Stopped, m_strFile);
+    m_reader.SeekReplay(0);
     for (uint64_t nStep = 1; nStep <= 2; ++nStep)
     {
-        ASSERT_TRUE(reader.StepReplay());
-        ASSERT_TRUE(WaitFor([&] { return reader.GetCompletedSteps() == nStep; }));
+        ASSERT_TRUE(m_reader.StepReplay());
+        ASSERT_TRUE(WaitFor([&] { return m_reader.GetCompletedSteps() == nStep; }));
     }
-    ASSERT_EQ(recorder.Count(), 4u);
-    recorder.Clear();
-    reader.SetReplayMode(OperationMode::Repositioned, strFile);
-    reader.SetReplayMode(OperationMode::Stopped, strFile);
-    reader.SeekReplay(0);
-    reader.SetReplayMode(OperationMode::Resumed, strFile);
+    ASSERT_EQ(m_recorder.Count(), 4u);
+    m_recorder.Clear();
+    m_reader.SetReplayMode(OperationMode::Repositioned, m_strFile);
+    m_reader.SetReplayMode(OperationMode::Stopped, m_strFile);
+    m_reader.SeekReplay(0);
+    m_reader.SetReplayMode(OperationMode::Resumed, m_strFile);
     ASSERT_TRUE(WaitForEndAndStop());
-    EXPECT_EQ(recorder.Lines(), archived);
+    EXPECT_EQ(m_recorder.Lines(), archived);
 }
 
 // A step looks for the other head's next line only so far ahead: beyond it the step shows the
@@ -684,28 +690,28 @@ TEST_F(ReplayTest, StepLooksAheadOnlySoFar)
     const uint64_t nRecord = 49 + 6 * ArchiveScanLineRecord::LosBlockSize(3);
     ReplayTiming timing{20, 2, TIME_SCALE};
     timing.nStepLookaheadBytes = 10 * nRecord;
-    ReplayReader nearReader(log, console, store, &channel1, &channel2, timing);
-    reader.Stop();
+    ReplayReader nearReader(m_log, m_console, m_store, &m_channel1, &m_channel2, timing);
+    m_reader.Stop();
     ASSERT_TRUE(nearReader.Start());
     std::vector<std::pair<int, TimeStamp>> lines;
     for (uint64_t i = 0; i < 11; ++i)
         lines.emplace_back(1, TimeAfterTen(i * 40));
     lines.emplace_back(2, TimeAfterTen(0));
     const auto archived = WriteFile(lines);
-    nearReader.SetReplayMode(OperationMode::Stopped, strFile);
+    nearReader.SetReplayMode(OperationMode::Stopped, m_strFile);
     nearReader.SeekReplay(0);
     ASSERT_TRUE(nearReader.StepReplay());
     ASSERT_TRUE(WaitFor([&] { return nearReader.GetCompletedSteps() == 1; }));
-    EXPECT_EQ(recorder.Lines(), FirstLines(archived, 1));
+    EXPECT_EQ(m_recorder.Lines(), FirstLines(archived, 1));
     ASSERT_TRUE(nearReader.StepReplay());
     ASSERT_TRUE(WaitFor([&] { return nearReader.GetCompletedSteps() == 2; }));
-    EXPECT_EQ(recorder.Lines(),
+    EXPECT_EQ(m_recorder.Lines(),
               (std::vector<CapturedLine>{archived[0], archived[1], archived[11]}));
-    nearReader.SetReplayMode(OperationMode::Resumed, strFile);
-    ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1; }));
-    nearReader.SetReplayMode(OperationMode::Stopped, strFile);
-    EXPECT_EQ(LinesOfHead(recorder.Lines(), 1), LinesOfHead(archived, 1));
-    EXPECT_EQ(LinesOfHead(recorder.Lines(), 2), LinesOfHead(archived, 2));
+    nearReader.SetReplayMode(OperationMode::Resumed, m_strFile);
+    ASSERT_TRUE(WaitFor([&] { return m_console.FinishedReplays().size() == 1; }));
+    nearReader.SetReplayMode(OperationMode::Stopped, m_strFile);
+    EXPECT_EQ(LinesOfHead(m_recorder.Lines(), 1), LinesOfHead(archived, 1));
+    EXPECT_EQ(LinesOfHead(m_recorder.Lines(), 2), LinesOfHead(archived, 2));
     nearReader.Stop();
 }
 
@@ -755,7 +761,7 @@ DisplayFrame LivePicture(uint8_t nHead, const GraphSettings& settings,
     }
     live.DisplayScanLine(0, nullptr, true);
     DisplayFrame frame;
-    frame.CopyFrom(live.presenter.lastFrame);
+    frame.CopyFrom(live.presenter.m_lastFrame);
     return frame;
 }
 
@@ -774,10 +780,10 @@ protected:
     void WritePictureFile(size_t nLines)
     {
         FakeConsole writerConsole;
-        writerConsole.strDataFolder = data.Str();
+        writerConsole.strDataFolder = m_data.Str();
         writerConsole.strJobFolder = "Job1";
         ArchiveStore writerStore(writerConsole);
-        ArchiveWriter writer(log, writerConsole, writerStore, calibrations,
+        ArchiveWriter writer(m_log, writerConsole, writerStore, m_calibrations,
                              [](const std::string&, uint64_t& n)
                              {
                                  n = 100000000000ull;
@@ -787,32 +793,36 @@ protected:
         writer.SetArchive(true);
         for (const auto& [nHead, time] : Timeline(nLines, 100))
         {
-            records.push_back(
-                MakeRandomScanLine(60, 3, time, 500 + static_cast<uint32_t>(records.size())));
-            heads.push_back(nHead);
-            writer.ArchiveScanLine(nHead, *records.back());
+            m_records.push_back(
+                MakeRandomScanLine(60, 3, time, 500 + static_cast<uint32_t>(m_records.size())));
+            m_heads.push_back(nHead);
+            writer.ArchiveScanLine(nHead, *m_records.back());
         }
-        strFile = NativePath(writer.GetArchiveFile(1));
+        m_strFile = NativePath(writer.GetArchiveFile(1));
         writer.SetArchive(false);
     }
     std::vector<const NRScanLineData*> LinesOf(int nHead, size_t nCount) const
     {
         std::vector<const NRScanLineData*> lines;
-        for (size_t i = 0; i < records.size() && lines.size() < nCount; ++i)
-            if (heads[i] == nHead)
-                lines.push_back(records[i].get());
+        for (size_t i = 0; i < m_records.size() && lines.size() < nCount; ++i)
+            if (m_heads[i] == nHead)
+                lines.push_back(m_records[i].get());
         return lines;
     }
 
-    std::vector<std::unique_ptr<NRScanLineData>> records;
-    std::vector<int> heads;
-    CountingDisplay display1{1, PictureSettings(GraphType::Range)};
-    CountingDisplay display2{2, PictureSettings(GraphType::Intensity)};
-    Semaphore lock1, lock2;
-    DataComm pictureChannel1{log, console, 2001, &display1, &lock1};
-    DataComm pictureChannel2{log, console, 2002, &display2, &lock2};
-    ReplayReader pictureReader{
-        log, console, store, &pictureChannel1, &pictureChannel2, ReplayTiming{20, 2, TIME_SCALE}};
+    std::vector<std::unique_ptr<NRScanLineData>> m_records;
+    std::vector<int> m_heads;
+    CountingDisplay m_display1{1, PictureSettings(GraphType::Range)};
+    CountingDisplay m_display2{2, PictureSettings(GraphType::Intensity)};
+    Semaphore m_lock1, m_lock2;
+    DataComm m_pictureChannel1{m_log, m_console, 2001, &m_display1, &m_lock1};
+    DataComm m_pictureChannel2{m_log, m_console, 2002, &m_display2, &m_lock2};
+    ReplayReader m_pictureReader{m_log,
+                                 m_console,
+                                 m_store,
+                                 &m_pictureChannel1,
+                                 &m_pictureChannel2,
+                                 ReplayTiming{20, 2, TIME_SCALE}};
 };
 
 } // namespace
@@ -822,70 +832,72 @@ protected:
 TEST_F(ReplayPictureTest, PictureAtTheEndEqualsTheLivePicture)
 {
     WritePictureFile(40);
-    reader.Stop();
-    ASSERT_TRUE(pictureReader.Start());
+    m_reader.Stop();
+    ASSERT_TRUE(m_pictureReader.Start());
     int nPasses = 0;
     for (ReplaySpeed eSpeed : {ReplaySpeed::X1, ReplaySpeed::Max})
     {
         SCOPED_TRACE(ReplaySpeedFactor(eSpeed));
         ++nPasses;
-        const size_t nEnds = console.FinishedReplays().size();
-        display1.nLines = 0;
-        display2.nLines = 0;
+        const size_t nEnds = m_console.FinishedReplays().size();
+        m_display1.nLines = 0;
+        m_display2.nLines = 0;
         {
-            SemaphoreLock lock(lock1);
-            display1.core.SetGraphSettings(PictureSettings(GraphType::Range));
+            SemaphoreLock lock(m_lock1);
+            m_display1.core.SetGraphSettings(PictureSettings(GraphType::Range));
         }
         {
-            SemaphoreLock lock(lock2);
-            display2.core.SetGraphSettings(PictureSettings(GraphType::Intensity));
+            SemaphoreLock lock(m_lock2);
+            m_display2.core.SetGraphSettings(PictureSettings(GraphType::Intensity));
         }
-        pictureReader.SetReplaySpeed(eSpeed);
-        pictureReader.SetReplayMode(OperationMode::Started, strFile);
-        ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() > nEnds; }));
-        pictureReader.SetReplayMode(OperationMode::Stopped, strFile);
-        EXPECT_EQ(display1.nLines.load(), 20);
-        EXPECT_EQ(display2.nLines.load(), 20);
-        SemaphoreLock lockFirst(lock1);
-        SemaphoreLock lockSecond(lock2);
+        m_pictureReader.SetReplaySpeed(eSpeed);
+        m_pictureReader.SetReplayMode(OperationMode::Started, m_strFile);
+        ASSERT_TRUE(WaitFor([&] { return m_console.FinishedReplays().size() > nEnds; }));
+        m_pictureReader.SetReplayMode(OperationMode::Stopped, m_strFile);
+        EXPECT_EQ(m_display1.nLines.load(), 20);
+        EXPECT_EQ(m_display2.nLines.load(), 20);
+        SemaphoreLock lockFirst(m_lock1);
+        SemaphoreLock lockSecond(m_lock2);
         EXPECT_TRUE(
-            SamePixels(display1.presenter.lastFrame,
+            SamePixels(m_display1.presenter.m_lastFrame,
                        LivePicture(1, PictureSettings(GraphType::Range), LinesOf(1, 20), nPasses)));
         EXPECT_TRUE(SamePixels(
-            display2.presenter.lastFrame,
+            m_display2.presenter.m_lastFrame,
             LivePicture(2, PictureSettings(GraphType::Intensity), LinesOf(2, 20), nPasses)));
         // Not the picture of one line fewer.
         EXPECT_FALSE(
-            SamePixels(display1.presenter.lastFrame,
+            SamePixels(m_display1.presenter.m_lastFrame,
                        LivePicture(1, PictureSettings(GraphType::Range), LinesOf(1, 19), nPasses)));
     }
-    pictureReader.Stop();
+    m_pictureReader.Stop();
 }
 
 // STOP half-way: each display shows the lines played so far.
 TEST_F(ReplayPictureTest, PictureAfterStopShowsTheLinesPlayedSoFar)
 {
     WritePictureFile(200); // 20 s recorded: 0.2 s at the fixture's scale
-    reader.Stop();
-    ASSERT_TRUE(pictureReader.Start());
-    pictureReader.SetReplayMode(OperationMode::Started, strFile);
-    ASSERT_TRUE(WaitFor([&] { return display1.nLines.load() + display2.nLines.load() >= 100; }));
-    const int nRedraws1 = display1.nRedraws.load();
-    const int nRedraws2 = display2.nRedraws.load();
-    pictureReader.SetReplayMode(OperationMode::Stopped, strFile);
+    m_reader.Stop();
+    ASSERT_TRUE(m_pictureReader.Start());
+    m_pictureReader.SetReplayMode(OperationMode::Started, m_strFile);
+    ASSERT_TRUE(
+        WaitFor([&] { return m_display1.nLines.load() + m_display2.nLines.load() >= 100; }));
+    const int nRedraws1 = m_display1.nRedraws.load();
+    const int nRedraws2 = m_display2.nRedraws.load();
+    m_pictureReader.SetReplayMode(OperationMode::Stopped, m_strFile);
     ASSERT_TRUE(WaitFor(
-        [&]
-        { return display1.nRedraws.load() > nRedraws1 && display2.nRedraws.load() > nRedraws2; }));
-    ASSERT_TRUE(console.FinishedReplays().empty());
-    const int nShown1 = display1.nLines.load();
-    const int nShown2 = display2.nLines.load();
+        [&] {
+            return m_display1.nRedraws.load() > nRedraws1 && m_display2.nRedraws.load() > nRedraws2;
+        }));
+    ASSERT_TRUE(m_console.FinishedReplays().empty());
+    const int nShown1 = m_display1.nLines.load();
+    const int nShown2 = m_display2.nLines.load();
     EXPECT_LT(nShown1 + nShown2, 200);
-    SemaphoreLock lockFirst(lock1);
-    SemaphoreLock lockSecond(lock2);
-    EXPECT_TRUE(SamePixels(display1.presenter.lastFrame,
+    SemaphoreLock lockFirst(m_lock1);
+    SemaphoreLock lockSecond(m_lock2);
+    EXPECT_TRUE(SamePixels(m_display1.presenter.m_lastFrame,
                            LivePicture(1, PictureSettings(GraphType::Range),
                                        LinesOf(1, static_cast<size_t>(nShown1)))));
-    EXPECT_TRUE(SamePixels(display2.presenter.lastFrame,
+    EXPECT_TRUE(SamePixels(m_display2.presenter.m_lastFrame,
                            LivePicture(2, PictureSettings(GraphType::Intensity),
                                        LinesOf(2, static_cast<size_t>(nShown2)))));
 }

@@ -14,17 +14,18 @@
 TEST_F(ReplayTest, ReplaysEveryRecordInFileOrderToTheRecordsHead)
 {
     const auto archived = WriteFile(Sequence({1, 2, 1, 1, 2, 2, 1, 2}));
-    Start(strFile);
+    Start(m_strFile);
     ASSERT_TRUE(WaitForEndAndStop());
-    EXPECT_EQ(recorder.Lines(), archived);
-    EXPECT_TRUE(recorder.AllLast());
-    EXPECT_EQ(log.Count(FormatText(texts::REPLAYING_FORMAT, strFile.c_str()), LogLevel::Info), 1);
-    EXPECT_EQ(reader.GetReplayMode(), OperationMode::Stopped);
-    EXPECT_TRUE(reader.IsReplayIdle());
-    EXPECT_EQ(reader.GetReplayPosition(), std::filesystem::file_size(strFile));
+    EXPECT_EQ(m_recorder.Lines(), archived);
+    EXPECT_TRUE(m_recorder.AllLast());
+    EXPECT_EQ(m_log.Count(FormatText(texts::REPLAYING_FORMAT, m_strFile.c_str()), LogLevel::Info),
+              1);
+    EXPECT_EQ(m_reader.GetReplayMode(), OperationMode::Stopped);
+    EXPECT_TRUE(m_reader.IsReplayIdle());
+    EXPECT_EQ(m_reader.GetReplayPosition(), std::filesystem::file_size(m_strFile));
 
     // The head's time went to the panel for every line, through the head's channel.
-    const auto times = console.HeadTimes();
+    const auto times = m_console.HeadTimes();
     ASSERT_EQ(times.size(), archived.size());
     for (size_t i = 0; i < times.size(); ++i)
     {
@@ -39,12 +40,12 @@ TEST_F(ReplayTest, ReplaysEveryRecordInFileOrderToTheRecordsHead)
 TEST_F(ReplayTest, RebuiltRecordMatchesOneBuiltLosByLosWithBothOffsets)
 {
     WriteFile(Sequence({1}), 40, 5);
-    Start(strFile);
+    Start(m_strFile);
     ASSERT_TRUE(WaitForEndAndStop());
-    ASSERT_EQ(recorder.Count(), 1u);
+    ASSERT_EQ(m_recorder.Count(), 1u);
 
     // Build the same record the slow way from the file's values and compare coordinates.
-    const ParsedArchive parsed = ParseArchive(ReadFileBytes(strFile));
+    const ParsedArchive parsed = ParseArchive(ReadFileBytes(m_strFile));
     ASSERT_EQ(parsed.lines.size(), 1u);
     NRScanLineData slow;
     slow.SetScanLineConfig(40, 5, -999.0f, -999.0f, -999.0f, -999.0);
@@ -79,11 +80,12 @@ TEST_F(ReplayTest, RebuiltRecordMatchesOneBuiltLosByLosWithBothOffsets)
         std::mutex mutex;
         std::vector<std::array<float, 3>> xyz;
     } probe;
-    DataComm probeChannel(log, console, 2001, &probe, nullptr);
-    ArchiveStore probeStore(console);
-    ReplayReader probeReader(log, console, probeStore, &probeChannel, nullptr, ReplayTiming{20, 2});
+    DataComm probeChannel(m_log, m_console, 2001, &probe, nullptr);
+    ArchiveStore probeStore(m_console);
+    ReplayReader probeReader(m_log, m_console, probeStore, &probeChannel, nullptr,
+                             ReplayTiming{20, 2});
     probeReader.Start();
-    probeReader.SetReplayMode(OperationMode::Started, strFile);
+    probeReader.SetReplayMode(OperationMode::Started, m_strFile);
     ASSERT_TRUE(WaitFor([&] { return probe.Size() >= 200; }));
     probeReader.Stop();
     ASSERT_EQ(probe.xyz.size(), 200u);
@@ -102,74 +104,76 @@ TEST_F(ReplayTest, RebuiltRecordMatchesOneBuiltLosByLosWithBothOffsets)
 TEST_F(ReplayTest, EndOfFileClosesOnceAndLogsFinishedOnlyWithDebugMessages)
 {
     WriteFile(Sequence({1, 1, 1}));
-    Start(strFile);
+    Start(m_strFile);
     ASSERT_TRUE(WaitForEndAndStop());
     EXPECT_FALSE(SlotHoldsReplayFile());
-    EXPECT_EQ(log.Count(std::string(texts::REPLAY_FINISHED), LogLevel::Info), 0);
-    EXPECT_EQ(console.FinishedReplays(), std::vector<uint64_t>{reader.GetReplaySerial()});
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_FINISHED), LogLevel::Info), 0);
+    EXPECT_EQ(m_console.FinishedReplays(), std::vector<uint64_t>{m_reader.GetReplaySerial()});
 
-    console.bDebug = true;
-    Start(strFile);
+    m_console.bDebug = true;
+    Start(m_strFile);
     ASSERT_TRUE(WaitForEndAndStop(2));
-    EXPECT_EQ(log.Count(std::string(texts::REPLAY_FINISHED), LogLevel::Info), 1);
-    EXPECT_EQ(log.Count(FormatText(texts::OPENING_REPLAY_FORMAT, strFile.c_str()), LogLevel::Info),
-              1);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_FINISHED), LogLevel::Info), 1);
+    EXPECT_EQ(
+        m_log.Count(FormatText(texts::OPENING_REPLAY_FORMAT, m_strFile.c_str()), LogLevel::Info),
+        1);
     // Stopped at the end: the thread stays quiet and reports no second end.
-    EXPECT_FALSE(WaitFor([&] { return console.FinishedReplays().size() > 2; },
+    EXPECT_FALSE(WaitFor([&] { return m_console.FinishedReplays().size() > 2; },
                          std::chrono::milliseconds(100)));
-    EXPECT_EQ(reader.GetReplayMode(), OperationMode::Stopped);
+    EXPECT_EQ(m_reader.GetReplayMode(), OperationMode::Stopped);
 }
 
 TEST_F(ReplayTest, StopThenResumeContinuesWithTheNextRecord)
 {
     const auto archived = WriteFile(Sequence({1, 2, 1, 2, 1, 2, 1, 2, 1, 2}));
-    recorder.HoldAt(4);
-    Start(strFile);
-    ASSERT_TRUE(recorder.WaitHeld());
-    reader.SetReplayMode(OperationMode::Stopped, strFile); // STOP while the 4th line is being shown
-    recorder.Release();
-    EXPECT_FALSE(WaitFor([&] { return recorder.Count() > 4; }, std::chrono::milliseconds(100)));
-    EXPECT_EQ(recorder.Count(), 4u);
-    EXPECT_FALSE(reader.IsReplayIdle());
+    m_recorder.HoldAt(4);
+    Start(m_strFile);
+    ASSERT_TRUE(m_recorder.WaitHeld());
+    m_reader.SetReplayMode(OperationMode::Stopped,
+                           m_strFile); // STOP while the 4th line is being shown
+    m_recorder.Release();
+    EXPECT_FALSE(WaitFor([&] { return m_recorder.Count() > 4; }, std::chrono::milliseconds(100)));
+    EXPECT_EQ(m_recorder.Count(), 4u);
+    EXPECT_FALSE(m_reader.IsReplayIdle());
     EXPECT_TRUE(SlotHoldsReplayFile());
 
-    reader.SetReplayMode(OperationMode::Resumed, strFile); // RESUME
+    m_reader.SetReplayMode(OperationMode::Resumed, m_strFile); // RESUME
     ASSERT_TRUE(WaitForEndAndStop());
-    EXPECT_EQ(recorder.Lines(), archived);
+    EXPECT_EQ(m_recorder.Lines(), archived);
 }
 
 TEST_F(ReplayTest, StartAfterStopStartsFromTheFirstRecord)
 {
     const auto archived = WriteFile(Sequence({1, 1, 2, 2, 1, 1}));
-    recorder.HoldAt(3);
-    Start(strFile);
-    ASSERT_TRUE(recorder.WaitHeld());
-    reader.SetReplayMode(OperationMode::Stopped, strFile);
-    recorder.Release();
-    EXPECT_FALSE(WaitFor([&] { return recorder.Count() > 3; }, std::chrono::milliseconds(100)));
+    m_recorder.HoldAt(3);
+    Start(m_strFile);
+    ASSERT_TRUE(m_recorder.WaitHeld());
+    m_reader.SetReplayMode(OperationMode::Stopped, m_strFile);
+    m_recorder.Release();
+    EXPECT_FALSE(WaitFor([&] { return m_recorder.Count() > 3; }, std::chrono::milliseconds(100)));
 
-    const uint64_t nSerial = reader.GetReplaySerial();
-    Start(strFile);
-    EXPECT_EQ(reader.GetReplaySerial(), nSerial + 1);
+    const uint64_t nSerial = m_reader.GetReplaySerial();
+    Start(m_strFile);
+    EXPECT_EQ(m_reader.GetReplaySerial(), nSerial + 1);
     ASSERT_TRUE(WaitForEndAndStop());
     std::vector<CapturedLine> expected(archived.begin(), archived.begin() + 3);
     expected.insert(expected.end(), archived.begin(), archived.end());
-    EXPECT_EQ(recorder.Lines(), expected);
+    EXPECT_EQ(m_recorder.Lines(), expected);
 }
 
 TEST_F(ReplayTest, SecondStartClosesTheFirstFileWithDebugMessage)
 {
     WriteFile(Sequence({1, 1, 1, 1}));
-    const std::string strFirst = strFile;
-    console.bDebug = true;
-    recorder.HoldAt(1);
+    const std::string strFirst = m_strFile;
+    m_console.bDebug = true;
+    m_recorder.HoldAt(1);
     Start(strFirst);
-    ASSERT_TRUE(recorder.WaitHeld());
-    reader.SetReplayMode(OperationMode::Stopped, strFirst);
-    recorder.Release();
+    ASSERT_TRUE(m_recorder.WaitHeld());
+    m_reader.SetReplayMode(OperationMode::Stopped, strFirst);
+    m_recorder.Release();
     Start(strFirst);
-    EXPECT_EQ(log.Count(FormatText(texts::CLOSING_REPLAY_FORMAT, strFirst.c_str()), LogLevel::Info),
-              1);
+    EXPECT_EQ(
+        m_log.Count(FormatText(texts::CLOSING_REPLAY_FORMAT, strFirst.c_str()), LogLevel::Info), 1);
     ASSERT_TRUE(WaitForEndAndStop());
 }
 
@@ -177,23 +181,23 @@ TEST_F(ReplayTest, SecondStartClosesTheFirstFileWithDebugMessage)
 TEST_F(ReplayTest, SeekToHalfShowsTheMiddleRecordsTimeAndResumesAfterIt)
 {
     const auto archived = WriteFile(Sequence({1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1}), 400, 5);
-    recorder.HoldAt(1);
-    Start(strFile);
-    ASSERT_TRUE(recorder.WaitHeld());
-    reader.SetReplayMode(OperationMode::Repositioned, strFile);
-    reader.SetReplayMode(OperationMode::Stopped, strFile);
-    recorder.Release();
-    const size_t nTimesBefore = console.HeadTimes().size();
+    m_recorder.HoldAt(1);
+    Start(m_strFile);
+    ASSERT_TRUE(m_recorder.WaitHeld());
+    m_reader.SetReplayMode(OperationMode::Repositioned, m_strFile);
+    m_reader.SetReplayMode(OperationMode::Stopped, m_strFile);
+    m_recorder.Release();
+    const size_t nTimesBefore = m_console.HeadTimes().size();
 
     ASSERT_TRUE(SeekAndWait(50));
     const uint64_t nRecord = 49 + 400 * 50;
-    EXPECT_EQ(reader.GetReplayPosition(), 923 + 6 * nRecord);
+    EXPECT_EQ(m_reader.GetReplayPosition(), 923 + 6 * nRecord);
     // The line the seek lands on is shown, and the position stays after it.
-    ASSERT_TRUE(WaitFor([&] { return recorder.Count() >= 2; }));
-    EXPECT_FALSE(WaitFor([&] { return recorder.Count() > 2; }, std::chrono::milliseconds(50)));
-    EXPECT_EQ(recorder.Lines()[1], archived[5]);
-    EXPECT_EQ(reader.GetReplayPosition(), 923 + 6 * nRecord);
-    const auto times = console.HeadTimes();
+    ASSERT_TRUE(WaitFor([&] { return m_recorder.Count() >= 2; }));
+    EXPECT_FALSE(WaitFor([&] { return m_recorder.Count() > 2; }, std::chrono::milliseconds(50)));
+    EXPECT_EQ(m_recorder.Lines()[1], archived[5]);
+    EXPECT_EQ(m_reader.GetReplayPosition(), 923 + 6 * nRecord);
+    const auto times = m_console.HeadTimes();
     ASSERT_EQ(times.size(), nTimesBefore + 2); // the seek's report, then the shown line's
     for (size_t i = nTimesBefore; i < times.size(); ++i)
     {
@@ -203,58 +207,58 @@ TEST_F(ReplayTest, SeekToHalfShowsTheMiddleRecordsTimeAndResumesAfterIt)
                   archived[5].time);
     }
 
-    recorder.Clear();
-    reader.SetReplayMode(OperationMode::Resumed, strFile);
+    m_recorder.Clear();
+    m_reader.SetReplayMode(OperationMode::Resumed, m_strFile);
     ASSERT_TRUE(WaitForEndAndStop());
-    EXPECT_EQ(recorder.Lines(), std::vector<CapturedLine>(archived.begin() + 6, archived.end()));
+    EXPECT_EQ(m_recorder.Lines(), std::vector<CapturedLine>(archived.begin() + 6, archived.end()));
 }
 
 TEST_F(ReplayTest, SeekEndsOnTheRecordAndPositionThatReadingWouldGive)
 {
     const auto archived = WriteFile(Sequence({1, 2, 1, 2, 1, 2, 1}), 30, 4);
-    const uint64_t nSize = std::filesystem::file_size(strFile);
+    const uint64_t nSize = std::filesystem::file_size(m_strFile);
     const uint64_t nRecord = 49 + 30 * 44;
     for (int nPercent : {0, 1, 30, 99, 100})
     {
         SCOPED_TRACE(nPercent);
-        reader.SetReplayMode(OperationMode::Stopped, strFile);
+        m_reader.SetReplayMode(OperationMode::Stopped, m_strFile);
         ASSERT_TRUE(SeekAndWait(nPercent));
         const uint64_t nTarget = static_cast<uint64_t>(nPercent / 100.0 * nSize);
         uint64_t nExpected = 923;
         while (nExpected < nTarget)
             nExpected += nRecord;
-        EXPECT_EQ(reader.GetReplayPosition(), nExpected);
+        EXPECT_EQ(m_reader.GetReplayPosition(), nExpected);
     }
     // After a seek to the end the file is finished; the report is ignored while stopped.
     ASSERT_TRUE(WaitFor([&] { return !SlotHoldsReplayFile(); }));
-    EXPECT_TRUE(reader.IsReplayIdle());
-    EXPECT_EQ(reader.GetReplayMode(), OperationMode::Stopped);
+    EXPECT_TRUE(m_reader.IsReplayIdle());
+    EXPECT_EQ(m_reader.GetReplayMode(), OperationMode::Stopped);
     EXPECT_EQ(archived.size(), 7u);
 }
 
 TEST_F(ReplayTest, SeekOfAMissingFileStopsAfterClosing)
 {
     WriteFile(Sequence({1, 1}));
-    recorder.HoldAt(1);
-    Start(strFile);
-    ASSERT_TRUE(recorder.WaitHeld());
-    reader.SetReplayMode(OperationMode::Stopped, (data.Path() / "gone.raa").string());
-    recorder.Release();
+    m_recorder.HoldAt(1);
+    Start(m_strFile);
+    ASSERT_TRUE(m_recorder.WaitHeld());
+    m_reader.SetReplayMode(OperationMode::Stopped, (m_data.Path() / "gone.raa").string());
+    m_recorder.Release();
     ASSERT_TRUE(SeekAndWait(50));
     EXPECT_FALSE(SlotHoldsReplayFile());
-    EXPECT_EQ(reader.GetReplayPosition(), 0u);
+    EXPECT_EQ(m_reader.GetReplayPosition(), 0u);
 }
 
 TEST_F(ReplayTest, UnopenableFileIsReportedAndReturnsToLive)
 {
-    const std::string strMissing = (data.Path() / "missing.raa").string();
+    const std::string strMissing = (m_data.Path() / "missing.raa").string();
     Start(strMissing);
-    EXPECT_EQ(log.Count(FormatText(texts::REPLAY_OPEN_FAILED_FORMAT, strMissing.c_str()),
-                        LogLevel::Error),
+    EXPECT_EQ(m_log.Count(FormatText(texts::REPLAY_OPEN_FAILED_FORMAT, strMissing.c_str()),
+                          LogLevel::Error),
               1);
-    EXPECT_EQ(reader.GetReplayMode(), OperationMode::Live);
-    EXPECT_FALSE(channel1.IsReplayMode());
-    EXPECT_FALSE(channel2.IsReplayMode());
+    EXPECT_EQ(m_reader.GetReplayMode(), OperationMode::Live);
+    EXPECT_FALSE(m_channel1.IsReplayMode());
+    EXPECT_FALSE(m_channel2.IsReplayMode());
     EXPECT_FALSE(SlotHoldsReplayFile());
 }
 
@@ -266,11 +270,11 @@ TEST_F(ReplayTest, EveryReplayModeButLiveStopsLiveDecoding)
           OperationMode::Repositioned, OperationMode::Live})
     {
         SCOPED_TRACE(support::ToName(mode));
-        reader.SetReplayMode(mode, strFile);
-        EXPECT_EQ(channel1.IsReplayMode(), mode != OperationMode::Live);
-        EXPECT_EQ(channel2.IsReplayMode(), mode != OperationMode::Live);
+        m_reader.SetReplayMode(mode, m_strFile);
+        EXPECT_EQ(m_channel1.IsReplayMode(), mode != OperationMode::Live);
+        EXPECT_EQ(m_channel2.IsReplayMode(), mode != OperationMode::Live);
     }
-    EXPECT_TRUE(WaitFor([&] { return reader.IsReplayIdle(); }));
+    EXPECT_TRUE(WaitFor([&] { return m_reader.IsReplayIdle(); }));
 }
 
 // A record without lines of sight: 49 bytes, readable under any header.
@@ -298,23 +302,24 @@ TEST_F(ReplayTest, InvalidHeadersAreReportedAndTheFileStaysOpen)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.nLos) + " x " + std::to_string(static_cast<int>(c.nPoints)));
-        strFile = WriteRawFile("h" + std::to_string(nEnds) + ".raa", c.nLos, c.nPoints, records);
-        recorder.HoldAt(recorder.Count() + 1);
-        Start(strFile);
-        ASSERT_TRUE(recorder.WaitHeld());
-        EXPECT_EQ(log.Count(FormatText(texts::INVALID_REPLAY_FILE_FORMAT, strFile.c_str()),
-                            LogLevel::Error),
+        m_strFile = WriteRawFile("h" + std::to_string(nEnds) + ".raa", c.nLos, c.nPoints, records);
+        m_recorder.HoldAt(m_recorder.Count() + 1);
+        Start(m_strFile);
+        ASSERT_TRUE(m_recorder.WaitHeld());
+        EXPECT_EQ(m_log.Count(FormatText(texts::INVALID_REPLAY_FILE_FORMAT, m_strFile.c_str()),
+                              LogLevel::Error),
                   c.bValid ? 0 : 1);
-        EXPECT_EQ(log.Count(FormatText(texts::REPLAYING_FORMAT, strFile.c_str()), LogLevel::Info),
-                  c.bValid ? 1 : 0);
-        EXPECT_EQ(reader.GetReplayLosPerScanLine(), c.nLos);
-        EXPECT_EQ(reader.GetReplayPointsPerLos(), c.nPoints);
-        EXPECT_EQ(reader.GetReplayMode(), OperationMode::Started);
+        EXPECT_EQ(
+            m_log.Count(FormatText(texts::REPLAYING_FORMAT, m_strFile.c_str()), LogLevel::Info),
+            c.bValid ? 1 : 0);
+        EXPECT_EQ(m_reader.GetReplayLosPerScanLine(), c.nLos);
+        EXPECT_EQ(m_reader.GetReplayPointsPerLos(), c.nPoints);
+        EXPECT_EQ(m_reader.GetReplayMode(), OperationMode::Started);
         EXPECT_TRUE(SlotHoldsReplayFile());
-        recorder.Release();
+        m_recorder.Release();
         ASSERT_TRUE(WaitForEndAndStop(++nEnds));
     }
-    EXPECT_EQ(recorder.Count(), 2 * nEnds);
+    EXPECT_EQ(m_recorder.Count(), 2 * nEnds);
 }
 
 // Records of a file with P = 0 are read (LOS blocks of 20 bytes) but store no LOS.
@@ -329,11 +334,11 @@ TEST_F(ReplayTest, RecordsOfAnInvalidFileAreReadButCarryNoLos)
             record.push_back(static_cast<uint8_t>(i + 1));
     std::vector<uint8_t> records = record;
     records.insert(records.end(), record.begin(), record.end());
-    strFile = WriteRawFile("p0.raa", 2, 0, records);
-    Start(strFile);
-    EXPECT_TRUE(SlotHoldsReplayFile() || !console.FinishedReplays().empty());
+    m_strFile = WriteRawFile("p0.raa", 2, 0, records);
+    Start(m_strFile);
+    EXPECT_TRUE(SlotHoldsReplayFile() || !m_console.FinishedReplays().empty());
     ASSERT_TRUE(WaitForEndAndStop());
-    const auto lines = recorder.Lines();
+    const auto lines = m_recorder.Lines();
     ASSERT_EQ(lines.size(), 2u);
     for (const CapturedLine& line : lines)
     {
@@ -341,25 +346,25 @@ TEST_F(ReplayTest, RecordsOfAnInvalidFileAreReadButCarryNoLos)
         EXPECT_TRUE(line.los.empty());
         EXPECT_EQ(line.time, HexBytes("EA 07 01 02 02 00 03 00 04 05 00 00 00 00"));
     }
-    EXPECT_EQ(reader.GetReplayPosition(), 923 + 2 * (49 + 40));
+    EXPECT_EQ(m_reader.GetReplayPosition(), 923 + 2 * (49 + 40));
 }
 
 // A file cut inside a record (a crash while writing) loses only that record.
 TEST_F(ReplayTest, FileCutInsideARecordDropsThatRecord)
 {
     const auto archived = WriteFile(Sequence({1, 2, 1, 2}));
-    const uint64_t nSize = std::filesystem::file_size(strFile);
+    const uint64_t nSize = std::filesystem::file_size(m_strFile);
     for (uint64_t nCut : {1ull, 10ull, 60ull})
     {
         SCOPED_TRACE(nCut);
-        std::filesystem::resize_file(strFile, nSize - nCut);
-        recorder.Clear();
-        const size_t nEnds = console.FinishedReplays().size();
-        Start(strFile);
+        std::filesystem::resize_file(m_strFile, nSize - nCut);
+        m_recorder.Clear();
+        const size_t nEnds = m_console.FinishedReplays().size();
+        Start(m_strFile);
         ASSERT_TRUE(WaitForEndAndStop(nEnds + 1));
-        EXPECT_EQ(recorder.Lines(),
+        EXPECT_EQ(m_recorder.Lines(),
                   std::vector<CapturedLine>(archived.begin(), archived.end() - 1));
-        EXPECT_EQ(reader.GetReplayPosition(), nSize - nCut);
+        EXPECT_EQ(m_reader.GetReplayPosition(), nSize - nCut);
         EXPECT_FALSE(SlotHoldsReplayFile());
     }
 }
@@ -373,10 +378,10 @@ TEST_F(ReplayTest, UnknownRecordIdIsTakenAsHead2)
     const std::vector<uint8_t> los =
         HexBytes("0000A041 00000000 00000000 00000000 00000000 | 0000803F | 0A00");
     record.insert(record.end(), los.begin(), los.end());
-    strFile = WriteRawFile("unknown.raa", 1, 1, record);
-    Start(strFile);
+    m_strFile = WriteRawFile("unknown.raa", 1, 1, record);
+    Start(m_strFile);
     ASSERT_TRUE(WaitForEndAndStop());
-    const auto lines = recorder.Lines();
+    const auto lines = m_recorder.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].nHead, 2);
     ASSERT_EQ(lines[0].los.size(), 1u);
@@ -404,18 +409,19 @@ TEST_F(ReplayTest, ShortHeaderEndsTheReplayAtOnce)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pchName);
-        const auto path = data.Path() / c.pchName;
+        const auto path = m_data.Path() / c.pchName;
         WriteFileBytes(path, c.bytes);
-        strFile = path.string();
-        Start(strFile);
-        EXPECT_EQ(log.Count(FormatText(texts::INVALID_REPLAY_FILE_FORMAT, strFile.c_str()),
-                            LogLevel::Error),
+        m_strFile = path.string();
+        Start(m_strFile);
+        EXPECT_EQ(m_log.Count(FormatText(texts::INVALID_REPLAY_FILE_FORMAT, m_strFile.c_str()),
+                              LogLevel::Error),
                   c.bValid ? 0 : 1);
-        EXPECT_EQ(log.Count(FormatText(texts::REPLAYING_FORMAT, strFile.c_str()), LogLevel::Info),
-                  c.bValid ? 1 : 0);
+        EXPECT_EQ(
+            m_log.Count(FormatText(texts::REPLAYING_FORMAT, m_strFile.c_str()), LogLevel::Info),
+            c.bValid ? 1 : 0);
         ASSERT_TRUE(WaitForEndAndStop(++nEnds));
-        EXPECT_EQ(recorder.Count(), 0u);
-        EXPECT_EQ(reader.GetReplayPosition(), c.bytes.size());
+        EXPECT_EQ(m_recorder.Count(), 0u);
+        EXPECT_EQ(m_reader.GetReplayPosition(), c.bytes.size());
     }
 }
 
@@ -424,24 +430,24 @@ TEST_F(ReplayTest, ShortHeaderEndsTheReplayAtOnce)
 TEST_F(ReplayTest, SeekIntoARecordCutAfterItsTimeReportsThatTime)
 {
     const auto archived = WriteFile(Sequence({1, 1}));
-    std::vector<uint8_t> bytes = ReadFileBytes(strFile);
+    std::vector<uint8_t> bytes = ReadFileBytes(m_strFile);
     // Head 2, 7 March 2013 14:05:09, then 4 of the 33 bytes after the time.
     const std::vector<uint8_t> cut =
         HexBytes("54 3D | DD 07 | 03 | 07 | 42 00 | 0E 00 | 05 | 09 | 15 CD 5B 07 | 03 00 00 00");
     bytes.insert(bytes.end(), cut.begin(), cut.end());
-    WriteFileBytes(strFile, bytes);
-    reader.SetReplayMode(OperationMode::Stopped, strFile);
+    WriteFileBytes(m_strFile, bytes);
+    m_reader.SetReplayMode(OperationMode::Stopped, m_strFile);
     ASSERT_TRUE(SeekAndWait(100));
-    ASSERT_TRUE(WaitFor([&] { return console.HeadTimes().size() >= 2; }));
-    const auto times = console.HeadTimes();
+    ASSERT_TRUE(WaitFor([&] { return m_console.HeadTimes().size() >= 2; }));
+    const auto times = m_console.HeadTimes();
     EXPECT_EQ(times[0].first, 2);
     EXPECT_EQ(times[0].second.GetFullYear(), 2013);
     const uint32_t nNanoSec = times[0].second.nNanoSec; // a packed field, copied out
     EXPECT_EQ(nNanoSec, 123456789u);
-    ASSERT_TRUE(WaitFor([&] { return recorder.Count() == 1; }));
-    EXPECT_EQ(recorder.Lines()[0], archived[1]);
+    ASSERT_TRUE(WaitFor([&] { return m_recorder.Count() == 1; }));
+    EXPECT_EQ(m_recorder.Lines()[0], archived[1]);
     EXPECT_EQ(times[1].first, 1);
-    EXPECT_EQ(reader.GetReplayPosition(), bytes.size());
+    EXPECT_EQ(m_reader.GetReplayPosition(), bytes.size());
     ASSERT_TRUE(WaitFor([&] { return !SlotHoldsReplayFile(); }));
 }
 
@@ -449,8 +455,8 @@ TEST_F(ReplayTest, SeekIntoARecordCutAfterItsTimeReportsThatTime)
 TEST_F(ReplayTest, OpenArchiveFileIsClosedWithCountsWhenTheFirstReplayStarts)
 {
     WriteFile(Sequence({1, 1}));
-    const std::string strReplay = strFile;
-    ArchiveWriter writer(log, console, store, calibrations,
+    const std::string strReplay = m_strFile;
+    ArchiveWriter writer(m_log, m_console, m_store, m_calibrations,
                          [](const std::string&, uint64_t& n)
                          {
                              n = 100000000000ull;
@@ -463,12 +469,12 @@ TEST_F(ReplayTest, OpenArchiveFileIsClosedWithCountsWhenTheFirstReplayStarts)
         writer.ArchiveScanLine(1, *MakeRandomScanLine(2, 2, time, 5 + i));
     const std::string strArchive = writer.GetArchiveFile(1);
     {
-        SemaphoreLock lock(store.GetArchiveLock());
-        ASSERT_TRUE(store.HasArchiveFile());
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        ASSERT_TRUE(m_store.HasArchiveFile());
     }
     Start(strReplay);
     ASSERT_TRUE(WaitForEndAndStop());
-    EXPECT_EQ(recorder.Count(), 2u);
+    EXPECT_EQ(m_recorder.Count(), 2u);
     const std::vector<uint8_t> bytes = ReadFileBytes(NativePath(strArchive));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 19, bytes.begin() + 23),
               HexBytes("03 00 00 00"));
@@ -480,19 +486,19 @@ TEST_F(ReplayTest, OpenArchiveFileIsClosedWithCountsWhenTheFirstReplayStarts)
 TEST_F(ReplayTest, LiveClosesTheReplayFileAndArchiveSwitchOffLeavesIt)
 {
     WriteFile(Sequence({1, 1, 1}));
-    ArchiveWriter writer(log, console, store, calibrations);
-    recorder.HoldAt(1);
-    Start(strFile);
-    ASSERT_TRUE(recorder.WaitHeld());
-    reader.SetReplayMode(OperationMode::Stopped, strFile);
-    recorder.Release();
+    ArchiveWriter writer(m_log, m_console, m_store, m_calibrations);
+    m_recorder.HoldAt(1);
+    Start(m_strFile);
+    ASSERT_TRUE(m_recorder.WaitHeld());
+    m_reader.SetReplayMode(OperationMode::Stopped, m_strFile);
+    m_recorder.Release();
     writer.SetArchive(false);
     writer.SuspendArchive(true);
     writer.SuspendArchive(false);
     EXPECT_TRUE(SlotHoldsReplayFile());
-    reader.SetReplayMode(OperationMode::Live, strFile);
+    m_reader.SetReplayMode(OperationMode::Live, m_strFile);
     EXPECT_FALSE(SlotHoldsReplayFile());
-    EXPECT_TRUE(WaitFor([&] { return reader.IsReplayIdle(); }));
+    EXPECT_TRUE(WaitFor([&] { return m_reader.IsReplayIdle(); }));
 }
 
 // A late end of an earlier replay is reported with that replay's number, so the panel can
@@ -500,12 +506,12 @@ TEST_F(ReplayTest, LiveClosesTheReplayFileAndArchiveSwitchOffLeavesIt)
 TEST_F(ReplayTest, EndOfReplayIsReportedWithItsSerialNumber)
 {
     WriteFile(Sequence({1, 2}));
-    Start(strFile);
-    const uint64_t nFirst = reader.GetReplaySerial();
+    Start(m_strFile);
+    const uint64_t nFirst = m_reader.GetReplaySerial();
     ASSERT_TRUE(WaitForEndAndStop());
-    Start(strFile);
+    Start(m_strFile);
     ASSERT_TRUE(WaitForEndAndStop(2));
-    EXPECT_EQ(console.FinishedReplays(), (std::vector<uint64_t>{nFirst, nFirst + 1}));
+    EXPECT_EQ(m_console.FinishedReplays(), (std::vector<uint64_t>{nFirst, nFirst + 1}));
 }
 
 // The other head's lines may have fewer LOS than the file's header: each comes back with its
@@ -513,11 +519,11 @@ TEST_F(ReplayTest, EndOfReplayIsReportedWithItsSerialNumber)
 TEST_F(ReplayTest, LineWithFewerLosThanTheHeaderComesBackWithItsOwnCount)
 {
     FakeConsole writerConsole;
-    writerConsole.strDataFolder = data.Str();
+    writerConsole.strDataFolder = m_data.Str();
     writerConsole.strJobFolder = "Job1";
     writerConsole.nFileTime = 0;
     ArchiveStore writerStore(writerConsole);
-    ArchiveWriter writer(log, writerConsole, writerStore, calibrations,
+    ArchiveWriter writer(m_log, writerConsole, writerStore, m_calibrations,
                          [](const std::string&, uint64_t& n)
                          {
                              n = 100000000000ull;
@@ -535,12 +541,12 @@ TEST_F(ReplayTest, LineWithFewerLosThanTheHeaderComesBackWithItsOwnCount)
         captured.time = ArchivedTimeBytes(time);
         archived.push_back(captured);
     }
-    strFile = NativePath(writer.GetArchiveFile(1));
+    m_strFile = NativePath(writer.GetArchiveFile(1));
     writer.SetArchive(false);
 
-    Start(strFile);
+    Start(m_strFile);
     ASSERT_TRUE(WaitForEndAndStop());
-    const auto lines = recorder.Lines();
+    const auto lines = m_recorder.Lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1].los.size(), 4u);
     EXPECT_EQ(lines, archived);

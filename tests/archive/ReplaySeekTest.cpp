@@ -120,7 +120,7 @@ class ReplaySeekTest : public ReplayTest
 protected:
     ReplaySeekTest()
     {
-        reader.Stop();
+        m_reader.Stop();
         seeker.Start();
     }
     ~ReplaySeekTest() override { seeker.Stop(); }
@@ -128,7 +128,7 @@ protected:
     // The file to seek in (strFile), as it is now.
     void TakeFile()
     {
-        m_bytes = ReadFileBytes(strFile);
+        m_bytes = ReadFileBytes(m_strFile);
         m_parsed = ParseArchive(m_bytes);
     }
 
@@ -141,8 +141,8 @@ protected:
         const std::vector<uint8_t>& bytes = m_bytes;
         const ParsedArchive& parsed = m_parsed;
         const Landing expected = ReadFromTheHeader(bytes, std::clamp(nPercent, 0, 100), m_landing);
-        const size_t nTimes = console.HeadTimes().size();
-        recorder.Clear();
+        const size_t nTimes = m_console.HeadTimes().size();
+        m_recorder.Clear();
         const size_t nLines = 0;
 
         ASSERT_TRUE(SeekAndWait(seeker, nPercent));
@@ -152,11 +152,11 @@ protected:
         ASSERT_TRUE(WaitFor(
             [&]
             {
-                return recorder.Count() == nLines + nShown &&
-                       console.HeadTimes().size() == nTimes + nReported;
+                return m_recorder.Count() == nLines + nShown &&
+                       m_console.HeadTimes().size() == nTimes + nReported;
             }));
         EXPECT_EQ(seeker.GetReplayPosition(), expected.nPosition);
-        const auto times = console.HeadTimes();
+        const auto times = m_console.HeadTimes();
         if (expected.nHead != 0)
         {
             EXPECT_EQ(times[nTimes].first, expected.nHead);
@@ -167,7 +167,7 @@ protected:
         if (expected.nLine >= 0)
         {
             const CapturedLine& line = parsed.lines[static_cast<size_t>(expected.nLine)];
-            EXPECT_EQ(recorder.Lines().back(), line);
+            EXPECT_EQ(m_recorder.Lines().back(), line);
             // The reading after it starts from the line shown: its head and time.
             m_landing.nHead = line.nHead;
             m_landing.time = line.time;
@@ -208,7 +208,7 @@ protected:
 
     std::atomic<uint64_t> nFixedReads{0};
     std::atomic<int> nFixedReadUs{0};
-    ArchiveStore countingStore{console,
+    ArchiveStore countingStore{m_console,
                                [this](const std::string& strPath, const std::string& strMode,
                                       int& nError) -> std::unique_ptr<ArchiveFile>
                                {
@@ -220,8 +220,8 @@ protected:
                                }};
     // Learns the index only from what it reads: what a seek finds depends on the seeks before.
     ReplayReader seeker{
-        log,       console,   countingStore,
-        &channel1, &channel2, ReplayTiming{20, 2, TIME_SCALE, STEP_LOOKAHEAD_BYTES, false}};
+        m_log,       m_console,   countingStore,
+        &m_channel1, &m_channel2, ReplayTiming{20, 2, TIME_SCALE, STEP_LOOKAHEAD_BYTES, false}};
     Landing m_landing;
     std::vector<uint8_t> m_bytes;
     ParsedArchive m_parsed;
@@ -255,7 +255,7 @@ TEST_F(ReplaySeekTest, EverySeekLandsWhereReadingFromTheHeaderLands)
         SCOPED_TRACE(c.pchName);
         WriteLines(Lines(c.nLines, c.nLos, c.bMixed, nSeed), c.nPoints, 1000 * nSeed);
         ++nSeed;
-        std::vector<uint8_t> bytes = ReadFileBytes(strFile);
+        std::vector<uint8_t> bytes = ReadFileBytes(m_strFile);
         bytes.resize(bytes.size() - c.nCut);
         if (c.bPartialFixed)
         {
@@ -264,9 +264,9 @@ TEST_F(ReplaySeekTest, EverySeekLandsWhereReadingFromTheHeaderLands)
                                                        "15 CD 5B 07 03 00 00");
             bytes.insert(bytes.end(), part.begin(), part.end());
         }
-        WriteFileBytes(strFile, bytes);
+        WriteFileBytes(m_strFile, bytes);
         TakeFile();
-        seeker.SetReplayMode(OperationMode::Stopped, strFile);
+        seeker.SetReplayMode(OperationMode::Stopped, m_strFile);
 
         std::vector<int> percents = Percentages();
         std::sort(percents.begin(), percents.end());
@@ -289,7 +289,7 @@ TEST_F(ReplaySeekTest, ASeekReadsAStrideOfRecordsAtMost)
     const auto archived = WriteLines(Lines(600, 30, false, 5), 4);
     const uint64_t nRecord = 49 + 30 * ArchiveScanLineRecord::LosBlockSize(4);
     TakeFile();
-    seeker.SetReplayMode(OperationMode::Stopped, strFile);
+    seeker.SetReplayMode(OperationMode::Stopped, m_strFile);
     SeekAndCompare(100); // the first seek reads the whole file: the index is complete
     const uint64_t nMost = ArchiveRecordIndex::STRIDE_BYTES / nRecord + 2;
     for (int nPercent : {100, 0, 37, 99, 1, 64})
@@ -308,9 +308,9 @@ TEST_F(ReplaySeekTest, TheIndexIsKeptOnlyForTheSameFile)
 {
     WriteLines(Lines(300, 30, true, 8), 3);
     TakeFile();
-    seeker.SetReplayMode(OperationMode::Started, strFile);
-    ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1; }));
-    seeker.SetReplayMode(OperationMode::Stopped, strFile);
+    seeker.SetReplayMode(OperationMode::Started, m_strFile);
+    ASSERT_TRUE(WaitFor([&] { return m_console.FinishedReplays().size() == 1; }));
+    seeker.SetReplayMode(OperationMode::Stopped, m_strFile);
     {
         SemaphoreLock lock(countingStore.GetArchiveLock());
         EXPECT_FALSE(countingStore.HasReplayFile()); // closed at its end
@@ -321,11 +321,11 @@ TEST_F(ReplaySeekTest, TheIndexIsKeptOnlyForTheSameFile)
     EXPECT_LE(nFixedReads.load() - nBefore, ArchiveRecordIndex::STRIDE_BYTES / nRecord + 3);
 
     // Another file under the same name, with records of another size.
-    const std::string strFirst = strFile;
+    const std::string strFirst = m_strFile;
     WriteLines(Lines(200, 70, true, 9), 3, 4242);
-    ASSERT_NE(strFile, strFirst);
-    std::filesystem::rename(strFile, strFirst);
-    strFile = strFirst;
+    ASSERT_NE(m_strFile, strFirst);
+    std::filesystem::rename(m_strFile, strFirst);
+    m_strFile = strFirst;
     TakeFile();
     for (int nPercent : {90, 40, 95})
         SeekAndCompare(nPercent);
@@ -334,26 +334,26 @@ TEST_F(ReplaySeekTest, TheIndexIsKeptOnlyForTheSameFile)
 // A thread that learns the index while it waits lands the same way, and learns the whole file.
 TEST_F(ReplaySeekTest, TheIndexLearntWhileWaitingLandsTheSame)
 {
-    ReplayReader learner(log, console, countingStore, &channel1, &channel2,
+    ReplayReader learner(m_log, m_console, countingStore, &m_channel1, &m_channel2,
                          ReplayTiming{20, 2, TIME_SCALE});
     seeker.Stop();
     ASSERT_TRUE(learner.Start());
     WriteLines(Lines(500, 200, true, 11), 5);
-    learner.SetReplayMode(OperationMode::Stopped, strFile);
+    learner.SetReplayMode(OperationMode::Stopped, m_strFile);
     learner.SeekReplay(0);
     ASSERT_TRUE(WaitFor([&] { return learner.IsFileIndexed(); }));
-    const std::vector<uint8_t> bytes = ReadFileBytes(strFile);
+    const std::vector<uint8_t> bytes = ReadFileBytes(m_strFile);
     const ParsedArchive parsed = ParseArchive(bytes);
     for (int nPercent : {100, 3, 71, 50})
     {
         SCOPED_TRACE(nPercent);
         const Landing expected = ReadFromTheHeader(bytes, nPercent, {});
-        const size_t nLines = recorder.Count();
+        const size_t nLines = m_recorder.Count();
         const uint64_t nBefore = nFixedReads.load();
         learner.SeekReplay(nPercent);
-        ASSERT_TRUE(WaitFor([&] { return recorder.Count() == nLines + 1; }));
+        ASSERT_TRUE(WaitFor([&] { return m_recorder.Count() == nLines + 1; }));
         EXPECT_EQ(learner.GetReplayPosition(), expected.nPosition);
-        EXPECT_EQ(recorder.Lines().back(), parsed.lines[static_cast<size_t>(expected.nLine)]);
+        EXPECT_EQ(m_recorder.Lines().back(), parsed.lines[static_cast<size_t>(expected.nLine)]);
         const uint64_t nRecord = 49 + 200 * ArchiveScanLineRecord::LosBlockSize(5);
         EXPECT_LE(nFixedReads.load() - nBefore, ArchiveRecordIndex::STRIDE_BYTES / nRecord + 3);
     }
@@ -367,12 +367,12 @@ TEST_F(ReplaySeekTest, TheCallReturnsAtOnceWhileTheArchiveLockIsHeld)
 {
     const auto archived = WriteLines(Lines(100, 30, false, 3), 4);
     TakeFile();
-    seeker.SetReplayMode(OperationMode::Started, strFile);
-    ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1; }));
-    seeker.SetReplayMode(OperationMode::Stopped, strFile);
+    seeker.SetReplayMode(OperationMode::Started, m_strFile);
+    ASSERT_TRUE(WaitFor([&] { return m_console.FinishedReplays().size() == 1; }));
+    seeker.SetReplayMode(OperationMode::Stopped, m_strFile);
     ASSERT_TRUE(seeker.IsReplayIdle());
     const Landing expected = ReadFromTheHeader(m_bytes, 50, {});
-    recorder.Clear();
+    m_recorder.Clear();
 
     std::atomic<bool> bReturned{false};
     std::thread ui;
@@ -393,8 +393,8 @@ TEST_F(ReplaySeekTest, TheCallReturnsAtOnceWhileTheArchiveLockIsHeld)
     ASSERT_TRUE(WaitFor([&] { return seeker.GetCompletedSeeks() == seeker.GetSeekRequests(); }));
     EXPECT_EQ(seeker.GetReplayPosition(), expected.nPosition);
     EXPECT_FALSE(seeker.IsReplayIdle());
-    ASSERT_EQ(recorder.Count(), 1u);
-    EXPECT_EQ(recorder.Lines()[0], archived[static_cast<size_t>(expected.nLine)]);
+    ASSERT_EQ(m_recorder.Count(), 1u);
+    EXPECT_EQ(m_recorder.Lines()[0], archived[static_cast<size_t>(expected.nLine)]);
 }
 
 // Seeks asked for before the thread gets to them are done as the last one; START and Live drop
@@ -420,17 +420,17 @@ TEST_F(ReplaySeekTest, SeeksNotDoneYetAreDoneAsTheLastOrDropped)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pchName);
-        ArchiveStore slot(console);
-        ReplayReader late(log, console, slot, &channel1, &channel2,
+        ArchiveStore slot(m_console);
+        ReplayReader late(m_log, m_console, slot, &m_channel1, &m_channel2,
                           ReplayTiming{20, 2, TIME_SCALE});
         late.SetReplaySpeed(ReplaySpeed::Max);
-        recorder.Clear();
-        const size_t nEnds = console.FinishedReplays().size();
+        m_recorder.Clear();
+        const size_t nEnds = m_console.FinishedReplays().size();
         for (const std::optional<OperationMode>& mode : c.modes)
         {
             if (mode)
             {
-                late.SetReplayMode(*mode, strFile);
+                late.SetReplayMode(*mode, m_strFile);
                 continue;
             }
             for (int nPercent : {10, 90, 50})
@@ -440,18 +440,18 @@ TEST_F(ReplaySeekTest, SeeksNotDoneYetAreDoneAsTheLastOrDropped)
         ASSERT_TRUE(WaitFor([&] { return late.GetCompletedSeeks() == late.GetSeekRequests(); }));
         if (c.nLines == 60)
         {
-            ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == nEnds + 1; }));
-            EXPECT_EQ(recorder.Lines(), archived); // from the first line, no landing first
+            ASSERT_TRUE(WaitFor([&] { return m_console.FinishedReplays().size() == nEnds + 1; }));
+            EXPECT_EQ(m_recorder.Lines(), archived); // from the first line, no landing first
         }
         else
         {
-            EXPECT_FALSE(WaitFor([&] { return recorder.Count() > c.nLines; },
+            EXPECT_FALSE(WaitFor([&] { return m_recorder.Count() > c.nLines; },
                                  std::chrono::milliseconds(50)));
-            ASSERT_EQ(recorder.Count(), c.nLines);
+            ASSERT_EQ(m_recorder.Count(), c.nLines);
         }
         if (c.nLines == 1)
         {
-            EXPECT_EQ(recorder.Lines()[0], archived[static_cast<size_t>(expected.nLine)]);
+            EXPECT_EQ(m_recorder.Lines()[0], archived[static_cast<size_t>(expected.nLine)]);
             EXPECT_EQ(late.GetReplayPosition(), expected.nPosition);
         }
         {
@@ -467,16 +467,16 @@ TEST_F(ReplaySeekTest, SeeksNotDoneYetAreDoneAsTheLastOrDropped)
 TEST_F(ReplaySeekTest, ASeekWhoseFileIsGoneLeavesTheReplayEnded)
 {
     WriteLines(Lines(20, 30, false, 6), 4);
-    seeker.SetReplayMode(OperationMode::Started, strFile);
-    ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1; }));
-    seeker.SetReplayMode(OperationMode::Stopped, strFile);
+    seeker.SetReplayMode(OperationMode::Started, m_strFile);
+    ASSERT_TRUE(WaitFor([&] { return m_console.FinishedReplays().size() == 1; }));
+    seeker.SetReplayMode(OperationMode::Stopped, m_strFile);
     ASSERT_TRUE(seeker.IsReplayIdle());
-    std::filesystem::remove(strFile);
+    std::filesystem::remove(m_strFile);
     seeker.SeekReplay(50);
     ASSERT_TRUE(WaitFor([&] { return seeker.GetCompletedSeeks() == seeker.GetSeekRequests(); }));
     EXPECT_TRUE(seeker.IsReplayIdle());
     EXPECT_EQ(seeker.GetReplayPosition(), 0u);
-    EXPECT_EQ(console.FinishedReplays(), (std::vector<uint64_t>{1, 1}));
+    EXPECT_EQ(m_console.FinishedReplays(), (std::vector<uint64_t>{1, 1}));
 }
 
 // A first seek reads a fixed part per record up to its target: on a slow medium that takes
@@ -485,7 +485,7 @@ TEST_F(ReplaySeekTest, ASeekWhoseFileIsGoneLeavesTheReplayEnded)
 TEST_F(ReplaySeekTest, ALongFirstSeekLeavesTheArchiveLockFree)
 {
     const auto archived = WriteLines(Lines(400, 6, false, 12), 2);
-    seeker.SetReplayMode(OperationMode::Stopped, strFile);
+    seeker.SetReplayMode(OperationMode::Stopped, m_strFile);
     nFixedReadUs.store(300); // 400 records: 120 ms at least to the end
     const uint64_t nBefore = nFixedReads.load();
     const auto start = std::chrono::steady_clock::now();
@@ -504,9 +504,9 @@ TEST_F(ReplaySeekTest, ALongFirstSeekLeavesTheArchiveLockFree)
 
     nFixedReadUs.store(0);
     seeker.SetReplaySpeed(ReplaySpeed::Max);
-    recorder.Clear();
-    seeker.SetReplayMode(OperationMode::Started, strFile);
-    ASSERT_TRUE(WaitFor([&] { return console.FinishedReplays().size() == 1; }));
+    m_recorder.Clear();
+    seeker.SetReplayMode(OperationMode::Started, m_strFile);
+    ASSERT_TRUE(WaitFor([&] { return m_console.FinishedReplays().size() == 1; }));
     EXPECT_EQ(seeker.GetCompletedSeeks(), seeker.GetSeekRequests());
-    EXPECT_EQ(recorder.Lines(), archived);
+    EXPECT_EQ(m_recorder.Lines(), archived);
 }

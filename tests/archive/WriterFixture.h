@@ -110,13 +110,13 @@ protected:
 
     WriterTest()
     {
-        console.strDataFolder = data.Str();
-        console.strJobFolder = "Job1";
+        m_console.strDataFolder = m_data.Str();
+        m_console.strJobFolder = "Job1";
         std::filesystem::create_directories(JobFolder());
-        console.onEnableArchiving = [this](bool bEnable)
+        m_console.onEnableArchiving = [this](bool bEnable)
         {
-            store.SetArchiveEnabled(bEnable);
-            pWriter->SetArchive(bEnable);
+            m_store.SetArchiveEnabled(bEnable);
+            m_pWriter->SetArchive(bEnable);
         };
         MakeWriter();
     }
@@ -128,48 +128,48 @@ protected:
         std::chrono::milliseconds syncInterval = ArchiveWriter::SYNC_INTERVAL,
         std::chrono::milliseconds holdBeforeMaster = ArchiveWriter::HOLD_BEFORE_MASTER)
     {
-        pWriter.reset();
-        pWriter = std::make_unique<ArchiveWriter>(
-            log, console, store, calibrations,
+        m_pWriter.reset();
+        m_pWriter = std::make_unique<ArchiveWriter>(
+            m_log, m_console, m_store, m_calibrations,
             [this](const std::string& strPath, uint64_t& nBytes)
             {
-                strQueriedPath = strPath;
-                nBytes = nFreeBytes.load();
-                return bFreeSpaceKnown.load();
+                m_strQueriedPath = strPath;
+                nBytes = m_nFreeBytes.load();
+                return m_bFreeSpaceKnown.load();
             },
             flushInterval, masterSilence, freeSpaceInterval, syncInterval, holdBeforeMaster);
-        pWriter->SetArchiveMaster(1);
-        pWriter->SetArchive(true);
+        m_pWriter->SetArchiveMaster(1);
+        m_pWriter->SetArchive(true);
     }
 
     // Files go through a byte budget from now on.
     void UseBudget(int64_t nBytes)
     {
-        pBudget->store(nBytes);
-        bUseBudget = true;
+        m_pBudget->store(nBytes);
+        m_bUseBudget = true;
     }
 
     // How the slot opens files: for real, through a budget, or failing with an error number.
     std::unique_ptr<ArchiveFile> OpenFile(const std::string& strPath, const std::string& strMode,
                                           int& nError)
     {
-        if (nInjectedOpenError.load() != 0)
+        if (m_nInjectedOpenError.load() != 0)
         {
-            nError = nInjectedOpenError.load();
+            nError = m_nInjectedOpenError.load();
             return nullptr;
         }
         auto pReal = PosixArchiveFile::Open(strPath, strMode, nError);
-        if (pReal && bUseBudget.load())
-            return std::make_unique<BudgetFile>(std::move(pReal), pBudget, pFlushes, pSyncs);
-        if (pReal && fnWrapFile)
-            return fnWrapFile(std::move(pReal));
+        if (pReal && m_bUseBudget.load())
+            return std::make_unique<BudgetFile>(std::move(pReal), m_pBudget, m_pFlushes, m_pSyncs);
+        if (pReal && m_fnWrapFile)
+            return m_fnWrapFile(std::move(pReal));
         return pReal;
     }
 
-    std::filesystem::path JobFolder() const { return data.Path() / "Job1"; }
+    std::filesystem::path JobFolder() const { return m_data.Path() / "Job1"; }
     std::filesystem::path FileFor(const TimeStamp& time, const std::string& strSuffix = "") const
     {
-        std::string strName = MakeArchiveName(time, console.strFileTag);
+        std::string strName = MakeArchiveName(time, m_console.strFileTag);
         if (!strSuffix.empty())
             strName = strName.substr(0, strName.size() - 4) + strSuffix + ".raa";
         return JobFolder() / strName;
@@ -178,16 +178,20 @@ protected:
     // The console's clock as the slot reads it.
     std::chrono::steady_clock::time_point ConsoleNow() const
     {
-        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nConsoleMs.load()));
+        return std::chrono::steady_clock::time_point(
+            std::chrono::milliseconds(m_nConsoleMs.load()));
     }
-    void AdvanceConsoleClock(std::chrono::milliseconds step) { nConsoleMs.fetch_add(step.count()); }
+    void AdvanceConsoleClock(std::chrono::milliseconds step)
+    {
+        m_nConsoleMs.fetch_add(step.count());
+    }
 
     // While bClockFollowsStamps, the console's clock moves on as each head's stamps handed to
     // Archive step forward (lines arriving when their stamps say, as from a head whose clock
     // runs normally) and stands still while they step back.
     void FollowStamp(int nHead, const TimeStamp& time)
     {
-        if (!bClockFollowsStamps.load() || !IsValidTimeStamp(time))
+        if (!m_bClockFollowsStamps.load() || !IsValidTimeStamp(time))
             return;
         std::lock_guard<std::mutex> guard(m_followMutex);
         Followed& head = m_followed[nHead == 1 ? 0 : 1];
@@ -195,15 +199,15 @@ protected:
         if (!head.bStarted)
         {
             head.bStarted = true;
-            head.nConsoleMs = nConsoleMs.load();
+            head.nConsoleMs = m_nConsoleMs.load();
         }
         else if (nStampMs > head.nLastStampMs)
         {
             head.nConsoleMs += nStampMs - head.nLastStampMs;
         }
         head.nLastStampMs = nStampMs;
-        int64_t nNow = nConsoleMs.load();
-        while (head.nConsoleMs > nNow && !nConsoleMs.compare_exchange_weak(nNow, head.nConsoleMs))
+        int64_t nNow = m_nConsoleMs.load();
+        while (head.nConsoleMs > nNow && !m_nConsoleMs.compare_exchange_weak(nNow, head.nConsoleMs))
         {
         }
     }
@@ -212,9 +216,9 @@ protected:
     CapturedLine Archive(int nHead, const TimeStamp& time, uint32_t nLos = 3, uint32_t nPoints = 2)
     {
         FollowStamp(nHead, time);
-        auto pLine = MakeRandomScanLine(nLos, nPoints, time, nSeed++);
-        if (pWriter->IsArchiveEnabled(nHead))
-            pWriter->ArchiveScanLine(nHead, *pLine);
+        auto pLine = MakeRandomScanLine(nLos, nPoints, time, m_nSeed++);
+        if (m_pWriter->IsArchiveEnabled(nHead))
+            m_pWriter->ArchiveScanLine(nHead, *pLine);
         CapturedLine captured = CaptureLine(nHead, *pLine);
         captured.time = ArchivedTimeBytes(time);
         return captured;
@@ -225,10 +229,10 @@ protected:
     std::vector<uint8_t> ReadArchivedBytes(const std::filesystem::path& path)
     {
         {
-            SemaphoreLock lock(store.GetArchiveLock());
-            if (store.HasArchiveFile())
+            SemaphoreLock lock(m_store.GetArchiveLock());
+            if (m_store.HasArchiveFile())
             {
-                EXPECT_TRUE(store.GetArchiveFile()->Flush());
+                EXPECT_TRUE(m_store.GetArchiveFile()->Flush());
             }
         }
         return ReadFileBytes(path);
@@ -236,33 +240,33 @@ protected:
 
     bool SlotHoldsArchiveFile()
     {
-        SemaphoreLock lock(store.GetArchiveLock());
-        return store.HasArchiveFile();
+        SemaphoreLock lock(m_store.GetArchiveLock());
+        return m_store.HasArchiveFile();
     }
 
-    TempFolder data;
-    RecordingLog log;
-    FakeConsole console;
-    std::shared_ptr<std::atomic<int64_t>> pBudget = std::make_shared<std::atomic<int64_t>>(0);
-    std::shared_ptr<std::atomic<int>> pFlushes = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<SyncRecord> pSyncs = std::make_shared<SyncRecord>();
-    std::atomic<bool> bUseBudget{false};
-    std::atomic<int> nInjectedOpenError{0};
+    TempFolder m_data;
+    RecordingLog m_log;
+    FakeConsole m_console;
+    std::shared_ptr<std::atomic<int64_t>> m_pBudget = std::make_shared<std::atomic<int64_t>>(0);
+    std::shared_ptr<std::atomic<int>> m_pFlushes = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<SyncRecord> m_pSyncs = std::make_shared<SyncRecord>();
+    std::atomic<bool> m_bUseBudget{false};
+    std::atomic<int> m_nInjectedOpenError{0};
     // Stands a file of the test's own over each real file opened, when set (before the writer
     // opens a file).
-    std::function<std::unique_ptr<ArchiveFile>(std::unique_ptr<ArchiveFile>)> fnWrapFile;
-    std::atomic<int64_t> nConsoleMs{0};
-    std::atomic<bool> bClockFollowsStamps{true};
-    ArchiveStore store{console,
-                       [this](const std::string& strPath, const std::string& strMode, int& nError)
-                       { return OpenFile(strPath, strMode, nError); },
-                       [this] { return ConsoleNow(); }};
-    CalibrationStore calibrations;
-    std::atomic<uint64_t> nFreeBytes{PLENTY_OF_SPACE};
-    std::atomic<bool> bFreeSpaceKnown{true};
-    std::string strQueriedPath;
-    std::unique_ptr<ArchiveWriter> pWriter;
-    uint32_t nSeed = 1;
+    std::function<std::unique_ptr<ArchiveFile>(std::unique_ptr<ArchiveFile>)> m_fnWrapFile;
+    std::atomic<int64_t> m_nConsoleMs{0};
+    std::atomic<bool> m_bClockFollowsStamps{true};
+    ArchiveStore m_store{m_console,
+                         [this](const std::string& strPath, const std::string& strMode, int& nError)
+                         { return OpenFile(strPath, strMode, nError); },
+                         [this] { return ConsoleNow(); }};
+    CalibrationStore m_calibrations;
+    std::atomic<uint64_t> m_nFreeBytes{PLENTY_OF_SPACE};
+    std::atomic<bool> m_bFreeSpaceKnown{true};
+    std::string m_strQueriedPath;
+    std::unique_ptr<ArchiveWriter> m_pWriter;
+    uint32_t m_nSeed = 1;
 
 private:
     struct Followed

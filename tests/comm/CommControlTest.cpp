@@ -70,18 +70,18 @@ protected:
     void StartHead(const std::string& strAddress, int nHead = 1)
     {
         const uint16_t nOffset = nHead == 1 ? 0 : 1;
-        controlServer = std::make_unique<ScriptedServer>(
-            strAddress, 2003 + nOffset, [this](ScriptedPeer& peer, int) { control.Serve(peer); });
-        textServer = std::make_unique<ScriptedServer>(
-            strAddress, 2005 + nOffset, [this](ScriptedPeer& peer, int) { text.Serve(peer); });
-        ASSERT_TRUE(controlServer->IsListening());
-        ASSERT_TRUE(textServer->IsListening());
+        m_controlServer = std::make_unique<ScriptedServer>(
+            strAddress, 2003 + nOffset, [this](ScriptedPeer& peer, int) { m_control.Serve(peer); });
+        m_textServer = std::make_unique<ScriptedServer>(
+            strAddress, 2005 + nOffset, [this](ScriptedPeer& peer, int) { m_text.Serve(peer); });
+        ASSERT_TRUE(m_controlServer->IsListening());
+        ASSERT_TRUE(m_textServer->IsListening());
     }
 
     std::unique_ptr<CommControl> MakeChannel(int nHead = 1, CommTiming timing = FastTiming())
     {
         const uint32_t nOffset = nHead == 1 ? 0 : 1;
-        return std::make_unique<CommControl>(log, calibrations, 2003 + nOffset, 2005 + nOffset,
+        return std::make_unique<CommControl>(m_log, m_calibrations, 2003 + nOffset, 2005 + nOffset,
                                              static_cast<uint32_t>(nHead), timing);
     }
 
@@ -95,25 +95,25 @@ protected:
     int CountMessages() const
     {
         int nCount = 0;
-        for (const auto& entry : log.Entries())
+        for (const auto& entry : m_log.Entries())
             if (entry.eKind == RecordingLog::Kind::Message)
                 ++nCount;
         return nCount;
     }
 
-    RecordingLog log;
-    CalibrationStore calibrations;
-    ControlResponder control;
-    TextResponder text;
-    std::unique_ptr<ScriptedServer> controlServer;
-    std::unique_ptr<ScriptedServer> textServer;
+    RecordingLog m_log;
+    CalibrationStore m_calibrations;
+    ControlResponder m_control;
+    TextResponder m_text;
+    std::unique_ptr<ScriptedServer> m_controlServer;
+    std::unique_ptr<ScriptedServer> m_textServer;
 };
 
 // The status reply is copied as its 180 bytes, whatever size its header announces, and polled
 // again and again while connected.
 TEST_F(CommControlTest, StatusPollKeepsTheLatest180Bytes)
 {
-    control.nStatusHeaderPayloadSize = 999;
+    m_control.m_nStatusHeaderPayloadSize = 999;
     StartHead("127.0.3.60");
     auto channel = MakeChannel();
     NRSensorStatus record;
@@ -124,7 +124,7 @@ TEST_F(CommControlTest, StatusPollKeepsTheLatest180Bytes)
     EXPECT_EQ(BytesOf(&record, sizeof(record)), std::vector<uint8_t>(180, 0));
 
     Connect(*channel, "127.0.3.60");
-    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_control.GetStatusRequests() >= 3; }));
     channel->GetStatus(record);
     EXPECT_EQ(BytesOf(&record, sizeof(record)), StatusFixture());
     const uint32_t nPacketNumber = record.nPacketNumber; // a copy: the field is unaligned
@@ -137,18 +137,18 @@ TEST_F(CommControlTest, StatusPollKeepsTheLatest180Bytes)
 // STOP goes without. Both are logged and sent byte for byte.
 TEST_F(CommControlTest, StartFetchesCalibrationFirstAndStopDoesNot)
 {
-    control.calibration = CalibrationFixture(9);
+    m_control.m_calibration = CalibrationFixture(9);
     StartHead("127.0.3.61", 2);
     auto channel = MakeChannel(2);
     Connect(*channel, "127.0.3.61");
 
     channel->SetGuiCfg(ConfigFromHex(HexBytes(START_HEX)));
-    ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_control.GetEvents().size() == 2; }));
     channel->SetGuiCfg(Config(0, 0));
-    ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_control.GetEvents().size() == 3; }));
 
-    EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"CAL", "START", "STOP"}));
-    const auto configs = control.GetConfigs();
+    EXPECT_EQ(m_control.GetEvents(), (std::vector<std::string>{"CAL", "START", "STOP"}));
+    const auto configs = m_control.GetConfigs();
     ASSERT_EQ(configs.size(), 2u);
     EXPECT_EQ(configs[0], Concat({HexBytes("06 0B 01 00 0A 00 24 00 00 00"), HexBytes(START_HEX)}));
     std::vector<uint8_t> stopBytes = HexBytes(START_HEX);
@@ -156,14 +156,14 @@ TEST_F(CommControlTest, StartFetchesCalibrationFirstAndStopDoesNot)
     EXPECT_EQ(configs[1], Concat({HexBytes("06 0B 01 00 0A 00 24 00 00 00"), stopBytes}));
 
     std::vector<uint8_t> cal1(450), cal2(450);
-    calibrations.GetCalibrations(cal1.data(), cal2.data());
+    m_calibrations.GetCalibrations(cal1.data(), cal2.data());
     EXPECT_EQ(cal1, std::vector<uint8_t>(450, 0));
     EXPECT_EQ(cal2, CalibrationFixture(9));
-    EXPECT_EQ(log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_START, 2),
-                        LogLevel::Info),
+    EXPECT_EQ(m_log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_START, 2),
+                          LogLevel::Info),
               1);
-    EXPECT_EQ(log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_STOP, 2),
-                        LogLevel::Info),
+    EXPECT_EQ(m_log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_STOP, 2),
+                          LogLevel::Info),
               1);
     EXPECT_TRUE(channel->IsConnected());
 }
@@ -171,16 +171,16 @@ TEST_F(CommControlTest, StartFetchesCalibrationFirstAndStopDoesNot)
 // A calibration reply with another id is reported; the configuration is still sent.
 TEST_F(CommControlTest, WrongCalibrationReplyIsReportedAndTheStartStillSent)
 {
-    control.bWrongCalId = true;
+    m_control.m_bWrongCalId = true;
     StartHead("127.0.3.62");
     auto channel = MakeChannel();
     Connect(*channel, "127.0.3.62");
     channel->SetGuiCfg(Config(0, 1));
-    ASSERT_TRUE(WaitUntil([&] { return control.GetEvents().size() == 2; }));
-    EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"CAL", "START"}));
-    EXPECT_TRUE(log.WaitFor(std::string(texts::INVALID_CALIBRATION), LogLevel::Info));
+    ASSERT_TRUE(WaitUntil([&] { return m_control.GetEvents().size() == 2; }));
+    EXPECT_EQ(m_control.GetEvents(), (std::vector<std::string>{"CAL", "START"}));
+    EXPECT_TRUE(m_log.WaitFor(std::string(texts::INVALID_CALIBRATION), LogLevel::Info));
     std::vector<uint8_t> cal1(450), cal2(450);
-    calibrations.GetCalibrations(cal1.data(), cal2.data());
+    m_calibrations.GetCalibrations(cal1.data(), cal2.data());
     EXPECT_EQ(cal1, std::vector<uint8_t>(450, 0));
     EXPECT_TRUE(channel->IsConnected());
 }
@@ -215,18 +215,18 @@ TEST_P(CommControlSequenceTest, PendingConfigurationsAreSentAsTheyMay)
     auto channel = MakeChannel();
     Connect(*channel, testCase.pchAddress);
 
-    control.bHoldNextStatus = true;
-    ASSERT_TRUE(WaitUntil([&] { return control.bHolding.load(); }));
+    m_control.m_bHoldNextStatus = true;
+    ASSERT_TRUE(WaitUntil([&] { return m_control.m_bHolding.load(); }));
     for (const NRGuiConfig& config : testCase.handed)
         channel->SetGuiCfg(config);
-    control.bRelease = true;
+    m_control.m_bRelease = true;
 
     ASSERT_TRUE(
-        WaitUntil([&] { return control.GetEvents().size() >= testCase.strExpected.size(); }));
+        WaitUntil([&] { return m_control.GetEvents().size() >= testCase.strExpected.size(); }));
     // Later status polls show that nothing else is on its way.
-    const int nPolls = control.GetStatusRequests();
-    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= nPolls + 3; }));
-    EXPECT_EQ(control.GetEvents(), testCase.strExpected);
+    const int nPolls = m_control.GetStatusRequests();
+    ASSERT_TRUE(WaitUntil([&] { return m_control.GetStatusRequests() >= nPolls + 3; }));
+    EXPECT_EQ(m_control.GetEvents(), testCase.strExpected);
     EXPECT_FALSE(channel->IsGuiCfgPending());
     EXPECT_TRUE(channel->IsConnected());
 }
@@ -268,21 +268,21 @@ TEST_F(CommControlTest, StopDuringTheStartsCalibrationSupersedesTheStart)
     for (const auto& [stop, pchAddress] : cases)
     {
         SCOPED_TRACE(stop.pchName);
-        log.Clear();
+        m_log.Clear();
         ControlResponder head;
         ScriptedServer controlSrv(pchAddress, 2003,
                                   [&head](ScriptedPeer& peer, int) { head.Serve(peer); });
         ScriptedServer textSrv(pchAddress, 2005,
-                               [this](ScriptedPeer& peer, int) { text.Serve(peer); });
+                               [this](ScriptedPeer& peer, int) { m_text.Serve(peer); });
         CalibrationStore store;
-        auto channel = std::make_unique<CommControl>(log, store, 2003, 2005, 1, FastTiming());
+        auto channel = std::make_unique<CommControl>(m_log, store, 2003, 2005, 1, FastTiming());
         Connect(*channel, pchAddress);
 
-        head.bHoldNextCalibration = true;
+        head.m_bHoldNextCalibration = true;
         channel->SetGuiCfg(Config(0, 1));
-        ASSERT_TRUE(WaitUntil([&] { return head.bCalHolding.load(); }));
+        ASSERT_TRUE(WaitUntil([&] { return head.m_bCalHolding.load(); }));
         channel->SetGuiCfg(stop.config);
-        head.bCalRelease = true;
+        head.m_bCalRelease = true;
 
         ASSERT_TRUE(WaitUntil([&] { return head.GetEvents().size() >= 2; }));
         const int nPolls = head.GetStatusRequests();
@@ -290,13 +290,13 @@ TEST_F(CommControlTest, StopDuringTheStartsCalibrationSupersedesTheStart)
         EXPECT_EQ(head.GetEvents(), (std::vector<std::string>{"CAL", stop.pchEvent}));
         // One line, the stop's own (an emergency stop carries the start flag while scanning),
         // and none for the start that never went out.
-        EXPECT_EQ(log.Count(stop.strLine, LogLevel::Info), 1);
-        EXPECT_EQ(log.CountPrefix(RequestPrefix(texts::OPERATION_START)), 0);
+        EXPECT_EQ(m_log.Count(stop.strLine, LogLevel::Info), 1);
+        EXPECT_EQ(m_log.CountPrefix(RequestPrefix(texts::OPERATION_START)), 0);
         // The calibration that did arrive is kept.
         CalibrationStore::Block cal1{};
         CalibrationStore::Block cal2{};
         store.GetCalibrations(cal1.data(), cal2.data());
-        EXPECT_EQ(std::vector<uint8_t>(cal1.begin(), cal1.end()), head.calibration);
+        EXPECT_EQ(std::vector<uint8_t>(cal1.begin(), cal1.end()), head.m_calibration);
         EXPECT_TRUE(channel->IsConnected());
         channel->Stop();
     }
@@ -311,8 +311,8 @@ TEST_F(CommControlTest, ConfigurationWhileDisconnectedIsDropped)
     channel->SetGuiCfg(Config(0, 1));
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsGuiCfgPending(); }));
     channel->RequestConnect(false);
-    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= 3; }));
-    EXPECT_TRUE(control.GetEvents().empty());
+    ASSERT_TRUE(WaitUntil([&] { return m_control.GetStatusRequests() >= 3; }));
+    EXPECT_TRUE(m_control.GetEvents().empty());
 }
 
 // A stop or emergency stop handed over while the control socket is down waits, and goes out
@@ -340,7 +340,7 @@ TEST_F(CommControlTest, StopWhileDisconnectedIsSentFirstAfterTheConnect)
         ScriptedServer controlSrv(c.pchAddress, 2003,
                                   [&head](ScriptedPeer& peer, int) { head.Serve(peer); });
         ScriptedServer textSrv(c.pchAddress, 2005,
-                               [this](ScriptedPeer& peer, int) { text.Serve(peer); });
+                               [this](ScriptedPeer& peer, int) { m_text.Serve(peer); });
         auto channel = MakeChannel();
         ASSERT_TRUE(channel->Open(c.pchAddress));
         channel->SetGuiCfg(c.config);
@@ -352,7 +352,7 @@ TEST_F(CommControlTest, StopWhileDisconnectedIsSentFirstAfterTheConnect)
         ASSERT_TRUE(WaitUntil([&] { return !channel->IsStopPending(); }));
         EXPECT_EQ(head.GetEvents(), std::vector<std::string>{c.pchEvent});
         EXPECT_EQ(head.GetStatusRequestsBeforeFirstConfig(), 0);
-        EXPECT_EQ(log.Count(c.pchLine, LogLevel::Warning), 1);
+        EXPECT_EQ(m_log.Count(c.pchLine, LogLevel::Warning), 1);
     }
 }
 
@@ -360,18 +360,18 @@ TEST_F(CommControlTest, StopWhileDisconnectedIsSentFirstAfterTheConnect)
 // again then.
 TEST_F(CommControlTest, UnacknowledgedStopIsSentAgainAfterTheReconnect)
 {
-    control.bWrongCfgAck = true;
+    m_control.m_bWrongCfgAck = true;
     StartHead("127.0.6.4");
     auto channel = MakeChannel();
     Connect(*channel, "127.0.6.4");
     channel->SetGuiCfg(Config(0, 0));
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
     EXPECT_TRUE(channel->IsStopPending());
-    control.bWrongCfgAck = false;
+    m_control.m_bWrongCfgAck = false;
     channel->RequestDisconnect(true);
     channel->RequestConnect(false);
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsStopPending(); }));
-    EXPECT_EQ(control.GetEvents(), (std::vector<std::string>{"STOP", "STOP"}));
+    EXPECT_EQ(m_control.GetEvents(), (std::vector<std::string>{"STOP", "STOP"}));
 }
 
 // The control thread's waits, each entered as a test case puts the head into it.
@@ -402,26 +402,26 @@ std::vector<StopCase> StopCases()
         {"StatusPollHeld",
          [](ControlResponder& head, CommControl&)
          {
-             head.bHoldNextStatus = true;
-             ASSERT_TRUE(WaitUntil([&] { return head.bHolding.load(); }));
+             head.m_bHoldNextStatus = true;
+             ASSERT_TRUE(WaitUntil([&] { return head.m_bHolding.load(); }));
          }},
         {"CalibrationWait",
          [](ControlResponder& head, CommControl& channel)
          {
-             head.bHoldNextCalibration = true;
+             head.m_bHoldNextCalibration = true;
              channel.SetGuiCfg(Config(0, 1));
-             ASSERT_TRUE(WaitUntil([&] { return head.bCalHolding.load(); }));
+             ASSERT_TRUE(WaitUntil([&] { return head.m_bCalHolding.load(); }));
          }},
         {"TrickledStatusReply",
          [](ControlResponder& head, CommControl&)
          {
-             head.nTrickleMs = 10;
-             ASSERT_TRUE(WaitUntil([&] { return head.bTrickling.load(); }));
+             head.m_nTrickleMs = 10;
+             ASSERT_TRUE(WaitUntil([&] { return head.m_bTrickling.load(); }));
          }},
         {"StatusPollUnanswered",
          [](ControlResponder& head, CommControl&)
          {
-             head.bNoStatusReply = true;
+             head.m_bNoStatusReply = true;
              const int nPolls = head.GetStatusRequests();
              ASSERT_TRUE(WaitUntil([&] { return head.GetStatusRequests() > nPolls; }));
          }},
@@ -449,21 +449,21 @@ TEST_P(CommControlStopTest, StopReachesTheHeadWhileAReplyIsAwaited)
     timing.nReceiveTimeoutMs = 5000; // far longer than the bound below
     auto channel = MakeChannel(1, timing);
     Connect(*channel, testCase.strAddress);
-    testCase.wait.enterWait(control, *channel);
+    testCase.wait.enterWait(m_control, *channel);
 
     const auto tPress = Clock::now();
     channel->SetGuiCfg(testCase.stop.config);
-    ASSERT_TRUE(WaitUntil([&] { return control.HasSeen(testCase.stop.pchEvent); }));
+    ASSERT_TRUE(WaitUntil([&] { return m_control.HasSeen(testCase.stop.pchEvent); }));
     const auto nLatencyMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                control.GetFirstTime(testCase.stop.pchEvent) - tPress)
+                                m_control.GetFirstTime(testCase.stop.pchEvent) - tPress)
                                 .count();
     // The bound an operator relies on; the reply itself is held for seconds.
     EXPECT_LT(nLatencyMs, 200);
-    EXPECT_EQ(log.Count(testCase.stop.strLine, LogLevel::Info), 1);
-    control.bRelease = true;
-    control.bCalRelease = true;
-    control.bNoStatusReply = false;
-    control.nTrickleMs = 0; // the reply under way still trickles to its end
+    EXPECT_EQ(m_log.Count(testCase.stop.strLine, LogLevel::Info), 1);
+    m_control.m_bRelease = true;
+    m_control.m_bCalRelease = true;
+    m_control.m_bNoStatusReply = false;
+    m_control.m_nTrickleMs = 0; // the reply under way still trickles to its end
     // Acknowledged on this connection, or (the head's missing status reply dropped it) kept and
     // sent again after the reconnect.
     ASSERT_TRUE(
@@ -475,11 +475,11 @@ TEST_P(CommControlStopTest, StopReachesTheHeadWhileAReplyIsAwaited)
     }
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsStopPending(); }));
     // Later status polls show that nothing else is on its way.
-    const int nPolls = control.GetStatusRequests();
-    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= nPolls + 3; }));
-    for (const std::string& strEvent : control.GetEvents())
+    const int nPolls = m_control.GetStatusRequests();
+    ASSERT_TRUE(WaitUntil([&] { return m_control.GetStatusRequests() >= nPolls + 3; }));
+    for (const std::string& strEvent : m_control.GetEvents())
         EXPECT_NE(strEvent, "START");
-    EXPECT_EQ(log.CountPrefix(RequestPrefix(texts::OPERATION_START)), 0);
+    EXPECT_EQ(m_log.CountPrefix(RequestPrefix(texts::OPERATION_START)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, CommControlStopTest, ::testing::ValuesIn(StopCases()),
@@ -530,7 +530,7 @@ TEST_F(CommControlTest, HeadThatStopsReadingIsLostAtTheSendDeadline)
     ScriptedServer controlSrv("127.0.6.40", 2003, StopsReadingThenServes(hConsole, nullptr),
                               SMALL_RECEIVE_BUFFER);
     ScriptedServer textSrv("127.0.6.40", 2005,
-                           [this](ScriptedPeer& peer, int) { text.Serve(peer); });
+                           [this](ScriptedPeer& peer, int) { m_text.Serve(peer); });
     CommTiming timing = BackToBackPolls();
     timing.clientTiming.nSendTimeoutMs = 300;
     auto channel = MakeChannel(1, timing);
@@ -552,13 +552,13 @@ TEST_F(CommControlTest, StopWhileTheHeadTakesNoBytesGoesFirstAfterTheReconnect)
     for (const auto& [stop, pchAddress] : cases)
     {
         SCOPED_TRACE(stop.pchName);
-        log.Clear();
+        m_log.Clear();
         ControlResponder head;
         std::atomic<int> hConsole{-1};
         ScriptedServer controlSrv(pchAddress, 2003, StopsReadingThenServes(hConsole, &head),
                                   SMALL_RECEIVE_BUFFER);
         ScriptedServer textSrv(pchAddress, 2005,
-                               [this](ScriptedPeer& peer, int) { text.Serve(peer); });
+                               [this](ScriptedPeer& peer, int) { m_text.Serve(peer); });
         CommTiming timing = BackToBackPolls();
         timing.clientTiming.nSendTimeoutMs = 600000;
         auto channel = MakeChannel(1, timing);
@@ -578,8 +578,8 @@ TEST_F(CommControlTest, StopWhileTheHeadTakesNoBytesGoesFirstAfterTheReconnect)
             std::string("Sending the pending ") +
             (stop.config.nEmergencyStop != 0 ? "EMERGENCY STOP" : "STOP") +
             " to Head 1 first after the reconnect.";
-        EXPECT_EQ(log.Count(strPending, LogLevel::Warning), 1);
-        EXPECT_GE(log.Count(stop.strLine, LogLevel::Info), 1);
+        EXPECT_EQ(m_log.Count(strPending, LogLevel::Warning), 1);
+        EXPECT_GE(m_log.Count(stop.strLine, LogLevel::Info), 1);
         channel->Stop();
     }
 }
@@ -612,7 +612,7 @@ TEST_P(CommControlFailureTest, FailedStatusPollDropsTheControlSocketSilently)
     timing.nReceiveTimeoutMs = 200;
     auto channel = MakeChannel(1, timing);
     Connect(*channel, testCase.pchAddress);
-    (control.*testCase.pFault) = true;
+    (m_control.*testCase.pFault) = true;
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
     EXPECT_FALSE(channel->IsConnected());
     EXPECT_TRUE(channel->IsTextConnected());
@@ -622,24 +622,24 @@ TEST_P(CommControlFailureTest, FailedStatusPollDropsTheControlSocketSilently)
 INSTANTIATE_TEST_SUITE_P(
     StatusPoll, CommControlFailureTest,
     ::testing::Values(
-        ControlFailureCase{"NoReply", "127.0.3.70", &ControlResponder::bNoStatusReply},
-        ControlFailureCase{"WrongReplyId", "127.0.3.71", &ControlResponder::bWrongStatusId},
-        ControlFailureCase{"ReplyCutShort", "127.0.3.72", &ControlResponder::bCutStatusPayload},
-        ControlFailureCase{"SocketClosed", "127.0.3.73", &ControlResponder::bCloseOnStatus}),
+        ControlFailureCase{"NoReply", "127.0.3.70", &ControlResponder::m_bNoStatusReply},
+        ControlFailureCase{"WrongReplyId", "127.0.3.71", &ControlResponder::m_bWrongStatusId},
+        ControlFailureCase{"ReplyCutShort", "127.0.3.72", &ControlResponder::m_bCutStatusPayload},
+        ControlFailureCase{"SocketClosed", "127.0.3.73", &ControlResponder::m_bCloseOnStatus}),
     [](const ::testing::TestParamInfo<ControlFailureCase>& item) { return item.param.pchName; });
 
 // A configuration answered with anything but the configuration ack drops the control socket.
 TEST_F(CommControlTest, MissingConfigurationAckDropsTheControlSocket)
 {
-    control.bWrongCfgAck = true;
+    m_control.m_bWrongCfgAck = true;
     StartHead("127.0.3.74");
     auto channel = MakeChannel();
     Connect(*channel, "127.0.3.74");
     channel->SetGuiCfg(Config(0, 0));
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
-    EXPECT_EQ(control.GetEvents(), std::vector<std::string>{"STOP"});
-    EXPECT_EQ(log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_STOP, 1),
-                        LogLevel::Info),
+    EXPECT_EQ(m_control.GetEvents(), std::vector<std::string>{"STOP"});
+    EXPECT_EQ(m_log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_STOP, 1),
+                          LogLevel::Info),
               1);
     EXPECT_EQ(CountMessages(), 1);
 }
@@ -652,23 +652,23 @@ TEST_F(CommControlTest, TextMessagesReachTheLogAndAreAcknowledged)
     for (int nHead : {1, 2})
     {
         SCOPED_TRACE(nHead);
-        log.Clear();
+        m_log.Clear();
         TextResponder localText;
-        localText.packets = {TextPacket("Scan started", 7), TextPacket(strLong)};
+        localText.m_packets = {TextPacket("Scan started", 7), TextPacket(strLong)};
         const std::string strAddress = nHead == 1 ? "127.0.3.75" : "127.0.3.76";
         const uint16_t nOffset = nHead == 1 ? 0 : 1;
         ScriptedServer controlSrv(strAddress, 2003 + nOffset,
-                                  [this](ScriptedPeer& peer, int) { control.Serve(peer); });
+                                  [this](ScriptedPeer& peer, int) { m_control.Serve(peer); });
         ScriptedServer textSrv(strAddress, 2005 + nOffset,
                                [&](ScriptedPeer& peer, int) { localText.Serve(peer); });
         ASSERT_TRUE(controlSrv.IsListening() && textSrv.IsListening());
         auto channel = MakeChannel(nHead);
         Connect(*channel, strAddress);
         ASSERT_TRUE(WaitUntil([&] { return localText.GetAcks().size() == 2; }));
-        ASSERT_TRUE(WaitUntil([&] { return log.Entries().size() == 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_log.Entries().size() == 2; }));
         EXPECT_EQ(localText.GetAcks()[0], HexBytes("11 0B 01 00 0A 00 00 00 00 00"));
         EXPECT_EQ(localText.GetAcks()[1], HexBytes("11 0B 01 00 0A 00 00 00 00 00"));
-        const auto entries = log.Entries();
+        const auto entries = m_log.Entries();
         EXPECT_EQ(entries[0].eKind, RecordingLog::Kind::Head);
         EXPECT_EQ(entries[0].strText, "Scan started");
         EXPECT_EQ(entries[0].nHead, nHead); // the head number given to the log
@@ -686,16 +686,16 @@ TEST_F(CommControlTest, TextsFasterThanThePassAreEachAcknowledgedAtOnce)
     constexpr int TEXTS = 20;
     CommTiming timing = FastTiming();
     timing.nControlPassMs = 400;
-    text.nAckWaitMs = static_cast<int>(timing.nControlPassMs / 2);
+    m_text.m_nAckWaitMs = static_cast<int>(timing.nControlPassMs / 2);
     for (int i = 0; i < TEXTS; ++i)
-        text.packets.push_back(TextPacket("Text " + std::to_string(i)));
+        m_text.m_packets.push_back(TextPacket("Text " + std::to_string(i)));
     StartHead("127.0.3.95");
     auto channel = MakeChannel(1, timing);
     Connect(*channel, "127.0.3.95");
-    ASSERT_TRUE(WaitUntil([&] { return log.Entries().size() == TEXTS; }));
-    EXPECT_EQ(text.GetAcks().size(), size_t{TEXTS})
+    ASSERT_TRUE(WaitUntil([&] { return m_log.Entries().size() == TEXTS; }));
+    EXPECT_EQ(m_text.GetAcks().size(), size_t{TEXTS})
         << "an acknowledgement came later than half a pass";
-    const auto entries = log.Entries();
+    const auto entries = m_log.Entries();
     for (int i = 0; i < TEXTS; ++i)
         EXPECT_EQ(entries[static_cast<size_t>(i)].strText, "Text " + std::to_string(i));
     channel->Stop();
@@ -725,17 +725,17 @@ TEST_P(CommTextFailureTest, TextSocketFailuresFollowTheTable)
 {
     const TextFailureCase& testCase = GetParam();
     std::atomic<bool> bSent{false};
-    controlServer = std::make_unique<ScriptedServer>(
-        testCase.pchAddress, 2003, [this](ScriptedPeer& peer, int) { control.Serve(peer); });
-    textServer = std::make_unique<ScriptedServer>(testCase.pchAddress, 2005,
-                                                  [&](ScriptedPeer& peer, int nConnection)
-                                                  {
-                                                      if (nConnection == 0)
-                                                          testCase.send(peer);
-                                                      bSent = true;
-                                                      peer.HoldUntilStopped();
-                                                  });
-    ASSERT_TRUE(controlServer->IsListening() && textServer->IsListening());
+    m_controlServer = std::make_unique<ScriptedServer>(
+        testCase.pchAddress, 2003, [this](ScriptedPeer& peer, int) { m_control.Serve(peer); });
+    m_textServer = std::make_unique<ScriptedServer>(testCase.pchAddress, 2005,
+                                                    [&](ScriptedPeer& peer, int nConnection)
+                                                    {
+                                                        if (nConnection == 0)
+                                                            testCase.send(peer);
+                                                        bSent = true;
+                                                        peer.HoldUntilStopped();
+                                                    });
+    ASSERT_TRUE(m_controlServer->IsListening() && m_textServer->IsListening());
     CommTiming timing = FastTiming();
     timing.nReceiveTimeoutMs = 100;
     auto channel = MakeChannel(1, timing);
@@ -755,7 +755,7 @@ TEST_P(CommTextFailureTest, TextSocketFailuresFollowTheTable)
     }
     if (testCase.pchExpected != nullptr)
     {
-        EXPECT_TRUE(log.WaitFor(testCase.pchExpected, LogLevel::Info));
+        EXPECT_TRUE(m_log.WaitFor(testCase.pchExpected, LogLevel::Info));
         EXPECT_EQ(CountMessages(), 1);
     }
     else
@@ -806,7 +806,7 @@ TEST_F(CommControlTest, TrickledTextIsALossBeforeItsLastByte)
     std::atomic<bool> bStop{false};
     // Servers of this test, not the fixture's: they end before the values they use.
     ScriptedServer controlSrv("127.0.6.20", 2003,
-                              [this](ScriptedPeer& peer, int) { control.Serve(peer); });
+                              [this](ScriptedPeer& peer, int) { m_control.Serve(peer); });
     ScriptedServer textSrv("127.0.6.20", 2005,
                            [&](ScriptedPeer& peer, int nConnection)
                            {
@@ -829,7 +829,7 @@ TEST_F(CommControlTest, TrickledTextIsALossBeforeItsLastByte)
     auto channel = MakeChannel(1, timing);
     Connect(*channel, "127.0.6.20");
 
-    ASSERT_TRUE(log.WaitFor(std::string(texts::TEXT_PACKET_READ_FAILED), LogLevel::Info));
+    ASSERT_TRUE(m_log.WaitFor(std::string(texts::TEXT_PACKET_READ_FAILED), LogLevel::Info));
     EXPECT_LT(nBytesSent.load(), packet.size());
     bStop = true;
     EXPECT_EQ(CountMessages(), 1);
@@ -844,7 +844,7 @@ TEST_F(CommControlTest, TextSpreadOverHeaderAndPayloadIsALossWhenTheWholeTakesTo
     const std::vector<uint8_t> packet = TextPacket("spread");
     std::atomic<bool> bAcked{false};
     ScriptedServer controlSrv("127.0.6.22", 2003,
-                              [this](ScriptedPeer& peer, int) { control.Serve(peer); });
+                              [this](ScriptedPeer& peer, int) { m_control.Serve(peer); });
     ScriptedServer textSrv("127.0.6.22", 2005,
                            [&](ScriptedPeer& peer, int nConnection)
                            {
@@ -868,9 +868,9 @@ TEST_F(CommControlTest, TextSpreadOverHeaderAndPayloadIsALossWhenTheWholeTakesTo
     auto channel = MakeChannel(1, timing);
     Connect(*channel, "127.0.6.22");
 
-    ASSERT_TRUE(log.WaitFor(std::string(texts::TEXT_PACKET_READ_FAILED), LogLevel::Info));
+    ASSERT_TRUE(m_log.WaitFor(std::string(texts::TEXT_PACKET_READ_FAILED), LogLevel::Info));
     EXPECT_FALSE(bAcked.load());
-    for (const auto& entry : log.Entries())
+    for (const auto& entry : m_log.Entries())
         EXPECT_NE(entry.eKind, RecordingLog::Kind::Head) << entry.strText;
     EXPECT_TRUE(channel->IsControlConnected());
 }
@@ -884,11 +884,11 @@ TEST_F(CommControlTest, TrickledStatusReplyIsALossBeforeItsLastByte)
     timing.nReceiveTimeoutMs = 300;
     auto channel = MakeChannel(1, timing);
     Connect(*channel, "127.0.6.21");
-    control.nTrickleMs = 20; // 190 bytes: 3.8 s
-    ASSERT_TRUE(WaitUntil([&] { return control.bTrickling.load(); }));
+    m_control.m_nTrickleMs = 20; // 190 bytes: 3.8 s
+    ASSERT_TRUE(WaitUntil([&] { return m_control.m_bTrickling.load(); }));
     ASSERT_TRUE(WaitUntil([&] { return !channel->IsControlConnected(); }));
-    EXPECT_LT(control.nTrickledBytes.load(), NR_PACKET_HEADER_SIZE + 180u);
-    control.nTrickleMs = 0;
+    EXPECT_LT(m_control.m_nTrickledBytes.load(), NR_PACKET_HEADER_SIZE + 180u);
+    m_control.m_nTrickleMs = 0;
     EXPECT_TRUE(channel->IsTextConnected());
     EXPECT_EQ(CountMessages(), 0);
 }
@@ -906,10 +906,10 @@ TEST_F(CommControlTest, DisconnectWhileConnectPendingIsIgnored)
 
     StartHead("127.0.3.86");
     ASSERT_TRUE(WaitUntil([&] { return channel->IsConnected(); }));
-    const int nPolls = control.GetStatusRequests();
-    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= nPolls + 3; }));
+    const int nPolls = m_control.GetStatusRequests();
+    ASSERT_TRUE(WaitUntil([&] { return m_control.GetStatusRequests() >= nPolls + 3; }));
     EXPECT_TRUE(channel->IsConnected());
-    EXPECT_EQ(controlServer->GetConnectionCount(), 1);
+    EXPECT_EQ(m_controlServer->GetConnectionCount(), 1);
 }
 
 // A disconnect, then a connect: both sockets are closed and opened anew.
@@ -928,8 +928,8 @@ TEST_F(CommControlTest, DisconnectAndReconnectBothSockets)
     // The console's connect completes in the listener's backlog, before the accept.
     EXPECT_TRUE(WaitUntil(
         [&] {
-            return controlServer->GetConnectionCount() == 2 &&
-                   textServer->GetConnectionCount() == 2;
+            return m_controlServer->GetConnectionCount() == 2 &&
+                   m_textServer->GetConnectionCount() == 2;
         }));
 }
 
@@ -940,8 +940,8 @@ TEST_F(CommControlTest, StatusSummaryLinesAtSecondZeroAndThirty)
     for (int nHead : {1, 2})
     {
         SCOPED_TRACE(nHead);
-        log.Clear();
-        control.status = StatusFixture(nHead == 1 ? 1 : 2);
+        m_log.Clear();
+        m_control.m_status = StatusFixture(nHead == 1 ? 1 : 2);
         const std::string strAddress = nHead == 1 ? "127.0.3.88" : "127.0.3.89";
         StartHead(strAddress, nHead);
         std::atomic<int> nSecond{31};
@@ -950,19 +950,19 @@ TEST_F(CommControlTest, StatusSummaryLinesAtSecondZeroAndThirty)
         timing.fnLocalTime = [&nSecond](TimeStamp& time)
         { time.SetFromCalendar(2026, 12, 18, 12, 30, nSecond.load(), 0); };
         auto channel = MakeChannel(nHead, timing);
-        const int nPolls = control.GetStatusRequests();
+        const int nPolls = m_control.GetStatusRequests();
         Connect(*channel, strAddress);
-        ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= nPolls + 5; }));
-        EXPECT_EQ(log.CountPrefix("Head #"), 0);
+        ASSERT_TRUE(WaitUntil([&] { return m_control.GetStatusRequests() >= nPolls + 5; }));
+        EXPECT_EQ(m_log.CountPrefix("Head #"), 0);
 
         nSecond = 30;
-        ASSERT_TRUE(WaitUntil([&] { return log.CountPrefix("Head #") >= 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_log.CountPrefix("Head #") >= 1; }));
         channel->Stop();
-        controlServer.reset();
-        textServer.reset();
+        m_controlServer.reset();
+        m_textServer.reset();
 
         std::vector<std::string> lines;
-        for (const auto& entry : log.Entries())
+        for (const auto& entry : m_log.Entries())
             if (entry.eKind == RecordingLog::Kind::File)
                 lines.push_back(entry.strText);
         ASSERT_FALSE(lines.empty());
@@ -980,7 +980,7 @@ TEST_F(CommControlTest, StatusSummaryLinesAtSecondZeroAndThirty)
         }
         else
         {
-            EXPECT_EQ(log.CountPrefix("System "), 0);
+            EXPECT_EQ(m_log.CountPrefix("System "), 0);
             EXPECT_EQ(lines[0], "Head #2, Init state OFF, comm ctrl 1, comm data 0, Scan rate "
                                 "20.0Hz, OCB Init 1, OCB 25C, OCB 30%, Laser 35.5C, Dig 45.0C, "
                                 "Scan Az fault 0, gain 7, laser state 1");
@@ -997,9 +997,9 @@ TEST_F(CommControlTest, StatusSummaryAtMostOncePerInterval)
     timing.fnLocalTime = [](TimeStamp& time) { time.SetFromCalendar(2026, 12, 18, 12, 30, 0, 0); };
     auto channel = MakeChannel(1, timing);
     Connect(*channel, "127.0.3.90");
-    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_control.GetStatusRequests() >= 5; }));
     // The interval is measured from the thread's start: not passed yet, so nothing written.
-    EXPECT_EQ(log.CountPrefix("Head #"), 0);
+    EXPECT_EQ(m_log.CountPrefix("Head #"), 0);
 }
 
 // A second Open with another address keeps the threads; both sockets connect there next time.
@@ -1028,13 +1028,13 @@ TEST_F(CommControlTest, StopEndsBothThreads)
         channel->Stop();
         EXPECT_FALSE(channel->IsRunning());
     }
-    control.bNoStatusReply = true;
+    m_control.m_bNoStatusReply = true;
     StartHead("127.0.3.94");
     CommTiming timing = FastTiming();
     timing.nReceiveTimeoutMs = 120000;
     auto channel = MakeChannel(1, timing);
     Connect(*channel, "127.0.3.94");
-    ASSERT_TRUE(WaitUntil([&] { return control.GetStatusRequests() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_control.GetStatusRequests() >= 1; }));
     const auto tStart = Clock::now();
     channel->Stop();
     EXPECT_LT(Clock::now() - tStart, std::chrono::seconds(30));

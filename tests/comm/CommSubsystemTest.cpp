@@ -136,28 +136,29 @@ class CommSubsystemTest : public ::testing::Test
 protected:
     void MakeSubsystem(CommTiming timing = FastTiming())
     {
-        comm = std::make_unique<CommSubsystem>(log, services, calibrations, &display1,
-                                               &displayLock1, &display2, &displayLock2, timing);
+        m_comm =
+            std::make_unique<CommSubsystem>(m_log, m_services, m_calibrations, &m_display1,
+                                            &m_displayLock1, &m_display2, &m_displayLock2, timing);
     }
 
     // Starts a simulator (replacing any running one).
     void StartSimulator(const HeadSimOptions& options)
     {
-        simulator.reset();
-        simulator = std::make_unique<HeadSimulator>(options);
+        m_simulator.reset();
+        m_simulator = std::make_unique<HeadSimulator>(options);
         std::string strError;
-        ASSERT_TRUE(simulator->Start(strError)) << strError;
+        ASSERT_TRUE(m_simulator->Start(strError)) << strError;
     }
 
     bool WaitEstablished(int nHead, const std::string& strAddress, int nTimes = 1)
     {
-        return log.WaitFor(EstablishedLine(nHead, strAddress), LogLevel::Warning, nTimes);
+        return m_log.WaitFor(EstablishedLine(nHead, strAddress), LogLevel::Warning, nTimes);
     }
 
     std::vector<HeadSimReceivedConfig> ConfigsOf(int nHead) const
     {
         std::vector<HeadSimReceivedConfig> configs;
-        for (const auto& config : simulator->GetReceivedConfigs())
+        for (const auto& config : m_simulator->GetReceivedConfigs())
             if (config.nHead == nHead)
                 configs.push_back(config);
         return configs;
@@ -166,21 +167,21 @@ protected:
     void TearDown() override
     {
         // The subsystem first: its threads must end while the simulator still answers or not.
-        if (comm)
-            comm->Shutdown();
-        simulator.reset();
+        if (m_comm)
+            m_comm->Shutdown();
+        m_simulator.reset();
     }
 
-    RecordingLog log;
-    FakeConsoleServices services;
-    CalibrationStore calibrations;
-    Semaphore displayLock1;
-    Semaphore displayLock2;
-    RecordingDisplay display1{&displayLock1};
-    RecordingDisplay display2{&displayLock2};
-    FakeArchiveSink sink;
-    std::unique_ptr<HeadSimulator> simulator;
-    std::unique_ptr<CommSubsystem> comm;
+    RecordingLog m_log;
+    FakeConsoleServices m_services;
+    CalibrationStore m_calibrations;
+    Semaphore m_displayLock1;
+    Semaphore m_displayLock2;
+    RecordingDisplay m_display1{&m_displayLock1};
+    RecordingDisplay m_display2{&m_displayLock2};
+    FakeArchiveSink m_sink;
+    std::unique_ptr<HeadSimulator> m_simulator;
+    std::unique_ptr<CommSubsystem> m_comm;
 };
 
 // Both heads connect with the progress lines at level Warning, their status reaches GetHeadStatus,
@@ -188,9 +189,9 @@ protected:
 TEST_F(CommSubsystemTest, BothHeadsConnectAndReportTheirStatus)
 {
     StartSimulator(SimOptions("127.0.3.110"));
-    services.bDebug = true;
+    m_services.m_bDebug = true;
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.110", true, "127.0.3.110"));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.110", true, "127.0.3.110"));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.110"));
     ASSERT_TRUE(WaitEstablished(2, "127.0.3.110"));
 
@@ -198,34 +199,35 @@ TEST_F(CommSubsystemTest, BothHeadsConnectAndReportTheirStatus)
     {
         SCOPED_TRACE(nHead);
         const std::string strHead = std::to_string(nHead);
-        const int nAttempt = log.IndexOf(AttemptingLine(nHead, "127.0.3.110"));
-        const int nEstablished = log.IndexOf(EstablishedLine(nHead, "127.0.3.110"));
+        const int nAttempt = m_log.IndexOf(AttemptingLine(nHead, "127.0.3.110"));
+        const int nEstablished = m_log.IndexOf(EstablishedLine(nHead, "127.0.3.110"));
         ASSERT_GE(nAttempt, 0);
         EXPECT_LT(nAttempt, nEstablished);
-        EXPECT_EQ(log.Count(AttemptingLine(nHead, "127.0.3.110"), LogLevel::Warning), 1);
-        EXPECT_EQ(
-            log.Count(FormatText(texts::INITIALIZING_COMMUNICATION_FORMAT, nHead), LogLevel::Info),
-            1);
+        EXPECT_EQ(m_log.Count(AttemptingLine(nHead, "127.0.3.110"), LogLevel::Warning), 1);
+        EXPECT_EQ(m_log.Count(FormatText(texts::INITIALIZING_COMMUNICATION_FORMAT, nHead),
+                              LogLevel::Info),
+                  1);
     }
-    EXPECT_EQ(log.Count(std::string(texts::SOCKETS_CONNECTED), LogLevel::Info), 1);
-    EXPECT_EQ(log.CountPrefix("Lost"), 0);
+    EXPECT_EQ(m_log.Count(std::string(texts::SOCKETS_CONNECTED), LogLevel::Info), 1);
+    EXPECT_EQ(m_log.CountPrefix("Lost"), 0);
 
     NRSensorStatus status1;
     NRSensorStatus status2;
     ASSERT_TRUE(WaitUntil(
         [&]
         {
-            comm->GetHeadStatus(status1, status2);
+            m_comm->GetHeadStatus(status1, status2);
             return status1.nPacketNumber > 0 && status2.nPacketNumber > 0;
         }));
     EXPECT_EQ(status1.nSystemInitState, 1);
     EXPECT_EQ(status2.nSystemInitState, 1);
     EXPECT_FALSE(status1.IsEmpty());
     EXPECT_FALSE(status2.IsEmpty());
-    EXPECT_TRUE(comm->IsCtrlOK(1) && comm->IsDataOK(1) && comm->IsCtrlOK(2) && comm->IsDataOK(2));
+    EXPECT_TRUE(m_comm->IsCtrlOK(1) && m_comm->IsDataOK(1) && m_comm->IsCtrlOK(2) &&
+                m_comm->IsDataOK(2));
     // Without an archive writer the archive state is unknown: each head switches it on.
-    EXPECT_EQ(services.CountArchiveCalls(true), 2);
-    EXPECT_EQ(services.CountArchiveCalls(false), 0);
+    EXPECT_EQ(m_services.CountArchiveCalls(true), 2);
+    EXPECT_EQ(m_services.CountArchiveCalls(false), 0);
 }
 
 // A START sends one calibration request before its configuration, a STOP none; the calibration
@@ -234,39 +236,39 @@ TEST_F(CommSubsystemTest, StartFetchesOneCalibrationAndStopNone)
 {
     StartSimulator(SimOptions("127.0.3.111"));
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.111", true, "127.0.3.111"));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.111", true, "127.0.3.111"));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.111") && WaitEstablished(2, "127.0.3.111"));
 
     const NRGuiConfig start = Config(0, 1);
-    comm->SendGuiConfig(&start, &start);
-    ASSERT_TRUE(WaitUntil([&] { return simulator->GetReceivedConfigs().size() == 2; }));
+    m_comm->SendGuiConfig(&start, &start);
+    ASSERT_TRUE(WaitUntil([&] { return m_simulator->GetReceivedConfigs().size() == 2; }));
     for (int nHead : {1, 2})
     {
         SCOPED_TRACE(nHead);
-        EXPECT_EQ(simulator->GetCounters(nHead).nCalibrationReplies, 1u);
+        EXPECT_EQ(m_simulator->GetCounters(nHead).nCalibrationReplies, 1u);
         EXPECT_EQ(ConfigsOf(nHead).at(0).config.nScanStart, 1);
     }
     std::vector<uint8_t> cal1(450), cal2(450);
-    calibrations.GetCalibrations(cal1.data(), cal2.data());
+    m_calibrations.GetCalibrations(cal1.data(), cal2.data());
     EXPECT_NE(cal1, std::vector<uint8_t>(450, 0));
     EXPECT_NE(cal2, std::vector<uint8_t>(450, 0));
     EXPECT_NE(cal1, cal2);
 
     std::vector<uint8_t> stop = HexBytes(START_HEX);
     stop[1] = 0;
-    comm->SendGuiConfig(stop.data(), stop.data());
-    ASSERT_TRUE(WaitUntil([&] { return simulator->GetReceivedConfigs().size() == 4; }));
+    m_comm->SendGuiConfig(stop.data(), stop.data());
+    ASSERT_TRUE(WaitUntil([&] { return m_simulator->GetReceivedConfigs().size() == 4; }));
     for (int nHead : {1, 2})
     {
         SCOPED_TRACE(nHead);
-        EXPECT_EQ(simulator->GetCounters(nHead).nCalibrationReplies, 1u);
+        EXPECT_EQ(m_simulator->GetCounters(nHead).nCalibrationReplies, 1u);
         EXPECT_EQ(ConfigsOf(nHead).at(1).config.nScanStart, 0);
     }
-    EXPECT_EQ(log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_START, 1),
-                        LogLevel::Info),
+    EXPECT_EQ(m_log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_START, 1),
+                          LogLevel::Info),
               1);
-    EXPECT_EQ(log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_STOP, 2),
-                        LogLevel::Info),
+    EXPECT_EQ(m_log.Count(FormatText(texts::REQUESTING_OPERATION_FORMAT, texts::OPERATION_STOP, 2),
+                          LogLevel::Info),
               1);
 }
 
@@ -277,20 +279,21 @@ TEST_F(CommSubsystemTest, ScanLinesReachTheDisplaysInOrder)
     HeadSimOptions options = SimOptions("127.0.3.112");
     options.bAutostart = true;
     StartSimulator(options);
-    sink.bEnabled1 = true;
-    sink.bEnabled2 = true;
+    m_sink.m_bEnabled1 = true;
+    m_sink.m_bEnabled2 = true;
     MakeSubsystem();
-    comm->SetArchiveSink(&sink);
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.112", true, "127.0.3.112"));
-    ASSERT_TRUE(WaitUntil([&] { return display1.GetCount() >= 40 && display2.GetCount() >= 40; }));
-    comm->Shutdown();
+    m_comm->SetArchiveSink(&m_sink);
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.112", true, "127.0.3.112"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return m_display1.GetCount() >= 40 && m_display2.GetCount() >= 40; }));
+    m_comm->Shutdown();
 
-    const uint32_t nPerPacket = simulator->GetLinesPerPacket();
+    const uint32_t nPerPacket = m_simulator->GetLinesPerPacket();
     ASSERT_GT(nPerPacket, 1u);
     for (int nHead : {1, 2})
     {
         SCOPED_TRACE(nHead);
-        const auto lines = (nHead == 1 ? display1 : display2).GetLines();
+        const auto lines = (nHead == 1 ? m_display1 : m_display2).GetLines();
         size_t nPackets = 0;
         ASSERT_TRUE(AreWholePackets(lines, nPerPacket, nPackets));
         for (const auto& line : lines)
@@ -299,15 +302,15 @@ TEST_F(CommSubsystemTest, ScanLinesReachTheDisplaysInOrder)
             ASSERT_EQ(line.nLos, 64u);
             ASSERT_EQ(line.nPoints, 3u);
         }
-        EXPECT_EQ(comm->GetScanLineCount(nHead), static_cast<uint16_t>(lines.size()));
+        EXPECT_EQ(m_comm->GetScanLineCount(nHead), static_cast<uint16_t>(lines.size()));
         size_t nArchived = 0;
-        for (const auto& archived : sink.GetLines())
+        for (const auto& archived : m_sink.GetLines())
             nArchived += archived.first == nHead ? 1 : 0;
         EXPECT_EQ(nArchived, lines.size());
-        EXPECT_EQ(services.GetSeconds(nHead).size(), lines.size());
+        EXPECT_EQ(m_services.GetSeconds(nHead).size(), lines.size());
     }
     // The writer reports archiving on: nothing to switch when the heads come up.
-    EXPECT_EQ(services.CountArchiveCalls(true), 0);
+    EXPECT_EQ(m_services.CountArchiveCalls(true), 0);
 }
 
 // The heads' text messages reach the status log as "Head n: ..." at levels Head1 and Head2,
@@ -322,8 +325,8 @@ TEST_F(CommSubsystemTest, TextMessagesReachTheStatusLog)
     options.nHeartbeatMs = 50;
     StartSimulator(options);
     {
-        CommSubsystem subsystem(statusLog, services, calibrations, &display1, &displayLock1,
-                                &display2, &displayLock2, FastTiming());
+        CommSubsystem subsystem(statusLog, m_services, m_calibrations, &m_display1, &m_displayLock1,
+                                &m_display2, &m_displayLock2, FastTiming());
         ASSERT_TRUE(subsystem.Initialize(true, "127.0.3.113", true, "127.0.3.113"));
 
         std::vector<std::pair<std::string, LogLevel>> messages;
@@ -395,17 +398,17 @@ TEST_P(CommSubsystemLossTest, FaultIsReportedAndTheHeadReconnects)
     CommTiming timing = FastTiming();
     timing.nReceiveTimeoutMs = testCase.nReceiveTimeoutMs;
     MakeSubsystem(timing);
-    comm->SetArchiveSink(&sink);
-    ASSERT_TRUE(comm->Initialize(true, testCase.pchAddress, true, testCase.pchAddress));
+    m_comm->SetArchiveSink(&m_sink);
+    ASSERT_TRUE(m_comm->Initialize(true, testCase.pchAddress, true, testCase.pchAddress));
 
-    ASSERT_TRUE(log.WaitFor(LostLine(testCase.nHead, testCase.pchAddress), LogLevel::Error));
+    ASSERT_TRUE(m_log.WaitFor(LostLine(testCase.nHead, testCase.pchAddress), LogLevel::Error));
     if (!testCase.strExpected.empty())
     {
-        EXPECT_EQ(log.Count(testCase.strExpected, LogLevel::Info), 1);
+        EXPECT_EQ(m_log.Count(testCase.strExpected, LogLevel::Info), 1);
     }
     ASSERT_TRUE(WaitEstablished(testCase.nHead, testCase.pchAddress, 2));
     const std::string strHead = std::to_string(testCase.nHead);
-    const std::vector<std::string> calls = sink.GetCalls();
+    const std::vector<std::string> calls = m_sink.GetCalls();
     const auto suspended = std::find_if(
         calls.begin(), calls.end(),
         [&](const std::string& str) { return str.rfind("SuspendHeadArchive " + strHead, 0) == 0; });
@@ -413,25 +416,26 @@ TEST_P(CommSubsystemLossTest, FaultIsReportedAndTheHeadReconnects)
     EXPECT_NE(std::find(suspended, calls.end(), "ResumeHeadArchive " + strHead), calls.end());
     if (*suspended == "SuspendHeadArchive " + strHead + " alone")
     {
-        EXPECT_GE(services.CountArchiveCalls(false), 1);
+        EXPECT_GE(m_services.CountArchiveCalls(false), 1);
     }
     // Switched on again when the head is back (the writer's switch is never on here: at every
     // establishment).
-    EXPECT_GE(services.CountArchiveCalls(true), 3);
+    EXPECT_GE(m_services.CountArchiveCalls(true), 3);
 
     // Back to normal: status and scan lines flow again over the new connections.
-    RecordingDisplay& display = testCase.nHead == 1 ? display1 : display2;
+    RecordingDisplay& display = testCase.nHead == 1 ? m_display1 : m_display2;
     const size_t nLines = display.GetCount();
     EXPECT_TRUE(WaitUntil([&] { return display.GetCount() >= nLines + 5; }));
     EXPECT_TRUE(WaitUntil(
-        [&] { return comm->IsCtrlOK(testCase.nHead) && comm->IsDataOK(testCase.nHead); }));
-    EXPECT_GE(simulator->GetCounters(testCase.nHead).nControlConnections, 2u);
-    EXPECT_GE(simulator->GetCounters(testCase.nHead).nDataConnections, 2u);
+        [&] { return m_comm->IsCtrlOK(testCase.nHead) && m_comm->IsDataOK(testCase.nHead); }));
+    EXPECT_GE(m_simulator->GetCounters(testCase.nHead).nControlConnections, 2u);
+    EXPECT_GE(m_simulator->GetCounters(testCase.nHead).nDataConnections, 2u);
     // The other head was never lost.
     EXPECT_EQ(
-        log.Count(LostLine(testCase.nHead == 1 ? 2 : 1, testCase.pchAddress), LogLevel::Error), 0);
+        m_log.Count(LostLine(testCase.nHead == 1 ? 2 : 1, testCase.pchAddress), LogLevel::Error),
+        0);
     const std::string strOther = testCase.nHead == 1 ? "2" : "1";
-    for (const std::string& strCall : sink.GetCalls())
+    for (const std::string& strCall : m_sink.GetCalls())
         EXPECT_EQ(strCall.find("HeadArchive " + strOther), std::string::npos) << strCall;
 }
 
@@ -474,23 +478,23 @@ TEST_F(CommSubsystemTest, ArchivingIsSwitchedOffOnALossAndOnAgainAfter)
     options.faults.bFaultOnce = true;
     options.faults.bUnknownPacketId = true;
     StartSimulator(options);
-    services.pArchiveForward = &sink;
+    m_services.m_pArchiveForward = &m_sink;
     MakeSubsystem();
-    comm->SetArchiveSink(&sink);
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.142", false, ""));
+    m_comm->SetArchiveSink(&m_sink);
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.142", false, ""));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.142", 2));
-    ASSERT_TRUE(WaitUntil([&] { return sink.IsArchiveEnabled(1); }));
-    const auto calls = sink.GetCalls();
+    ASSERT_TRUE(WaitUntil([&] { return m_sink.IsArchiveEnabled(1); }));
+    const auto calls = m_sink.GetCalls();
     // On, off at the loss (further offs are possible while down), on again.
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls.front(), "SetArchive 1");
     EXPECT_EQ(calls.back(), "SetArchive 1");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "SetArchive 0"), calls.end());
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetArchive 1"), 2);
-    EXPECT_EQ(log.Count(LostLine(1, "127.0.3.142"), LogLevel::Error), 1);
+    EXPECT_EQ(m_log.Count(LostLine(1, "127.0.3.142"), LogLevel::Error), 1);
     // Archived lines came from both connections.
-    EXPECT_TRUE(
-        WaitUntil([&] { return sink.GetLines().size() > 3u * simulator->GetLinesPerPacket(); }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return m_sink.GetLines().size() > 3u * m_simulator->GetLinesPerPacket(); }));
 }
 
 // The payload read that a close or a stall cut short names its size and the socket's code.
@@ -504,10 +508,10 @@ TEST_F(CommSubsystemTest, CutPayloadsAreFailedReadsNeverAcknowledged)
     options.faults.bCloseMidPayload = true;
     StartSimulator(options);
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.129", false, ""));
-    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.3.129"), LogLevel::Error));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.129", false, ""));
+    ASSERT_TRUE(m_log.WaitFor(LostLine(1, "127.0.3.129"), LogLevel::Error));
     int nReadErrors = 0;
-    for (const auto& entry : log.Entries())
+    for (const auto& entry : m_log.Entries())
     {
         if (entry.strText.rfind("ERROR: Reading packet data, size ", 0) == 0)
         {
@@ -519,7 +523,7 @@ TEST_F(CommSubsystemTest, CutPayloadsAreFailedReadsNeverAcknowledged)
     }
     EXPECT_EQ(nReadErrors, 1);
     // Every packet sent whole was acknowledged once; the broken one was not.
-    const HeadSimCounters counters = simulator->GetCounters(1);
+    const HeadSimCounters counters = m_simulator->GetCounters(1);
     EXPECT_EQ(counters.nBadAcks, 0u);
     EXPECT_LE(counters.nAcksReceived, counters.nPacketsSent);
 }
@@ -533,16 +537,16 @@ TEST_F(CommSubsystemTest, HeadWithoutDataPortLeavesTheManagerWaiting)
     options.faults.bRefuseDataPort = true;
     StartSimulator(options);
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.130", false, ""));
-    ASSERT_TRUE(WaitUntil([&] { return comm->GetCommControl(1).IsConnected(); }));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.130", false, ""));
+    ASSERT_TRUE(WaitUntil([&] { return m_comm->GetCommControl(1).IsConnected(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // twenty manager passes
-    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.130"), LogLevel::Warning), 1);
-    EXPECT_EQ(log.CountPrefix(std::string(texts::ESTABLISHED_HEAD_1)), 0);
-    EXPECT_EQ(log.CountPrefix("Lost"), 0);
-    EXPECT_TRUE(comm->IsManagerRunning(1));
-    EXPECT_FALSE(comm->GetDataComm(1).IsConnected());
+    EXPECT_EQ(m_log.Count(AttemptingLine(1, "127.0.3.130"), LogLevel::Warning), 1);
+    EXPECT_EQ(m_log.CountPrefix(std::string(texts::ESTABLISHED_HEAD_1)), 0);
+    EXPECT_EQ(m_log.CountPrefix("Lost"), 0);
+    EXPECT_TRUE(m_comm->IsManagerRunning(1));
+    EXPECT_FALSE(m_comm->GetDataComm(1).IsConnected());
     NRSensorStatus status1, status2;
-    comm->GetHeadStatus(status1, status2);
+    m_comm->GetHeadStatus(status1, status2);
     EXPECT_TRUE(status1.IsEmpty());
 
     // The head comes back with its data port.
@@ -550,7 +554,7 @@ TEST_F(CommSubsystemTest, HeadWithoutDataPortLeavesTheManagerWaiting)
     whole.bHeadEnabled = {true, false};
     StartSimulator(whole);
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.130"));
-    ASSERT_TRUE(WaitUntil([&] { return comm->IsCtrlOK(1) && comm->IsDataOK(1); }));
+    ASSERT_TRUE(WaitUntil([&] { return m_comm->IsCtrlOK(1) && m_comm->IsDataOK(1); }));
 }
 
 // Head 1 played by scripted sockets on strAddress: each socket's first connection by its own
@@ -560,35 +564,35 @@ class ScriptedHead1
 public:
     ScriptedHead1(const std::string& strAddress, ScriptedServer::Session firstData,
                   ScriptedServer::Session firstControl)
-        : data(
+        : m_data(
               strAddress, 2001,
-              [this, firstData](ScriptedPeer& peer, int nConnection)
+              [firstData](ScriptedPeer& peer, int nConnection)
               {
                   if (nConnection == 0 && firstData)
                       return firstData(peer, nConnection);
                   ServePackets(peer);
               },
               SMALL_RECEIVE_BUFFER),
-          control(
+          m_control(
               strAddress, 2003,
               [this, firstControl](ScriptedPeer& peer, int nConnection)
               {
                   if (nConnection == 0 && firstControl)
                       return firstControl(peer, nConnection);
-                  head.Serve(peer);
+                  m_head.Serve(peer);
               },
               SMALL_RECEIVE_BUFFER),
-          textSocket(strAddress, 2005, [this](ScriptedPeer& peer, int) { text.Serve(peer); })
+          m_textSocket(strAddress, 2005, [this](ScriptedPeer& peer, int) { m_text.Serve(peer); })
     {
     }
 
     bool IsListening() const
     {
-        return data.IsListening() && control.IsListening() && textSocket.IsListening();
+        return m_data.IsListening() && m_control.IsListening() && m_textSocket.IsListening();
     }
 
-    ControlResponder head;
-    TextResponder text;
+    ControlResponder m_head;
+    TextResponder m_text;
 
 private:
     // One single-line packet every 20 ms, each acknowledgement read before the next.
@@ -603,9 +607,9 @@ private:
         }
     }
 
-    ScriptedServer data;
-    ScriptedServer control;
-    ScriptedServer textSocket;
+    ScriptedServer m_data;
+    ScriptedServer m_control;
+    ScriptedServer m_textSocket;
 };
 
 // A data head that stops reading while it goes on sending: the acknowledgement that cannot go
@@ -627,15 +631,15 @@ TEST_F(CommSubsystemTest, DataHeadThatStopsReadingIsLostAndConnectedAgain)
     timing.nDataPassMs = 0;
     timing.clientTiming.nSendTimeoutMs = 200;
     MakeSubsystem(timing);
-    ASSERT_TRUE(comm->Initialize(true, "127.0.6.70", false, "127.0.6.70"));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.6.70", false, "127.0.6.70"));
 
-    ASSERT_TRUE(log.WaitFor(texts::ACKNOWLEDGE_SEND_FAILED, LogLevel::Info));
+    ASSERT_TRUE(m_log.WaitFor(texts::ACKNOWLEDGE_SEND_FAILED, LogLevel::Info));
     EXPECT_TRUE(bShrunk.load());
-    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.6.70"), LogLevel::Error));
+    ASSERT_TRUE(m_log.WaitFor(LostLine(1, "127.0.6.70"), LogLevel::Error));
     ASSERT_TRUE(WaitEstablished(1, "127.0.6.70", 2));
-    const size_t nLines = display1.GetCount();
-    EXPECT_TRUE(WaitUntil([&] { return display1.GetCount() >= nLines + 3; }));
-    EXPECT_TRUE(comm->IsDataOK(1));
+    const size_t nLines = m_display1.GetCount();
+    EXPECT_TRUE(WaitUntil([&] { return m_display1.GetCount() >= nLines + 3; }));
+    EXPECT_TRUE(m_comm->IsDataOK(1));
 }
 
 // An emergency stop while the control thread is held in a send that the control head, which has
@@ -658,21 +662,21 @@ TEST_F(CommSubsystemTest, EmergencyStopToAHeadThatStoppedReadingGoesFirstAfterTh
     timing.nControlPassMs = 0;
     timing.clientTiming.nSendTimeoutMs = 600000;
     MakeSubsystem(timing);
-    ASSERT_TRUE(comm->Initialize(true, "127.0.6.71", false, "127.0.6.71"));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.6.71", false, "127.0.6.71"));
     ASSERT_TRUE(WaitEstablished(1, "127.0.6.71"));
     ASSERT_TRUE(WaitUntil([&] { return hConsole.load() >= 0 && IsHeldInASend(hConsole.load()); }));
 
     const NRGuiConfig emergency = Config(1, 1);
-    comm->SendGuiConfig(&emergency, nullptr);
-    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.6.71"), LogLevel::Error));
+    m_comm->SendGuiConfig(&emergency, nullptr);
+    ASSERT_TRUE(m_log.WaitFor(LostLine(1, "127.0.6.71"), LogLevel::Error));
     ASSERT_TRUE(WaitEstablished(1, "127.0.6.71", 2));
-    ASSERT_TRUE(WaitUntil([&] { return head1.head.HasSeen("ESTOP"); }));
-    EXPECT_EQ(head1.head.GetEvents().front(), "ESTOP");
-    EXPECT_EQ(head1.head.GetStatusRequestsBeforeFirstConfig(), 0);
-    EXPECT_EQ(log.Count("Sending the pending EMERGENCY STOP to Head 1 first after the reconnect.",
-                        LogLevel::Warning),
+    ASSERT_TRUE(WaitUntil([&] { return head1.m_head.HasSeen("ESTOP"); }));
+    EXPECT_EQ(head1.m_head.GetEvents().front(), "ESTOP");
+    EXPECT_EQ(head1.m_head.GetStatusRequestsBeforeFirstConfig(), 0);
+    EXPECT_EQ(m_log.Count("Sending the pending EMERGENCY STOP to Head 1 first after the reconnect.",
+                          LogLevel::Warning),
               1);
-    EXPECT_TRUE(WaitUntil([&] { return !comm->IsStopPending(1); }));
+    EXPECT_TRUE(WaitUntil([&] { return !m_comm->IsStopPending(1); }));
 }
 
 // An emergency stop while scanning reaches every connected head before the stop handed over
@@ -681,18 +685,19 @@ TEST_F(CommSubsystemTest, EmergencyStopWhileScanningGoesBeforeTheStop)
 {
     StartSimulator(SimOptions("127.0.3.131"));
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.131", true, "127.0.3.131"));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.131", true, "127.0.3.131"));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.131") && WaitEstablished(2, "127.0.3.131"));
     const NRGuiConfig start = Config(0, 1);
-    comm->SendGuiConfig(&start, &start);
-    ASSERT_TRUE(WaitUntil([&] { return simulator->IsScanning(1) && simulator->IsScanning(2); }));
+    m_comm->SendGuiConfig(&start, &start);
+    ASSERT_TRUE(
+        WaitUntil([&] { return m_simulator->IsScanning(1) && m_simulator->IsScanning(2); }));
 
     // As the panel does it: the emergency stop (start flag still set), then the stop at once.
     const NRGuiConfig emergency = Config(1, 1);
     const NRGuiConfig stop = Config(0, 0);
-    comm->SendGuiConfig(&emergency, &emergency);
-    comm->SendGuiConfig(&stop, &stop);
-    ASSERT_TRUE(WaitUntil([&] { return simulator->GetReceivedConfigs().size() == 6; }));
+    m_comm->SendGuiConfig(&emergency, &emergency);
+    m_comm->SendGuiConfig(&stop, &stop);
+    ASSERT_TRUE(WaitUntil([&] { return m_simulator->GetReceivedConfigs().size() == 6; }));
     for (int nHead : {1, 2})
     {
         SCOPED_TRACE(nHead);
@@ -703,8 +708,8 @@ TEST_F(CommSubsystemTest, EmergencyStopWhileScanningGoesBeforeTheStop)
         EXPECT_EQ(configs[1].config.nEmergencyStop, 1);
         EXPECT_EQ(configs[2].config.nEmergencyStop, 0);
         EXPECT_EQ(configs[2].config.nScanStart, 0);
-        EXPECT_EQ(simulator->GetCounters(nHead).nCalibrationReplies, 1u);
-        EXPECT_TRUE(WaitUntil([&] { return !simulator->IsScanning(nHead); }));
+        EXPECT_EQ(m_simulator->GetCounters(nHead).nCalibrationReplies, 1u);
+        EXPECT_TRUE(WaitUntil([&] { return !m_simulator->IsScanning(nHead); }));
     }
 }
 
@@ -714,30 +719,30 @@ TEST_F(CommSubsystemTest, OnlyHead2Enabled)
 {
     StartSimulator(SimOptions("127.0.3.132"));
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(false, "127.0.3.132", true, "127.0.3.132"));
+    ASSERT_TRUE(m_comm->Initialize(false, "127.0.3.132", true, "127.0.3.132"));
     ASSERT_TRUE(WaitEstablished(2, "127.0.3.132"));
     NRSensorStatus status1, status2;
     ASSERT_TRUE(WaitUntil(
         [&]
         {
-            comm->GetHeadStatus(status1, status2);
+            m_comm->GetHeadStatus(status1, status2);
             return status2.nPacketNumber > 0;
         }));
     EXPECT_TRUE(status1.IsEmpty());
-    EXPECT_FALSE(comm->IsManagerRunning(1));
-    EXPECT_FALSE(comm->IsHeadEnabled(1));
-    EXPECT_TRUE(comm->IsHeadEnabled(2));
+    EXPECT_FALSE(m_comm->IsManagerRunning(1));
+    EXPECT_FALSE(m_comm->IsHeadEnabled(1));
+    EXPECT_TRUE(m_comm->IsHeadEnabled(2));
 
     const NRGuiConfig stop = Config(0, 0);
-    comm->SendGuiConfig(&stop, &stop);
-    ASSERT_TRUE(WaitUntil([&] { return simulator->GetReceivedConfigs().size() == 1; }));
+    m_comm->SendGuiConfig(&stop, &stop);
+    ASSERT_TRUE(WaitUntil([&] { return m_simulator->GetReceivedConfigs().size() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto configs = simulator->GetReceivedConfigs();
+    const auto configs = m_simulator->GetReceivedConfigs();
     ASSERT_EQ(configs.size(), 1u);
     EXPECT_EQ(configs[0].nHead, 2);
-    const HeadSimCounters head1 = simulator->GetCounters(1);
+    const HeadSimCounters head1 = m_simulator->GetCounters(1);
     EXPECT_EQ(head1.nControlConnections + head1.nDataConnections + head1.nTextConnections, 0u);
-    EXPECT_EQ(log.CountPrefix(std::string(texts::ATTEMPTING_HEAD_1)), 0);
+    EXPECT_EQ(m_log.CountPrefix(std::string(texts::ATTEMPTING_HEAD_1)), 0);
 }
 
 // In replay mode live packets are still acknowledged, and nothing of them reaches the displays
@@ -748,41 +753,43 @@ TEST_F(CommSubsystemTest, ReplayModeAcknowledgesLivePacketsAndShowsNothing)
     options.bAutostart = true;
     StartSimulator(options);
     FakeReplayControl replay;
-    sink.bEnabled1 = true;
-    sink.bEnabled2 = true;
+    m_sink.m_bEnabled1 = true;
+    m_sink.m_bEnabled2 = true;
     MakeSubsystem();
-    comm->SetArchiveSink(&sink);
-    comm->SetReplayControl(&replay);
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.133", true, "127.0.3.133"));
-    ASSERT_TRUE(WaitUntil([&] { return display1.GetCount() > 0 && display2.GetCount() > 0; }));
+    m_comm->SetArchiveSink(&m_sink);
+    m_comm->SetReplayControl(&replay);
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.133", true, "127.0.3.133"));
+    ASSERT_TRUE(WaitUntil([&] { return m_display1.GetCount() > 0 && m_display2.GetCount() > 0; }));
 
-    comm->SetReplayMode(OperationMode::Started, "C:\\Data\\Job\\x.raa");
-    EXPECT_TRUE(comm->GetDataComm(1).IsReplayMode());
-    EXPECT_TRUE(comm->GetDataComm(2).IsReplayMode());
-    EXPECT_EQ(comm->GetReplayMode(), OperationMode::Started);
+    m_comm->SetReplayMode(OperationMode::Started, "C:\\Data\\Job\\x.raa");
+    EXPECT_TRUE(m_comm->GetDataComm(1).IsReplayMode());
+    EXPECT_TRUE(m_comm->GetDataComm(2).IsReplayMode());
+    EXPECT_EQ(m_comm->GetReplayMode(), OperationMode::Started);
     // Let a packet that was being decoded at the switch finish, then count.
-    auto acks = [&]
-    { return simulator->GetCounters(1).nAcksReceived + simulator->GetCounters(2).nAcksReceived; };
+    auto acks = [&] {
+        return m_simulator->GetCounters(1).nAcksReceived +
+               m_simulator->GetCounters(2).nAcksReceived;
+    };
     uint64_t nAcks = acks();
     ASSERT_TRUE(WaitUntil([&] { return acks() >= nAcks + 4; }));
-    const size_t nShown1 = display1.GetCount();
-    const size_t nShown2 = display2.GetCount();
-    const size_t nArchived = sink.GetLines().size();
+    const size_t nShown1 = m_display1.GetCount();
+    const size_t nShown2 = m_display2.GetCount();
+    const size_t nArchived = m_sink.GetLines().size();
     nAcks = acks();
     ASSERT_TRUE(WaitUntil([&] { return acks() >= nAcks + 10; }));
-    EXPECT_EQ(display1.GetCount(), nShown1);
-    EXPECT_EQ(display2.GetCount(), nShown2);
-    EXPECT_EQ(sink.GetLines().size(), nArchived);
-    EXPECT_EQ(log.CountPrefix("Lost"), 0);
+    EXPECT_EQ(m_display1.GetCount(), nShown1);
+    EXPECT_EQ(m_display2.GetCount(), nShown2);
+    EXPECT_EQ(m_sink.GetLines().size(), nArchived);
+    EXPECT_EQ(m_log.CountPrefix("Lost"), 0);
 
-    comm->SetReplayMode(OperationMode::Live, "C:\\Data\\Job\\x.raa");
-    EXPECT_FALSE(comm->GetDataComm(1).IsReplayMode());
-    EXPECT_TRUE(
-        WaitUntil([&] { return display1.GetCount() > nShown1 && display2.GetCount() > nShown2; }));
-    comm->SeekReplay(50);
-    comm->ResetReplayedBytes();
-    EXPECT_EQ(comm->GetReplayPosition(), 4711u);
-    EXPECT_FALSE(comm->IsReplayIdle());
+    m_comm->SetReplayMode(OperationMode::Live, "C:\\Data\\Job\\x.raa");
+    EXPECT_FALSE(m_comm->GetDataComm(1).IsReplayMode());
+    EXPECT_TRUE(WaitUntil(
+        [&] { return m_display1.GetCount() > nShown1 && m_display2.GetCount() > nShown2; }));
+    m_comm->SeekReplay(50);
+    m_comm->ResetReplayedBytes();
+    EXPECT_EQ(m_comm->GetReplayPosition(), 4711u);
+    EXPECT_FALSE(m_comm->IsReplayIdle());
     EXPECT_EQ(replay.GetCalls(),
               (std::vector<std::string>{"SetReplayMode Started C:\\Data\\Job\\x.raa",
                                         "SetReplayMode Live C:\\Data\\Job\\x.raa", "SeekReplay 50",
@@ -797,27 +804,27 @@ TEST_F(CommSubsystemTest, InReplayModeALostHeadIsNotReconnected)
     options.bHeadEnabled = {true, false};
     StartSimulator(options);
     MakeSubsystem();
-    comm->SetArchiveSink(&sink); // archiving off
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.134", false, ""));
+    m_comm->SetArchiveSink(&m_sink); // archiving off
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.134", false, ""));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.134"));
 
-    comm->SetReplayMode(OperationMode::Stopped, "");
-    simulator.reset();
-    ASSERT_TRUE(log.WaitFor(LostLine(1, "127.0.3.134"), LogLevel::Error));
+    m_comm->SetReplayMode(OperationMode::Stopped, "");
+    m_simulator.reset();
+    ASSERT_TRUE(m_log.WaitFor(LostLine(1, "127.0.3.134"), LogLevel::Error));
     // Twenty manager passes later the loss has still been reported once.
     std::this_thread::sleep_for(std::chrono::milliseconds(20 * FastTiming().nManagerPassMs));
-    EXPECT_EQ(log.Count(LostLine(1, "127.0.3.134"), LogLevel::Error), 1);
-    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.134"), LogLevel::Warning), 1);
+    EXPECT_EQ(m_log.Count(LostLine(1, "127.0.3.134"), LogLevel::Error), 1);
+    EXPECT_EQ(m_log.Count(AttemptingLine(1, "127.0.3.134"), LogLevel::Warning), 1);
     // Archiving is off already and a replay mode switches nothing: no call at all.
-    EXPECT_EQ(services.CountArchiveCalls(false), 0);
+    EXPECT_EQ(m_services.CountArchiveCalls(false), 0);
     NRSensorStatus status1, status2;
-    comm->GetHeadStatus(status1, status2);
+    m_comm->GetHeadStatus(status1, status2);
     EXPECT_TRUE(status1.IsEmpty());
 
     StartSimulator(options);
-    comm->SetReplayMode(OperationMode::Live, "");
+    m_comm->SetReplayMode(OperationMode::Live, "");
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.134", 2));
-    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.134"), LogLevel::Warning), 2);
+    EXPECT_EQ(m_log.Count(AttemptingLine(1, "127.0.3.134"), LogLevel::Warning), 2);
 }
 
 // One head's loss ends nothing: the other head is never told to stop, and the lost head, back
@@ -833,17 +840,17 @@ TEST_F(CommSubsystemTest, AHeadsLossLeavesTheScanOnAndTheReconnectedHeadScansAga
     std::string strError;
     ASSERT_TRUE(simulator2->Start(strError)) << strError;
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.180", true, "127.0.3.181"));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.180", true, "127.0.3.181"));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.180") && WaitEstablished(2, "127.0.3.181"));
     const NRGuiConfig start = Config(0, 1);
-    comm->SendGuiConfig(&start, &start);
-    ASSERT_TRUE(WaitUntil([&] { return simulator->IsScanning(1) && simulator2->IsScanning(2); }));
+    m_comm->SendGuiConfig(&start, &start);
+    ASSERT_TRUE(WaitUntil([&] { return m_simulator->IsScanning(1) && simulator2->IsScanning(2); }));
 
     for (int nLoss = 1; nLoss <= 2; ++nLoss)
     {
         SCOPED_TRACE(nLoss);
         simulator2.reset();
-        ASSERT_TRUE(log.WaitFor(LostLine(2, "127.0.3.181"), LogLevel::Error, nLoss));
+        ASSERT_TRUE(m_log.WaitFor(LostLine(2, "127.0.3.181"), LogLevel::Error, nLoss));
         simulator2 = std::make_unique<HeadSimulator>(options2);
         ASSERT_TRUE(simulator2->Start(strError)) << strError;
         ASSERT_FALSE(simulator2->IsScanning(2));
@@ -851,23 +858,24 @@ TEST_F(CommSubsystemTest, AHeadsLossLeavesTheScanOnAndTheReconnectedHeadScansAga
         const std::vector<HeadSimReceivedConfig> configs = simulator2->GetReceivedConfigs();
         ASSERT_EQ(configs.size(), 1u);
         EXPECT_EQ(std::memcmp(&configs[0].config, &start, sizeof(start)), 0);
-        EXPECT_EQ(log.Count("Resuming the scan of Head 2.", LogLevel::Info), nLoss);
+        EXPECT_EQ(m_log.Count("Resuming the scan of Head 2.", LogLevel::Info), nLoss);
     }
-    EXPECT_TRUE(simulator->IsScanning(1));
+    EXPECT_TRUE(m_simulator->IsScanning(1));
     EXPECT_EQ(ConfigsOf(1).size(), 1u); // head 1 only ever got the operator's start
-    EXPECT_EQ(log.Count("Resuming the scan of Head 1.", LogLevel::Info), 0);
+    EXPECT_EQ(m_log.Count("Resuming the scan of Head 1.", LogLevel::Info), 0);
 
     // After the operator's stop a reconnect brings no scan back.
     const NRGuiConfig stop = Config(0, 0);
-    comm->SendGuiConfig(&stop, &stop);
-    ASSERT_TRUE(WaitUntil([&] { return !simulator->IsScanning(1) && !simulator2->IsScanning(2); }));
+    m_comm->SendGuiConfig(&stop, &stop);
+    ASSERT_TRUE(
+        WaitUntil([&] { return !m_simulator->IsScanning(1) && !simulator2->IsScanning(2); }));
     simulator2.reset();
-    ASSERT_TRUE(log.WaitFor(LostLine(2, "127.0.3.181"), LogLevel::Error, 3));
+    ASSERT_TRUE(m_log.WaitFor(LostLine(2, "127.0.3.181"), LogLevel::Error, 3));
     simulator2 = std::make_unique<HeadSimulator>(options2);
     ASSERT_TRUE(simulator2->Start(strError)) << strError;
     ASSERT_TRUE(WaitEstablished(2, "127.0.3.181", 4));
     EXPECT_TRUE(simulator2->GetReceivedConfigs().empty());
-    comm->Shutdown();
+    m_comm->Shutdown();
 }
 
 // A start handed over while a head is down is its scan in force: the head starts as soon as it
@@ -877,11 +885,11 @@ TEST_F(CommSubsystemTest, AStartWhileAHeadIsDownReachesItAtItsConnect)
     HeadSimOptions options = SimOptions("127.0.3.182");
     options.bHeadEnabled = {true, false};
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.182", false, ""));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.182", false, ""));
     const NRGuiConfig start = Config(0, 1);
-    comm->SendGuiConfig(&start, nullptr);
+    m_comm->SendGuiConfig(&start, nullptr);
     StartSimulator(options);
-    ASSERT_TRUE(WaitUntil([&] { return simulator->IsScanning(1); }));
+    ASSERT_TRUE(WaitUntil([&] { return m_simulator->IsScanning(1); }));
     EXPECT_EQ(ConfigsOf(1).size(), 1u);
 }
 
@@ -891,33 +899,34 @@ TEST_F(CommSubsystemTest, ADeselectedHeadIsStoppedDisconnectedAndSentNothing)
 {
     StartSimulator(SimOptions("127.0.3.183"));
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.183", true, "127.0.3.183"));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.183", true, "127.0.3.183"));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.183") && WaitEstablished(2, "127.0.3.183"));
     const NRGuiConfig start = Config(0, 1);
-    comm->SendGuiConfig(&start, &start);
-    ASSERT_TRUE(WaitUntil([&] { return simulator->IsScanning(1) && simulator->IsScanning(2); }));
+    m_comm->SendGuiConfig(&start, &start);
+    ASSERT_TRUE(
+        WaitUntil([&] { return m_simulator->IsScanning(1) && m_simulator->IsScanning(2); }));
 
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.183", false, ""));
-    ASSERT_TRUE(WaitUntil([&] { return !simulator->IsScanning(2); }));
-    ASSERT_TRUE(log.WaitFor(DeselectedLine(2, "127.0.3.183"), LogLevel::Warning));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.183", false, ""));
+    ASSERT_TRUE(WaitUntil([&] { return !m_simulator->IsScanning(2); }));
+    ASSERT_TRUE(m_log.WaitFor(DeselectedLine(2, "127.0.3.183"), LogLevel::Warning));
     std::vector<HeadSimReceivedConfig> configs = ConfigsOf(2);
     ASSERT_EQ(configs.size(), 2u);
     EXPECT_EQ(configs[1].config.nScanStart, 0);
     EXPECT_EQ(configs[1].config.nEmergencyStop, 0);
-    EXPECT_FALSE(comm->IsCtrlOK(2));
-    EXPECT_FALSE(comm->GetCommControl(2).IsConnected());
-    EXPECT_FALSE(comm->GetDataComm(2).IsConnected());
-    EXPECT_TRUE(simulator->IsScanning(1));
+    EXPECT_FALSE(m_comm->IsCtrlOK(2));
+    EXPECT_FALSE(m_comm->GetCommControl(2).IsConnected());
+    EXPECT_FALSE(m_comm->GetDataComm(2).IsConnected());
+    EXPECT_TRUE(m_simulator->IsScanning(1));
 
-    comm->SendGuiConfig(&start, &start);
+    m_comm->SendGuiConfig(&start, &start);
     const NRGuiConfig estop = Config(1, 0);
-    comm->SendGuiConfig(nullptr, &estop);
-    EXPECT_FALSE(comm->IsStopPending(2));
+    m_comm->SendGuiConfig(nullptr, &estop);
+    EXPECT_FALSE(m_comm->IsStopPending(2));
     ASSERT_TRUE(WaitUntil([&] { return ConfigsOf(1).size() == 2; }));
     EXPECT_EQ(ConfigsOf(2).size(), 2u);
-    EXPECT_EQ(log.CountPrefix(std::string(texts::LOST_HEAD_2)), 0);
+    EXPECT_EQ(m_log.CountPrefix(std::string(texts::LOST_HEAD_2)), 0);
 
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.183", true, "127.0.3.183"));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.183", true, "127.0.3.183"));
     ASSERT_TRUE(WaitEstablished(2, "127.0.3.183", 2));
 }
 
@@ -927,18 +936,18 @@ TEST_F(CommSubsystemTest, AReplayWhoseFileDoesNotOpenStaysInTheStoppedReplay)
 {
     FakeReplayControl replay;
     MakeSubsystem();
-    comm->SetReplayControl(&replay);
-    EXPECT_EQ(comm->SetReplayMode(OperationMode::Stopped, ""), OperationMode::Stopped);
-    EXPECT_EQ(comm->SetReplayMode(OperationMode::Started, FakeReplayControl::UNOPENABLE_FILE),
+    m_comm->SetReplayControl(&replay);
+    EXPECT_EQ(m_comm->SetReplayMode(OperationMode::Stopped, ""), OperationMode::Stopped);
+    EXPECT_EQ(m_comm->SetReplayMode(OperationMode::Started, FakeReplayControl::UNOPENABLE_FILE),
               OperationMode::Stopped);
-    EXPECT_EQ(comm->GetReplayMode(), OperationMode::Stopped);
-    EXPECT_TRUE(comm->GetDataComm(1).IsReplayMode());
-    EXPECT_TRUE(comm->GetDataComm(2).IsReplayMode());
+    EXPECT_EQ(m_comm->GetReplayMode(), OperationMode::Stopped);
+    EXPECT_TRUE(m_comm->GetDataComm(1).IsReplayMode());
+    EXPECT_TRUE(m_comm->GetDataComm(2).IsReplayMode());
     EXPECT_EQ(replay.GetCalls().back(),
               std::string("SetReplayMode Stopped ") + FakeReplayControl::UNOPENABLE_FILE);
-    EXPECT_EQ(comm->SetReplayMode(OperationMode::Started, "C:\\Data\\Job\\x.raa"),
+    EXPECT_EQ(m_comm->SetReplayMode(OperationMode::Started, "C:\\Data\\Job\\x.raa"),
               OperationMode::Started);
-    EXPECT_EQ(comm->GetReplayMode(), OperationMode::Started);
+    EXPECT_EQ(m_comm->GetReplayMode(), OperationMode::Started);
 }
 
 // A second Initialize leaves running threads and clients as they are: no new attempt while a
@@ -948,15 +957,15 @@ TEST_F(CommSubsystemTest, SecondInitializeKeepsRunningHeadsAndTakesANewAddress)
 {
     StartSimulator(SimOptions("127.0.3.135"));
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.135", false, "127.0.3.135"));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.135", false, "127.0.3.135"));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.135"));
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.135", true, "127.0.3.135"));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.135", true, "127.0.3.135"));
     ASSERT_TRUE(WaitEstablished(2, "127.0.3.135"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(log.Count(AttemptingLine(1, "127.0.3.135"), LogLevel::Warning), 1);
-    EXPECT_EQ(simulator->GetCounters(1).nControlConnections, 1u);
-    EXPECT_EQ(simulator->GetCounters(1).nDataConnections, 1u);
-    EXPECT_EQ(log.CountPrefix("Lost"), 0);
+    EXPECT_EQ(m_log.Count(AttemptingLine(1, "127.0.3.135"), LogLevel::Warning), 1);
+    EXPECT_EQ(m_simulator->GetCounters(1).nControlConnections, 1u);
+    EXPECT_EQ(m_simulator->GetCounters(1).nDataConnections, 1u);
+    EXPECT_EQ(m_log.CountPrefix("Lost"), 0);
 
     // Head 2 moves: its connection stays until it is lost, then the new address is used.
     HeadSimOptions moved = SimOptions("127.0.3.136");
@@ -964,21 +973,21 @@ TEST_F(CommSubsystemTest, SecondInitializeKeepsRunningHeadsAndTakesANewAddress)
     HeadSimulator movedSimulator(moved);
     std::string strError;
     ASSERT_TRUE(movedSimulator.Start(strError)) << strError;
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.135", true, "127.0.3.136"));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.135", true, "127.0.3.136"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(movedSimulator.GetCounters(2).nControlConnections, 0u);
-    EXPECT_EQ(comm->GetDataComm(2).GetIpAddress(), "127.0.3.136");
+    EXPECT_EQ(m_comm->GetDataComm(2).GetIpAddress(), "127.0.3.136");
 
     HeadSimOptions onlyHead1 = SimOptions("127.0.3.135");
     onlyHead1.bHeadEnabled = {true, false};
     StartSimulator(onlyHead1); // head 2 leaves the old address
     // The loss names the address the head was lost at, the new connection the one it moved to.
-    ASSERT_TRUE(log.WaitFor(LostLine(2, "127.0.3.135"), LogLevel::Error));
+    ASSERT_TRUE(m_log.WaitFor(LostLine(2, "127.0.3.135"), LogLevel::Error));
     ASSERT_TRUE(WaitEstablished(2, "127.0.3.136"));
-    EXPECT_EQ(log.Count(AttemptingLine(2, "127.0.3.136"), LogLevel::Warning), 1);
+    EXPECT_EQ(m_log.Count(AttemptingLine(2, "127.0.3.136"), LogLevel::Warning), 1);
     EXPECT_EQ(movedSimulator.GetCounters(2).nControlConnections, 1u);
     EXPECT_EQ(movedSimulator.GetCounters(2).nDataConnections, 1u);
-    comm->Shutdown();
+    m_comm->Shutdown();
 }
 
 // A connect step that waits on an address where nothing listens takes a new address given by a
@@ -986,15 +995,15 @@ TEST_F(CommSubsystemTest, SecondInitializeKeepsRunningHeadsAndTakesANewAddress)
 TEST_F(CommSubsystemTest, SecondInitializeRedirectsAConnectUnderWay)
 {
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.137", false, ""));
-    ASSERT_TRUE(log.WaitFor(AttemptingLine(1, "127.0.3.137"), LogLevel::Warning));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.137", false, ""));
+    ASSERT_TRUE(m_log.WaitFor(AttemptingLine(1, "127.0.3.137"), LogLevel::Warning));
     HeadSimOptions options = SimOptions("127.0.3.138");
     options.bHeadEnabled = {true, false};
     StartSimulator(options);
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.138", false, ""));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.138", false, ""));
     // The attempt named the address it started with; the link is established at the new one.
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.138"));
-    EXPECT_EQ(log.CountPrefix(std::string(texts::ATTEMPTING_HEAD_1)), 1);
+    EXPECT_EQ(m_log.CountPrefix(std::string(texts::ATTEMPTING_HEAD_1)), 1);
 }
 
 // Shutdown ends every thread: managers waiting for an unreachable head, channels retrying their
@@ -1007,24 +1016,24 @@ TEST_F(CommSubsystemTest, ShutdownEndsEveryThread)
     CommTiming timing = FastTiming();
     timing.nReceiveTimeoutMs = 120000;
     MakeSubsystem(timing);
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.139", true, "127.0.3.140"));
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.139", true, "127.0.3.140"));
     ASSERT_TRUE(WaitEstablished(1, "127.0.3.139"));
-    ASSERT_TRUE(log.WaitFor(AttemptingLine(2, "127.0.3.140"), LogLevel::Warning));
+    ASSERT_TRUE(m_log.WaitFor(AttemptingLine(2, "127.0.3.140"), LogLevel::Warning));
 
     const auto tStart = Clock::now();
-    comm->Shutdown();
+    m_comm->Shutdown();
     EXPECT_LT(Clock::now() - tStart, std::chrono::seconds(30)); // not the receive time-out
     for (int nHead : {1, 2})
     {
         SCOPED_TRACE(nHead);
-        EXPECT_FALSE(comm->IsManagerRunning(nHead));
-        EXPECT_FALSE(comm->GetDataComm(nHead).IsRunning());
-        EXPECT_FALSE(comm->GetCommControl(nHead).IsRunning());
-        EXPECT_FALSE(comm->IsCtrlOK(nHead));
+        EXPECT_FALSE(m_comm->IsManagerRunning(nHead));
+        EXPECT_FALSE(m_comm->GetDataComm(nHead).IsRunning());
+        EXPECT_FALSE(m_comm->GetCommControl(nHead).IsRunning());
+        EXPECT_FALSE(m_comm->IsCtrlOK(nHead));
     }
-    EXPECT_FALSE(comm->Initialize(true, "127.0.3.139", false, ""));
-    EXPECT_EQ(log.CountPrefix("ERROR"), 0); // a shutdown is no error of a head
-    comm->Shutdown();
+    EXPECT_FALSE(m_comm->Initialize(true, "127.0.3.139", false, ""));
+    EXPECT_EQ(m_log.CountPrefix("ERROR"), 0); // a shutdown is no error of a head
+    m_comm->Shutdown();
 }
 
 // Scan lines the record cannot hold are acknowledged, reported once, and do not drop the head.
@@ -1037,20 +1046,20 @@ TEST_F(CommSubsystemTest, UnrepresentableScanLinesAreReportedOnceWithoutALoss)
     options.faults.eBadDims = HeadSimBadDims::TooManyPoints;
     StartSimulator(options);
     MakeSubsystem();
-    ASSERT_TRUE(comm->Initialize(true, "127.0.3.141", false, ""));
-    ASSERT_TRUE(WaitUntil([&] { return log.CountPrefix("ERROR - ") == 1; }));
-    const uint64_t nAcks = simulator->GetCounters(1).nAcksReceived;
-    ASSERT_TRUE(WaitUntil([&] { return simulator->GetCounters(1).nAcksReceived >= nAcks + 10; }));
-    EXPECT_EQ(log.CountPrefix("ERROR - "), 1);
-    EXPECT_EQ(log.CountPrefix("Lost"), 0);
+    ASSERT_TRUE(m_comm->Initialize(true, "127.0.3.141", false, ""));
+    ASSERT_TRUE(WaitUntil([&] { return m_log.CountPrefix("ERROR - ") == 1; }));
+    const uint64_t nAcks = m_simulator->GetCounters(1).nAcksReceived;
+    ASSERT_TRUE(WaitUntil([&] { return m_simulator->GetCounters(1).nAcksReceived >= nAcks + 10; }));
+    EXPECT_EQ(m_log.CountPrefix("ERROR - "), 1);
+    EXPECT_EQ(m_log.CountPrefix("Lost"), 0);
     // The two packets before the fault reach the display whole, and nothing of the later ones.
-    const auto lines = display1.GetLines();
+    const auto lines = m_display1.GetLines();
     size_t nPackets = 0;
-    EXPECT_TRUE(AreWholePackets(lines, simulator->GetLinesPerPacket(), nPackets));
+    EXPECT_TRUE(AreWholePackets(lines, m_simulator->GetLinesPerPacket(), nPackets));
     EXPECT_EQ(nPackets, 2u);
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.back().bLast);
-    EXPECT_TRUE(comm->IsDataOK(1));
+    EXPECT_TRUE(m_comm->IsDataOK(1));
 }
 
 // The archive and replay requests are passed on when a writer and a reader are set, and do
@@ -1058,32 +1067,32 @@ TEST_F(CommSubsystemTest, UnrepresentableScanLinesAreReportedOnceWithoutALoss)
 TEST_F(CommSubsystemTest, ArchiveRequestsArePassedToTheWriter)
 {
     MakeSubsystem();
-    comm->SetArchive(true); // no writer yet: nothing happens
-    comm->SetArchiveMaster(1);
-    comm->SetReplayMode(OperationMode::Stopped, "f.raa");
-    EXPECT_TRUE(comm->IsReplayIdle());
-    EXPECT_EQ(comm->GetReplayPosition(), 0u);
-    EXPECT_TRUE(comm->GetDataComm(2).IsReplayMode());
-    comm->SetReplayMode(OperationMode::Live, "f.raa");
+    m_comm->SetArchive(true); // no writer yet: nothing happens
+    m_comm->SetArchiveMaster(1);
+    m_comm->SetReplayMode(OperationMode::Stopped, "f.raa");
+    EXPECT_TRUE(m_comm->IsReplayIdle());
+    EXPECT_EQ(m_comm->GetReplayPosition(), 0u);
+    EXPECT_TRUE(m_comm->GetDataComm(2).IsReplayMode());
+    m_comm->SetReplayMode(OperationMode::Live, "f.raa");
 
-    comm->SetArchiveSink(&sink);
-    comm->SetArchive(true);
-    comm->SuspendArchive(true);
-    comm->SetArchiveMaster(1);
-    comm->SetArchiveMaster(3);
-    comm->SetArchiveMaster(0);
-    comm->SetArchiveMaster(2);
-    comm->SuspendArchive(false);
-    comm->SetArchive(false);
-    EXPECT_EQ(sink.GetCalls(),
+    m_comm->SetArchiveSink(&m_sink);
+    m_comm->SetArchive(true);
+    m_comm->SuspendArchive(true);
+    m_comm->SetArchiveMaster(1);
+    m_comm->SetArchiveMaster(3);
+    m_comm->SetArchiveMaster(0);
+    m_comm->SetArchiveMaster(2);
+    m_comm->SuspendArchive(false);
+    m_comm->SetArchive(false);
+    EXPECT_EQ(m_sink.GetCalls(),
               (std::vector<std::string>{"SetArchive 1", "SuspendArchive 1", "SetArchiveMaster 1",
                                         "SetArchiveMaster 2", "SuspendArchive 0", "SetArchive 0"}));
-    EXPECT_EQ(comm->GetScanLineCount(1), 0);
-    EXPECT_EQ(&comm->GetDataComm(1), &comm->GetDataComm(1));
-    EXPECT_NE(&comm->GetDataComm(1), &comm->GetDataComm(2));
-    EXPECT_EQ(comm->GetDataComm(2).GetHead(), 2u);
-    EXPECT_EQ(comm->GetCommControl(2).GetPort(), 2004u);
-    EXPECT_EQ(comm->GetCommControl(2).GetTextPort(), 2006u);
+    EXPECT_EQ(m_comm->GetScanLineCount(1), 0);
+    EXPECT_EQ(&m_comm->GetDataComm(1), &m_comm->GetDataComm(1));
+    EXPECT_NE(&m_comm->GetDataComm(1), &m_comm->GetDataComm(2));
+    EXPECT_EQ(m_comm->GetDataComm(2).GetHead(), 2u);
+    EXPECT_EQ(m_comm->GetCommControl(2).GetPort(), 2004u);
+    EXPECT_EQ(m_comm->GetCommControl(2).GetTextPort(), 2006u);
 }
 
 } // namespace

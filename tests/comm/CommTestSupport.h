@@ -396,19 +396,19 @@ using RecordingLog = support::RecordingLog;
 class FakeConsoleServices : public ConsoleServices
 {
 public:
-    std::atomic<bool> bDebug{false};
+    std::atomic<bool> m_bDebug{false};
     // When set, the archive switch goes on to this writer, as the panel's switch reaches the
     // archive writer through the main window and the communication subsystem.
-    std::atomic<ArchiveSink*> pArchiveForward{nullptr};
+    std::atomic<ArchiveSink*> m_pArchiveForward{nullptr};
 
-    bool IsDebugMessages() const override { return bDebug.load(); }
+    bool IsDebugMessages() const override { return m_bDebug.load(); }
     void EnableArchiving(bool bEnable) override
     {
         {
             std::lock_guard<std::mutex> guard(m_mutex);
             m_archiveCalls.push_back(bEnable);
         }
-        if (ArchiveSink* pSink = pArchiveForward.load())
+        if (ArchiveSink* pSink = m_pArchiveForward.load())
             pSink->SetArchive(bEnable);
     }
     void ShowHeadTime(int nHead, const TimeStamp& time) override
@@ -523,8 +523,8 @@ private:
 class FakeArchiveSink : public ArchiveSink
 {
 public:
-    std::atomic<bool> bEnabled1{false};
-    std::atomic<bool> bEnabled2{false};
+    std::atomic<bool> m_bEnabled1{false};
+    std::atomic<bool> m_bEnabled2{false};
 
     void ArchiveScanLine(int nHead, const NRScanLineData& scanLine) override
     {
@@ -535,12 +535,12 @@ public:
     }
     bool IsArchiveEnabled(int nHead) const override
     {
-        return nHead == 1 ? bEnabled1.load() : bEnabled2.load();
+        return nHead == 1 ? m_bEnabled1.load() : m_bEnabled2.load();
     }
     void SetArchive(bool bEnable) override
     {
-        bEnabled1.store(bEnable);
-        bEnabled2.store(bEnable);
+        m_bEnabled1.store(bEnable);
+        m_bEnabled2.store(bEnable);
         std::lock_guard<std::mutex> guard(m_mutex);
         m_calls.push_back(bEnable ? "SetArchive 1" : "SetArchive 0");
     }

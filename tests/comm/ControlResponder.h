@@ -50,30 +50,31 @@ class ControlResponder
 {
 public:
     // Faults.
-    std::atomic<bool> bNoStatusReply{false};    // read status requests, never answer
-    std::atomic<bool> bWrongStatusId{false};    // answer a status request with a calibration reply
-    std::atomic<bool> bCutStatusPayload{false}; // status header and 100 of 180 bytes, then silence
-    std::atomic<bool> bWrongCalId{false};       // answer a calibration request with a bare GUI ack
-    std::atomic<bool> bWrongCfgAck{false};      // answer a configuration with a status header
-    std::atomic<bool> bCloseOnStatus{false};    // close the socket on a status request
+    std::atomic<bool> m_bNoStatusReply{false}; // read status requests, never answer
+    std::atomic<bool> m_bWrongStatusId{false}; // answer a status request with a calibration reply
+    std::atomic<bool> m_bCutStatusPayload{
+        false};                                // status header and 100 of 180 bytes, then silence
+    std::atomic<bool> m_bWrongCalId{false};    // answer a calibration request with a bare GUI ack
+    std::atomic<bool> m_bWrongCfgAck{false};   // answer a configuration with a status header
+    std::atomic<bool> m_bCloseOnStatus{false}; // close the socket on a status request
     // Hold the next status reply until released: bHoldNextStatus set by the test, bHolding set
     // here while it waits, bRelease set by the test to let it go.
-    std::atomic<bool> bHoldNextStatus{false};
-    std::atomic<bool> bHolding{false};
-    std::atomic<bool> bRelease{false};
+    std::atomic<bool> m_bHoldNextStatus{false};
+    std::atomic<bool> m_bHolding{false};
+    std::atomic<bool> m_bRelease{false};
     // The same for the next calibration reply.
-    std::atomic<bool> bHoldNextCalibration{false};
-    std::atomic<bool> bCalHolding{false};
-    std::atomic<bool> bCalRelease{false};
+    std::atomic<bool> m_bHoldNextCalibration{false};
+    std::atomic<bool> m_bCalHolding{false};
+    std::atomic<bool> m_bCalRelease{false};
     // Non-zero: the status reply is written one byte per nTrickleMs (bTrickling while it is,
     // nTrickledBytes of it written so far).
-    std::atomic<int> nTrickleMs{0};
-    std::atomic<bool> bTrickling{false};
-    std::atomic<size_t> nTrickledBytes{0};
+    std::atomic<int> m_nTrickleMs{0};
+    std::atomic<bool> m_bTrickling{false};
+    std::atomic<size_t> m_nTrickledBytes{0};
 
-    std::vector<uint8_t> status = StatusFixture();
-    uint32_t nStatusHeaderPayloadSize = 180;
-    std::vector<uint8_t> calibration = CalibrationFixture(1);
+    std::vector<uint8_t> m_status = StatusFixture();
+    uint32_t m_nStatusHeaderPayloadSize = 180;
+    std::vector<uint8_t> m_calibration = CalibrationFixture(1);
 
     // Serves one connection until the console closes it or the server stops.
     void Serve(ScriptedPeer& peer)
@@ -95,18 +96,18 @@ public:
                 break;
             case 0x0B0C:
                 Record("CAL");
-                if (bHoldNextCalibration.exchange(false))
+                if (m_bHoldNextCalibration.exchange(false))
                 {
-                    bCalHolding = true;
-                    while (!bCalRelease.load() && !peer.IsStopping())
+                    m_bCalHolding = true;
+                    while (!m_bCalRelease.load() && !peer.IsStopping())
                         TakeConfigWhileBusy(peer);
-                    bCalHolding = false;
-                    bCalRelease = false;
+                    m_bCalHolding = false;
+                    m_bCalRelease = false;
                 }
-                if (bWrongCalId.load())
+                if (m_bWrongCalId.load())
                     peer.Write(Header(0x0B07, 0));
                 else
-                    peer.Write(Concat({Header(0x0B0D, 450), calibration}));
+                    peer.Write(Concat({Header(0x0B0D, 450), m_calibration}));
                 WriteOwedAcks(peer);
                 break;
             case 0x0B06:
@@ -115,7 +116,7 @@ public:
                 if (!peer.Read(config.data(), config.size()))
                     return;
                 RecordConfig(header, config);
-                peer.Write(bWrongCfgAck.load() ? Header(0x0B0B, 0) : Header(0x0B07, 0));
+                peer.Write(m_bWrongCfgAck.load() ? Header(0x0B0B, 0) : Header(0x0B07, 0));
                 break;
             }
             default:
@@ -164,53 +165,53 @@ private:
     bool AnswerStatus(ScriptedPeer& peer)
     {
         m_nStatusRequests.fetch_add(1);
-        if (bCloseOnStatus.load())
+        if (m_bCloseOnStatus.load())
             return false;
-        if (bHoldNextStatus.exchange(false))
+        if (m_bHoldNextStatus.exchange(false))
         {
-            bHolding = true;
-            while (!bRelease.load() && !peer.IsStopping())
+            m_bHolding = true;
+            while (!m_bRelease.load() && !peer.IsStopping())
                 TakeConfigWhileBusy(peer);
-            bHolding = false;
-            bRelease = false;
+            m_bHolding = false;
+            m_bRelease = false;
         }
-        if (bNoStatusReply.load())
+        if (m_bNoStatusReply.load())
             return true;
-        if (const int nStep = nTrickleMs.load(); nStep > 0)
+        if (const int nStep = m_nTrickleMs.load(); nStep > 0)
         {
             // One byte per step; configurations that arrive meanwhile are read and answered
             // after the reply, in order.
             const std::vector<uint8_t> reply =
-                Concat({Header(0x0B0B, nStatusHeaderPayloadSize), status});
-            nTrickledBytes = 0;
-            bTrickling = true;
+                Concat({Header(0x0B0B, m_nStatusHeaderPayloadSize), m_status});
+            m_nTrickledBytes = 0;
+            m_bTrickling = true;
             for (const uint8_t nByte : reply)
             {
                 if (!peer.Write(&nByte, 1))
                 {
-                    bTrickling = false;
+                    m_bTrickling = false;
                     return false;
                 }
-                ++nTrickledBytes;
+                ++m_nTrickledBytes;
                 const auto tNext = Clock::now() + std::chrono::milliseconds(nStep);
                 while (Clock::now() < tNext && !peer.IsStopping())
                     TakeConfigWhileBusy(peer);
             }
-            bTrickling = false;
+            m_bTrickling = false;
             WriteOwedAcks(peer);
             return true;
         }
-        if (bWrongStatusId.load())
-            return peer.Write(Concat({Header(0x0B0D, 450), calibration}));
-        if (bCutStatusPayload.load())
+        if (m_bWrongStatusId.load())
+            return peer.Write(Concat({Header(0x0B0D, 450), m_calibration}));
+        if (m_bCutStatusPayload.load())
         {
             peer.Write(Header(0x0B0B, 180));
-            peer.Write(status.data(), 100);
+            peer.Write(m_status.data(), 100);
             peer.HoldUntilStopped();
             return false;
         }
         const bool bWritten =
-            peer.Write(Concat({Header(0x0B0B, nStatusHeaderPayloadSize), status}));
+            peer.Write(Concat({Header(0x0B0B, m_nStatusHeaderPayloadSize), m_status}));
         WriteOwedAcks(peer);
         return bWritten;
     }
@@ -272,16 +273,16 @@ private:
 class TextResponder
 {
 public:
-    std::vector<std::vector<uint8_t>> packets;
-    int nAckWaitMs = WAIT_MS;
+    std::vector<std::vector<uint8_t>> m_packets;
+    int m_nAckWaitMs = WAIT_MS;
 
     void Serve(ScriptedPeer& peer)
     {
-        for (const auto& packet : packets)
+        for (const auto& packet : m_packets)
         {
             peer.Write(packet);
             std::vector<uint8_t> ack(10);
-            if (!peer.Read(ack.data(), ack.size(), nAckWaitMs))
+            if (!peer.Read(ack.data(), ack.size(), m_nAckWaitMs))
                 return;
             std::lock_guard<std::mutex> guard(m_mutex);
             m_acks.push_back(ack);

@@ -28,7 +28,8 @@ class DataCommTest : public ::testing::Test
 protected:
     std::unique_ptr<DataComm> MakeChannel(uint32_t nPort = 2001, CommTiming timing = FastTiming())
     {
-        return std::make_unique<DataComm>(log, services, nPort, &display, &displayLock, timing);
+        return std::make_unique<DataComm>(m_log, m_services, nPort, &m_display, &m_displayLock,
+                                          timing);
     }
 
     // Opens the channel for the address and asks it to connect.
@@ -38,12 +39,12 @@ protected:
         channel.RequestConnect(false);
     }
 
-    RecordingLog log;
-    FakeConsoleServices services;
-    Semaphore displayLock;
-    RecordingDisplay display{&displayLock};
-    FakeArchiveSink sink;
-    IntegrityCounters counters;
+    RecordingLog m_log;
+    FakeConsoleServices m_services;
+    Semaphore m_displayLock;
+    RecordingDisplay m_display{&m_displayLock};
+    FakeArchiveSink m_sink;
+    IntegrityCounters m_counters;
 };
 
 struct PacketIdCase
@@ -77,14 +78,14 @@ TEST_P(DataCommPacketIdTest, FourLinePacketReachesDisplayArchiveAndClockInOrder)
                               peer.HoldUntilStopped();
                           });
     ASSERT_TRUE(server.IsListening());
-    sink.bEnabled1 = true;
+    m_sink.m_bEnabled1 = true;
     auto channel = MakeChannel();
-    channel->SetArchiveSink(&sink);
+    channel->SetArchiveSink(&m_sink);
     Connect(*channel, testCase.pchAddress);
 
-    ASSERT_TRUE(WaitUntil([&] { return display.GetCount() >= 4 && bAckRead.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return m_display.GetCount() >= 4 && bAckRead.load(); }));
     EXPECT_EQ(ack, HexBytes(ACK_HEX));
-    const auto lines = display.GetLines();
+    const auto lines = m_display.GetLines();
     ASSERT_EQ(lines.size(), 4u);
     for (uint16_t i = 0; i < 4; ++i)
     {
@@ -97,13 +98,13 @@ TEST_P(DataCommPacketIdTest, FourLinePacketReachesDisplayArchiveAndClockInOrder)
         EXPECT_EQ(lines[i].nSecond, 10 + i);
         EXPECT_EQ(lines[i].nIntensity00, 1000 + i);
     }
-    EXPECT_EQ(services.GetSeconds(1), (std::vector<int>{10, 11, 12, 13}));
-    EXPECT_EQ(sink.GetLines(),
+    EXPECT_EQ(m_services.GetSeconds(1), (std::vector<int>{10, 11, 12, 13}));
+    EXPECT_EQ(m_sink.GetLines(),
               (std::vector<std::pair<int, int>>{{1, 10}, {1, 11}, {1, 12}, {1, 13}}));
     EXPECT_EQ(channel->GetScanLineCount(), 4);
     EXPECT_EQ(channel->GetLastScanLineCount(), 4);
     EXPECT_TRUE(channel->IsConnected());
-    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_TRUE(m_log.Entries().empty());
     channel->Stop();
 }
 
@@ -124,16 +125,16 @@ TEST_F(DataCommTest, ArchiveOffLinesAreCountedButNotArchived)
                               peer.HoldUntilStopped();
                           });
     ASSERT_TRUE(server.IsListening());
-    sink.bEnabled1 = true; // head 1's switch does not apply to head 2's channel
+    m_sink.m_bEnabled1 = true; // head 1's switch does not apply to head 2's channel
     auto channel = MakeChannel(2002);
-    channel->SetArchiveSink(&sink);
-    channel->SetIntegrityCounters(&counters);
+    channel->SetArchiveSink(&m_sink);
+    channel->SetIntegrityCounters(&m_counters);
     Connect(*channel, "127.0.3.12");
 
-    ASSERT_TRUE(WaitUntil([&] { return display.GetCount() >= 3; }));
-    EXPECT_TRUE(sink.GetLines().empty());
+    ASSERT_TRUE(WaitUntil([&] { return m_display.GetCount() >= 3; }));
+    EXPECT_TRUE(m_sink.GetLines().empty());
     // Counted for head 2, each line decoded, shown and dropped with archiving off.
-    const HeadIntegrityCounters head2 = counters.Snapshot(2);
+    const HeadIntegrityCounters head2 = m_counters.Snapshot(2);
     EXPECT_EQ(head2[IntegrityCount::PacketsReceived], 1u);
     EXPECT_EQ(head2[IntegrityCount::LinesReceived], 3u);
     EXPECT_EQ(head2[IntegrityCount::LinesDecoded], 3u);
@@ -141,9 +142,9 @@ TEST_F(DataCommTest, ArchiveOffLinesAreCountedButNotArchived)
     EXPECT_EQ(head2[IntegrityCount::DropArchiveOff], 3u);
     EXPECT_EQ(head2[IntegrityCount::LinesDecoded],
               head2[IntegrityCount::LinesArchived] + head2.ArchiveDrops());
-    EXPECT_EQ(counters.Snapshot(1)[IntegrityCount::LinesReceived], 0u);
+    EXPECT_EQ(m_counters.Snapshot(1)[IntegrityCount::LinesReceived], 0u);
     EXPECT_EQ(channel->GetScanLineCount(), 3);
-    EXPECT_EQ(services.GetSeconds(2), (std::vector<int>{20, 21, 22}));
+    EXPECT_EQ(m_services.GetSeconds(2), (std::vector<int>{20, 21, 22}));
     EXPECT_EQ(channel->TakeScanLineCount(), 3);
     EXPECT_EQ(channel->GetScanLineCount(), 0);
 }
@@ -168,13 +169,13 @@ TEST_F(DataCommTest, ScanLineCountWrapsAt16Bits)
                               peer.HoldUntilStopped();
                           });
     ASSERT_TRUE(server.IsListening());
-    DataComm channel(log, services, 2001, nullptr, nullptr, FastTiming());
+    DataComm channel(m_log, m_services, 2001, nullptr, nullptr, FastTiming());
     Connect(channel, "127.0.3.14");
     ASSERT_TRUE(WaitUntil([&] { return nAcks.load() == PACKETS; }));
     // The last packet is acknowledged before it is decoded.
     ASSERT_TRUE(WaitUntil([&] { return channel.GetScanLineCount() == 114; }));
     EXPECT_EQ(channel.GetLastScanLineCount(), LINES);
-    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_TRUE(m_log.Entries().empty());
 }
 
 // The payload buffer grows for a larger packet and is reused for a smaller one after it.
@@ -197,10 +198,10 @@ TEST_F(DataCommTest, PacketsOfDifferentSizesFollowEachOther)
     auto channel = MakeChannel();
     Connect(*channel, "127.0.3.13");
 
-    ASSERT_TRUE(WaitUntil([&] { return display.GetCount() >= 7; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_display.GetCount() >= 7; }));
     std::vector<int> seconds;
     std::vector<bool> lasts;
-    for (const auto& line : display.GetLines())
+    for (const auto& line : m_display.GetLines())
     {
         seconds.push_back(line.nSecond);
         lasts.push_back(line.bLast);
@@ -247,14 +248,14 @@ TEST_F(DataCommTest, OneLinePacketsFasterThanThePassAreEachAcknowledgedAtOnce)
         });
     ASSERT_TRUE(server.IsListening());
     auto channel = MakeChannel(2001, timing);
-    channel->SetIntegrityCounters(&counters);
+    channel->SetIntegrityCounters(&m_counters);
     Connect(*channel, "127.0.3.41");
 
     ASSERT_TRUE(WaitUntil([&] { return nAcked.load() == PACKETS || nFirstLate.load() >= 0; }));
     ASSERT_EQ(nFirstLate.load(), -1) << "the first acknowledgement later than half a pass";
-    ASSERT_TRUE(WaitUntil([&] { return display.GetCount() >= PACKETS; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_display.GetCount() >= PACKETS; }));
     std::vector<int> seconds;
-    for (const auto& line : display.GetLines())
+    for (const auto& line : m_display.GetLines())
     {
         EXPECT_TRUE(line.bLast);
         seconds.push_back(line.nSecond);
@@ -262,11 +263,11 @@ TEST_F(DataCommTest, OneLinePacketsFasterThanThePassAreEachAcknowledgedAtOnce)
     std::vector<int> expected(PACKETS);
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(seconds, expected);
-    const HeadIntegrityCounters head = counters.Snapshot(1);
+    const HeadIntegrityCounters head = m_counters.Snapshot(1);
     EXPECT_EQ(head[IntegrityCount::PacketsReceived], uint64_t{PACKETS});
     EXPECT_EQ(head[IntegrityCount::PacketsAcknowledged], uint64_t{PACKETS});
     EXPECT_EQ(head[IntegrityCount::LinesDecoded], uint64_t{PACKETS});
-    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_TRUE(m_log.Entries().empty());
     channel->Stop();
 }
 
@@ -352,13 +353,13 @@ TEST_P(DataCommFailureTest, FailureLogsItsLineAndDropsTheConnection)
     auto channel = MakeChannel(2001, timing);
     Connect(*channel, testCase.pchAddress);
 
-    ASSERT_TRUE(log.WaitFor(testCase.strExpected, LogLevel::Info)) << testCase.pchName;
+    ASSERT_TRUE(m_log.WaitFor(testCase.strExpected, LogLevel::Info)) << testCase.pchName;
     ASSERT_TRUE(WaitUntil([&] { return bSessionDone.load(); }));
     EXPECT_FALSE(channel->IsConnected());
     EXPECT_FALSE(bAckSeen.load());
-    EXPECT_EQ(display.GetCount(), 0u);
+    EXPECT_EQ(m_display.GetCount(), 0u);
     EXPECT_EQ(channel->GetScanLineCount(), 0);
-    EXPECT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(m_log.Entries().size(), 1u);
 }
 
 const std::vector<uint8_t> FOUR_LINES = PacketL2P1(4, 10); // 10 + 222 bytes
@@ -447,11 +448,11 @@ TEST_F(DataCommTest, TricklingPayloadIsALossBeforeItsLastByte)
     auto channel = MakeChannel(2001, timing);
     Connect(*channel, "127.0.200.1");
 
-    ASSERT_TRUE(
-        log.WaitFor(FormatText(texts::PACKET_DATA_READ_FAILED_FORMAT, 222, 10060), LogLevel::Info));
+    ASSERT_TRUE(m_log.WaitFor(FormatText(texts::PACKET_DATA_READ_FAILED_FORMAT, 222, 10060),
+                              LogLevel::Info));
     EXPECT_LT(nBytesSent.load(), FOUR_LINES.size());
     bStop = true;
-    EXPECT_EQ(display.GetCount(), 0u);
+    EXPECT_EQ(m_display.GetCount(), 0u);
 }
 
 // The packet's deadline starts with its first byte: a head quiet for most of the time-out
@@ -487,9 +488,9 @@ TEST_F(DataCommTest, QuietHeadStillHasTheWholeTimeoutForItsPacket)
     Connect(*channel, "127.0.6.62");
     ASSERT_TRUE(WaitUntil([&] { return nAcks.load() == 2; }));
     // The acknowledgement may reach the head before the line reaches the display.
-    EXPECT_TRUE(WaitUntil([&] { return display.GetCount() == 2u; }));
+    EXPECT_TRUE(WaitUntil([&] { return m_display.GetCount() == 2u; }));
     EXPECT_TRUE(channel->IsConnected());
-    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_TRUE(m_log.Entries().empty());
 }
 
 // A head that goes on sending packets but has stopped reading: the acknowledgement that cannot
@@ -515,11 +516,11 @@ TEST_F(DataCommTest, HeadThatStopsReadingAcknowledgementsIsLostAtTheSendDeadline
     auto channel = MakeChannel(2001, timing);
     Connect(*channel, "127.0.6.60");
 
-    ASSERT_TRUE(log.WaitFor(texts::ACKNOWLEDGE_SEND_FAILED, LogLevel::Info));
+    ASSERT_TRUE(m_log.WaitFor(texts::ACKNOWLEDGE_SEND_FAILED, LogLevel::Info));
     EXPECT_TRUE(bShrunk.load());
     EXPECT_FALSE(channel->IsConnected());
-    EXPECT_GT(display.GetCount(), 0u);
-    EXPECT_EQ(log.Entries().size(), 1u);
+    EXPECT_GT(m_display.GetCount(), 0u);
+    EXPECT_EQ(m_log.Entries().size(), 1u);
 }
 
 // An announced size above the configured limit is refused before any buffer is sized for it.
@@ -536,9 +537,9 @@ TEST_F(DataCommTest, PayloadLimitIsAConstructorParameter)
     timing.nMaxPayloadSize = 221;
     auto channel = MakeChannel(2001, timing);
     Connect(*channel, "127.0.3.29");
-    EXPECT_TRUE(
-        log.WaitFor("ERROR: Packet data size 222 is above the limit of 221 bytes", LogLevel::Info));
-    EXPECT_EQ(display.GetCount(), 0u);
+    EXPECT_TRUE(m_log.WaitFor("ERROR: Packet data size 222 is above the limit of 221 bytes",
+                              LogLevel::Info));
+    EXPECT_EQ(m_display.GetCount(), 0u);
 }
 
 // A head that sends nothing for longer than the receive time-out is quiet, not lost.
@@ -562,9 +563,9 @@ TEST_F(DataCommTest, SilenceLongerThanTheReceiveTimeoutKeepsTheConnection)
 
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // five receive time-outs
     EXPECT_TRUE(channel->IsConnected());
-    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_TRUE(m_log.Entries().empty());
     bSend = true;
-    ASSERT_TRUE(WaitUntil([&] { return display.GetCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_display.GetCount() == 1; }));
     EXPECT_TRUE(channel->IsConnected());
 }
 
@@ -605,27 +606,27 @@ TEST_F(DataCommTest, UnrepresentablePacketsAreAcknowledgedAndReportedOncePerChan
                               peer.HoldUntilStopped();
                           });
     ASSERT_TRUE(server.IsListening());
-    sink.bEnabled1 = true;
+    m_sink.m_bEnabled1 = true;
     auto channel = MakeChannel();
-    channel->SetArchiveSink(&sink);
-    channel->SetIntegrityCounters(&counters);
+    channel->SetArchiveSink(&m_sink);
+    channel->SetIntegrityCounters(&m_counters);
     Connect(*channel, "127.0.3.31");
 
     ASSERT_TRUE(WaitUntil([&] { return nAcks.load() == static_cast<int>(packets.size()); }));
-    ASSERT_TRUE(WaitUntil([&] { return log.CountPrefix("ERROR - ") == 6; }));
-    for (const auto& entry : log.Entries())
+    ASSERT_TRUE(WaitUntil([&] { return m_log.CountPrefix("ERROR - ") == 6; }));
+    for (const auto& entry : m_log.Entries())
     {
         EXPECT_EQ(entry.level, LogLevel::Error) << entry.strText;
         EXPECT_NE(entry.strText.find("Head 1"), std::string::npos) << entry.strText;
     }
-    const auto lines = display.GetLines();
+    const auto lines = m_display.GetLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].nSecond, 5);
-    EXPECT_EQ(sink.GetLines().size(), 1u);
+    EXPECT_EQ(m_sink.GetLines().size(), 1u);
     EXPECT_EQ(channel->GetScanLineCount(), 1);
     EXPECT_TRUE(channel->IsConnected());
     // Lines as the headers announce them: 1, 1, 1, 2, 1, 4, none (no parameter block), 1, 1.
-    const HeadIntegrityCounters head1 = counters.Snapshot(1);
+    const HeadIntegrityCounters head1 = m_counters.Snapshot(1);
     EXPECT_EQ(head1[IntegrityCount::PacketsReceived], 9u);
     EXPECT_EQ(head1[IntegrityCount::PacketsAcknowledged], 9u);
     EXPECT_EQ(head1[IntegrityCount::LinesReceived], 12u);
@@ -640,8 +641,8 @@ TEST_F(DataCommTest, DataConfigurationLineOncePerChangeWithDebugOnly)
     for (bool bDebug : {true, false})
     {
         SCOPED_TRACE(bDebug);
-        log.Clear();
-        services.bDebug = bDebug;
+        m_log.Clear();
+        m_services.m_bDebug = bDebug;
         std::atomic<int> nAcks{0};
         const std::string strAddress = bDebug ? "127.0.3.32" : "127.0.3.33";
         ScriptedServer server(
@@ -661,20 +662,20 @@ TEST_F(DataCommTest, DataConfigurationLineOncePerChangeWithDebugOnly)
                 peer.HoldUntilStopped();
             });
         ASSERT_TRUE(server.IsListening());
-        RecordingDisplay localDisplay(&displayLock);
-        DataComm channel(log, services, 2001, &localDisplay, &displayLock, FastTiming());
+        RecordingDisplay localDisplay(&m_displayLock);
+        DataComm channel(m_log, m_services, 2001, &localDisplay, &m_displayLock, FastTiming());
         Connect(channel, strAddress);
         ASSERT_TRUE(WaitUntil([&] { return nAcks.load() == 3 && localDisplay.GetCount() == 9; }));
         channel.Stop();
 
         const int nExpected = bDebug ? 1 : 0;
-        EXPECT_EQ(log.Count(FormatText(texts::DATA_CONFIGURATION_FORMAT, 1, 1, 2, 4, 222),
-                            LogLevel::Info),
+        EXPECT_EQ(m_log.Count(FormatText(texts::DATA_CONFIGURATION_FORMAT, 1, 1, 2, 4, 222),
+                              LogLevel::Info),
                   nExpected);
-        EXPECT_EQ(
-            log.Count(FormatText(texts::DATA_CONFIGURATION_FORMAT, 1, 2, 1, 1, 88), LogLevel::Info),
-            nExpected);
-        EXPECT_EQ(log.Entries().size(), static_cast<size_t>(2 * nExpected));
+        EXPECT_EQ(m_log.Count(FormatText(texts::DATA_CONFIGURATION_FORMAT, 1, 2, 1, 1, 88),
+                              LogLevel::Info),
+                  nExpected);
+        EXPECT_EQ(m_log.Entries().size(), static_cast<size_t>(2 * nExpected));
         const auto lines = localDisplay.GetLines();
         EXPECT_EQ(lines.back().nLos, 1u);
         EXPECT_EQ(lines.back().nPoints, 2u);
@@ -705,28 +706,28 @@ TEST_F(DataCommTest, ReplayModeAcknowledgesButDoesNotDecode)
                               peer.HoldUntilStopped();
                           });
     ASSERT_TRUE(server.IsListening());
-    sink.bEnabled1 = true;
+    m_sink.m_bEnabled1 = true;
     auto channel = MakeChannel();
-    channel->SetArchiveSink(&sink);
+    channel->SetArchiveSink(&m_sink);
     channel->SetReplay(true);
-    channel->SetIntegrityCounters(&counters);
+    channel->SetIntegrityCounters(&m_counters);
     Connect(*channel, "127.0.3.34");
 
     ASSERT_TRUE(WaitUntil([&] { return nAcks.load() == 3; }));
-    EXPECT_EQ(counters.Snapshot(1)[IntegrityCount::DropReplay], 6u);
-    EXPECT_EQ(counters.Snapshot(1)[IntegrityCount::LinesDecoded], 0u);
-    EXPECT_EQ(display.GetCount(), 0u);
-    EXPECT_TRUE(sink.GetLines().empty());
-    EXPECT_EQ(services.GetTimeCount(), 0u);
+    EXPECT_EQ(m_counters.Snapshot(1)[IntegrityCount::DropReplay], 6u);
+    EXPECT_EQ(m_counters.Snapshot(1)[IntegrityCount::LinesDecoded], 0u);
+    EXPECT_EQ(m_display.GetCount(), 0u);
+    EXPECT_TRUE(m_sink.GetLines().empty());
+    EXPECT_EQ(m_services.GetTimeCount(), 0u);
     EXPECT_EQ(channel->GetScanLineCount(), 0);
     EXPECT_TRUE(channel->IsConnected());
 
     channel->SetReplay(false);
     bLiveAgain = true;
-    ASSERT_TRUE(WaitUntil([&] { return display.GetCount() == 1; }));
-    EXPECT_EQ(display.GetLines()[0].nSecond, 50);
-    ASSERT_TRUE(WaitUntil([&] { return sink.GetLines().size() == 1; }));
-    const HeadIntegrityCounters head1 = counters.Snapshot(1);
+    ASSERT_TRUE(WaitUntil([&] { return m_display.GetCount() == 1; }));
+    EXPECT_EQ(m_display.GetLines()[0].nSecond, 50);
+    ASSERT_TRUE(WaitUntil([&] { return m_sink.GetLines().size() == 1; }));
+    const HeadIntegrityCounters head1 = m_counters.Snapshot(1);
     EXPECT_EQ(head1[IntegrityCount::LinesReceived], 7u);
     EXPECT_EQ(head1[IntegrityCount::LinesDecoded], 1u);
     EXPECT_TRUE(head1.IsDecodeBalanced());
@@ -743,12 +744,12 @@ TEST_F(DataCommTest, ReplayedScanLineIsShownWithTheLastPacketsCount)
 
     auto channel2 = MakeChannel(2002);
     channel2->ShowReplayedScanLine(*replayed);
-    ASSERT_EQ(display.GetCount(), 1u);
-    EXPECT_EQ(display.GetLines()[0].nIndex, 0);
-    EXPECT_TRUE(display.GetLines()[0].bLast);
-    EXPECT_TRUE(display.GetLines()[0].bLockHeld);
-    EXPECT_EQ(display.GetLines()[0].nSecond, 42);
-    EXPECT_EQ(services.GetSeconds(2), std::vector<int>{42});
+    ASSERT_EQ(m_display.GetCount(), 1u);
+    EXPECT_EQ(m_display.GetLines()[0].nIndex, 0);
+    EXPECT_TRUE(m_display.GetLines()[0].bLast);
+    EXPECT_TRUE(m_display.GetLines()[0].bLockHeld);
+    EXPECT_EQ(m_display.GetLines()[0].nSecond, 42);
+    EXPECT_EQ(m_services.GetSeconds(2), std::vector<int>{42});
 
     ScriptedServer server("127.0.3.35", 2001,
                           [&](ScriptedPeer& peer, int)
@@ -759,14 +760,14 @@ TEST_F(DataCommTest, ReplayedScanLineIsShownWithTheLastPacketsCount)
     ASSERT_TRUE(server.IsListening());
     auto channel1 = MakeChannel(2001);
     Connect(*channel1, "127.0.3.35");
-    ASSERT_TRUE(WaitUntil([&] { return display.GetCount() == 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_display.GetCount() == 5; }));
     channel1->ShowReplayedScanLine(*replayed);
-    const auto lines = display.GetLines();
+    const auto lines = m_display.GetLines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[5].nIndex, 4);
     EXPECT_TRUE(lines[5].bLast);
     EXPECT_TRUE(lines[5].bLockHeld);
-    EXPECT_EQ(services.GetSeconds(1), (std::vector<int>{10, 11, 12, 13, 42}));
+    EXPECT_EQ(m_services.GetSeconds(1), (std::vector<int>{10, 11, 12, 13, 42}));
 }
 
 // A second Open with another address keeps the running thread; its connect attempt to the old
@@ -787,7 +788,7 @@ TEST_F(DataCommTest, SecondOpenWithNewAddressIsTakenAtTheNextConnect)
     EXPECT_TRUE(channel->IsConnectPending());
 
     ASSERT_TRUE(channel->Open("127.0.3.37"));
-    ASSERT_TRUE(WaitUntil([&] { return display.GetCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_display.GetCount() == 1; }));
     EXPECT_EQ(channel->GetIpAddress(), "127.0.3.37");
     EXPECT_EQ(server.GetConnectionCount(), 1);
     EXPECT_TRUE(channel->IsRunning());
@@ -809,15 +810,15 @@ TEST_F(DataCommTest, DisconnectThenConnectOpensANewConnection)
     timing.nReceiveTimeoutMs = 100; // the disconnect is taken between two header receives
     auto channel = MakeChannel(2001, timing);
     Connect(*channel, "127.0.3.38");
-    ASSERT_TRUE(WaitUntil([&] { return display.GetCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_display.GetCount() == 1; }));
 
     channel->RequestDisconnect(true);
     EXPECT_FALSE(channel->IsConnected());
     ASSERT_TRUE(WaitUntil([&] { return nClosed.load() == 1; }));
     channel->RequestConnect(true);
     EXPECT_TRUE(channel->IsConnected());
-    ASSERT_TRUE(WaitUntil([&] { return display.GetCount() == 2; }));
-    EXPECT_EQ(display.GetLines()[1].nSecond, 1);
+    ASSERT_TRUE(WaitUntil([&] { return m_display.GetCount() == 2; }));
+    EXPECT_EQ(m_display.GetLines()[1].nSecond, 1);
 }
 
 // Stop ends the thread while it retries a refused connect, and while a receive with a long

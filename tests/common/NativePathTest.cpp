@@ -15,11 +15,11 @@ protected:
     void SetUp() override
     {
         const char* pchHome = std::getenv("HOME");
-        strSavedHome = pchHome ? pchHome : "";
+        m_strSavedHome = pchHome ? pchHome : "";
         setenv("HOME", "/tmp/nerio-home", 1);
     }
-    void TearDown() override { setenv("HOME", strSavedHome.c_str(), 1); }
-    std::string strSavedHome;
+    void TearDown() override { setenv("HOME", m_strSavedHome.c_str(), 1); }
+    std::string m_strSavedHome;
 };
 
 // The drive letter is the home directory and every backslash separates folders.

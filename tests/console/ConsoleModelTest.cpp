@@ -6,7 +6,7 @@
 #include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "display/GraphModes.h"
-#include "protocol/GuiConfig.h"
+#include "protocol/NRGuiConfig.h"
 #include "protocol/TimeStamp.h"
 #include "tests/console/ConsoleTestSupport.h"
 #include "tests/support/IndicatorNames.h"
@@ -63,7 +63,7 @@ protected:
     void Clear()
     {
         m_actions.Clear();
-        m_actions.requests.clear();
+        m_actions.m_requests.clear();
         m_view.Clear();
     }
 
@@ -108,9 +108,9 @@ TEST_F(ConsoleModelTest, StartScanTwiceStartsThenStops)
     EXPECT_EQ(m_actions.Calls(), (Calls{"SuspendArchive(0)", "SendGuiConfig"}));
     // The archive lamp follows the suspension of archiving.
     EXPECT_EQ(m_view.Calls(), (Calls{"Beep()", "Face(Blink)", "ArchiveSwitched()"}));
-    ASSERT_EQ(m_actions.requests.size(), 1u);
-    EXPECT_EQ(ScanStartByte(m_actions.requests[0].first), 1);
-    EXPECT_EQ(ScanStartByte(m_actions.requests[0].second), 1);
+    ASSERT_EQ(m_actions.m_requests.size(), 1u);
+    EXPECT_EQ(ScanStartByte(m_actions.m_requests[0].first), 1);
+    EXPECT_EQ(ScanStartByte(m_actions.m_requests[0].second), 1);
 
     Clear();
     m_model.Scan().StartScan();
@@ -118,12 +118,12 @@ TEST_F(ConsoleModelTest, StartScanTwiceStartsThenStops)
     // The stop goes out before the archive file is closed (which may wait for the disk).
     EXPECT_EQ(m_actions.Calls(), (Calls{"SendGuiConfig", "SuspendArchive(1)"}));
     EXPECT_EQ(m_view.Calls(), (Calls{"Face(Idle)", "ArchiveSwitched()"}));
-    EXPECT_EQ(ScanStartByte(m_actions.requests[0].first), 0);
+    EXPECT_EQ(ScanStartByte(m_actions.m_requests[0].first), 0);
 }
 
 TEST_F(ConsoleModelTest, StartScanWhileNotReadyWarnsAndSendsNothing)
 {
-    m_actions.bSystemOK.store(false);
+    m_actions.m_bSystemOK.store(false);
     m_model.Scan().StartScan();
     EXPECT_FALSE(m_model.Scan().IsScanning());
     EXPECT_TRUE(m_actions.Calls().empty());
@@ -134,15 +134,15 @@ TEST_F(ConsoleModelTest, StartScanWhileNotReadyWarnsAndSendsNothing)
 // says which head the stop waits for and sends the stop again; it is no start and no warning.
 TEST_F(ConsoleModelTest, PressOnStopPendingSendsTheStopAgainAndNamesTheHead)
 {
-    m_actions.bSystemOK.store(false);
-    m_actions.bStopPending.store(true);
-    m_actions.nStopPendingHead.store(2);
+    m_actions.m_bSystemOK.store(false);
+    m_actions.m_bStopPending.store(true);
+    m_actions.m_nStopPendingHead.store(2);
     m_model.Scan().StartScan();
     EXPECT_FALSE(m_model.Scan().IsScanning());
     EXPECT_EQ(m_actions.Calls(), (Calls{"SendGuiConfig"}));
-    ASSERT_EQ(m_actions.requests.size(), 1u);
-    EXPECT_EQ(ScanStartByte(m_actions.requests[0].first), 0);
-    EXPECT_EQ(ScanStartByte(m_actions.requests[0].second), 0);
+    ASSERT_EQ(m_actions.m_requests.size(), 1u);
+    EXPECT_EQ(ScanStartByte(m_actions.m_requests[0].first), 0);
+    EXPECT_EQ(ScanStartByte(m_actions.m_requests[0].second), 0);
     EXPECT_EQ(m_view.Count("SystemStartWarning()"), 0);
     EXPECT_EQ(m_log.Count("STOP PENDING - Head 2 has not yet confirmed the stop; sending it again "
                           "to every connected head.",
@@ -165,12 +165,12 @@ TEST_F(ConsoleModelTest, EmergencyStopWhileScanningSendsEstopThenStop)
     Clear();
     m_model.Scan().EmergencyStop();
     EXPECT_FALSE(m_model.Scan().IsScanning());
-    ASSERT_EQ(m_actions.requests.size(), 2u);
-    EXPECT_EQ(EmergencyStopByte(m_actions.requests[0].first), 1);
-    EXPECT_EQ(ScanStartByte(m_actions.requests[0].first), 1);
-    EXPECT_EQ(EmergencyStopByte(m_actions.requests[1].second), 0);
-    EXPECT_EQ(ScanStartByte(m_actions.requests[1].second), 0);
-    EXPECT_EQ(m_view.lastFace, ScanFace::Idle);
+    ASSERT_EQ(m_actions.m_requests.size(), 2u);
+    EXPECT_EQ(EmergencyStopByte(m_actions.m_requests[0].first), 1);
+    EXPECT_EQ(ScanStartByte(m_actions.m_requests[0].first), 1);
+    EXPECT_EQ(EmergencyStopByte(m_actions.m_requests[1].second), 0);
+    EXPECT_EQ(ScanStartByte(m_actions.m_requests[1].second), 0);
+    EXPECT_EQ(m_view.m_lastFace, ScanFace::Idle);
 }
 
 TEST_F(ConsoleModelTest, BlinkTickAlternatesOnlyWhileScanning)
@@ -204,7 +204,7 @@ TEST_F(ConsoleModelTest, EveryStopSendsItsRequestsThenSuspendsArchiving)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.pchName);
-        m_actions.bArchiveSuspended.store(false);
+        m_actions.m_bArchiveSuspended.store(false);
         if (c.bScanning)
         {
             m_model.Scan().StartScan();
@@ -218,7 +218,7 @@ TEST_F(ConsoleModelTest, EveryStopSendsItsRequestsThenSuspendsArchiving)
         EXPECT_EQ(calls.back(), "SuspendArchive(1)");
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "SuspendArchive(1)"), 1);
         EXPECT_GE(m_actions.Count("SendGuiConfig"), 1);
-        EXPECT_EQ(ScanStartByte(m_actions.requests.back().first), 0);
+        EXPECT_EQ(ScanStartByte(m_actions.m_requests.back().first), 0);
         EXPECT_EQ(m_model.GetArchiveLamp(), LampColour::Amber);
         EXPECT_EQ(m_view.Count("ArchiveSwitched()"), 1);
 
@@ -254,7 +254,7 @@ TEST_F(ConsoleModelTest, LiveWhileNotReadyConnectsAndEnablesArchiving)
 {
     m_model.Replay().Replay();
     Clear();
-    m_actions.bSystemOK.store(false);
+    m_actions.m_bSystemOK.store(false);
     m_model.Replay().Live();
     EXPECT_EQ(Mode(), OperationMode::Live);
     EXPECT_EQ(m_actions.Calls(), (Calls{"SetOperationMode(Live)", "SetArchive(1)", "GoLive()",
@@ -280,7 +280,7 @@ TEST_F(ConsoleModelTest, StartWhoseFileDoesNotOpenLeavesTheReplayStopped)
 {
     ChooseReplayFile();
     m_model.Replay().Replay();
-    m_actions.bReplayFileFails.store(true);
+    m_actions.m_bReplayFileFails.store(true);
     m_model.Replay().Start();
     EXPECT_EQ(Mode(), OperationMode::Stopped);
     const ReplayButtons buttons = m_model.Replay().GetReplayButtons();
@@ -304,7 +304,7 @@ TEST_F(ConsoleModelTest, ReplayStepsFollowTheStateTable)
     EXPECT_EQ(m_view.Calls(), (Calls{"ReplayFileChosen(" + strFile + ")"}));
     EXPECT_EQ(Mode(), OperationMode::Live); // choosing a file does not start a replay
     m_model.Replay().Replay();
-    m_actions.bReplayIdle.store(false);
+    m_actions.m_bReplayIdle.store(false);
 
     const std::vector<std::pair<void (ReplaySession::*)(), ButtonCase>> steps = {
         {&ReplaySession::Start, {"START", OperationMode::Started, false, true, false}},
@@ -322,7 +322,7 @@ TEST_F(ConsoleModelTest, ReplayStepsFollowTheStateTable)
         EXPECT_EQ(buttons.bRewindSlider, expected.mode == OperationMode::Started);
     }
     EXPECT_EQ(m_model.Settings().GetReplayFileSize(), 2000u);
-    m_actions.bReplayIdle.store(true);
+    m_actions.m_bReplayIdle.store(true);
     EXPECT_TRUE(m_model.Replay().GetReplayButtons().bStart);
 }
 
@@ -363,7 +363,7 @@ TEST_F(ConsoleModelTest, EndOfTheCurrentReplayStopsAndAnOldOneIsIgnored)
     ChooseReplayFile();
     m_model.Replay().Replay();
     m_model.Replay().Start();
-    m_actions.nReplaySerial.store(2);
+    m_actions.m_nReplaySerial.store(2);
     m_model.ReplayFinished(2);
     EXPECT_EQ(m_view.Count("ReplayFinished(2)"), 1); // handed to the view's thread
     EXPECT_EQ(Mode(), OperationMode::Started);
@@ -390,9 +390,9 @@ TEST_F(ConsoleModelTest, ProgressFollowsReplayedBytes)
     ChooseReplayFile(1000);
     m_model.Replay().Replay();
     m_model.Replay().Start();
-    m_actions.nReplayedBytes.store(250);
+    m_actions.m_nReplayedBytes.store(250);
     EXPECT_EQ(m_model.Replay().GetProgressPercent(), 25);
-    m_actions.nReplayedBytes.store(5000);
+    m_actions.m_nReplayedBytes.store(5000);
     EXPECT_EQ(m_model.Replay().GetProgressPercent(), 100);
 }
 
@@ -404,15 +404,15 @@ TEST_F(ConsoleModelTest, SeekAfterTheEndOffersResumeAndResumeContinues)
     ChooseReplayFile();
     m_model.Replay().Replay();
     m_model.Replay().Start();
-    m_actions.bReplayIdle.store(true); // the reader finished the file
-    m_model.Replay().FinishReplay(m_actions.nReplaySerial.load());
+    m_actions.m_bReplayIdle.store(true); // the reader finished the file
+    m_model.Replay().FinishReplay(m_actions.m_nReplaySerial.load());
     ASSERT_EQ(Mode(), OperationMode::Stopped);
     ASSERT_TRUE(m_model.Replay().GetReplayButtons().bStart);
 
     int nControlsAtSeek = -1;
-    m_actions.onSeek = [this, &nControlsAtSeek](int)
+    m_actions.m_onSeek = [this, &nControlsAtSeek](int)
     {
-        m_actions.bReplayIdle.store(false); // positioned inside the file
+        m_actions.m_bReplayIdle.store(false); // positioned inside the file
         nControlsAtSeek = m_view.Count("ModeControls()");
     };
     Clear();
@@ -468,7 +468,7 @@ TEST_F(ConsoleModelTest, StepOnlyWhileStoppedInsideTheFile)
     for (const Case& c : cases)
     {
         (m_model.Replay().*c.step)();
-        m_actions.bReplayIdle.store(c.bIdle);
+        m_actions.m_bReplayIdle.store(c.bIdle);
         Clear();
         EXPECT_EQ(m_model.Replay().GetReplayButtons().bStep, c.bStep) << c.pchState;
         EXPECT_EQ(m_model.Replay().Step(), c.bStep) << c.pchState;
@@ -476,8 +476,8 @@ TEST_F(ConsoleModelTest, StepOnlyWhileStoppedInsideTheFile)
     }
     // The reader refusing the step is reported.
     m_model.Replay().Replay();
-    m_actions.bReplayIdle.store(false);
-    m_actions.bStepAccepted.store(false);
+    m_actions.m_bReplayIdle.store(false);
+    m_actions.m_bStepAccepted.store(false);
     EXPECT_FALSE(m_model.Replay().Step());
 }
 
@@ -486,12 +486,12 @@ TEST_F(ConsoleModelTest, EndWhileStoppedShowsTheButtonsAgain)
 {
     ChooseReplayFile();
     m_model.Replay().Replay();
-    m_actions.bReplayIdle.store(false);
+    m_actions.m_bReplayIdle.store(false);
     Clear();
-    m_model.Replay().FinishReplay(m_actions.nReplaySerial.load() + 1); // not the current one
+    m_model.Replay().FinishReplay(m_actions.m_nReplaySerial.load() + 1); // not the current one
     EXPECT_TRUE(m_view.Calls().empty());
-    m_actions.bReplayIdle.store(true);
-    m_model.Replay().FinishReplay(m_actions.nReplaySerial.load());
+    m_actions.m_bReplayIdle.store(true);
+    m_model.Replay().FinishReplay(m_actions.m_nReplaySerial.load());
     EXPECT_EQ(m_view.Calls(), (Calls{"ModeControls()"}));
     EXPECT_TRUE(m_actions.Calls().empty());
     EXPECT_EQ(Mode(), OperationMode::Stopped);
@@ -566,12 +566,12 @@ TEST_F(ConsoleModelTest, ArchiveSwitchIsReportedInLiveModeOnly)
 // RestoreArchive, never to the operator's SetArchive(true); the lamp shows the outcome.
 TEST_F(ConsoleModelTest, ReconnectSwitchOnGoesToTheHoldAwareRestore)
 {
-    m_actions.bArchiveHeldOff = true;
+    m_actions.m_bArchiveHeldOff = true;
     m_model.RestoreArchiving();
     EXPECT_EQ(m_actions.Calls(), (Calls{"RestoreArchive()"}));
     EXPECT_EQ(m_view.Calls(), (Calls{"ArchiveSwitched()"}));
     EXPECT_FALSE(m_model.IsArchiveLampOn());
-    m_actions.bArchiveHeldOff = false;
+    m_actions.m_bArchiveHeldOff = false;
     m_model.RestoreArchiving();
     EXPECT_TRUE(m_model.IsArchiveLampOn());
 }
@@ -774,13 +774,13 @@ TEST_F(ConsoleModelTest, SensorDialogResultIsShownAndGoesOutOnlyWithTheNextStart
     m_model.ApplySensorParameters(result);
     EXPECT_EQ(m_view.Calls(), (Calls{"SensorLabels()"}));
     EXPECT_TRUE(m_actions.Calls().empty());
-    EXPECT_TRUE(m_actions.requests.empty());
+    EXPECT_TRUE(m_actions.m_requests.empty());
     EXPECT_FLOAT_EQ(m_model.Settings().GetSettings().fMinGraphRange, 1.5f);
 
     m_model.Scan().StartScan();
-    ASSERT_EQ(m_actions.requests.size(), 1u);
+    ASSERT_EQ(m_actions.m_requests.size(), 1u);
     // The fields are packed: each is copied out before it is compared.
-    for (const auto& request : {m_actions.requests[0].first, m_actions.requests[0].second})
+    for (const auto& request : {m_actions.m_requests[0].first, m_actions.m_requests[0].second})
     {
         NRGuiConfig sent;
         std::memcpy(&sent, request.data(), sizeof(sent));
@@ -911,7 +911,7 @@ TEST_F(ConsoleModelTest, LiveSwitchesArchivingOnOnlyWithTheBoxTicked)
         m_model.Replay().Live();
         EXPECT_EQ(m_actions.Count("SetArchive(1)"), bTicked ? 1 : 0);
         EXPECT_EQ(m_actions.Count("SetArchive(0)"), 0);
-        EXPECT_EQ(m_actions.bArchiveEnabled.load(), bTicked);
+        EXPECT_EQ(m_actions.m_bArchiveEnabled.load(), bTicked);
     }
 }
 
@@ -1025,33 +1025,33 @@ TEST_F(ConsoleModelTest, StartScanInReplaySendsNothingAndSaysToSwitchToLive)
     Clear();
     m_model.Scan().StartScan();
     EXPECT_FALSE(m_model.Scan().IsScanning());
-    ASSERT_EQ(m_actions.requests.size(), 1u);
-    EXPECT_EQ(ScanStartByte(m_actions.requests[0].first), 0);
+    ASSERT_EQ(m_actions.m_requests.size(), 1u);
+    EXPECT_EQ(ScanStartByte(m_actions.m_requests[0].first), 0);
 }
 
 // The panel shows the scan as stopped only once the stop went out to every head.
 TEST_F(ConsoleModelTest, StopPendingFaceUntilTheStopReachedEveryHead)
 {
     m_model.Scan().StartScan();
-    m_actions.bStopPending.store(true);
+    m_actions.m_bStopPending.store(true);
     Clear();
     m_model.Scan().StartScan();
-    EXPECT_EQ(m_view.lastFace, ScanFace::StopPending);
+    EXPECT_EQ(m_view.m_lastFace, ScanFace::StopPending);
     EXPECT_TRUE(m_model.Scan().IsStopPendingShown());
     m_model.Scan().BlinkTick();
     EXPECT_EQ(m_view.Count("Face(StopPending)"), 1); // unchanged: shown once
-    m_actions.bStopPending.store(false);
+    m_actions.m_bStopPending.store(false);
     m_model.Scan().BlinkTick();
-    EXPECT_EQ(m_view.lastFace, ScanFace::Idle);
+    EXPECT_EQ(m_view.m_lastFace, ScanFace::Idle);
     EXPECT_FALSE(m_model.Scan().IsStopPendingShown());
 
     // The emergency stop the same way.
-    m_actions.bStopPending.store(true);
+    m_actions.m_bStopPending.store(true);
     m_model.Scan().EmergencyStop();
-    EXPECT_EQ(m_view.lastFace, ScanFace::StopPending);
-    m_actions.bStopPending.store(false);
+    EXPECT_EQ(m_view.m_lastFace, ScanFace::StopPending);
+    m_actions.m_bStopPending.store(false);
     m_model.Scan().BlinkTick();
-    EXPECT_EQ(m_view.lastFace, ScanFace::Idle);
+    EXPECT_EQ(m_view.m_lastFace, ScanFace::Idle);
 }
 
 // --- Save Picture ------------------------------------------------------------------------

@@ -66,38 +66,38 @@ public:
     {
         Record("SetOperationMode(" + support::ToName(mode) + ")");
         // A replay whose file does not open stays stopped, as the main window reports it.
-        return mode != OperationMode::Live && bReplayFileFails.load() ? OperationMode::Stopped
-                                                                      : mode;
+        return mode != OperationMode::Live && m_bReplayFileFails.load() ? OperationMode::Stopped
+                                                                        : mode;
     }
-    std::atomic<bool> bReplayFileFails{false};
-    bool IsSystemOK() const override { return bSystemOK.load(); }
+    std::atomic<bool> m_bReplayFileFails{false};
+    bool IsSystemOK() const override { return m_bSystemOK.load(); }
     // Stands for the main window's hold after a failure of the archive: RestoreArchive then
     // leaves archiving off.
-    std::atomic<bool> bArchiveHeldOff{false};
+    std::atomic<bool> m_bArchiveHeldOff{false};
     void SetArchive(bool bEnable) override
     {
         Record("SetArchive(" + Flag(bEnable) + ")");
-        bArchiveEnabled.store(bEnable);
+        m_bArchiveEnabled.store(bEnable);
     }
     void RestoreArchive() override
     {
         Record("RestoreArchive()");
-        bArchiveEnabled.store(!bArchiveHeldOff.load());
+        m_bArchiveEnabled.store(!m_bArchiveHeldOff.load());
     }
-    bool IsArchiveEnabled() const override { return bArchiveEnabled.load(); }
+    bool IsArchiveEnabled() const override { return m_bArchiveEnabled.load(); }
     void SuspendArchive(bool bSuspend) override
     {
         Record("SuspendArchive(" + Flag(bSuspend) + ")");
-        bArchiveSuspended.store(bSuspend);
+        m_bArchiveSuspended.store(bSuspend);
     }
-    bool IsArchiveSuspended() const override { return bArchiveSuspended.load(); }
-    bool IsStopPending() override { return bStopPending.load(); }
+    bool IsArchiveSuspended() const override { return m_bArchiveSuspended.load(); }
+    bool IsStopPending() override { return m_bStopPending.load(); }
     // The head the pending stop waits for (with bStopPending).
     bool IsHeadStopPending(int nHead) override
     {
-        return bStopPending.load() && nHead == nStopPendingHead.load();
+        return m_bStopPending.load() && nHead == m_nStopPendingHead.load();
     }
-    std::atomic<int> nStopPendingHead{1};
+    std::atomic<int> m_nStopPendingHead{1};
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override
     {
         Record("SendGuiConfig");
@@ -105,20 +105,20 @@ public:
         Request request2{};
         std::copy(pConfig1, pConfig1 + 36, request1.begin());
         std::copy(pConfig2, pConfig2 + 36, request2.begin());
-        requests.push_back({request1, request2});
+        m_requests.push_back({request1, request2});
     }
     void ResetReplayedBytes() override { Record("ResetReplayedBytes()"); }
-    bool IsReplayIdle() const override { return bReplayIdle.load(); }
+    bool IsReplayIdle() const override { return m_bReplayIdle.load(); }
     void SeekReplay(int nPercent) override
     {
         Record("SeekReplay(" + std::to_string(nPercent) + ")");
-        if (onSeek)
+        if (m_onSeek)
         {
-            onSeek(nPercent);
+            m_onSeek(nPercent);
         }
     }
-    uint64_t GetReplayedBytes() const override { return nReplayedBytes.load(); }
-    uint64_t GetReplaySerial() const override { return nReplaySerial.load(); }
+    uint64_t GetReplayedBytes() const override { return m_nReplayedBytes.load(); }
+    uint64_t GetReplaySerial() const override { return m_nReplaySerial.load(); }
     void SetReplaySpeed(ReplaySpeed eSpeed) override
     {
         Record("SetReplaySpeed(" + std::to_string(static_cast<int>(eSpeed)) + ")");
@@ -126,7 +126,7 @@ public:
     bool StepReplay() override
     {
         Record("StepReplay()");
-        return bStepAccepted.load();
+        return m_bStepAccepted.load();
     }
     double GetWaterRefractiveIndex() override { return 1.34; }
     void LockDisplays() override { Record("LockDisplays()"); }
@@ -145,16 +145,16 @@ public:
     void RestoreWindowSize() override { Record("RestoreWindowSize()"); }
     void CloseWithConfirmation() override { Record("CloseWithConfirmation()"); }
 
-    std::atomic<bool> bArchiveSuspended{false};
-    std::atomic<bool> bStopPending{false};
-    std::atomic<bool> bSystemOK{true};
-    std::atomic<bool> bArchiveEnabled{false};
-    std::atomic<bool> bReplayIdle{true};
-    std::atomic<uint64_t> nReplayedBytes{0};
-    std::atomic<uint64_t> nReplaySerial{0};
-    std::atomic<bool> bStepAccepted{true};
-    std::function<void(int)> onSeek; // what the replay reader does on a seek
-    std::vector<std::pair<Request, Request>> requests;
+    std::atomic<bool> m_bArchiveSuspended{false};
+    std::atomic<bool> m_bStopPending{false};
+    std::atomic<bool> m_bSystemOK{true};
+    std::atomic<bool> m_bArchiveEnabled{false};
+    std::atomic<bool> m_bReplayIdle{true};
+    std::atomic<uint64_t> m_nReplayedBytes{0};
+    std::atomic<uint64_t> m_nReplaySerial{0};
+    std::atomic<bool> m_bStepAccepted{true};
+    std::function<void(int)> m_onSeek; // what the replay reader does on a seek
+    std::vector<std::pair<Request, Request>> m_requests;
 };
 
 class RecordingListener : public ConsoleListener, public CallRecord
@@ -162,7 +162,7 @@ class RecordingListener : public ConsoleListener, public CallRecord
 public:
     void ShowScanFace(ScanFace face) override
     {
-        lastFace = face;
+        m_lastFace = face;
         Record(face == ScanFace::Idle          ? "Face(Idle)"
                : face == ScanFace::Blink       ? "Face(Blink)"
                : face == ScanFace::StopPending ? "Face(StopPending)"
@@ -215,5 +215,5 @@ public:
         Record("ReplayFinished(" + std::to_string(nSerial) + ")");
     }
 
-    ScanFace lastFace = ScanFace::Idle;
+    ScanFace m_lastFace = ScanFace::Idle;
 };

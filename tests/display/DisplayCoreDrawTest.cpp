@@ -33,19 +33,20 @@ class DisplayCoreDraw : public ::testing::Test
 protected:
     void SetUp() override
     {
-        pCore->SetFramePresenter(&presenter);
-        pCore->SetAxisLabelSink(&labels);
+        m_pCore->SetFramePresenter(&m_presenter);
+        m_pCore->SetAxisLabelSink(&m_labels);
     }
 
     // Screen pixel of image cell (row, column).
     uint32_t ScreenPixel(uint32_t nRow, uint32_t nColumn) const
     {
-        return pCore->GetFrame().GetPixel(pCore->GetDrawX() + nColumn, pCore->GetDrawY() + nRow);
+        return m_pCore->GetFrame().GetPixel(m_pCore->GetDrawX() + nColumn,
+                                            m_pCore->GetDrawY() + nRow);
     }
 
-    RecordingPresenter presenter;
-    RecordingAxisLabels labels;
-    std::unique_ptr<DisplayCore> pCore = std::make_unique<DisplayCore>(2);
+    RecordingPresenter m_presenter;
+    RecordingAxisLabels m_labels;
+    std::unique_ptr<DisplayCore> m_pCore = std::make_unique<DisplayCore>(2);
 };
 
 TEST_F(DisplayCoreDraw, CreationValues)
@@ -88,23 +89,23 @@ TEST_F(DisplayCoreDraw, CreationValues)
 // Before the first settings there is no graph type: scan lines change nothing and are not drawn.
 TEST_F(DisplayCoreDraw, NoGraphTypeTakesInAndDrawsNothing)
 {
-    pCore->PositionGraph(0, 0, 12, 12, true);
-    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20}));
-    for (uint32_t r = 0; r < pCore->GetDrawHeight(); ++r)
-        for (uint32_t c = 0; c < pCore->GetImageWidth(); ++c)
-            ASSERT_EQ(pCore->GetRangeCell(r, c), DisplayCore::EMPTY_RANGE);
-    pCore->RedrawGraph();
+    m_pCore->PositionGraph(0, 0, 12, 12, true);
+    m_pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20}));
+    for (uint32_t r = 0; r < m_pCore->GetDrawHeight(); ++r)
+        for (uint32_t c = 0; c < m_pCore->GetImageWidth(); ++c)
+            ASSERT_EQ(m_pCore->GetRangeCell(r, c), DisplayCore::EMPTY_RANGE);
+    m_pCore->RedrawGraph();
     for (uint32_t y = 0; y < 12; ++y)
         for (uint32_t x = 0; x < 12; ++x)
-            ASSERT_EQ(pCore->GetFrame().GetPixel(x, y), DisplayFrame::BLACK);
-    EXPECT_EQ(pCore->GetMinAz(), FLT_MAX);
+            ASSERT_EQ(m_pCore->GetFrame().GetPixel(x, y), DisplayFrame::BLACK);
+    EXPECT_EQ(m_pCore->GetMinAz(), FLT_MAX);
 }
 
 // Apply stores everything and reports the axis labels, drawing nothing; Set also clears the
 // graph and hands over a black frame.
 TEST_F(DisplayCoreDraw, ApplyStoresAndLabelsSetAlsoClears)
 {
-    pCore->PositionGraph(0, 0, 20, 20, false);
+    m_pCore->PositionGraph(0, 0, 20, 20, false);
     GraphSettings settings = TestSettings(GraphType::Profile, GraphColor::Color);
     settings.eGraphAlignment = GraphAlignment::Vertical;
     settings.nProfilePointSize = 3;
@@ -117,9 +118,9 @@ TEST_F(DisplayCoreDraw, ApplyStoresAndLabelsSetAlsoClears)
     settings.bEnableIntensityFilter = 1;
     settings.nIntensityFilter = 300;
     settings.nProfilePointsPerLos = 4;
-    pCore->ApplyGraphSettings(settings);
-    EXPECT_EQ(presenter.nFrames, 0);
-    const GraphSettings& s = pCore->GetGraphSettings();
+    m_pCore->ApplyGraphSettings(settings);
+    EXPECT_EQ(m_presenter.m_nFrames, 0);
+    const GraphSettings& s = m_pCore->GetGraphSettings();
     EXPECT_EQ(s.eGraphType, GraphType::Profile);
     EXPECT_EQ(s.eGraphAlignment, GraphAlignment::Vertical);
     EXPECT_EQ(s.eGraphColor, GraphColor::Color);
@@ -130,38 +131,38 @@ TEST_F(DisplayCoreDraw, ApplyStoresAndLabelsSetAlsoClears)
     EXPECT_EQ(s.nMaxIntensity, 27000);
     EXPECT_EQ(s.fGraphLeft, -12.5f);
     EXPECT_EQ(s.fGraphRight, 0.0f);
-    EXPECT_EQ(pCore->GetGraphSpan(), 12.5f);
+    EXPECT_EQ(m_pCore->GetGraphSpan(), 12.5f);
     EXPECT_EQ(s.bEnableIntensityFilter, 1);
     EXPECT_EQ(s.nIntensityFilter, 300);
     EXPECT_EQ(s.nProfilePointsPerLos, 4);
-    ASSERT_EQ(labels.calls.size(), 1u);
-    EXPECT_EQ(labels.calls[0].nHead, 2);
-    EXPECT_EQ(labels.calls[0].fLeft, -12.5f);
-    EXPECT_EQ(labels.calls[0].fRight, 0.0f);
-    EXPECT_EQ(labels.calls[0].fUpper, 2.0f);
-    EXPECT_EQ(labels.calls[0].fLower, 40.0f);
+    ASSERT_EQ(m_labels.m_calls.size(), 1u);
+    EXPECT_EQ(m_labels.m_calls[0].nHead, 2);
+    EXPECT_EQ(m_labels.m_calls[0].fLeft, -12.5f);
+    EXPECT_EQ(m_labels.m_calls[0].fRight, 0.0f);
+    EXPECT_EQ(m_labels.m_calls[0].fUpper, 2.0f);
+    EXPECT_EQ(m_labels.m_calls[0].fLower, 40.0f);
 
     // A later Set replaces every setting, clears again and labels the new graph type.
-    pCore->SetGraphSettings({.eGraphType = GraphType::Range,
-                             .eGraphAlignment = GraphAlignment::Horizontal,
-                             .eGraphColor = GraphColor::Gray,
-                             .nProfilePointSize = 1,
-                             .fMinGraphRange = 1.0f,
-                             .fMaxGraphRange = 9.0f,
-                             .nMinIntensity = 5,
-                             .nMaxIntensity = 500,
-                             .fGraphLeft = -3.0f,
-                             .fGraphRight = 4.0f,
-                             .bEnableIntensityFilter = 0,
-                             .nIntensityFilter = 7,
-                             .nProfilePointsPerLos = 2});
-    EXPECT_EQ(presenter.nFrames, 1);
-    EXPECT_EQ(pCore->GetGraphSettings().nMaxIntensity, 500);
-    EXPECT_EQ(pCore->GetGraphSettings().nIntensityFilter, 7);
-    EXPECT_EQ(pCore->GetGraphSpan(), 7.0f);
-    ASSERT_EQ(labels.calls.size(), 2u);
-    EXPECT_EQ(labels.calls[1].fUpper, DisplayCore::NO_RANGE_AXIS);
-    EXPECT_EQ(labels.calls[1].fLower, DisplayCore::NO_RANGE_AXIS);
+    m_pCore->SetGraphSettings({.eGraphType = GraphType::Range,
+                               .eGraphAlignment = GraphAlignment::Horizontal,
+                               .eGraphColor = GraphColor::Gray,
+                               .nProfilePointSize = 1,
+                               .fMinGraphRange = 1.0f,
+                               .fMaxGraphRange = 9.0f,
+                               .nMinIntensity = 5,
+                               .nMaxIntensity = 500,
+                               .fGraphLeft = -3.0f,
+                               .fGraphRight = 4.0f,
+                               .bEnableIntensityFilter = 0,
+                               .nIntensityFilter = 7,
+                               .nProfilePointsPerLos = 2});
+    EXPECT_EQ(m_presenter.m_nFrames, 1);
+    EXPECT_EQ(m_pCore->GetGraphSettings().nMaxIntensity, 500);
+    EXPECT_EQ(m_pCore->GetGraphSettings().nIntensityFilter, 7);
+    EXPECT_EQ(m_pCore->GetGraphSpan(), 7.0f);
+    ASSERT_EQ(m_labels.m_calls.size(), 2u);
+    EXPECT_EQ(m_labels.m_calls[1].fUpper, DisplayCore::NO_RANGE_AXIS);
+    EXPECT_EQ(m_labels.m_calls[1].fLower, DisplayCore::NO_RANGE_AXIS);
 }
 
 TEST_F(DisplayCoreDraw, AxisLabelsByGraphType)
@@ -178,15 +179,15 @@ TEST_F(DisplayCoreDraw, AxisLabelsByGraphType)
           Case{GraphType::Profile, true, 0.0f, 10.0f}, Case{std::nullopt, false, 0, 0}})
     {
         SCOPED_TRACE(c.type ? support::ToName(*c.type) : "none");
-        labels.calls.clear();
-        pCore->ApplyGraphSettings(TestSettings(c.type));
-        ASSERT_EQ(labels.calls.size(), c.bCalled ? 1u : 0u);
+        m_labels.m_calls.clear();
+        m_pCore->ApplyGraphSettings(TestSettings(c.type));
+        ASSERT_EQ(m_labels.m_calls.size(), c.bCalled ? 1u : 0u);
         if (c.bCalled)
         {
-            EXPECT_EQ(labels.calls[0].fLeft, -5.0f);
-            EXPECT_EQ(labels.calls[0].fRight, 5.0f);
-            EXPECT_EQ(labels.calls[0].fUpper, c.fUpper);
-            EXPECT_EQ(labels.calls[0].fLower, c.fLower);
+            EXPECT_EQ(m_labels.m_calls[0].fLeft, -5.0f);
+            EXPECT_EQ(m_labels.m_calls[0].fRight, 5.0f);
+            EXPECT_EQ(m_labels.m_calls[0].fUpper, c.fUpper);
+            EXPECT_EQ(m_labels.m_calls[0].fLower, c.fLower);
         }
     }
 }
@@ -195,35 +196,36 @@ TEST_F(DisplayCoreDraw, AxisLabelsByGraphType)
 // covers screen rows 2 .. 398 and columns 1 .. 598 only.
 TEST_F(DisplayCoreDraw, PositionGraphPlacesTheDrawingAreaInsideTheBorders)
 {
-    pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
-    pCore->PositionGraph(30, 40, 600, 400, false);
-    EXPECT_EQ(pCore->GetWindowX(), 30);
-    EXPECT_EQ(pCore->GetWindowY(), 40);
-    EXPECT_EQ(pCore->GetWindowWidth(), 600u);
-    EXPECT_EQ(pCore->GetWindowHeight(), 400u);
-    EXPECT_EQ(pCore->GetDrawX(), 1u);
-    EXPECT_EQ(pCore->GetDrawY(), 2u);
-    EXPECT_EQ(pCore->GetDrawWidth(), 598u);
-    EXPECT_EQ(pCore->GetDrawHeight(), 398u);
-    EXPECT_EQ(pCore->GetImageWidth(), 598);
-    EXPECT_EQ(pCore->GetFirstRow(), 0);
-    EXPECT_EQ(pCore->GetLastRow(), 396);
-    EXPECT_EQ(presenter.nFrames, 0); // no redraw asked for
+    m_pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
+    m_pCore->PositionGraph(30, 40, 600, 400, false);
+    EXPECT_EQ(m_pCore->GetWindowX(), 30);
+    EXPECT_EQ(m_pCore->GetWindowY(), 40);
+    EXPECT_EQ(m_pCore->GetWindowWidth(), 600u);
+    EXPECT_EQ(m_pCore->GetWindowHeight(), 400u);
+    EXPECT_EQ(m_pCore->GetDrawX(), 1u);
+    EXPECT_EQ(m_pCore->GetDrawY(), 2u);
+    EXPECT_EQ(m_pCore->GetDrawWidth(), 598u);
+    EXPECT_EQ(m_pCore->GetDrawHeight(), 398u);
+    EXPECT_EQ(m_pCore->GetImageWidth(), 598);
+    EXPECT_EQ(m_pCore->GetFirstRow(), 0);
+    EXPECT_EQ(m_pCore->GetLastRow(), 396);
+    EXPECT_EQ(m_presenter.m_nFrames, 0); // no redraw asked for
 
-    pCore->BeginDraw();
-    ASSERT_EQ(pCore->GetFrame().GetWidth(), 600u);
-    ASSERT_EQ(pCore->GetFrame().GetHeight(), 400u);
-    PaintFrame(*pCore, Rgb(1, 2, 3));
-    pCore->EndDraw();
-    pCore->RedrawGraph();
-    EXPECT_EQ(presenter.nFrames, 2);
+    m_pCore->BeginDraw();
+    ASSERT_EQ(m_pCore->GetFrame().GetWidth(), 600u);
+    ASSERT_EQ(m_pCore->GetFrame().GetHeight(), 400u);
+    PaintFrame(*m_pCore, Rgb(1, 2, 3));
+    m_pCore->EndDraw();
+    m_pCore->RedrawGraph();
+    EXPECT_EQ(m_presenter.m_nFrames, 2);
     const uint32_t nMarker = Rgb(1, 2, 3);
     for (uint32_t y = 0; y < 400; ++y)
     {
         for (uint32_t x = 0; x < 600; ++x)
         {
             const bool bRedrawn = y >= 2 && y <= 398 && x >= 1 && x <= 598;
-            ASSERT_EQ(presenter.lastFrame.GetPixel(x, y), bRedrawn ? DisplayFrame::BLACK : nMarker)
+            ASSERT_EQ(m_presenter.m_lastFrame.GetPixel(x, y),
+                      bRedrawn ? DisplayFrame::BLACK : nMarker)
                 << x << "," << y;
         }
     }
@@ -231,12 +233,12 @@ TEST_F(DisplayCoreDraw, PositionGraphPlacesTheDrawingAreaInsideTheBorders)
 
 TEST_F(DisplayCoreDraw, PositionGraphWithRedrawClearsAndPresents)
 {
-    pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
-    pCore->PositionGraph(0, 0, 30, 20, false);
-    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20}));
-    pCore->PositionGraph(0, 0, 30, 20, true);
-    EXPECT_EQ(presenter.nFrames, 1);
-    EXPECT_EQ(pCore->GetRangeCell(0, 0), DisplayCore::EMPTY_RANGE);
+    m_pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
+    m_pCore->PositionGraph(0, 0, 30, 20, false);
+    m_pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20}));
+    m_pCore->PositionGraph(0, 0, 30, 20, true);
+    EXPECT_EQ(m_presenter.m_nFrames, 1);
+    EXPECT_EQ(m_pCore->GetRangeCell(0, 0), DisplayCore::EMPTY_RANGE);
 }
 
 // The frame shows every redrawn cell with its colour: range cells inside the window by the
@@ -244,22 +246,22 @@ TEST_F(DisplayCoreDraw, PositionGraphWithRedrawClearsAndPresents)
 TEST_F(DisplayCoreDraw, RangeRedrawShadesEveryCellOfTheWindow)
 {
     // Range limits 0 .. 10 m in colour: 2.5 m, 7.5 m, 10 m, 10.1 m, 0 m.
-    pCore->SetGraphXY(true);
+    m_pCore->SetGraphXY(true);
     GraphSettings settings = TestSettings(GraphType::Range, GraphColor::Color);
     settings.fGraphLeft = 0.0f;
     settings.fGraphRight = 6.0f;
-    PlaceAndSet(*pCore, 6, 3, settings);
-    pCore->AddScanLine(*MakeSinglePointLine(
+    PlaceAndSet(*m_pCore, 6, 3, settings);
+    m_pCore->AddScanLine(*MakeSinglePointLine(
         {0.5f, 1.5f, 2.5f, 3.5f, 4.5f}, {2.5f, 7.5f, 10.0f, 10.1f, 0.0f}, {1, 1, 1, 1, 1}, true));
-    pCore->AddScanLine(*MakeSinglePointLine({0.5f}, {5.0f}, {1}, true));
-    pCore->AddScanLine(*MakeSinglePointLine({0.5f}, {5.0f}, {1}, true));
+    m_pCore->AddScanLine(*MakeSinglePointLine({0.5f}, {5.0f}, {1}, true));
+    m_pCore->AddScanLine(*MakeSinglePointLine({0.5f}, {5.0f}, {1}, true));
     // The first line is now in image row 2, the last row of the image.
-    pCore->RedrawGraph();
+    m_pCore->RedrawGraph();
     EXPECT_EQ(ScreenPixel(0, 0), PixelOf(ColorScale(5.0f, 0.0f, 10.0f, true)));
     EXPECT_EQ(ScreenPixel(1, 0), PixelOf(ColorScale(5.0f, 0.0f, 10.0f, true)));
     EXPECT_EQ(ScreenPixel(0, 1), DisplayFrame::BLACK);
     // Image row 2 (H - 1) holds the first line but is not redrawn.
-    EXPECT_EQ(pCore->GetRangeCell(2, 0), 2.5f);
+    EXPECT_EQ(m_pCore->GetRangeCell(2, 0), 2.5f);
     EXPECT_EQ(ScreenPixel(2, 0), DisplayFrame::BLACK);
 
     DisplayCore core(1);
@@ -280,14 +282,14 @@ TEST_F(DisplayCoreDraw, RangeRedrawShadesEveryCellOfTheWindow)
 // Gray scale, intensity limits 0 .. 1000: 500 is (127, 127, 127), 1200 red, 0 black.
 TEST_F(DisplayCoreDraw, IntensityRedrawShadesByTheIntensityLimits)
 {
-    pCore->SetGraphXY(true);
+    m_pCore->SetGraphXY(true);
     GraphSettings settings = TestSettings(GraphType::Intensity, GraphColor::Gray);
     settings.fGraphLeft = 0.0f;
     settings.fGraphRight = 4.0f;
-    PlaceAndSet(*pCore, 4, 3, settings);
-    pCore->AddScanLine(
+    PlaceAndSet(*m_pCore, 4, 3, settings);
+    m_pCore->AddScanLine(
         *MakeSinglePointLine({0.5f, 1.5f, 2.5f}, {1.0f, 1.0f, 1.0f}, {500, 1200, 0}, true));
-    pCore->RedrawGraph();
+    m_pCore->RedrawGraph();
     EXPECT_EQ(ScreenPixel(0, 0), Rgb(127, 127, 127));
     EXPECT_EQ(ScreenPixel(0, 1), Rgb(255, 0, 0));
     EXPECT_EQ(ScreenPixel(0, 2), DisplayFrame::BLACK);
@@ -297,35 +299,35 @@ TEST_F(DisplayCoreDraw, IntensityRedrawShadesByTheIntensityLimits)
 // Below the lower intensity limit the pixel takes the low bytes of the scale's values.
 TEST_F(DisplayCoreDraw, IntensityBelowTheMinimumUsesTheLowBytes)
 {
-    pCore->SetGraphXY(true);
+    m_pCore->SetGraphXY(true);
     GraphSettings settings = TestSettings(GraphType::Intensity, GraphColor::Gray);
     settings.fGraphLeft = 0.0f;
     settings.fGraphRight = 2.0f;
     settings.nMinIntensity = 1000;
     settings.nMaxIntensity = 2000;
-    PlaceAndSet(*pCore, 2, 3, settings);
-    pCore->AddScanLine(*MakeSinglePointLine({0.5f}, {1.0f}, {500}, true));
-    pCore->RedrawGraph();
+    PlaceAndSet(*m_pCore, 2, 3, settings);
+    m_pCore->AddScanLine(*MakeSinglePointLine({0.5f}, {1.0f}, {500}, true));
+    m_pCore->RedrawGraph();
     EXPECT_EQ(ScreenPixel(0, 0), Rgb(129, 129, 129)); // -127
     settings.eGraphColor = GraphColor::Color;
-    pCore->ApplyGraphSettings(settings);
-    pCore->RedrawGraph();
+    m_pCore->ApplyGraphSettings(settings);
+    m_pCore->RedrawGraph();
     EXPECT_EQ(ScreenPixel(0, 0), Rgb(0, 1, 254)); // (0, -255, 510)
 }
 
 TEST_F(DisplayCoreDraw, ProfileRedrawShadesByIntensityInsideTheRangeWindow)
 {
     GraphSettings settings = TestSettings(GraphType::Profile, GraphColor::Color);
-    PlaceAndSet(*pCore, 20, 12, settings);
-    pCore->AddScanLine(*MakeSinglePointLine({0.0f, 0.0f}, {2.0f, 4.0f}, {250, 1000}));
-    pCore->RedrawGraph();
+    PlaceAndSet(*m_pCore, 20, 12, settings);
+    m_pCore->AddScanLine(*MakeSinglePointLine({0.0f, 0.0f}, {2.0f, 4.0f}, {250, 1000}));
+    m_pCore->RedrawGraph();
     EXPECT_EQ(ScreenPixel(2, 0), Rgb(0, 127, 128));
     EXPECT_EQ(ScreenPixel(4, 10), Rgb(255, 0, 0));
     EXPECT_EQ(ScreenPixel(3, 0), DisplayFrame::BLACK);
     // A narrower range window hides the cell at 4 m.
     settings.fMaxGraphRange = 3.0f;
-    pCore->ApplyGraphSettings(settings);
-    pCore->RedrawGraph();
+    m_pCore->ApplyGraphSettings(settings);
+    m_pCore->RedrawGraph();
     EXPECT_EQ(ScreenPixel(4, 10), DisplayFrame::BLACK);
 }
 
@@ -334,20 +336,20 @@ TEST_F(DisplayCoreDraw, ProfileRedrawShadesByIntensityInsideTheRangeWindow)
 // column 10, the first drawn cell of the row, is filled from the empty row start and is black.
 TEST_F(DisplayCoreDraw, PixelFillInterpolatesRangesBetweenDrawnCells)
 {
-    pCore->SetGraphXY(true);
-    pCore->SetPixelFill(true);
+    m_pCore->SetGraphXY(true);
+    m_pCore->SetPixelFill(true);
     GraphSettings settings = TestSettings(GraphType::Range, GraphColor::Color);
     settings.fGraphLeft = 0.0f;
     settings.fGraphRight = 20.0f;
-    PlaceAndSet(*pCore, 20, 3, settings);
-    ASSERT_EQ(pCore->GetDrawX(), 1u);
+    PlaceAndSet(*m_pCore, 20, 3, settings);
+    ASSERT_EQ(m_pCore->GetDrawX(), 1u);
     // Image columns 9 and 13 are screen columns 10 and 14.
-    pCore->AddScanLine(*MakeSinglePointLine({9.5f, 13.5f}, {2.0f, 6.0f}, {1, 1}, true));
-    ASSERT_EQ(pCore->GetRangeCell(0, 9), 2.0f);
-    ASSERT_EQ(pCore->GetRangeCell(0, 13), 6.0f);
-    pCore->RedrawGraph();
-    const DisplayFrame& frame = pCore->GetFrame();
-    const uint32_t y = pCore->GetDrawY();
+    m_pCore->AddScanLine(*MakeSinglePointLine({9.5f, 13.5f}, {2.0f, 6.0f}, {1, 1}, true));
+    ASSERT_EQ(m_pCore->GetRangeCell(0, 9), 2.0f);
+    ASSERT_EQ(m_pCore->GetRangeCell(0, 13), 6.0f);
+    m_pCore->RedrawGraph();
+    const DisplayFrame& frame = m_pCore->GetFrame();
+    const uint32_t y = m_pCore->GetDrawY();
     for (uint32_t x = 1; x <= 10; ++x)
         EXPECT_EQ(frame.GetPixel(x, y), DisplayFrame::BLACK) << x;
     for (uint32_t x = 11; x <= 14; ++x)
@@ -360,8 +362,8 @@ TEST_F(DisplayCoreDraw, PixelFillInterpolatesRangesBetweenDrawnCells)
         EXPECT_EQ(frame.GetPixel(x, y), DisplayFrame::BLACK) << x;
 
     // Without the fill only the two cells are drawn.
-    pCore->SetPixelFill(false);
-    pCore->RedrawGraph();
+    m_pCore->SetPixelFill(false);
+    m_pCore->RedrawGraph();
     EXPECT_EQ(frame.GetPixel(10, y), PixelOf(ColorScale(2.0f, 0.0f, 10.0f, true)));
     EXPECT_EQ(frame.GetPixel(12, y), DisplayFrame::BLACK);
 }
@@ -371,18 +373,18 @@ TEST_F(DisplayCoreDraw, PixelFillInterpolatesRangesBetweenDrawnCells)
 // are black and leave the fill state alone.
 TEST_F(DisplayCoreDraw, PixelFillFromTheRowStartIsBlack)
 {
-    pCore->SetGraphXY(true);
-    pCore->SetPixelFill(true);
+    m_pCore->SetGraphXY(true);
+    m_pCore->SetPixelFill(true);
     GraphSettings settings = TestSettings(GraphType::Range, GraphColor::Gray);
     settings.fGraphLeft = 0.0f;
     settings.fGraphRight = 20.0f;
-    PlaceAndSet(*pCore, 20, 3, settings);
-    const uint32_t nDrawX = pCore->GetDrawX();
-    pCore->AddScanLine(
+    PlaceAndSet(*m_pCore, 20, 3, settings);
+    const uint32_t nDrawX = m_pCore->GetDrawX();
+    m_pCore->AddScanLine(
         *MakeSinglePointLine({5.5f, 6.5f, 8.5f}, {2.0f, 12.0f, 8.0f}, {1, 1, 1}, true));
-    pCore->RedrawGraph();
-    const DisplayFrame& frame = pCore->GetFrame();
-    const uint32_t y = pCore->GetDrawY();
+    m_pCore->RedrawGraph();
+    const DisplayFrame& frame = m_pCore->GetFrame();
+    const uint32_t y = m_pCore->GetDrawY();
     EXPECT_EQ(frame.GetPixel(nDrawX, y), DisplayFrame::BLACK);
     for (uint32_t x = nDrawX + 1; x <= nDrawX + 5; ++x)
         EXPECT_EQ(frame.GetPixel(x, y), DisplayFrame::BLACK) << x;
@@ -397,15 +399,15 @@ TEST_F(DisplayCoreDraw, PixelFillFromTheRowStartIsBlack)
 // Intensity fill: interpolated intensities are truncated to integers before shading.
 TEST_F(DisplayCoreDraw, PixelFillInterpolatesIntensities)
 {
-    pCore->SetGraphXY(true);
-    pCore->SetPixelFill(true);
+    m_pCore->SetGraphXY(true);
+    m_pCore->SetPixelFill(true);
     GraphSettings settings = TestSettings(GraphType::Intensity, GraphColor::Gray);
     settings.fGraphLeft = 0.0f;
     settings.fGraphRight = 10.0f;
-    PlaceAndSet(*pCore, 10, 3, settings);
-    pCore->AddScanLine(
+    PlaceAndSet(*m_pCore, 10, 3, settings);
+    m_pCore->AddScanLine(
         *MakeSinglePointLine({0.5f, 3.5f, 6.5f}, {1.0f, 1.0f, 1.0f}, {400, 100, 200}, true));
-    pCore->RedrawGraph();
+    m_pCore->RedrawGraph();
     // Column 0 drawn; 3 filled from it (a gap of 3); 6 filled from 3.
     EXPECT_EQ(ScreenPixel(0, 0), PixelOf(ColorScale(400.0f, 0.0f, 1000.0f, false)));
     EXPECT_EQ(ScreenPixel(0, 1), PixelOf(ColorScale(300.0f, 0.0f, 1000.0f, false)));
@@ -420,15 +422,15 @@ TEST_F(DisplayCoreDraw, PixelFillInterpolatesIntensities)
 TEST_F(DisplayCoreDraw, PixelFillNeverChangesTheProfile)
 {
     GraphSettings settings = TestSettings(GraphType::Profile, GraphColor::Color);
-    PlaceAndSet(*pCore, 30, 12, settings);
-    pCore->AddScanLine(*MakeSinglePointLine(
+    PlaceAndSet(*m_pCore, 30, 12, settings);
+    m_pCore->AddScanLine(*MakeSinglePointLine(
         {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 5.0f, 5.0f, 1.0f, 9.0f}, {100, 900, 300, 500, 700}));
-    pCore->RedrawGraph();
+    m_pCore->RedrawGraph();
     DisplayFrame withoutFill;
-    withoutFill.CopyFrom(pCore->GetFrame());
-    pCore->SetPixelFill(true);
-    pCore->RedrawGraph();
-    const DisplayFrame& withFill = pCore->GetFrame();
+    withoutFill.CopyFrom(m_pCore->GetFrame());
+    m_pCore->SetPixelFill(true);
+    m_pCore->RedrawGraph();
+    const DisplayFrame& withFill = m_pCore->GetFrame();
     for (uint32_t y = 0; y < withFill.GetHeight(); ++y)
         for (uint32_t x = 0; x < withFill.GetWidth(); ++x)
             ASSERT_EQ(withFill.GetPixel(x, y), withoutFill.GetPixel(x, y)) << x << "," << y;
@@ -437,13 +439,13 @@ TEST_F(DisplayCoreDraw, PixelFillNeverChangesTheProfile)
 // A clear blackens the drawing area, every pixel of it, and nothing around it.
 TEST_F(DisplayCoreDraw, ClearBlackensTheDrawingAreaOnly)
 {
-    pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
-    pCore->PositionGraph(0, 0, 7, 6, false); // drawing area 5 x 4 at (1, 2), frame 7 x 6
-    pCore->BeginDraw();
-    PaintFrame(*pCore, Rgb(1, 2, 3));
-    pCore->EndDraw();
-    pCore->RefreshGraph();
-    const DisplayFrame& frame = presenter.lastFrame;
+    m_pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
+    m_pCore->PositionGraph(0, 0, 7, 6, false); // drawing area 5 x 4 at (1, 2), frame 7 x 6
+    m_pCore->BeginDraw();
+    PaintFrame(*m_pCore, Rgb(1, 2, 3));
+    m_pCore->EndDraw();
+    m_pCore->RefreshGraph();
+    const DisplayFrame& frame = m_presenter.m_lastFrame;
     ASSERT_EQ(frame.GetWidth(), 7u);
     ASSERT_EQ(frame.GetHeight(), 6u);
     for (uint32_t y = 0; y < 6; ++y)
@@ -461,39 +463,39 @@ TEST_F(DisplayCoreDraw, ClearBlackensTheDrawingAreaOnly)
 // clears the due flag, so the next one does not.
 TEST_F(DisplayCoreDraw, TimerTickOnlyMarksARedrawForTheNextScanLine)
 {
-    PlaceAndSet(*pCore, 20, 10, TestSettings(GraphType::Range));
-    const int nAfterPlacement = presenter.nFrames;
+    PlaceAndSet(*m_pCore, 20, 10, TestSettings(GraphType::Range));
+    const int nAfterPlacement = m_presenter.m_nFrames;
     auto pLine = MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20});
-    pCore->DisplayScanLine(0, pLine.get(), true); // due since creation
-    EXPECT_EQ(presenter.nFrames, nAfterPlacement + 1);
-    EXPECT_FALSE(pCore->IsRedrawDue());
-    pCore->DisplayScanLine(1, pLine.get(), false);
-    EXPECT_EQ(presenter.nFrames, nAfterPlacement + 1);
+    m_pCore->DisplayScanLine(0, pLine.get(), true); // due since creation
+    EXPECT_EQ(m_presenter.m_nFrames, nAfterPlacement + 1);
+    EXPECT_FALSE(m_pCore->IsRedrawDue());
+    m_pCore->DisplayScanLine(1, pLine.get(), false);
+    EXPECT_EQ(m_presenter.m_nFrames, nAfterPlacement + 1);
 
-    pCore->OnTimer(DisplayCore::REDRAW_TIMER_ID);
-    EXPECT_TRUE(pCore->IsRedrawDue());
-    EXPECT_EQ(presenter.nFrames, nAfterPlacement + 1);
-    pCore->DisplayScanLine(0, pLine.get(), true);
-    EXPECT_EQ(presenter.nFrames, nAfterPlacement + 2);
-    EXPECT_FALSE(pCore->IsRedrawDue());
+    m_pCore->OnTimer(DisplayCore::REDRAW_TIMER_ID);
+    EXPECT_TRUE(m_pCore->IsRedrawDue());
+    EXPECT_EQ(m_presenter.m_nFrames, nAfterPlacement + 1);
+    m_pCore->DisplayScanLine(0, pLine.get(), true);
+    EXPECT_EQ(m_presenter.m_nFrames, nAfterPlacement + 2);
+    EXPECT_FALSE(m_pCore->IsRedrawDue());
     // The frame shows the three lines taken in.
-    EXPECT_EQ(presenter.lastFrame.GetPixel(pCore->GetDrawX(), pCore->GetDrawY() + 2),
+    EXPECT_EQ(m_presenter.m_lastFrame.GetPixel(m_pCore->GetDrawX(), m_pCore->GetDrawY() + 2),
               PixelOf(ColorScale(1.0f, 0.0f, 10.0f, false)));
 
     // Other timers do not ask for redraws.
-    pCore->OnTimer(2);
-    EXPECT_FALSE(pCore->IsRedrawDue());
+    m_pCore->OnTimer(2);
+    EXPECT_FALSE(m_pCore->IsRedrawDue());
 }
 
 // No record: a redraw only, due or not.
 TEST_F(DisplayCoreDraw, DisplayScanLineWithoutRecordRedraws)
 {
-    PlaceAndSet(*pCore, 20, 10, TestSettings(GraphType::Range));
-    const int nBefore = presenter.nFrames;
-    pCore->DisplayScanLine(0, nullptr, true);
-    pCore->DisplayScanLine(0, nullptr, false);
-    EXPECT_EQ(presenter.nFrames, nBefore + 2);
-    EXPECT_FALSE(pCore->IsRedrawDue());
+    PlaceAndSet(*m_pCore, 20, 10, TestSettings(GraphType::Range));
+    const int nBefore = m_presenter.m_nFrames;
+    m_pCore->DisplayScanLine(0, nullptr, true);
+    m_pCore->DisplayScanLine(0, nullptr, false);
+    EXPECT_EQ(m_presenter.m_nFrames, nBefore + 2);
+    EXPECT_FALSE(m_pCore->IsRedrawDue());
 }
 
 // StopGraph keeps every setting, the range window included, stops the timer's redraw requests
@@ -503,62 +505,63 @@ TEST_F(DisplayCoreDraw, StopGraphKeepsSettingsAndPaintsBlack)
     GraphSettings settings = TestSettings(GraphType::Range, GraphColor::Color);
     settings.fMinGraphRange = 1.0f;
     settings.fMaxGraphRange = 33.0f;
-    PlaceAndSet(*pCore, 20, 10, settings);
+    PlaceAndSet(*m_pCore, 20, 10, settings);
     auto pLine = MakeSinglePointLine({-1.0f, 0.0f, 1.0f}, {4.0f, 5.0f, 6.0f}, {10, 20, 30});
-    pCore->DisplayScanLine(0, pLine.get(), true);
-    ASSERT_NE(presenter.lastFrame.GetPixel(pCore->GetDrawX(), pCore->GetDrawY()),
+    m_pCore->DisplayScanLine(0, pLine.get(), true);
+    ASSERT_NE(m_presenter.m_lastFrame.GetPixel(m_pCore->GetDrawX(), m_pCore->GetDrawY()),
               DisplayFrame::BLACK);
-    const int nBefore = presenter.nFrames;
-    labels.calls.clear();
+    const int nBefore = m_presenter.m_nFrames;
+    m_labels.m_calls.clear();
 
-    pCore->StopGraph();
-    EXPECT_EQ(presenter.nFrames, nBefore + 1);
-    for (uint32_t y = pCore->GetDrawY(); y < pCore->GetDrawY() + pCore->GetDrawHeight(); ++y)
-        for (uint32_t x = pCore->GetDrawX(); x < pCore->GetDrawX() + pCore->GetDrawWidth(); ++x)
-            ASSERT_EQ(presenter.lastFrame.GetPixel(x, y), DisplayFrame::BLACK) << x << "," << y;
-    EXPECT_EQ(pCore->GetRangeCell(0, 0), DisplayCore::EMPTY_RANGE);
-    const GraphSettings& s = pCore->GetGraphSettings();
+    m_pCore->StopGraph();
+    EXPECT_EQ(m_presenter.m_nFrames, nBefore + 1);
+    for (uint32_t y = m_pCore->GetDrawY(); y < m_pCore->GetDrawY() + m_pCore->GetDrawHeight(); ++y)
+        for (uint32_t x = m_pCore->GetDrawX(); x < m_pCore->GetDrawX() + m_pCore->GetDrawWidth();
+             ++x)
+            ASSERT_EQ(m_presenter.m_lastFrame.GetPixel(x, y), DisplayFrame::BLACK) << x << "," << y;
+    EXPECT_EQ(m_pCore->GetRangeCell(0, 0), DisplayCore::EMPTY_RANGE);
+    const GraphSettings& s = m_pCore->GetGraphSettings();
     EXPECT_EQ(s.eGraphType, GraphType::Range);
     EXPECT_EQ(s.eGraphColor, GraphColor::Color);
     EXPECT_EQ(s.fMinGraphRange, 1.0f);
     EXPECT_EQ(s.fMaxGraphRange, 33.0f);
     EXPECT_EQ(s.fGraphLeft, -5.0f);
     EXPECT_EQ(s.fGraphRight, 5.0f);
-    EXPECT_EQ(labels.calls.size(), 1u);
-    EXPECT_FALSE(pCore->IsTimerRedraw());
+    EXPECT_EQ(m_labels.m_calls.size(), 1u);
+    EXPECT_FALSE(m_pCore->IsTimerRedraw());
 
-    pCore->OnTimer(DisplayCore::REDRAW_TIMER_ID);
-    EXPECT_FALSE(pCore->IsRedrawDue());
-    pCore->EnableTimerRedraw();
-    pCore->OnTimer(DisplayCore::REDRAW_TIMER_ID);
-    EXPECT_TRUE(pCore->IsRedrawDue());
+    m_pCore->OnTimer(DisplayCore::REDRAW_TIMER_ID);
+    EXPECT_FALSE(m_pCore->IsRedrawDue());
+    m_pCore->EnableTimerRedraw();
+    m_pCore->OnTimer(DisplayCore::REDRAW_TIMER_ID);
+    EXPECT_TRUE(m_pCore->IsRedrawDue());
 }
 
 TEST_F(DisplayCoreDraw, FlagsAreStored)
 {
-    pCore->SetPixelFill(true);
-    pCore->SetGraphXY(true);
-    pCore->SetDebugMessages(true);
-    EXPECT_TRUE(pCore->IsPixelFill());
-    EXPECT_TRUE(pCore->IsGraphXY());
-    EXPECT_TRUE(pCore->IsDebugMessages());
-    pCore->SetPixelFill(false);
-    pCore->SetGraphXY(false);
-    pCore->SetDebugMessages(false);
-    EXPECT_FALSE(pCore->IsPixelFill());
-    EXPECT_FALSE(pCore->IsGraphXY());
-    EXPECT_FALSE(pCore->IsDebugMessages());
+    m_pCore->SetPixelFill(true);
+    m_pCore->SetGraphXY(true);
+    m_pCore->SetDebugMessages(true);
+    EXPECT_TRUE(m_pCore->IsPixelFill());
+    EXPECT_TRUE(m_pCore->IsGraphXY());
+    EXPECT_TRUE(m_pCore->IsDebugMessages());
+    m_pCore->SetPixelFill(false);
+    m_pCore->SetGraphXY(false);
+    m_pCore->SetDebugMessages(false);
+    EXPECT_FALSE(m_pCore->IsPixelFill());
+    EXPECT_FALSE(m_pCore->IsGraphXY());
+    EXPECT_FALSE(m_pCore->IsDebugMessages());
 }
 
 // A drawing area below 1 x 2 pixels: scan lines and drawings write nothing.
 TEST_F(DisplayCoreDraw, ZeroDrawingAreaDrawsNothing)
 {
-    pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
-    pCore->PositionGraph(0, 0, 40, 3, true);
-    EXPECT_EQ(pCore->GetDrawWidth(), 0u);
+    m_pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
+    m_pCore->PositionGraph(0, 0, 40, 3, true);
+    EXPECT_EQ(m_pCore->GetDrawWidth(), 0u);
     auto pLine = MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 2.0f}, {10, 20});
-    pCore->DisplayScanLine(0, pLine.get(), true);
-    const DisplayFrame& frame = presenter.lastFrame;
+    m_pCore->DisplayScanLine(0, pLine.get(), true);
+    const DisplayFrame& frame = m_presenter.m_lastFrame;
     for (uint32_t y = 0; y < frame.GetHeight(); ++y)
         for (uint32_t x = 0; x < frame.GetWidth(); ++x)
             EXPECT_EQ(frame.GetPixel(x, y), DisplayFrame::BLACK);
@@ -569,10 +572,10 @@ TEST_F(DisplayCoreDraw, ZeroDrawingAreaDrawsNothing)
 // A drawing area cut to fit the images: the frame covers the cut area and its borders.
 TEST_F(DisplayCoreDraw, ClampedDrawingAreaGetsAFrameOfItsOwnSize)
 {
-    pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
-    pCore->PositionGraph(0, 0, 3000, 3000, true);
-    EXPECT_EQ(presenter.lastFrame.GetWidth(), 3000u);
-    EXPECT_EQ(presenter.lastFrame.GetHeight(), 2u + 1366u);
+    m_pCore->ApplyGraphSettings(TestSettings(GraphType::Range));
+    m_pCore->PositionGraph(0, 0, 3000, 3000, true);
+    EXPECT_EQ(m_presenter.m_lastFrame.GetWidth(), 3000u);
+    EXPECT_EQ(m_presenter.m_lastFrame.GetHeight(), 2u + 1366u);
 }
 
 } // namespace

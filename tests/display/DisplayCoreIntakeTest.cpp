@@ -49,7 +49,7 @@ int CountRangeCells(const DisplayCore& core)
 class DisplayCoreIntake : public ::testing::Test
 {
 protected:
-    std::unique_ptr<DisplayCore> pCore = std::make_unique<DisplayCore>(1);
+    std::unique_ptr<DisplayCore> m_pCore = std::make_unique<DisplayCore>(1);
 };
 
 // The first data ever: -10, 0 and +10 degrees span the whole row; the middle angle goes to the
@@ -81,11 +81,11 @@ TEST_F(DisplayCoreIntake, AngleMappingSpreadsFirstAnglesOverTheRow)
 
 TEST_F(DisplayCoreIntake, IntensityGraphWritesIntensitiesOnlyAndRangeGraphRangesOnly)
 {
-    PlaceAndSet(*pCore, 11, 4, TestSettings(GraphType::Intensity));
-    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {3.0f, 4.0f}, {300, 400}));
-    EXPECT_EQ(pCore->GetIntensityCell(0, 0), 300);
-    EXPECT_EQ(pCore->GetIntensityCell(0, 10), 400);
-    EXPECT_EQ(RangeRow(*pCore, 0), std::vector<float>(11, EMPTY));
+    PlaceAndSet(*m_pCore, 11, 4, TestSettings(GraphType::Intensity));
+    m_pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {3.0f, 4.0f}, {300, 400}));
+    EXPECT_EQ(m_pCore->GetIntensityCell(0, 0), 300);
+    EXPECT_EQ(m_pCore->GetIntensityCell(0, 10), 400);
+    EXPECT_EQ(RangeRow(*m_pCore, 0), std::vector<float>(11, EMPTY));
 
     DisplayCore range(1);
     PlaceAndSet(range, 11, 4, TestSettings(GraphType::Range));
@@ -99,10 +99,10 @@ TEST_F(DisplayCoreIntake, WaterfallTakesTheStrongestPointOfEachLos)
 {
     GraphSettings settings = TestSettings(GraphType::Range);
     settings.nProfilePointsPerLos = 3;
-    PlaceAndSet(*pCore, 3, 4, settings);
-    pCore->AddScanLine(*MakeScanLine(
+    PlaceAndSet(*m_pCore, 3, 4, settings);
+    m_pCore->AddScanLine(*MakeScanLine(
         3, {{-1.0f, {1.0f, 2.0f, 3.0f}, {7, 9, 9}}, {1.0f, {4.0f, 5.0f, 6.0f}, {0, 0, 0}}}));
-    EXPECT_EQ(RangeRow(*pCore, 0), (std::vector<float>{2.0f, EMPTY, 4.0f}));
+    EXPECT_EQ(RangeRow(*m_pCore, 0), (std::vector<float>{2.0f, EMPTY, 4.0f}));
 }
 
 // Row k of a waterfall always holds the scan line taken k lines ago, and the oldest line drops
@@ -155,29 +155,29 @@ TEST_F(DisplayCoreIntake, EachScanLineMovesTheWaterfallDownOneRow)
 // the waterfall down by one empty row.
 TEST_F(DisplayCoreIntake, EmptyScanLineStillMovesTheWaterfall)
 {
-    PlaceAndSet(*pCore, 5, 4, TestSettings(GraphType::Range));
-    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {2.0f, 3.0f}, {10, 10}));
-    pCore->AddScanLine(*MakeScanLine(1, {}));
-    EXPECT_EQ(RangeRow(*pCore, 0), std::vector<float>(5, EMPTY));
-    EXPECT_EQ(pCore->GetRangeCell(1, 0), 2.0f);
+    PlaceAndSet(*m_pCore, 5, 4, TestSettings(GraphType::Range));
+    m_pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {2.0f, 3.0f}, {10, 10}));
+    m_pCore->AddScanLine(*MakeScanLine(1, {}));
+    EXPECT_EQ(RangeRow(*m_pCore, 0), std::vector<float>(5, EMPTY));
+    EXPECT_EQ(m_pCore->GetRangeCell(1, 0), 2.0f);
 
     GraphSettings settings = TestSettings(GraphType::Range);
     settings.nProfilePointsPerLos = 0;
-    pCore->ApplyGraphSettings(settings);
-    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {4.0f, 5.0f}, {10, 10}));
-    EXPECT_EQ(RangeRow(*pCore, 0), std::vector<float>(5, EMPTY));
-    EXPECT_EQ(pCore->GetRangeCell(2, 0), 2.0f);
+    m_pCore->ApplyGraphSettings(settings);
+    m_pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {4.0f, 5.0f}, {10, 10}));
+    EXPECT_EQ(RangeRow(*m_pCore, 0), std::vector<float>(5, EMPTY));
+    EXPECT_EQ(m_pCore->GetRangeCell(2, 0), 2.0f);
 }
 
 // Every scan line taken in is counted, empty ones too; a redraw request (no record) is not.
 TEST_F(DisplayCoreIntake, CountsTheScanLinesTakenIn)
 {
-    PlaceAndSet(*pCore, 5, 4, TestSettings(GraphType::Range));
-    EXPECT_EQ(pCore->GetScanLinesTaken(), 0u);
-    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {2.0f, 3.0f}, {10, 10}));
-    pCore->DisplayScanLine(0, MakeScanLine(1, {}).get(), true);
-    pCore->DisplayScanLine(0, nullptr, true);
-    EXPECT_EQ(pCore->GetScanLinesTaken(), 2u);
+    PlaceAndSet(*m_pCore, 5, 4, TestSettings(GraphType::Range));
+    EXPECT_EQ(m_pCore->GetScanLinesTaken(), 0u);
+    m_pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {2.0f, 3.0f}, {10, 10}));
+    m_pCore->DisplayScanLine(0, MakeScanLine(1, {}).get(), true);
+    m_pCore->DisplayScanLine(0, nullptr, true);
+    EXPECT_EQ(m_pCore->GetScanLinesTaken(), 2u);
 }
 
 // Filter 100 and a point of intensity 99: never drawn; for the range graph it still widens the
@@ -225,9 +225,9 @@ TEST_F(DisplayCoreIntake, DisabledFilterPassesEveryPoint)
     GraphSettings settings = TestSettings(GraphType::Intensity);
     settings.bEnableIntensityFilter = 0;
     settings.nIntensityFilter = 100;
-    PlaceAndSet(*pCore, 3, 4, settings);
-    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 1.0f}, {1, 99}));
-    EXPECT_EQ(IntensityRow(*pCore, 0), (std::vector<uint16_t>{1, 0, 99}));
+    PlaceAndSet(*m_pCore, 3, 4, settings);
+    m_pCore->AddScanLine(*MakeSinglePointLine({-1.0f, 1.0f}, {1.0f, 1.0f}, {1, 99}));
+    EXPECT_EQ(IntensityRow(*m_pCore, 0), (std::vector<uint16_t>{1, 0, 99}));
 }
 
 // XY waterfall: X exactly at the window's left end goes to column 0, at its right end to the
@@ -279,10 +279,10 @@ TEST_F(DisplayCoreIntake, XYWaterfallTakesPointZero)
 {
     GraphSettings settings = TestSettings(GraphType::Intensity);
     settings.nProfilePointsPerLos = 2;
-    pCore->SetGraphXY(true);
-    PlaceAndSet(*pCore, 10, 4, settings);
-    pCore->AddScanLine(*MakeScanLine(2, {{-5.0f, {1.0f, 2.0f}, {5, 900}}}, true));
-    EXPECT_EQ(pCore->GetIntensityCell(0, 0), 5);
+    m_pCore->SetGraphXY(true);
+    PlaceAndSet(*m_pCore, 10, 4, settings);
+    m_pCore->AddScanLine(*MakeScanLine(2, {{-5.0f, {1.0f, 2.0f}, {5, 900}}}, true));
+    EXPECT_EQ(m_pCore->GetIntensityCell(0, 0), 5);
 }
 
 // Profile: a square of nProfilePointSize / 2 cells each side of the point, clipped cell by cell
@@ -331,43 +331,44 @@ TEST_F(DisplayCoreIntake, ProfileTakesOnlyTheLinesOwnPointsPerLos)
 {
     GraphSettings settings = TestSettings(GraphType::Profile);
     settings.nProfilePointsPerLos = 5;
-    PlaceAndSet(*pCore, 20, 12, settings);
+    PlaceAndSet(*m_pCore, 20, 12, settings);
     auto pLine = MakeScanLine(5, {{0.0f, {1.0f, 3.0f, 5.0f, 8.0f, 9.0f}, {9, 9, 9, 9, 9}}});
     pLine->SetScanLineConfig(1, 3, -999.0f, -999.0f, -999.0f, -999.0);
     const float ranges[3] = {2.0f, 4.0f, 6.0f};
     const uint16_t intensities[3] = {7, 7, 7};
     ASSERT_TRUE(pLine->PutLosRecord(0, 0.0f, 0.0f, ranges, intensities, 0.0f));
-    pCore->AddScanLine(*pLine);
+    m_pCore->AddScanLine(*pLine);
     for (uint32_t r = 0; r < 12; ++r)
     {
         const bool bDrawn = r == 2 || r == 4 || r == 6;
-        EXPECT_EQ(pCore->GetRangeCell(r, 0), bDrawn ? static_cast<float>(r) : EMPTY) << r;
-        EXPECT_EQ(pCore->GetIntensityCell(r, 0), bDrawn ? 7 : 0) << r;
+        EXPECT_EQ(m_pCore->GetRangeCell(r, 0), bDrawn ? static_cast<float>(r) : EMPTY) << r;
+        EXPECT_EQ(m_pCore->GetIntensityCell(r, 0), bDrawn ? 7 : 0) << r;
     }
-    EXPECT_EQ(CountRangeCells(*pCore), 3);
+    EXPECT_EQ(CountRangeCells(*m_pCore), 3);
 }
 
 // A point exactly at the upper range limit lands in the last profile row; the next scan line
 // clears it.
 TEST_F(DisplayCoreIntake, ProfilePointAtRangeLimitLandsInLastRowAndNextLineClearsIt)
 {
-    PlaceAndSet(*pCore, 20, 12, TestSettings(GraphType::Profile));
-    pCore->AddScanLine(*MakeSinglePointLine({0.0f}, {10.0f}, {50}));
-    EXPECT_EQ(pCore->GetRangeCell(pCore->GetLastRow(), 0), 10.0f);
-    EXPECT_EQ(pCore->GetIntensityCell(pCore->GetLastRow(), 0), 50);
-    pCore->AddScanLine(*MakeSinglePointLine({0.0f}, {2.0f}, {60}));
-    EXPECT_EQ(pCore->GetRangeCell(pCore->GetLastRow(), 0), EMPTY);
-    EXPECT_EQ(pCore->GetIntensityCell(pCore->GetLastRow(), 0), 0);
-    EXPECT_EQ(pCore->GetRangeCell(2, 0), 2.0f);
-    EXPECT_EQ(CountRangeCells(*pCore), 1);
+    PlaceAndSet(*m_pCore, 20, 12, TestSettings(GraphType::Profile));
+    m_pCore->AddScanLine(*MakeSinglePointLine({0.0f}, {10.0f}, {50}));
+    EXPECT_EQ(m_pCore->GetRangeCell(m_pCore->GetLastRow(), 0), 10.0f);
+    EXPECT_EQ(m_pCore->GetIntensityCell(m_pCore->GetLastRow(), 0), 50);
+    m_pCore->AddScanLine(*MakeSinglePointLine({0.0f}, {2.0f}, {60}));
+    EXPECT_EQ(m_pCore->GetRangeCell(m_pCore->GetLastRow(), 0), EMPTY);
+    EXPECT_EQ(m_pCore->GetIntensityCell(m_pCore->GetLastRow(), 0), 0);
+    EXPECT_EQ(m_pCore->GetRangeCell(2, 0), 2.0f);
+    EXPECT_EQ(CountRangeCells(*m_pCore), 1);
 }
 
 TEST_F(DisplayCoreIntake, ProfileDropsPointsOutsideTheRangeWindow)
 {
-    PlaceAndSet(*pCore, 20, 12, TestSettings(GraphType::Profile));
-    pCore->AddScanLine(*MakeSinglePointLine({0.0f, 0.0f, 0.0f}, {-0.01f, 10.01f, 0.0f}, {5, 5, 5}));
-    EXPECT_EQ(CountRangeCells(*pCore), 1);
-    EXPECT_EQ(pCore->GetRangeCell(0, 13), 0.0f); // LOS 2 of 3: trunc(2 / 3 x 20)
+    PlaceAndSet(*m_pCore, 20, 12, TestSettings(GraphType::Profile));
+    m_pCore->AddScanLine(
+        *MakeSinglePointLine({0.0f, 0.0f, 0.0f}, {-0.01f, 10.01f, 0.0f}, {5, 5, 5}));
+    EXPECT_EQ(CountRangeCells(*m_pCore), 1);
+    EXPECT_EQ(m_pCore->GetRangeCell(0, 13), 0.0f); // LOS 2 of 3: trunc(2 / 3 x 20)
 }
 
 // The rows of the range profile for ranges across, on and beyond the window's limits, not
@@ -445,16 +446,16 @@ TEST_F(DisplayCoreIntake, XYProfileMapsXAndY)
 {
     GraphSettings settings = TestSettings(GraphType::Profile);
     settings.nProfilePointSize = 2;
-    pCore->SetGraphXY(true);
-    PlaceAndSet(*pCore, 20, 12, settings);
-    pCore->AddScanLine(
+    m_pCore->SetGraphXY(true);
+    PlaceAndSet(*m_pCore, 20, 12, settings);
+    m_pCore->AddScanLine(
         *MakeScanLine(1, {{-5.0f, {3.0f}, {8}}, {0.0f, {6.5f}, {9}}, {5.0f, {1.0f}, {10}}}, true));
-    EXPECT_EQ(pCore->GetIntensityCell(3, 0), 8);
-    EXPECT_EQ(pCore->GetIntensityCell(2, 1), 8);
-    EXPECT_EQ(pCore->GetIntensityCell(6, 10), 9);
-    EXPECT_EQ(pCore->GetRangeCell(6, 10), 6.5f);
-    EXPECT_EQ(pCore->GetIntensityCell(1, 19), 10); // column 20 clipped: only column 19 is left
-    EXPECT_EQ(CountRangeCells(*pCore), 6 + 9 + 3);
+    EXPECT_EQ(m_pCore->GetIntensityCell(3, 0), 8);
+    EXPECT_EQ(m_pCore->GetIntensityCell(2, 1), 8);
+    EXPECT_EQ(m_pCore->GetIntensityCell(6, 10), 9);
+    EXPECT_EQ(m_pCore->GetRangeCell(6, 10), 6.5f);
+    EXPECT_EQ(m_pCore->GetIntensityCell(1, 19), 10); // column 20 clipped: only column 19 is left
+    EXPECT_EQ(CountRangeCells(*m_pCore), 6 + 9 + 3);
 }
 
 // All angles seen so far equal (one LOS): the angle mapping has no span; the point goes to
@@ -462,10 +463,10 @@ TEST_F(DisplayCoreIntake, XYProfileMapsXAndY)
 // limits put a profile point at the limit into the first row.
 TEST_F(DisplayCoreIntake, ZeroSpansPlacePointsInTheFirstColumnOrRow)
 {
-    PlaceAndSet(*pCore, 9, 6, TestSettings(GraphType::Range));
-    pCore->AddScanLine(*MakeSinglePointLine({3.0f}, {4.0f}, {10}));
-    EXPECT_EQ(pCore->GetMinAz(), pCore->GetMaxAz());
-    EXPECT_EQ(RangeRow(*pCore, 0),
+    PlaceAndSet(*m_pCore, 9, 6, TestSettings(GraphType::Range));
+    m_pCore->AddScanLine(*MakeSinglePointLine({3.0f}, {4.0f}, {10}));
+    EXPECT_EQ(m_pCore->GetMinAz(), m_pCore->GetMaxAz());
+    EXPECT_EQ(RangeRow(*m_pCore, 0),
               (std::vector<float>{4.0f, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY}));
 
     DisplayCore xy(1);
@@ -497,42 +498,42 @@ TEST_F(DisplayCoreIntake, ZeroSpansPlacePointsInTheFirstColumnOrRow)
 // Angles that are not numbers never become a column.
 TEST_F(DisplayCoreIntake, NaNAnglesAreDropped)
 {
-    PlaceAndSet(*pCore, 9, 6, TestSettings(GraphType::Range));
+    PlaceAndSet(*m_pCore, 9, 6, TestSettings(GraphType::Range));
     const float fNaN = std::numeric_limits<float>::quiet_NaN();
-    pCore->AddScanLine(*MakeSinglePointLine({-1.0f, fNaN, 1.0f}, {1.0f, 2.0f, 3.0f}, {5, 5, 5}));
-    EXPECT_EQ(pCore->GetMinAz(), -1.0f);
-    EXPECT_EQ(pCore->GetMaxAz(), 1.0f);
-    EXPECT_EQ(CountRangeCells(*pCore), 2);
+    m_pCore->AddScanLine(*MakeSinglePointLine({-1.0f, fNaN, 1.0f}, {1.0f, 2.0f, 3.0f}, {5, 5, 5}));
+    EXPECT_EQ(m_pCore->GetMinAz(), -1.0f);
+    EXPECT_EQ(m_pCore->GetMaxAz(), 1.0f);
+    EXPECT_EQ(CountRangeCells(*m_pCore), 2);
 }
 
 // Clearing the graph empties the images but keeps the azimuth extremes.
 TEST_F(DisplayCoreIntake, ClearGraphKeepsAzimuthExtremes)
 {
-    PlaceAndSet(*pCore, 9, 6, TestSettings(GraphType::Range));
-    EXPECT_EQ(pCore->GetMinAz(), FLT_MAX);
-    EXPECT_EQ(pCore->GetMaxAz(), -FLT_MAX);
-    pCore->AddScanLine(*MakeSinglePointLine({-2.0f, 4.0f}, {1.0f, 2.0f}, {5, 5}));
-    pCore->RefreshGraph();
-    EXPECT_EQ(CountRangeCells(*pCore), 0);
-    EXPECT_EQ(pCore->GetMinAz(), -2.0f);
-    EXPECT_EQ(pCore->GetMaxAz(), 4.0f);
-    pCore->AddScanLine(*MakeSinglePointLine({1.0f}, {3.0f}, {5}));
-    EXPECT_EQ(pCore->GetRangeCell(0, 4), 3.0f); // (1 + 2) / 6 x 8
+    PlaceAndSet(*m_pCore, 9, 6, TestSettings(GraphType::Range));
+    EXPECT_EQ(m_pCore->GetMinAz(), FLT_MAX);
+    EXPECT_EQ(m_pCore->GetMaxAz(), -FLT_MAX);
+    m_pCore->AddScanLine(*MakeSinglePointLine({-2.0f, 4.0f}, {1.0f, 2.0f}, {5, 5}));
+    m_pCore->RefreshGraph();
+    EXPECT_EQ(CountRangeCells(*m_pCore), 0);
+    EXPECT_EQ(m_pCore->GetMinAz(), -2.0f);
+    EXPECT_EQ(m_pCore->GetMaxAz(), 4.0f);
+    m_pCore->AddScanLine(*MakeSinglePointLine({1.0f}, {3.0f}, {5}));
+    EXPECT_EQ(m_pCore->GetRangeCell(0, 4), 3.0f); // (1 + 2) / 6 x 8
 }
 
 TEST_F(DisplayCoreIntake, ClearImageRowEmptiesOneRowOnly)
 {
-    PlaceAndSet(*pCore, 3, 4, TestSettings(GraphType::Profile));
+    PlaceAndSet(*m_pCore, 3, 4, TestSettings(GraphType::Profile));
     GraphSettings settings = TestSettings(GraphType::Profile);
     settings.nProfilePointSize = 8;
-    pCore->ApplyGraphSettings(settings);
-    pCore->AddScanLine(*MakeSinglePointLine({0.0f}, {0.0f}, {5}));
-    ASSERT_EQ(CountRangeCells(*pCore), 9);
-    pCore->ClearImageRow(1);
-    pCore->ClearImageRow(4000); // outside: ignored
-    EXPECT_EQ(RangeRow(*pCore, 1), std::vector<float>(3, EMPTY));
-    EXPECT_EQ(IntensityRow(*pCore, 1), std::vector<uint16_t>(3, 0));
-    EXPECT_EQ(CountRangeCells(*pCore), 6);
+    m_pCore->ApplyGraphSettings(settings);
+    m_pCore->AddScanLine(*MakeSinglePointLine({0.0f}, {0.0f}, {5}));
+    ASSERT_EQ(CountRangeCells(*m_pCore), 9);
+    m_pCore->ClearImageRow(1);
+    m_pCore->ClearImageRow(4000); // outside: ignored
+    EXPECT_EQ(RangeRow(*m_pCore, 1), std::vector<float>(3, EMPTY));
+    EXPECT_EQ(IntensityRow(*m_pCore, 1), std::vector<uint16_t>(3, 0));
+    EXPECT_EQ(CountRangeCells(*m_pCore), 6);
 }
 
 // The profile clears only the cells the last line wrote: random lines, in the range and the XY
@@ -764,12 +765,12 @@ TEST_F(DisplayCoreIntake, NewSizeMapsTheWaterfallHistoryToTheNewWidth)
             EXPECT_TRUE(bHistory) << "the history must hold rows to compare";
             resized.RedrawGraph();
             fresh.RedrawGraph();
-            ASSERT_EQ(resizedFrames.lastFrame.GetWidth(), freshFrames.lastFrame.GetWidth());
-            ASSERT_EQ(resizedFrames.lastFrame.GetHeight(), freshFrames.lastFrame.GetHeight());
-            for (uint32_t y = 0; y < freshFrames.lastFrame.GetHeight(); ++y)
-                for (uint32_t x = 0; x < freshFrames.lastFrame.GetWidth(); ++x)
-                    ASSERT_EQ(resizedFrames.lastFrame.GetPixel(x, y),
-                              freshFrames.lastFrame.GetPixel(x, y))
+            ASSERT_EQ(resizedFrames.m_lastFrame.GetWidth(), freshFrames.m_lastFrame.GetWidth());
+            ASSERT_EQ(resizedFrames.m_lastFrame.GetHeight(), freshFrames.m_lastFrame.GetHeight());
+            for (uint32_t y = 0; y < freshFrames.m_lastFrame.GetHeight(); ++y)
+                for (uint32_t x = 0; x < freshFrames.m_lastFrame.GetWidth(); ++x)
+                    ASSERT_EQ(resizedFrames.m_lastFrame.GetPixel(x, y),
+                              freshFrames.m_lastFrame.GetPixel(x, y))
                         << "pixel " << x << "," << y;
             // And the waterfall goes on from there.
             resized.AddScanLine(*SpreadLine(10));
@@ -786,23 +787,23 @@ TEST_F(DisplayCoreIntake, NewSizeClearsTheProfile)
 {
     GraphSettings settings = TestSettings(GraphType::Profile);
     settings.nProfilePointSize = 1;
-    PlaceAndSet(*pCore, 5, 6, settings);
-    pCore->AddScanLine(*SpreadLine(3));
-    ASSERT_GT(CountRangeCells(*pCore), 0);
-    pCore->PositionGraph(0, 0, 9 + 2, 8 + 2, false);
-    EXPECT_EQ(CountRangeCells(*pCore), 0);
+    PlaceAndSet(*m_pCore, 5, 6, settings);
+    m_pCore->AddScanLine(*SpreadLine(3));
+    ASSERT_GT(CountRangeCells(*m_pCore), 0);
+    m_pCore->PositionGraph(0, 0, 9 + 2, 8 + 2, false);
+    EXPECT_EQ(CountRangeCells(*m_pCore), 0);
     for (uint32_t r = 0; r < 8; ++r)
-        EXPECT_EQ(IntensityRow(*pCore, r), std::vector<uint16_t>(9, 0)) << r;
+        EXPECT_EQ(IntensityRow(*m_pCore, r), std::vector<uint16_t>(9, 0)) << r;
     DisplayCore fresh(1);
     PlaceAndSet(fresh, 9, 8, settings);
     fresh.AddScanLine(*SpreadLine(3));
-    pCore->AddScanLine(*SpreadLine(4));
+    m_pCore->AddScanLine(*SpreadLine(4));
     fresh.AddScanLine(*SpreadLine(4));
     ASSERT_GT(CountRangeCells(fresh), 0);
     for (uint32_t r = 0; r < 8; ++r)
     {
-        EXPECT_EQ(RangeRow(*pCore, r), RangeRow(fresh, r)) << r;
-        EXPECT_EQ(IntensityRow(*pCore, r), IntensityRow(fresh, r)) << r;
+        EXPECT_EQ(RangeRow(*m_pCore, r), RangeRow(fresh, r)) << r;
+        EXPECT_EQ(IntensityRow(*m_pCore, r), IntensityRow(fresh, r)) << r;
     }
 }
 

@@ -28,26 +28,26 @@ bool IsWaterfall(std::optional<GraphType> type)
 struct FlatImages
 {
     static constexpr uint32_t CELLS = 4096;
-    std::vector<float> fRange = std::vector<float>(CELLS, -999.0f);
-    std::vector<uint16_t> nIntensity = std::vector<uint16_t>(CELLS, 0);
-    uint32_t nWidth = 0;
-    uint32_t nHeight = 0;
-    uint32_t nLastRow = 0;
-    float fMinAz = FLT_MAX;
-    float fMaxAz = -FLT_MAX;
+    std::vector<float> m_fRange = std::vector<float>(CELLS, -999.0f);
+    std::vector<uint16_t> m_nIntensity = std::vector<uint16_t>(CELLS, 0);
+    uint32_t m_nWidth = 0;
+    uint32_t m_nHeight = 0;
+    uint32_t m_nLastRow = 0;
+    float m_fMinAz = FLT_MAX;
+    float m_fMaxAz = -FLT_MAX;
 
     void ClearRow(uint32_t nRow)
     {
-        for (uint32_t c = 0; c < nWidth; ++c)
+        for (uint32_t c = 0; c < m_nWidth; ++c)
         {
-            fRange[nRow * nWidth + c] = -999.0f;
-            nIntensity[nRow * nWidth + c] = 0;
+            m_fRange[nRow * m_nWidth + c] = -999.0f;
+            m_nIntensity[nRow * m_nWidth + c] = 0;
         }
     }
     void ClearAll()
     {
-        std::fill(fRange.begin(), fRange.end(), -999.0f);
-        std::fill(nIntensity.begin(), nIntensity.end(), uint16_t{0});
+        std::fill(m_fRange.begin(), m_fRange.end(), -999.0f);
+        std::fill(m_nIntensity.begin(), m_nIntensity.end(), uint16_t{0});
     }
     // A new size: a waterfall keeps its first rows, every written cell moved to the column of
     // its share of the width (column c of w at c / (w - 1), truncated; a later column wins);
@@ -56,31 +56,31 @@ struct FlatImages
     {
         std::vector<float> fNewRange(CELLS, -999.0f);
         std::vector<uint16_t> nNewIntensity(CELLS, 0);
-        if (IsWaterfall(type) && nWidth > 0)
-            for (uint32_t r = 0; r < std::min(nHeight, nNewHeight); ++r)
-                for (uint32_t c = 0; c < nWidth; ++c)
+        if (IsWaterfall(type) && m_nWidth > 0)
+            for (uint32_t r = 0; r < std::min(m_nHeight, nNewHeight); ++r)
+                for (uint32_t c = 0; c < m_nWidth; ++c)
                 {
-                    const uint32_t k = nWidth > 1 ? c * (nNewWidth - 1) / (nWidth - 1) : 0;
-                    if (fRange[r * nWidth + c] != -999.0f)
-                        fNewRange[r * nNewWidth + k] = fRange[r * nWidth + c];
-                    if (nIntensity[r * nWidth + c] != 0)
-                        nNewIntensity[r * nNewWidth + k] = nIntensity[r * nWidth + c];
+                    const uint32_t k = m_nWidth > 1 ? c * (nNewWidth - 1) / (m_nWidth - 1) : 0;
+                    if (m_fRange[r * m_nWidth + c] != -999.0f)
+                        fNewRange[r * nNewWidth + k] = m_fRange[r * m_nWidth + c];
+                    if (m_nIntensity[r * m_nWidth + c] != 0)
+                        nNewIntensity[r * nNewWidth + k] = m_nIntensity[r * m_nWidth + c];
                 }
-        fRange = fNewRange;
-        nIntensity = nNewIntensity;
-        nWidth = nNewWidth;
-        nHeight = nNewHeight;
-        nLastRow = nHeight >= 2 ? nHeight - 2 : 0;
+        m_fRange = fNewRange;
+        m_nIntensity = nNewIntensity;
+        m_nWidth = nNewWidth;
+        m_nHeight = nNewHeight;
+        m_nLastRow = m_nHeight >= 2 ? m_nHeight - 2 : 0;
     }
     void Square(const GraphSettings& s, int64_t y, int64_t c, float fValue, uint16_t n)
     {
         const int64_t h = s.nProfilePointSize / 2;
         for (int64_t r = y - h; r <= y + h; ++r)
             for (int64_t k = c - h; k <= c + h; ++k)
-                if (r >= 0 && r <= nLastRow && k >= 0 && k < nWidth)
+                if (r >= 0 && r <= m_nLastRow && k >= 0 && k < m_nWidth)
                 {
-                    fRange[r * nWidth + k] = fValue;
-                    nIntensity[r * nWidth + k] = n;
+                    m_fRange[r * m_nWidth + k] = fValue;
+                    m_nIntensity[r * m_nWidth + k] = n;
                 }
     }
 
@@ -104,39 +104,39 @@ struct FlatImages
                     if (P > 0 && data.GetLosStrongestPoint(l, t, a, r, n) &&
                         (type == GraphType::Range || passes(n)))
                     {
-                        fMinAz = std::min(fMinAz, a);
-                        fMaxAz = std::max(fMaxAz, a);
+                        m_fMinAz = std::min(m_fMinAz, a);
+                        m_fMaxAz = std::max(m_fMaxAz, a);
                     }
                 }
                 else if (type == GraphType::Profile)
                     for (uint32_t p = 0; p < nPer; ++p)
                         if (data.GetLosPoint(l, p, a, r, n, x, yv) && passes(n))
                         {
-                            fMinAz = std::min(fMinAz, a);
-                            fMaxAz = std::max(fMaxAz, a);
+                            m_fMinAz = std::min(m_fMinAz, a);
+                            m_fMaxAz = std::max(m_fMaxAz, a);
                         }
             }
-        if (nWidth == 0 || nHeight < 2)
+        if (m_nWidth == 0 || m_nHeight < 2)
             return;
         if (bWaterfall)
         {
-            for (uint32_t k = nWidth * nHeight - nWidth; k-- > 0;)
+            for (uint32_t k = m_nWidth * m_nHeight - m_nWidth; k-- > 0;)
             {
-                fRange[k + nWidth] = fRange[k];
-                nIntensity[k + nWidth] = nIntensity[k];
+                m_fRange[k + m_nWidth] = m_fRange[k];
+                m_nIntensity[k + m_nWidth] = m_nIntensity[k];
             }
             ClearRow(0);
         }
         else if (type == GraphType::Profile)
         {
-            for (uint32_t row = 0; row <= nLastRow; ++row)
+            for (uint32_t row = 0; row <= m_nLastRow; ++row)
                 ClearRow(row);
         }
         else
             return;
         if (nPer == 0)
             return;
-        const float fSpan = fMaxAz - fMinAz;
+        const float fSpan = m_fMaxAz - m_fMinAz;
         const float fGraphSpan = s.fGraphRight - s.fGraphLeft;
         for (uint32_t l = 0; l < L; ++l)
         {
@@ -146,12 +146,12 @@ struct FlatImages
                     continue;
                 int64_t c = 0;
                 if (fSpan != 0.0f)
-                    c = static_cast<int64_t>(((a - fMinAz) / fSpan) *
-                                             static_cast<float>(nWidth - 1));
+                    c = static_cast<int64_t>(((a - m_fMinAz) / fSpan) *
+                                             static_cast<float>(m_nWidth - 1));
                 if (type == GraphType::Range)
-                    fRange[c] = r;
+                    m_fRange[c] = r;
                 else
-                    nIntensity[c] = n;
+                    m_nIntensity[c] = n;
             }
             else if (bWaterfall)
             {
@@ -161,12 +161,12 @@ struct FlatImages
                 int64_t c = 0;
                 if (fGraphSpan != 0.0f)
                     c = static_cast<int64_t>(((x - s.fGraphLeft) / fGraphSpan) *
-                                                 static_cast<float>(nWidth) -
+                                                 static_cast<float>(m_nWidth) -
                                              1.0f + 0.5f);
                 if (type == GraphType::Range)
-                    fRange[c] = yv;
+                    m_fRange[c] = yv;
                 else
-                    nIntensity[c] = n;
+                    m_nIntensity[c] = n;
             }
             else
             {
@@ -174,7 +174,7 @@ struct FlatImages
                 {
                     if (!data.GetLosPoint(l, p, a, r, n, x, yv) || !passes(n))
                         continue;
-                    const float fRowSpan = static_cast<float>(nLastRow);
+                    const float fRowSpan = static_cast<float>(m_nLastRow);
                     const float fRangeSpan = s.fMaxGraphRange - s.fMinGraphRange;
                     const float v = bXY ? yv : r;
                     if (!(s.fMinGraphRange <= v && v <= s.fMaxGraphRange))
@@ -186,10 +186,10 @@ struct FlatImages
                         y = static_cast<int64_t>(((v - s.fMinGraphRange) / fRangeSpan) * fRowSpan);
                     int64_t c = 0;
                     if (!bXY)
-                        c = static_cast<int64_t>((l * 1.0 / L) * nWidth);
+                        c = static_cast<int64_t>((l * 1.0 / L) * m_nWidth);
                     else if (fGraphSpan != 0.0f)
                         c = static_cast<int64_t>(((x - s.fGraphLeft) / fGraphSpan) *
-                                                 static_cast<float>(nWidth));
+                                                 static_cast<float>(m_nWidth));
                     Square(s, y, c, v, n);
                 }
             }
@@ -226,7 +226,8 @@ TEST(DisplayCoreModel, RandomSequencesMatchAFlatImageModel)
                 const int h = pick(0, 12);
                 const bool bRedraw = pick(0, 3) == 0;
                 core.PositionGraph(0, 0, w, h, bRedraw);
-                if (core.GetDrawWidth() != model.nWidth || core.GetDrawHeight() != model.nHeight)
+                if (core.GetDrawWidth() != model.m_nWidth ||
+                    core.GetDrawHeight() != model.m_nHeight)
                     model.Resize(core.GetDrawWidth(), core.GetDrawHeight(), s.eGraphType);
                 if (bRedraw)
                     model.ClearAll();
@@ -269,18 +270,19 @@ TEST(DisplayCoreModel, RandomSequencesMatchAFlatImageModel)
                 core.DisplayScanLine(0, pLine.get(), false);
                 model.Add(*pLine, s, bXY);
             }
-            ASSERT_EQ(core.GetMinAz(), model.fMinAz) << nRun << " " << nStep;
-            ASSERT_EQ(core.GetMaxAz(), model.fMaxAz) << nRun << " " << nStep;
-            for (uint32_t r = 0; r < model.nHeight; ++r)
-                for (uint32_t c = 0; c < model.nWidth; ++c)
+            ASSERT_EQ(core.GetMinAz(), model.m_fMinAz) << nRun << " " << nStep;
+            ASSERT_EQ(core.GetMaxAz(), model.m_fMaxAz) << nRun << " " << nStep;
+            for (uint32_t r = 0; r < model.m_nHeight; ++r)
+                for (uint32_t c = 0; c < model.m_nWidth; ++c)
                 {
-                    ASSERT_EQ(core.GetRangeCell(r, c), model.fRange[r * model.nWidth + c])
+                    ASSERT_EQ(core.GetRangeCell(r, c), model.m_fRange[r * model.m_nWidth + c])
                         << "run " << nRun << " step " << nStep << " op " << nOp << " cell " << r
                         << "," << c << " type "
                         << (s.eGraphType ? support::ToName(*s.eGraphType) : "none");
-                    ASSERT_EQ(core.GetIntensityCell(r, c), model.nIntensity[r * model.nWidth + c])
+                    ASSERT_EQ(core.GetIntensityCell(r, c),
+                              model.m_nIntensity[r * model.m_nWidth + c])
                         << "run " << nRun << " step " << nStep << " cell " << r << "," << c;
-                    if (model.nIntensity[r * model.nWidth + c] != 0)
+                    if (model.m_nIntensity[r * model.m_nWidth + c] != 0)
                         ++nDrawnCells;
                 }
         }

@@ -94,7 +94,7 @@ TEST(DisplayLockHolderTest, ScanLinesAndSettingsSerialisedByTheDisplayLock)
                 SemaphoreLock scope(lock);
                 core.OnTimer(DisplayCore::REDRAW_TIMER_ID);
                 core.DisplayScanLine(0, pLine.get(), true);
-                const DisplayFrame& frame = presenter.lastFrame;
+                const DisplayFrame& frame = presenter.m_lastFrame;
                 EXPECT_EQ(frame.GetWidth(), core.GetWindowWidth());
                 ++nLines;
             }
@@ -114,7 +114,7 @@ TEST(DisplayLockHolderTest, ScanLinesAndSettingsSerialisedByTheDisplayLock)
         std::this_thread::yield();
     bStop = true;
     data.join();
-    EXPECT_GE(presenter.nFrames, 50);
+    EXPECT_GE(presenter.m_nFrames, 50);
 }
 
 } // namespace

@@ -37,11 +37,11 @@ class RecordingPresenter : public FramePresenter
 public:
     void PresentFrame(const DisplayFrame& frame) override
     {
-        ++nFrames;
-        lastFrame.CopyFrom(frame);
+        ++m_nFrames;
+        m_lastFrame.CopyFrom(frame);
     }
-    int nFrames = 0;
-    DisplayFrame lastFrame;
+    int m_nFrames = 0;
+    DisplayFrame m_lastFrame;
 };
 
 class RecordingAxisLabels : public AxisLabelSink
@@ -54,9 +54,9 @@ public:
     };
     void SetAxisLabels(int nHead, float fLeft, float fRight, float fUpper, float fLower) override
     {
-        calls.push_back({nHead, fLeft, fRight, fUpper, fLower});
+        m_calls.push_back({nHead, fLeft, fRight, fUpper, fLower});
     }
-    std::vector<Call> calls;
+    std::vector<Call> m_calls;
 };
 
 // Paints the whole of the display's current frame, so that a test sees which pixels a drawing

@@ -30,7 +30,7 @@ TEST(ConsoleWindowsTest, DisplayOfAnOutsideCoreShowsItsFramesAndLetsGoOfIt)
         EXPECT_EQ(&dlg.GetCore(), &core);
         EXPECT_EQ(dlg.GetHead(), 2);
         dlg.ApplyGraphSettings(TestSettings(GraphType::Profile, GraphColor::Color));
-        ASSERT_EQ(labels.calls.size(), 1u);
+        ASSERT_EQ(labels.m_calls.size(), 1u);
         EXPECT_EQ(core.GetGraphSettings().eGraphType, GraphType::Profile);
         dlg.PositionGraph(0, 0, 60, 40, true);
         const uint64_t nBefore = dlg.GetFrameExchange().GetSerial();
@@ -45,7 +45,7 @@ TEST(ConsoleWindowsTest, DisplayOfAnOutsideCoreShowsItsFramesAndLetsGoOfIt)
     SemaphoreLock scope(lock);
     core.ApplyGraphSettings(TestSettings(GraphType::Range));
     core.RedrawGraph();
-    EXPECT_EQ(labels.calls.size(), 1u);
+    EXPECT_EQ(labels.m_calls.size(), 1u);
     EXPECT_EQ(core.GetGraphSettings().eGraphType, GraphType::Range);
 }
 

@@ -14,11 +14,11 @@
 #include "common/Constants.h"
 #include "common/NativePath.h"
 #include "dialogs/ArchiveDlg.h"
-#include "dialogs/CParameterDialog.h"
 #include "dialogs/DialogControls.h"
+#include "dialogs/ParameterDlg.h"
 #include "display/GraphSettings.h"
 #include "display/qt/DisplayDlg.h"
-#include "protocol/GuiConfig.h"
+#include "protocol/NRGuiConfig.h"
 #include "tests/gui/ControlDlgTestSupport.h"
 #include "tests/support/FindControl.h"
 #include "tools/headsim/HeadSimulator.h"
@@ -78,11 +78,11 @@ class WaterMainWindow : public FakeMainWindow
 public:
     double GetWaterRefractiveIndex() override
     {
-        ++nIndexAsked;
-        return dWaterIndex;
+        ++m_nIndexAsked;
+        return m_dWaterIndex;
     }
-    double dWaterIndex = DEFAULT_WATER_INDEX;
-    int nIndexAsked = 0;
+    double m_dWaterIndex = DEFAULT_WATER_INDEX;
+    int m_nIndexAsked = 0;
 };
 
 template <typename T, typename Name> T* FindIn(const QWidget& parent, Name eControl)
@@ -106,7 +106,7 @@ template <typename Name> void SetList(QDialog& dlg, Name eControl, const char* p
 
 void PressOk(QDialog& dlg)
 {
-    auto* pDialog = qobject_cast<CParameterDialog*>(&dlg);
+    auto* pDialog = qobject_cast<ParameterDlg*>(&dlg);
     ASSERT_NE(pDialog, nullptr) << dlg.windowTitle().toStdString();
     QTest::mouseClick(pDialog->GetOkButton(), Qt::LeftButton);
 }
@@ -162,8 +162,8 @@ protected:
 
     void TearDown() override
     {
-        m_main.pDisplay1 = nullptr;
-        m_main.pDisplay2 = nullptr;
+        m_main.m_pDisplay1 = nullptr;
+        m_main.m_pDisplay2 = nullptr;
         m_pPanel.reset();
         m_pDisplay1.reset();
         m_pDisplay2.reset();
@@ -178,8 +178,8 @@ protected:
     {
         m_pDisplay1 = std::make_unique<DisplayDlg>(1, nullptr, nullptr);
         m_pDisplay2 = std::make_unique<DisplayDlg>(2, nullptr, nullptr);
-        m_main.pDisplay1 = m_pDisplay1.get();
-        m_main.pDisplay2 = m_pDisplay2.get();
+        m_main.m_pDisplay1 = m_pDisplay1.get();
+        m_main.m_pDisplay2 = m_pDisplay2.get();
     }
 
     template <typename T> T* Find(PanelControl eControl) const
@@ -231,14 +231,14 @@ protected:
 
 TEST_F(ControlDlgCfgTest, EachButtonRunsItsDialogOverTheCurrentSettings)
 {
-    m_main.dWaterIndex = 1.05;
+    m_main.m_dWaterIndex = 1.05;
     Model().Settings().SetSensorParameters(20.0f, 2.0f, 30.0f, 100, 1341, 800, 2);
     struct Run
     {
         ParameterDialog dialog;
         QWidget* pParent;
         float fMaxRange;
-        double dWaterIndex;
+        double m_dWaterIndex;
         MessageLog* pLog;
     };
     std::vector<Run> runs;
@@ -266,10 +266,10 @@ TEST_F(ControlDlgCfgTest, EachButtonRunsItsDialogOverTheCurrentSettings)
         EXPECT_FLOAT_EQ(runs[0].fMaxRange, 30.0f);
         EXPECT_EQ(runs[0].pLog, &m_log);
         // Only the sensor dialog asks the main window for the heads' water index.
-        EXPECT_DOUBLE_EQ(runs[0].dWaterIndex,
+        EXPECT_DOUBLE_EQ(runs[0].m_dWaterIndex,
                          dialog == ParameterDialog::SensorParameters ? 1.05 : DEFAULT_WATER_INDEX);
     }
-    EXPECT_EQ(m_main.nIndexAsked, 1);
+    EXPECT_EQ(m_main.m_nIndexAsked, 1);
     EXPECT_FLOAT_EQ(Model().Settings().GetSettings().fMaxRange, 30.0f);
 }
 
@@ -328,7 +328,7 @@ TEST_F(ControlDlgCfgTest, SensorOkStoresTheCorrectedValuesAndTheNextStartSendsTh
     for (const auto& [dIndex, pchWidth] : cases)
     {
         SCOPED_TRACE(dIndex);
-        m_main.dWaterIndex = dIndex;
+        m_main.m_dWaterIndex = dIndex;
         m_main.Clear();
         ClickAndAnswer(PanelControl::SensorCfg,
                        [](QDialog& dlg)

@@ -5,9 +5,9 @@
 #include "common/NativePath.h"
 #include "dialogs/ArchiveDlg.h"
 #include "dialogs/Beeper.h"
-#include "dialogs/CLed.h"
+#include "dialogs/CFolderDialog.h"
 #include "dialogs/DialogControls.h"
-#include "dialogs/FolderDlg.h"
+#include "dialogs/Led.h"
 #include "dialogs/PanelPictures.h"
 #include "dialogs/SystemStartDlg.h"
 #include "dialogs/SystemToneOutput.h"
@@ -76,30 +76,30 @@ class NewFolderPicker
 {
 public:
     NewFolderPicker(const TempFolder& folder, unsigned nFlags)
-        : picker(QStringLiteral("Select Job for Data Archival"), QString(), nullptr, nFlags)
+        : m_picker(QStringLiteral("Select Job for Data Archival"), QString(), nullptr, nFlags)
     {
-        m_bRooted = picker.SetRootFolder(folder.Path("Data"));
-        picker.SetNameQuestion(
+        m_bRooted = m_picker.SetRootFolder(folder.Path("Data"));
+        m_picker.SetNameQuestion(
             [this](const QString& strPrompt) -> std::optional<QString>
             {
-                strPrompts.push_back(strPrompt);
-                return strAnswer;
+                m_strPrompts.push_back(strPrompt);
+                return m_strAnswer;
             });
     }
     bool IsRooted() const { return m_bRooted; }
     QPushButton* Button()
     {
-        return support::FindControl<QPushButton>(picker, FolderControl::NewFolder);
+        return support::FindControl<QPushButton>(m_picker, FolderControl::NewFolder);
     }
     void Press(const std::optional<QString>& strName)
     {
-        strAnswer = strName;
+        m_strAnswer = strName;
         QTest::mouseClick(Button(), Qt::LeftButton);
     }
 
-    CFolderDialog picker;
-    std::optional<QString> strAnswer;
-    std::vector<QString> strPrompts;
+    CFolderDialog m_picker;
+    std::optional<QString> m_strAnswer;
+    std::vector<QString> m_strPrompts;
 
 private:
     bool m_bRooted = false;
@@ -111,7 +111,7 @@ private:
 
 TEST(ControlDlgLed, SlotAboveFourIsTakenAsFour)
 {
-    CLed led;
+    Led led;
     led.LoadBitmap(7, IDB_LAMP_YELLOW);
     EXPECT_EQ(led.GetSlotResource(4), IDB_LAMP_YELLOW);
     for (int nSlot = 0; nSlot < 4; ++nSlot)
@@ -126,7 +126,7 @@ TEST(ControlDlgLed, SlotAboveFourIsTakenAsFour)
 TEST(ControlDlgLed, SelectingAStateShowsItsPictureAndTheControl)
 {
     QWidget parent;
-    CLed* pLed = new CLed(&parent);
+    Led* pLed = new Led(&parent);
     pLed->LoadBitmap(0, IDB_LAMP_GREEN);
     pLed->LoadBitmap(1, IDB_LAMP_RED);
     pLed->hide();
@@ -348,25 +348,25 @@ TEST(ControlDlgFolderPicker, NewFolderIsMadeInsideTheRootAndSelected)
     NewFolderPicker newFolder(folder,
                               CFolderDialog::BIF_RETURNONLYFSDIRS | CFolderDialog::BIF_NEWFOLDER);
     ASSERT_TRUE(newFolder.IsRooted());
-    ASSERT_TRUE(newFolder.picker.SelectFolder(folder.Path("Data/Job1")));
+    ASSERT_TRUE(newFolder.m_picker.SelectFolder(folder.Path("Data/Job1")));
     ModalAnswer answer(
         [&](QDialog&)
         {
             ASSERT_TRUE(newFolder.Button()->isVisible());
             newFolder.Press(QStringLiteral("Pier 8"));
-            support::FindControl<QPushButton>(newFolder.picker, FolderControl::Ok)->click();
+            support::FindControl<QPushButton>(newFolder.m_picker, FolderControl::Ok)->click();
         });
-    EXPECT_EQ(newFolder.picker.DoModal(), CFolderDialog::IDOK_RESULT);
-    ASSERT_EQ(newFolder.strPrompts.size(), 1u);
-    EXPECT_NE(newFolder.strPrompts[0].indexOf(
+    EXPECT_EQ(newFolder.m_picker.DoModal(), CFolderDialog::IDOK_RESULT);
+    ASSERT_EQ(newFolder.m_strPrompts.size(), 1u);
+    EXPECT_NE(newFolder.m_strPrompts[0].indexOf(
                   QString::fromStdString(ShownPath(Canonical(folder.Path("Data")).toStdString()))),
               -1)
-        << newFolder.strPrompts[0].toStdString();
+        << newFolder.m_strPrompts[0].toStdString();
     EXPECT_TRUE(QFileInfo(folder.Path("Data/Pier 8")).isDir());
     EXPECT_EQ(TreeOf(folder.Path()), (std::set<std::string>{"Data", "Data/Job1", "Data/Pier 8"}));
-    EXPECT_EQ(newFolder.picker.GetFolderPath(), Canonical(folder.Path("Data/Pier 8")));
-    EXPECT_EQ(newFolder.picker.GetFolderDisplayName(), QStringLiteral("Pier 8"));
-    EXPECT_TRUE(newFolder.picker.GetNewFolderMessage().isEmpty());
+    EXPECT_EQ(newFolder.m_picker.GetFolderPath(), Canonical(folder.Path("Data/Pier 8")));
+    EXPECT_EQ(newFolder.m_picker.GetFolderDisplayName(), QStringLiteral("Pier 8"));
+    EXPECT_TRUE(newFolder.m_picker.GetNewFolderMessage().isEmpty());
 }
 
 // A name that is not one folder name, or that exists already, creates nothing anywhere, keeps
@@ -380,7 +380,7 @@ TEST(ControlDlgFolderPicker, NewFolderRefusesPathsAndExistingNames)
     NewFolderPicker newFolder(folder,
                               CFolderDialog::BIF_RETURNONLYFSDIRS | CFolderDialog::BIF_NEWFOLDER);
     ASSERT_TRUE(newFolder.IsRooted());
-    ASSERT_TRUE(newFolder.picker.SelectFolder(folder.Path("Data/Job1")));
+    ASSERT_TRUE(newFolder.m_picker.SelectFolder(folder.Path("Data/Job1")));
     const std::set<std::string> before = TreeOf(folder.Path());
     const QString strNotAName = QStringLiteral("is not a folder name");
     const QString strExists = QStringLiteral("already exists in");
@@ -403,14 +403,14 @@ TEST(ControlDlgFolderPicker, NewFolderRefusesPathsAndExistingNames)
     {
         SCOPED_TRACE(strName.toStdString());
         newFolder.Press(strName);
-        const QString strMessage = newFolder.picker.GetNewFolderMessage();
+        const QString strMessage = newFolder.m_picker.GetNewFolderMessage();
         EXPECT_NE(strMessage.indexOf(strWhy), -1) << strMessage.toStdString();
         EXPECT_EQ(TreeOf(folder.Path()), before);
-        EXPECT_EQ(Canonical(newFolder.picker.GetCurrentSelection()),
+        EXPECT_EQ(Canonical(newFolder.m_picker.GetCurrentSelection()),
                   Canonical(folder.Path("Data/Job1")));
     }
     newFolder.Press(std::nullopt);
-    EXPECT_EQ(newFolder.strPrompts.size(), std::size(cases) + 1);
+    EXPECT_EQ(newFolder.m_strPrompts.size(), std::size(cases) + 1);
     EXPECT_EQ(TreeOf(folder.Path()), before);
 }
 
@@ -425,7 +425,7 @@ TEST(ControlDlgFolderPicker, NewFolderThatCannotBeMadeSaysWhy)
     // The data folder's disk goes away while the picker is open.
     std::filesystem::remove_all(folder.Path("Data").toStdString());
     newFolder.Press(QStringLiteral("Pier8"));
-    const QString strMessage = newFolder.picker.GetNewFolderMessage();
+    const QString strMessage = newFolder.m_picker.GetNewFolderMessage();
     EXPECT_NE(strMessage.indexOf(QStringLiteral("Unable to create folder \"Pier8\"")), -1)
         << strMessage.toStdString();
     EXPECT_NE(strMessage.indexOf(QString::fromLocal8Bit(std::strerror(ENOENT))), -1)
@@ -442,10 +442,10 @@ TEST(ControlDlgFolderPicker, NewFolderOnlyInsideARoot)
     const unsigned nNewFolder = CFolderDialog::BIF_RETURNONLYFSDIRS | CFolderDialog::BIF_NEWFOLDER;
     NewFolderPicker without(folder, CFolderDialog::BIF_RETURNONLYFSDIRS);
     NewFolderPicker unrooted(folder, nNewFolder);
-    ASSERT_TRUE(unrooted.picker.SetRootFolder(QString()));
+    ASSERT_TRUE(unrooted.m_picker.SetRootFolder(QString()));
     NewFolderPicker rooted(folder, nNewFolder);
     for (NewFolderPicker* pPicker : {&without, &unrooted, &rooted})
-        pPicker->picker.show();
+        pPicker->m_picker.show();
     EXPECT_FALSE(without.Button()->isVisible());
     EXPECT_FALSE(unrooted.Button()->isVisible());
     EXPECT_TRUE(rooted.Button()->isVisible());
@@ -453,8 +453,8 @@ TEST(ControlDlgFolderPicker, NewFolderOnlyInsideARoot)
     const std::set<std::string> before = TreeOf(folder.Path());
     without.Button()->click();
     unrooted.Button()->click();
-    EXPECT_TRUE(without.strPrompts.empty());
-    EXPECT_TRUE(unrooted.strPrompts.empty());
+    EXPECT_TRUE(without.m_strPrompts.empty());
+    EXPECT_TRUE(unrooted.m_strPrompts.empty());
     EXPECT_EQ(TreeOf(folder.Path()), before);
 }
 
@@ -527,7 +527,7 @@ TEST(ControlDlgBeeper, RequestDuringThePatternIsAbsorbed)
     Beeper beeper(&tones, FastBeeps());
     ASSERT_TRUE(beeper.Start());
     beeper.RequestBeep();
-    ASSERT_TRUE(WaitUntil([&] { return tones.nStarted.load() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return tones.m_nStarted.load() >= 1; }));
     beeper.RequestBeep();
     ASSERT_TRUE(WaitUntil([&] { return !beeper.IsBeepRequested(); }));
     // Several more passes of the thread.

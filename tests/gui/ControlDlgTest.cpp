@@ -5,9 +5,9 @@
 #include "app/ConfigRecord.h"
 #include "app/Configuration.h"
 #include "common/ConsoleTexts.h"
-#include "dialogs/CLed.h"
-#include "dialogs/CPathLabel.h"
+#include "dialogs/Led.h"
 #include "dialogs/PanelPictures.h"
+#include "dialogs/PathLabel.h"
 #include "display/GraphSettings.h"
 #include "protocol/TimeStamp.h"
 #include "tests/gui/ControlDlgTestSupport.h"
@@ -308,19 +308,18 @@ TEST_F(ControlDlgTest, SizeButtonsStayReachableInANarrowWindow)
 
 TEST_F(ControlDlgTest, InitialisationGivesIndicatorsTheirPictures)
 {
-    EXPECT_EQ(Find<CLed>(PanelControl::LiveLamp)->GetSlotResource(0), IDB_LAMP_GREEN);
-    EXPECT_EQ(Find<CLed>(PanelControl::ReplayLamp)->GetSlotResource(3), IDB_LAMP_BLUE);
+    EXPECT_EQ(Find<Led>(PanelControl::LiveLamp)->GetSlotResource(0), IDB_LAMP_GREEN);
+    EXPECT_EQ(Find<Led>(PanelControl::ReplayLamp)->GetSlotResource(3), IDB_LAMP_BLUE);
     for (PanelControl eControl :
          {PanelControl::ArchiveLamp, PanelControl::SensorOkLamp, PanelControl::Head1CommLamp,
           PanelControl::Head2CommLamp, PanelControl::Head1PpsLamp, PanelControl::Head2PpsLamp,
           PanelControl::Head1ZdaLamp, PanelControl::Head2ZdaLamp, PanelControl::Head1CtdLamp,
           PanelControl::Head2CtdLamp})
     {
-        EXPECT_EQ(Find<CLed>(eControl)->GetSlotResource(0), IDB_LAMP_GREEN)
-            << ControlText(eControl);
-        EXPECT_EQ(Find<CLed>(eControl)->GetSlotResource(1), IDB_LAMP_RED) << ControlText(eControl);
+        EXPECT_EQ(Find<Led>(eControl)->GetSlotResource(0), IDB_LAMP_GREEN) << ControlText(eControl);
+        EXPECT_EQ(Find<Led>(eControl)->GetSlotResource(1), IDB_LAMP_RED) << ControlText(eControl);
     }
-    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 1); // archive starts red
+    EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 1); // archive starts red
     EXPECT_EQ(Picture(PanelControl::EmergencyStop), IDB_ESTOP);
     EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);
     EXPECT_EQ(Picture(PanelControl::LaserState), IDB_LASER_OFF);
@@ -356,10 +355,10 @@ TEST_F(ControlDlgTest, ConnectionLedIndicatorMapsToItsLamp)
     {
         SCOPED_TRACE(support::ToName(c.eIndicator));
         m_pPanel->SetConnectionLed(c.eIndicator, true);
-        EXPECT_EQ(Find<CLed>(c.eControl)->GetState(), 0);
+        EXPECT_EQ(Find<Led>(c.eControl)->GetState(), 0);
         EXPECT_TRUE(Shown(c.eControl));
         m_pPanel->SetConnectionLed(c.eIndicator, false);
-        EXPECT_EQ(Find<CLed>(c.eControl)->GetState(), 1);
+        EXPECT_EQ(Find<Led>(c.eControl)->GetState(), 1);
     }
 }
 
@@ -373,7 +372,7 @@ TEST_F(ControlDlgTest, ConnectionLedIndicatorChangesNoOtherLamp)
         m_pPanel->SetConnectionLed(changed.eIndicator, false);
         for (const LedCase& c : LED_CASES)
         {
-            EXPECT_EQ(Find<CLed>(c.eControl)->GetState(), &c == &changed ? 1 : 0)
+            EXPECT_EQ(Find<Led>(c.eControl)->GetState(), &c == &changed ? 1 : 0)
                 << ControlText(c.eControl);
         }
         m_pPanel->SetConnectionLed(changed.eIndicator, true);
@@ -383,18 +382,18 @@ TEST_F(ControlDlgTest, ConnectionLedIndicatorChangesNoOtherLamp)
 TEST_F(ControlDlgTest, SensorOkLampTurnsRed)
 {
     m_pPanel->SetConnectionLed(Indicator::SensorOk, false);
-    EXPECT_EQ(Find<CLed>(PanelControl::SensorOkLamp)->GetState(), 1);
-    EXPECT_EQ(Find<CLed>(PanelControl::SensorOkLamp)->GetSlotResource(1), IDB_LAMP_RED);
+    EXPECT_EQ(Find<Led>(PanelControl::SensorOkLamp)->GetState(), 1);
+    EXPECT_EQ(Find<Led>(PanelControl::SensorOkLamp)->GetSlotResource(1), IDB_LAMP_RED);
 }
 
 TEST_F(ControlDlgTest, ConnectionLedBeforeInitialisationDoesNothing)
 {
     auto pFresh = MakePanel();
     pFresh->SetConnectionLed(Indicator::SensorOk, false);
-    EXPECT_EQ(FindControl<CLed>(*pFresh, PanelControl::SensorOkLamp)->GetState(), -1);
+    EXPECT_EQ(FindControl<Led>(*pFresh, PanelControl::SensorOkLamp)->GetState(), -1);
     pFresh->InitDialog();
     pFresh->SetConnectionLed(Indicator::SensorOk, false);
-    EXPECT_EQ(FindControl<CLed>(*pFresh, PanelControl::SensorOkLamp)->GetState(), 1);
+    EXPECT_EQ(FindControl<Led>(*pFresh, PanelControl::SensorOkLamp)->GetState(), 1);
 }
 
 // --- Clocks ------------------------------------------------------------------------------
@@ -479,7 +478,7 @@ TEST_F(ControlDlgTest, StartScanRaisesTheBeepRequest)
 TEST_F(ControlDlgTest, StartScanWhileNotReadyShowsWarningAndSendsNothing)
 {
     Load();
-    m_main.bSystemOK = false;
+    m_main.m_bSystemOK = false;
     ModalAnswer answer;
     Find<QPushButton>(PanelControl::StartScan)->click();
     EXPECT_TRUE(answer.WasAnswered());
@@ -494,7 +493,7 @@ TEST_F(ControlDlgTest, StartScanWhileScanningStopsEvenWhenNotReady)
 {
     Load();
     Find<QPushButton>(PanelControl::StartScan)->click();
-    m_main.bSystemOK = false;
+    m_main.m_bSystemOK = false;
     m_main.Clear();
     ModalAnswer answer(nullptr, 300);
     Find<QPushButton>(PanelControl::StartScan)->click();
@@ -611,10 +610,10 @@ TEST_F(ControlDlgTest, TimersRunOnTheirOwn)
     m_pPanel = MakePanel(timing);
     m_pPanel->InitDialog();
     Model().LoadConfiguration();
-    m_main.bReplayIdle = false;
+    m_main.m_bReplayIdle = false;
     Model().Replay().Replay();
     ChooseReplayFile(1000);
-    m_main.nReplayedBytes = 250;
+    m_main.m_nReplayedBytes = 250;
     Find<QPushButton>(PanelControl::ReplayStart)->click(); // START: the file size is taken
     EXPECT_TRUE(WaitUntil(
         [this] { return Find<QProgressBar>(PanelControl::ReplayProgress)->value() == 25; }));
@@ -678,7 +677,7 @@ TEST_F(ControlDlgTest, ReplayShowsReplayControlsAndHidesArchiveControls)
         EXPECT_FALSE(Shown(eControl)) << ControlText(eControl);
     }
     EXPECT_FALSE(Find<QWidget>(PanelControl::DataFolderCaption)->isEnabled());
-    EXPECT_EQ(Find<CLed>(PanelControl::ReplayLamp)->GetState(), 3);
+    EXPECT_EQ(Find<Led>(PanelControl::ReplayLamp)->GetState(), 3);
     // Stopped and idle: only "START".
     EXPECT_TRUE(Usable(PanelControl::ReplayStart));
     EXPECT_FALSE(Shown(PanelControl::ReplayStop));
@@ -730,7 +729,7 @@ TEST_F(ControlDlgTest, ReplayClickInStartedOrResumedStateStopsWithFullSteps)
     EXPECT_EQ(m_main.Count("SetOperationMode(Stopped)"), 1);
     EXPECT_EQ(m_main.Count("ResetReplayedBytes()"), 1);
 
-    m_main.bReplayIdle = false;
+    m_main.m_bReplayIdle = false;
     Model().Replay().Replay(); // state 1 again: shows "RESUME" now that the reader is not idle
     Model().Replay().Stop();
     ASSERT_TRUE(Usable(PanelControl::ReplayResume));
@@ -747,7 +746,7 @@ TEST_F(ControlDlgTest, ReplayClickInStartedOrResumedStateStopsWithFullSteps)
 TEST_F(ControlDlgTest, LiveTwiceLogsAgainAndConnectsAgainWhileNotReady)
 {
     Load();
-    m_main.bSystemOK = false;
+    m_main.m_bSystemOK = false;
     Find<QRadioButton>(PanelControl::Live)->click();
     Find<QRadioButton>(PanelControl::Live)->click();
     EXPECT_EQ(m_log.Count(std::string(texts::LIVE_MODE_ON)), 2);
@@ -762,7 +761,7 @@ TEST_F(ControlDlgTest, LiveTwiceLogsAgainAndConnectsAgainWhileNotReady)
 TEST_F(ControlDlgTest, LiveWhileReadyDoesNotConnect)
 {
     Load();
-    m_main.bSystemOK = true;
+    m_main.m_bSystemOK = true;
     Find<QRadioButton>(PanelControl::Live)->click();
     EXPECT_EQ(m_main.Count("GoLive()"), 0);
     EXPECT_EQ(m_log.Count(std::string(texts::LIVE_MODE_ON)), 1);
@@ -777,7 +776,7 @@ TEST_F(ControlDlgTest, LiveFromReplayShowsLiveIndicators)
     EXPECT_TRUE(Shown(PanelControl::LiveLamp));
     EXPECT_TRUE(Shown(PanelControl::ArchiveLamp));
     EXPECT_FALSE(Shown(PanelControl::ReplayLamp));
-    EXPECT_EQ(Find<CLed>(PanelControl::LiveLamp)->GetState(), 0);
+    EXPECT_EQ(Find<Led>(PanelControl::LiveLamp)->GetState(), 0);
 }
 
 TEST_F(ControlDlgTest, ConnectIfLiveConnectsOnlyInLiveMode)
@@ -796,10 +795,10 @@ TEST_F(ControlDlgTest, ArchiveIndicatorFollowsTheMainWindowInLiveMode)
 {
     Load();
     Model().EnableArchiving(true);
-    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
-    m_main.bArchiveAllowed = false; // folders missing: the main window refuses
+    EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 0);
+    m_main.m_bArchiveAllowed = false; // folders missing: the main window refuses
     Model().EnableArchiving(true);
-    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 1);
+    EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 1);
 }
 
 TEST_F(ControlDlgTest, ArchiveIndicatorIsLeftAloneInReplayMode)
@@ -807,7 +806,7 @@ TEST_F(ControlDlgTest, ArchiveIndicatorIsLeftAloneInReplayMode)
     Load();
     Model().EnableArchiving(true);
     Find<QRadioButton>(PanelControl::Replay)->click(); // switches archiving off
-    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
+    EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 0);
     EXPECT_EQ(m_main.Count("SetArchive(0)"), 1);
 }
 
@@ -817,9 +816,9 @@ TEST_F(ControlDlgTest, ArchivingFromWorkerThreadUpdatesIndicatorOnUserInterfaceT
     std::thread worker([this] { Model().EnableArchiving(true); });
     worker.join();
     EXPECT_EQ(m_main.Count("SetArchive(1)"), 1); // the switch itself is not delayed
-    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 1);
+    EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 1);
     EXPECT_TRUE(
-        WaitUntil([this] { return Find<CLed>(PanelControl::ArchiveLamp)->GetState() == 0; }));
+        WaitUntil([this] { return Find<Led>(PanelControl::ArchiveLamp)->GetState() == 0; }));
 }
 
 // A main window that, the first time a worker thread reads the archive state, lets another
@@ -830,15 +829,16 @@ public:
     bool IsArchiveEnabled() const override
     {
         const bool bEnabled = FakeMainWindow::IsArchiveEnabled();
-        if (fnBetween && QThread::currentThread() != qApp->thread() && !bInterleaved.exchange(true))
+        if (m_fnBetween && QThread::currentThread() != qApp->thread() &&
+            !m_bInterleaved.exchange(true))
         {
-            fnBetween();
+            m_fnBetween();
         }
         return bEnabled;
     }
 
-    std::function<void()> fnBetween;
-    mutable std::atomic<bool> bInterleaved{false};
+    std::function<void()> m_fnBetween;
+    mutable std::atomic<bool> m_bInterleaved{false};
 };
 
 TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverlap)
@@ -859,17 +859,17 @@ TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverla
         std::thread worker([&panel] { panel.GetModel().EnableArchiving(false); });
         worker.join();
     };
-    main.fnBetween = switchOff;
+    main.m_fnBetween = switchOff;
     std::thread switchOn([&panel] { panel.GetModel().EnableArchiving(true); });
     switchOn.join();
-    if (!main.bInterleaved.exchange(true))
+    if (!main.m_bInterleaved.exchange(true))
     {
         switchOff(); // the first one read nothing in between: the other one comes after it
     }
     ASSERT_FALSE(main.IsArchiveEnabled());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(FindControl<CLed>(panel, PanelControl::ArchiveLamp)->GetState(), 1)
+    EXPECT_EQ(FindControl<Led>(panel, PanelControl::ArchiveLamp)->GetState(), 1)
         << "the indicator must show that archiving is off";
 }
 
@@ -1014,7 +1014,7 @@ TEST_F(ControlDlgTest, StopAndResumeFollowTheStateTable)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    m_main.bReplayIdle = false;
+    m_main.m_bReplayIdle = false;
     m_log.Clear();
     Find<QPushButton>(PanelControl::ReplayStop)->click(); // STOP
     EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
@@ -1027,7 +1027,7 @@ TEST_F(ControlDlgTest, StopAndResumeFollowTheStateTable)
     EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_RESUMED)), 1);
     EXPECT_TRUE(Usable(PanelControl::ReplayStop));
     EXPECT_FALSE(Shown(PanelControl::ReplayResume));
-    m_main.bReplayIdle = true;
+    m_main.m_bReplayIdle = true;
     Find<QPushButton>(PanelControl::ReplayStop)->click();
     EXPECT_TRUE(Usable(PanelControl::ReplayStart)); // the reader finished: "START" again
     EXPECT_FALSE(Shown(PanelControl::ReplayResume));
@@ -1051,7 +1051,7 @@ TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    m_main.bReplayIdle = false;
+    m_main.m_bReplayIdle = false;
     m_main.Clear();
     m_log.Clear();
     QSlider* pSlider = Find<QSlider>(PanelControl::ReplaySlider);
@@ -1081,7 +1081,7 @@ TEST_F(ControlDlgTest, SliderReleasedAfterTheEndOfFileShowsStart)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    m_main.bReplayIdle = true;
+    m_main.m_bReplayIdle = true;
     Find<QSlider>(PanelControl::ReplaySlider)->setValue(30);
     m_pPanel->OnSliderReleased();
     EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
@@ -1095,7 +1095,7 @@ TEST_F(ControlDlgTest, EndOfCurrentReplayRunsStopSteps)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    m_main.nReplaySerial = 7;
+    m_main.m_nReplaySerial = 7;
     m_main.Clear();
     std::thread replay([this] { m_pPanel->ReplayFinished(7); });
     replay.join();
@@ -1115,7 +1115,7 @@ TEST_F(ControlDlgTest, EndOfOldReplayOrAfterLeavingReplayIsIgnored)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile();
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    m_main.nReplaySerial = 8;
+    m_main.m_nReplaySerial = 8;
     m_main.Clear();
     m_pPanel->ReplayFinished(7);
     QCoreApplication::processEvents();
@@ -1135,10 +1135,10 @@ TEST_F(ControlDlgTest, ProgressFollowsReplayedBytes)
     Find<QRadioButton>(PanelControl::Replay)->click();
     ChooseReplayFile(3000);
     Find<QPushButton>(PanelControl::ReplayStart)->click();
-    m_main.nReplayedBytes = 1000;
+    m_main.m_nReplayedBytes = 1000;
     m_pPanel->OnTimer(1);
     EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 33);
-    m_main.nReplayedBytes = 3000;
+    m_main.m_nReplayedBytes = 3000;
     m_pPanel->OnTimer(1);
     EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 100);
 }
@@ -1146,7 +1146,7 @@ TEST_F(ControlDlgTest, ProgressFollowsReplayedBytes)
 TEST_F(ControlDlgTest, ProgressStaysZeroWithoutReplayFileSize)
 {
     Load();
-    m_main.nReplayedBytes = 5000;
+    m_main.m_nReplayedBytes = 5000;
     m_pPanel->OnTimer(1);
     EXPECT_EQ(Model().Settings().GetReplayFileSize(), 0u);
     EXPECT_EQ(Find<QProgressBar>(PanelControl::ReplayProgress)->value(), 0);
@@ -1245,7 +1245,7 @@ TEST_F(ControlDlgTest, AutoArchiveBoxEnablesArchivingAndReportsWhenChecked)
     EXPECT_TRUE(Model().Settings().IsAutoArchive());
     EXPECT_EQ(m_log.Count(std::string(texts::AUTO_ARCHIVE_ENABLED)), 1);
     EXPECT_EQ(m_main.Calls().front(), "SetArchive(1)");
-    EXPECT_EQ(Find<CLed>(PanelControl::ArchiveLamp)->GetState(), 0);
+    EXPECT_EQ(Find<Led>(PanelControl::ArchiveLamp)->GetState(), 0);
 }
 
 TEST_F(ControlDlgTest, DebugBoxReachesMainWindowAndEveryThread)
@@ -1452,7 +1452,7 @@ TEST_F(ControlDlgTest, LongFolderIsShortenedInTheMiddle)
     const std::string strLong = "C:/" + std::string(300, 'a') + "/end";
     Model().Settings().SetArchiveParameters(strLong, "JobName", "", 60);
     Model().AfterArchiveParametersDialog(true);
-    CPathLabel* pLabel = Find<CPathLabel>(PanelControl::DataFolder);
+    PathLabel* pLabel = Find<PathLabel>(PanelControl::DataFolder);
     EXPECT_EQ(pLabel->text().toStdString(), "~/" + std::string(300, 'a') + "/end");
     const QString strShown = pLabel->GetShownText();
     EXPECT_TRUE(strShown.startsWith(QStringLiteral("~/")));
@@ -1627,15 +1627,15 @@ protected:
         ControlDlgTest::SetUp();
         m_pDisplay1 = std::make_unique<DisplayDlg>(1, nullptr, nullptr);
         m_pDisplay2 = std::make_unique<DisplayDlg>(2, nullptr, nullptr);
-        m_main.pDisplay1 = m_pDisplay1.get();
-        m_main.pDisplay2 = m_pDisplay2.get();
+        m_main.m_pDisplay1 = m_pDisplay1.get();
+        m_main.m_pDisplay2 = m_pDisplay2.get();
         Load();
     }
     void TearDown() override
     {
         m_pPanel.reset();
-        m_main.pDisplay1 = nullptr;
-        m_main.pDisplay2 = nullptr;
+        m_main.m_pDisplay1 = nullptr;
+        m_main.m_pDisplay2 = nullptr;
         m_pDisplay1.reset();
         m_pDisplay2.reset();
         ControlDlgTest::TearDown();
@@ -1755,7 +1755,7 @@ TEST_F(ControlDlgDisplayTest, OnlyTheDrawingBoxesClearTheGraphs)
 TEST_F(ControlDlgTest, AutoArchiveBoxSwitchesArchivingAndTheLamp)
 {
     Load();
-    CLed* pLamp = Find<CLed>(PanelControl::ArchiveLamp);
+    Led* pLamp = Find<Led>(PanelControl::ArchiveLamp);
     QCheckBox* pBox = Find<QCheckBox>(PanelControl::AutoArchive);
     ASSERT_TRUE(pBox->isChecked());
     pBox->click(); // unticked
@@ -1782,7 +1782,7 @@ TEST_F(ControlDlgTest, LiveWithAutoArchiveUntickedLeavesArchivingOff)
     Find<QRadioButton>(PanelControl::Live)->click();
     EXPECT_EQ(m_main.Count("SetArchive(1)"), 0);
     EXPECT_FALSE(m_main.IsArchiveEnabled());
-    CLed* pLamp = Find<CLed>(PanelControl::ArchiveLamp);
+    Led* pLamp = Find<Led>(PanelControl::ArchiveLamp);
     EXPECT_EQ(pLamp->GetSlotResource(pLamp->GetState()), IDB_LAMP_RED);
 }
 
@@ -1798,13 +1798,13 @@ TEST_F(ControlDlgTest, LampsOfAHeadNotSelectedAreGray)
     for (PanelControl eControl : {PanelControl::Head2CommLamp, PanelControl::Head2PpsLamp,
                                   PanelControl::Head2ZdaLamp, PanelControl::Head2CtdLamp}) // head 2
     {
-        CLed* pLed = Find<CLed>(eControl);
+        Led* pLed = Find<Led>(eControl);
         EXPECT_EQ(pLed->GetSlotResource(pLed->GetState()), IDB_LAMP_GRAY) << ControlText(eControl);
     }
     for (PanelControl eControl :
          {PanelControl::Head1CommLamp, PanelControl::Head1PpsLamp}) // head 1, selected and down
     {
-        CLed* pLed = Find<CLed>(eControl);
+        Led* pLed = Find<Led>(eControl);
         EXPECT_EQ(pLed->GetSlotResource(pLed->GetState()), IDB_LAMP_RED) << ControlText(eControl);
     }
 }
@@ -1839,13 +1839,13 @@ TEST_F(ControlDlgTest, StopPendingIsShownUntilTheStopReachedEveryHead)
     Load();
     QPushButton* pStart = Find<QPushButton>(PanelControl::StartScan);
     pStart->click();
-    m_main.bStopPending.store(true); // a head's link is down
+    m_main.m_bStopPending.store(true); // a head's link is down
     pStart->click();
     EXPECT_FALSE(Model().Scan().IsScanning());
     EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
     m_pPanel->OnTimer(2);
     EXPECT_EQ(pStart->text(), QString::fromLatin1(ControlDlg::STOP_PENDING_TEXT));
-    m_main.bStopPending.store(false);
+    m_main.m_bStopPending.store(false);
     m_pPanel->OnTimer(2);
     EXPECT_TRUE(pStart->text().isEmpty());
     EXPECT_EQ(Picture(PanelControl::StartScan), IDB_START_SCAN);

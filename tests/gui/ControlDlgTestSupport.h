@@ -43,21 +43,21 @@ public:
         Record("SetOperationMode(" + support::ToName(mode) + ")");
         return mode;
     }
-    bool IsSystemOK() const override { return bSystemOK.load(); }
+    bool IsSystemOK() const override { return m_bSystemOK.load(); }
     void SetArchive(bool bEnable) override
     {
         Record(std::string("SetArchive(") + (bEnable ? "1" : "0") + ")");
-        bArchiveEnabled.store(bEnable && bArchiveAllowed.load());
+        m_bArchiveEnabled.store(bEnable && m_bArchiveAllowed.load());
     }
-    bool IsArchiveEnabled() const override { return bArchiveEnabled.load(); }
+    bool IsArchiveEnabled() const override { return m_bArchiveEnabled.load(); }
     void SuspendArchive(bool bSuspend) override
     {
         Record(std::string("SuspendArchive(") + (bSuspend ? "1" : "0") + ")");
-        bArchiveSuspended.store(bSuspend);
+        m_bArchiveSuspended.store(bSuspend);
     }
-    bool IsArchiveSuspended() const override { return bArchiveSuspended.load(); }
-    bool IsStopPending() override { return bStopPending.load(); }
-    bool IsHeadStopPending(int nHead) override { return bStopPending.load() && nHead == 1; }
+    bool IsArchiveSuspended() const override { return m_bArchiveSuspended.load(); }
+    bool IsStopPending() override { return m_bStopPending.load(); }
+    bool IsHeadStopPending(int nHead) override { return m_bStopPending.load() && nHead == 1; }
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override
     {
         Record("SendGuiConfig");
@@ -69,13 +69,13 @@ public:
         m_requests.push_back({request1, request2});
     }
     void ResetReplayedBytes() override { Record("ResetReplayedBytes()"); }
-    bool IsReplayIdle() const override { return bReplayIdle.load(); }
+    bool IsReplayIdle() const override { return m_bReplayIdle.load(); }
     void SeekReplay(int nPercent) override
     {
         Record("SeekReplay(" + std::to_string(nPercent) + ")");
     }
-    uint64_t GetReplayedBytes() const override { return nReplayedBytes.load(); }
-    uint64_t GetReplaySerial() const override { return nReplaySerial.load(); }
+    uint64_t GetReplayedBytes() const override { return m_nReplayedBytes.load(); }
+    uint64_t GetReplaySerial() const override { return m_nReplaySerial.load(); }
     void SetReplaySpeed(ReplaySpeed eSpeed) override
     {
         Record("SetReplaySpeed(" + std::to_string(static_cast<int>(eSpeed)) + ")");
@@ -90,7 +90,7 @@ public:
     void UnlockDisplays() override;
     DisplayDlg* GetDisplay(int nHead) override
     {
-        return nHead == 1 ? pDisplay1 : nHead == 2 ? pDisplay2 : nullptr;
+        return nHead == 1 ? m_pDisplay1 : nHead == 2 ? m_pDisplay2 : nullptr;
     }
     void OpenEcStatusDialog() override { Record("OpenEcStatusDialog()"); }
     void SetDebugMessages(bool bEnable) override
@@ -132,16 +132,16 @@ public:
         m_requests.clear();
     }
 
-    std::atomic<bool> bSystemOK{true};
-    std::atomic<bool> bArchiveSuspended{false};
-    std::atomic<bool> bStopPending{false};
-    std::atomic<bool> bArchiveAllowed{true}; // folders set: SetArchive(true) succeeds
-    std::atomic<bool> bArchiveEnabled{false};
-    std::atomic<bool> bReplayIdle{true};
-    std::atomic<uint64_t> nReplayedBytes{0};
-    std::atomic<uint64_t> nReplaySerial{0};
-    DisplayDlg* pDisplay1 = nullptr;
-    DisplayDlg* pDisplay2 = nullptr;
+    std::atomic<bool> m_bSystemOK{true};
+    std::atomic<bool> m_bArchiveSuspended{false};
+    std::atomic<bool> m_bStopPending{false};
+    std::atomic<bool> m_bArchiveAllowed{true}; // folders set: SetArchive(true) succeeds
+    std::atomic<bool> m_bArchiveEnabled{false};
+    std::atomic<bool> m_bReplayIdle{true};
+    std::atomic<uint64_t> m_nReplayedBytes{0};
+    std::atomic<uint64_t> m_nReplaySerial{0};
+    DisplayDlg* m_pDisplay1 = nullptr;
+    DisplayDlg* m_pDisplay2 = nullptr;
 
 private:
     void Record(std::string strCall)
@@ -159,7 +159,7 @@ private:
 inline void FakeMainWindow::LockDisplays()
 {
     Record("LockDisplays()");
-    for (DisplayDlg* pDisplay : {pDisplay1, pDisplay2})
+    for (DisplayDlg* pDisplay : {m_pDisplay1, m_pDisplay2})
     {
         if (pDisplay != nullptr)
         {
@@ -171,7 +171,7 @@ inline void FakeMainWindow::LockDisplays()
 inline void FakeMainWindow::UnlockDisplays()
 {
     Record("UnlockDisplays()");
-    for (DisplayDlg* pDisplay : {pDisplay1, pDisplay2})
+    for (DisplayDlg* pDisplay : {m_pDisplay1, m_pDisplay2})
     {
         if (pDisplay != nullptr)
         {
@@ -205,7 +205,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_tones.emplace_back(nFrequencyHz, nDurationMs);
         }
-        nStarted.fetch_add(1);
+        m_nStarted.fetch_add(1);
         if (m_nSleepMs > 0)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(m_nSleepMs));
@@ -217,7 +217,7 @@ public:
         return m_tones;
     }
 
-    std::atomic<int> nStarted{0};
+    std::atomic<int> m_nStarted{0};
 
 private:
     int m_nSleepMs;

@@ -22,12 +22,12 @@ namespace
 class PressCounter : public QWidget
 {
 public:
-    int nPresses = 0;
+    int m_nPresses = 0;
 
 protected:
     void mousePressEvent(QMouseEvent* pEvent) override
     {
-        ++nPresses;
+        ++m_nPresses;
         pEvent->accept();
     }
 };
@@ -39,9 +39,9 @@ TEST(DisplayDlgTest, SettingsAndFlagsReachTheCore)
     DisplayDlg dlg(2, &lock, &labels);
     EXPECT_EQ(dlg.GetHead(), 2);
     dlg.ApplyGraphSettings(TestSettings(GraphType::Profile, GraphColor::Color));
-    ASSERT_EQ(labels.calls.size(), 1u);
-    EXPECT_EQ(labels.calls[0].nHead, 2);
-    EXPECT_EQ(labels.calls[0].fLower, 10.0f);
+    ASSERT_EQ(labels.m_calls.size(), 1u);
+    EXPECT_EQ(labels.m_calls[0].nHead, 2);
+    EXPECT_EQ(labels.m_calls[0].fLower, 10.0f);
     GraphSettings changed = TestSettings(GraphType::Range);
     changed.eGraphAlignment = GraphAlignment::Vertical;
     changed.fMaxGraphRange = 20.0f;
@@ -159,9 +159,9 @@ TEST(DisplayDlgTest, PressesOnTheDisplayDoNotReachTheWindowBelow)
     QTest::mouseClick(pDlg, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QTest::mouseClick(pDlg->GetView(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
     QTest::mouseDClick(pDlg, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    EXPECT_EQ(parent.nPresses, 0);
+    EXPECT_EQ(parent.m_nPresses, 0);
     QTest::mouseClick(pPlain, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-    EXPECT_EQ(parent.nPresses, 1);
+    EXPECT_EQ(parent.m_nPresses, 1);
 }
 
 // A drawing finished on a worker thread reaches the frame hand-over whole.

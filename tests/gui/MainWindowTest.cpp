@@ -16,8 +16,8 @@
 #include "common/ConsoleTexts.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
-#include "dialogs/CLed.h"
 #include "dialogs/DialogControls.h"
+#include "dialogs/Led.h"
 #include "dialogs/PanelPictures.h"
 #include "display/qt/DisplayDlg.h"
 #include "tests/gui/ControlDlgTestSupport.h"
@@ -711,7 +711,7 @@ TEST_F(MainWindowTest, AutoArchiveSwitchesArchivingAndStartScanInReplaySendsNoth
     pBox->click();
     EXPECT_FALSE(m_pDlg->IsArchiveEnabled());
     EXPECT_FALSE(fileOpen());
-    CLed* pLamp = FindControl<CLed>(*pControl, PanelControl::ArchiveLamp);
+    Led* pLamp = FindControl<Led>(*pControl, PanelControl::ArchiveLamp);
     ASSERT_TRUE(
         WaitUntil([pLamp] { return pLamp->GetSlotResource(pLamp->GetState()) == IDB_LAMP_RED; }));
     // The counts at offset 19 are written when the file is closed (by the archive's closer,

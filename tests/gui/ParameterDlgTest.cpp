@@ -54,7 +54,7 @@ template <typename Name> void SetList(QWidget& dlg, Name eControl, const char* p
     Find<QComboBox>(dlg, eControl)->setEditText(QString::fromLatin1(pchText));
 }
 
-void PressOk(CParameterDialog& dlg)
+void PressOk(ParameterDlg& dlg)
 {
     QTest::mouseClick(dlg.GetOkButton(), Qt::LeftButton);
 }
@@ -517,7 +517,7 @@ TEST(ParameterDialogs, EnterDoesNothingAndEscapeKeepsTheValues)
     GraphSelectionDlg graph(settings);
     ArchiveDlg archive(settings, nullptr);
     EcIpAddressDlg address(settings);
-    const std::pair<CParameterDialog*, QLineEdit*> cases[] = {
+    const std::pair<ParameterDlg*, QLineEdit*> cases[] = {
         {&sensor, Find<QLineEdit>(sensor, SensorControl::MaxRange)},
         {&graph, Find<QLineEdit>(graph, GraphControl::MaxRange)},
         {&archive, Find<QLineEdit>(archive, ArchiveControl::FileTime)},
@@ -558,7 +558,7 @@ TEST(ParameterDialogs, EveryCaptionFitsItsControl)
     settings.strDataFolder = "/home/operator/Data/Survey2026";
     settings.strJobFolder = "Pier7";
     settings.strFileTag = "north";
-    std::vector<std::unique_ptr<CParameterDialog>> dialogs;
+    std::vector<std::unique_ptr<ParameterDlg>> dialogs;
     dialogs.push_back(std::make_unique<SensorParametersDlg>(settings, nullptr));
     dialogs.push_back(std::make_unique<GraphSelectionDlg>(settings));
     dialogs.push_back(std::make_unique<ArchiveDlg>(settings, nullptr));

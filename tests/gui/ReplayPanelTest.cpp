@@ -108,7 +108,7 @@ protected:
         m_pPanel->SetReplayFileChooser([file] { return QString::fromStdString(file.string()); });
         Find<QPushButton>(PanelControl::ReplayFileButton)->click();
         Find<QPushButton>(PanelControl::ReplayStart)->click();
-        m_main.bReplayIdle = false;
+        m_main.m_bReplayIdle = false;
         m_main.Clear();
     }
 
@@ -176,8 +176,8 @@ TEST_F(ReplayPanelTest, StepIsOfferedWhileStoppedInsideTheFile)
     EXPECT_FALSE(Usable(PanelControl::ReplayStep));
     Find<QPushButton>(PanelControl::ReplayStop)->click();
     // A step that reaches the end: the reader reports it, START comes back.
-    m_main.bReplayIdle = true;
-    m_pPanel->ReplayFinished(m_main.nReplaySerial.load());
+    m_main.m_bReplayIdle = true;
+    m_pPanel->ReplayFinished(m_main.m_nReplaySerial.load());
     EXPECT_TRUE(WaitUntil([this] { return Usable(PanelControl::ReplayStart); }));
     EXPECT_FALSE(Usable(PanelControl::ReplayStep));
     EXPECT_FALSE(Usable(PanelControl::ReplayResume));
@@ -226,12 +226,12 @@ TEST_F(ReplayPanelTest, SliderFollowsPlaybackUnlessHeld)
 {
     StartReplay(1000);
     auto* pSlider = Find<QSlider>(PanelControl::ReplaySlider);
-    m_main.nReplayedBytes = 420;
+    m_main.m_nReplayedBytes = 420;
     m_pPanel->OnTimer(1);
     EXPECT_EQ(pSlider->value(), 42);
 
     pSlider->setSliderDown(true); // dragged
-    m_main.nReplayedBytes = 600;
+    m_main.m_nReplayedBytes = 600;
     m_pPanel->OnTimer(1);
     EXPECT_EQ(pSlider->value(), 42);
     pSlider->setSliderDown(false);
@@ -240,14 +240,14 @@ TEST_F(ReplayPanelTest, SliderFollowsPlaybackUnlessHeld)
     // release, which positions the replay there.
     QTest::mousePress(pSlider, Qt::LeftButton, Qt::NoModifier, QPoint(pSlider->width() - 2, 5));
     const int nPressed = pSlider->value();
-    m_main.nReplayedBytes = 700;
+    m_main.m_nReplayedBytes = 700;
     m_pPanel->OnTimer(1);
     EXPECT_EQ(pSlider->value(), nPressed);
     QTest::mouseRelease(pSlider, Qt::LeftButton, Qt::NoModifier, QPoint(pSlider->width() - 2, 5));
     const std::string strSeek = "SeekReplay(" + std::to_string(nPressed) + ")";
     EXPECT_TRUE(WaitUntil([&] { return m_main.Count(strSeek) == 1; })) << strSeek;
 
-    m_main.nReplayedBytes = 900;
+    m_main.m_nReplayedBytes = 900;
     m_pPanel->OnTimer(1);
     EXPECT_EQ(pSlider->value(), 90);
 }
@@ -257,13 +257,13 @@ TEST_F(ReplayPanelTest, SliderFollowsPlaybackUnlessHeld)
 TEST_F(ReplayPanelTest, SeekAfterTheEndOffersResume)
 {
     StartReplay();
-    m_main.bReplayIdle = true;
-    m_pPanel->ReplayFinished(m_main.nReplaySerial.load());
+    m_main.m_bReplayIdle = true;
+    m_pPanel->ReplayFinished(m_main.m_nReplaySerial.load());
     ASSERT_TRUE(WaitUntil(
         [this] { return Model().Settings().GetOperationMode() == OperationMode::Stopped; }));
     EXPECT_TRUE(Usable(PanelControl::ReplayStart));
     // The reader is positioned (no longer idle) once its seek returns.
-    m_main.bReplayIdle = false;
+    m_main.m_bReplayIdle = false;
     Find<QSlider>(PanelControl::ReplaySlider)->setValue(40);
     m_pPanel->OnSliderReleased();
     EXPECT_TRUE(Usable(PanelControl::ReplayResume));

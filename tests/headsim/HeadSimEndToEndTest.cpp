@@ -5,7 +5,7 @@
 
 #include "processing/BeamGeometry.h"
 #include "protocol/LaserPacketCheck.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "tools/headsim/HeadCalibration.h"
 #include "tools/headsim/ScanLineGenerator.h"

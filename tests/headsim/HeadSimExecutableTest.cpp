@@ -36,8 +36,8 @@ public:
         for (const std::string& strArg : arguments)
             argv.push_back(const_cast<char*>(strArg.c_str()));
         argv.push_back(nullptr);
-        hPid = ::fork();
-        if (hPid == 0)
+        m_hPid = ::fork();
+        if (m_hPid == 0)
         {
             ::dup2(pipeFds[1], STDOUT_FILENO);
             ::dup2(pipeFds[1], STDERR_FILENO);
@@ -45,36 +45,36 @@ public:
             ::_exit(127);
         }
         ::close(pipeFds[1]);
-        hOutput = pipeFds[0];
+        m_hOutput = pipeFds[0];
     }
 
     ~SimulatorProcess()
     {
-        if (hPid > 0 && !bReaped)
+        if (m_hPid > 0 && !m_bReaped)
         {
-            ::kill(hPid, SIGKILL);
-            ::waitpid(hPid, nullptr, 0);
+            ::kill(m_hPid, SIGKILL);
+            ::waitpid(m_hPid, nullptr, 0);
         }
-        if (hOutput >= 0)
-            ::close(hOutput);
+        if (m_hOutput >= 0)
+            ::close(m_hOutput);
     }
 
     SimulatorProcess(const SimulatorProcess&) = delete;
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
-    bool IsStarted() const { return hPid > 0 && hOutput >= 0; }
+    bool IsStarted() const { return m_hPid > 0 && m_hOutput >= 0; }
 
     // Reads output until strPart appears or nLimitMs passed.
     bool WaitForOutput(const std::string& strPart, uint32_t nLimitMs = EVENT_WAIT_MS)
     {
         const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
-        while (strOutput.find(strPart) == std::string::npos)
+        while (m_strOutput.find(strPart) == std::string::npos)
         {
             const auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    tEnd - std::chrono::steady_clock::now())
                                    .count();
             if (nLeft <= 0 || !ReadSome(static_cast<int>(nLeft)))
-                return strOutput.find(strPart) != std::string::npos;
+                return m_strOutput.find(strPart) != std::string::npos;
         }
         return true;
     }
@@ -86,9 +86,9 @@ public:
         while (ReadSome(50) || std::chrono::steady_clock::now() < tEnd)
         {
             int nStatus = 0;
-            if (::waitpid(hPid, &nStatus, WNOHANG) == hPid)
+            if (::waitpid(m_hPid, &nStatus, WNOHANG) == m_hPid)
             {
-                bReaped = true;
+                m_bReaped = true;
                 while (ReadSome(50))
                 {
                 }
@@ -98,28 +98,28 @@ public:
         return -1;
     }
 
-    void Signal(int nSignal) { ::kill(hPid, nSignal); }
-    const std::string& GetOutput() const { return strOutput; }
+    void Signal(int nSignal) { ::kill(m_hPid, nSignal); }
+    const std::string& GetOutput() const { return m_strOutput; }
 
 private:
     // False at the end of the output or when nothing came within nTimeoutMs.
     bool ReadSome(int nTimeoutMs)
     {
-        pollfd entry{hOutput, POLLIN, 0};
+        pollfd entry{m_hOutput, POLLIN, 0};
         if (::poll(&entry, 1, nTimeoutMs) <= 0)
             return false;
         char buffer[4096];
-        const ssize_t nCount = ::read(hOutput, buffer, sizeof(buffer));
+        const ssize_t nCount = ::read(m_hOutput, buffer, sizeof(buffer));
         if (nCount <= 0)
             return false;
-        strOutput.append(buffer, static_cast<size_t>(nCount));
+        m_strOutput.append(buffer, static_cast<size_t>(nCount));
         return true;
     }
 
-    pid_t hPid = -1;
-    int hOutput = -1;
-    bool bReaped = false;
-    std::string strOutput;
+    pid_t m_hPid = -1;
+    int m_hOutput = -1;
+    bool m_bReaped = false;
+    std::string m_strOutput;
 };
 
 // The number after strKey in strText ("control on port 4711" -> 4711), 0 if none.

@@ -4,7 +4,7 @@
 #include "PackedValue.h"
 
 #include "protocol/LaserPacketCheck.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 #include "tools/headsim/SimulatedHead.h"
 
 #include <gtest/gtest.h>

@@ -113,24 +113,24 @@ class TestConsole
 public:
     TestConsole(const std::string& strAddress, const HeadSimPorts& ports,
                 uint32_t nReceiveTimeoutMs = 3000)
-        : nTimeoutMs(nReceiveTimeoutMs),
-          control(strAddress, ports.nControlPort, nullptr, "CFG Comm Control", Timing()),
-          text(strAddress, ports.nTextPort, nullptr, "Text Comm Control", Timing()),
-          data(strAddress, ports.nDataPort, nullptr, "Data Comm", Timing())
+        : m_nTimeoutMs(nReceiveTimeoutMs),
+          m_control(strAddress, ports.nControlPort, nullptr, "CFG Comm Control", Timing()),
+          m_text(strAddress, ports.nTextPort, nullptr, "Text Comm Control", Timing()),
+          m_data(strAddress, ports.nDataPort, nullptr, "Data Comm", Timing())
     {
     }
 
-    bool ConnectControl() { return ConnectWithin(control, nTimeoutMs, EVENT_WAIT_MS); }
+    bool ConnectControl() { return ConnectWithin(m_control, m_nTimeoutMs, EVENT_WAIT_MS); }
     // A text message is an event: the text socket waits up to EVENT_WAIT_MS for one, whatever
     // the time-out of the other two.
-    bool ConnectText() { return ConnectWithin(text, EVENT_WAIT_MS, EVENT_WAIT_MS); }
+    bool ConnectText() { return ConnectWithin(m_text, EVENT_WAIT_MS, EVENT_WAIT_MS); }
     // Connects the text socket and reads the head's greeting: the head queues the messages of
     // its events only from the moment it serves the text connection, which can be well after
     // the console's connect returned.
     bool ConnectTextAndReadGreeting() { return ConnectText() && WaitForText(" ready, "); }
     bool ConnectData(uint32_t nLimitMs = EVENT_WAIT_MS)
     {
-        return ConnectWithin(data, nTimeoutMs, nLimitMs);
+        return ConnectWithin(m_data, m_nTimeoutMs, nLimitMs);
     }
 
     // Sends a status request and reads the reply header; the 180-byte payload is read only when
@@ -139,48 +139,48 @@ public:
     {
         nReplyId = 0;
         nErrorCode = 0;
-        if (!control.SendPacket(statusRequest))
+        if (!m_control.SendPacket(m_statusRequest))
             return false;
         NRPacketHeader header;
-        if (!control.ReceiveExact(&header, TCPClient::HEADER_SIZE, nErrorCode) || nErrorCode != 0)
+        if (!m_control.ReceiveExact(&header, TCPClient::HEADER_SIZE, nErrorCode) || nErrorCode != 0)
             return false;
         nReplyId = header.nID;
         if (header.nID != PKT_ID_SENSOR_STATUS_ACK)
             return false;
-        if (!control.ReceiveExact(statusReply.GetPayloadData(), NR_SENSOR_STATUS_SIZE,
-                                  nErrorCode) ||
+        if (!m_control.ReceiveExact(m_statusReply.GetPayloadData(), NR_SENSOR_STATUS_SIZE,
+                                    nErrorCode) ||
             nErrorCode != 0)
             return false;
-        status = statusReply.GetSensorStatus();
+        status = m_statusReply.GetSensorStatus();
         return true;
     }
 
     bool FetchCalibration(NRSensorCalibration& calibration)
     {
         uint16_t nErrorCode = 0;
-        if (!control.SendPacket(calibrationRequest))
+        if (!m_control.SendPacket(m_calibrationRequest))
             return false;
         NRPacketHeader header;
-        if (!control.ReceiveExact(&header, TCPClient::HEADER_SIZE, nErrorCode) || nErrorCode != 0 ||
-            header.nID != PKT_ID_SENSOR_CAL_ACK)
+        if (!m_control.ReceiveExact(&header, TCPClient::HEADER_SIZE, nErrorCode) ||
+            nErrorCode != 0 || header.nID != PKT_ID_SENSOR_CAL_ACK)
             return false;
-        if (!control.ReceiveExact(calibrationReply.GetPayloadData(), NR_CALIBRATION_SIZE,
-                                  nErrorCode) ||
+        if (!m_control.ReceiveExact(m_calibrationReply.GetPayloadData(), NR_CALIBRATION_SIZE,
+                                    nErrorCode) ||
             nErrorCode != 0)
             return false;
-        calibration = calibrationReply.GetCalibration();
+        calibration = m_calibrationReply.GetCalibration();
         return true;
     }
 
     // Sends a configuration and waits for its header-only acknowledgement.
     bool SendConfig(const NRGuiConfig& config)
     {
-        configPacket.SetGuiConfig(config);
-        if (!control.SendPacket(configPacket))
+        m_configPacket.SetGuiConfig(config);
+        if (!m_control.SendPacket(m_configPacket))
             return false;
         NRPacketHeader header;
         uint16_t nErrorCode = 0;
-        return control.ReceiveExact(&header, TCPClient::HEADER_SIZE, nErrorCode) &&
+        return m_control.ReceiveExact(&header, TCPClient::HEADER_SIZE, nErrorCode) &&
                nErrorCode == 0 && header.nID == PKT_ID_GUI_CFG_ACK;
     }
 
@@ -189,7 +189,7 @@ public:
     LaserPacket ReceiveLaserPacket(bool bAck = true)
     {
         LaserPacket packet;
-        if (!data.ReceiveExact(&packet.header, TCPClient::HEADER_SIZE, packet.nErrorCode) ||
+        if (!m_data.ReceiveExact(&packet.header, TCPClient::HEADER_SIZE, packet.nErrorCode) ||
             packet.nErrorCode != 0)
             return packet;
         const uint16_t nId = packet.header.nID;
@@ -204,10 +204,10 @@ public:
             packet.nErrorCode = SOCK_ERR_CLOSED;
             return packet;
         }
-        data.ReceiveExact(packet.payload.data(), packet.payload.size(), packet.nErrorCode);
+        m_data.ReceiveExact(packet.payload.data(), packet.payload.size(), packet.nErrorCode);
         packet.bComplete = packet.nErrorCode == 0;
         if (packet.bComplete && bAck)
-            data.SendPacket(ack);
+            m_data.SendPacket(m_ack);
         return packet;
     }
 
@@ -216,15 +216,15 @@ public:
     {
         NRPacketHeader header;
         uint16_t nErrorCode = 0;
-        if (!text.ReceiveExact(&header, TCPClient::HEADER_SIZE, nErrorCode) || nErrorCode != 0 ||
+        if (!m_text.ReceiveExact(&header, TCPClient::HEADER_SIZE, nErrorCode) || nErrorCode != 0 ||
             header.nID != PKT_ID_TEXT)
             return false;
-        if (!text.ReceiveExact(textPacket.GetPayloadData(), NR_TEXT_PAYLOAD_SIZE, nErrorCode) ||
+        if (!m_text.ReceiveExact(m_textPacket.GetPayloadData(), NR_TEXT_PAYLOAD_SIZE, nErrorCode) ||
             nErrorCode != 0)
             return false;
-        strText = textPacket.GetText();
+        strText = m_textPacket.GetText();
         if (bAck)
-            text.SendPacket(textAck);
+            m_text.SendPacket(m_textAck);
         return true;
     }
 
@@ -246,9 +246,9 @@ public:
         return false;
     }
 
-    TCPClient& Control() { return control; }
-    TCPClient& Text() { return text; }
-    TCPClient& Data() { return data; }
+    TCPClient& Control() { return m_control; }
+    TCPClient& Text() { return m_text; }
+    TCPClient& Data() { return m_data; }
 
     static TCPClientTiming Timing()
     {
@@ -259,18 +259,18 @@ public:
     }
 
 private:
-    uint32_t nTimeoutMs;
-    TCPClient control;
-    TCPClient text;
-    TCPClient data;
-    NRSensorStatusREQPacket statusRequest;
-    NRSensorStatusACKPacket statusReply;
-    NRSensorCalREQPacket calibrationRequest;
-    NRSensorCalACKPacket calibrationReply;
-    NRGuiCFGPacket configPacket;
-    NRTextPacket textPacket;
-    NRTextACKPacket textAck;
-    NRACKPacket ack;
+    uint32_t m_nTimeoutMs;
+    TCPClient m_control;
+    TCPClient m_text;
+    TCPClient m_data;
+    NRSensorStatusREQPacket m_statusRequest;
+    NRSensorStatusACKPacket m_statusReply;
+    NRSensorCalREQPacket m_calibrationRequest;
+    NRSensorCalACKPacket m_calibrationReply;
+    NRGuiCFGPacket m_configPacket;
+    NRTextPacket m_textPacket;
+    NRTextACKPacket m_textAck;
+    NRACKPacket m_ack;
 };
 
 // A START configuration as the console's panel composes it.
@@ -300,23 +300,23 @@ inline NRGuiConfig StopConfig(const NRGuiConfig& start)
 class RunningSimulator
 {
 public:
-    explicit RunningSimulator(const HeadSimOptions& options) : simulator(options)
+    explicit RunningSimulator(const HeadSimOptions& options) : m_simulator(options)
     {
-        bStarted = simulator.Start(strError);
+        m_bStarted = m_simulator.Start(m_strError);
     }
-    ~RunningSimulator() { simulator.Stop(); }
+    ~RunningSimulator() { m_simulator.Stop(); }
     RunningSimulator(const RunningSimulator&) = delete;
     RunningSimulator& operator=(const RunningSimulator&) = delete;
 
-    bool IsRunning() const { return bStarted; }
-    const std::string& GetError() const { return strError; }
-    HeadSimulator& operator*() { return simulator; }
-    HeadSimulator* operator->() { return &simulator; }
+    bool IsRunning() const { return m_bStarted; }
+    const std::string& GetError() const { return m_strError; }
+    HeadSimulator& operator*() { return m_simulator; }
+    HeadSimulator* operator->() { return &m_simulator; }
 
 private:
-    HeadSimulator simulator;
-    std::string strError;
-    bool bStarted = false;
+    HeadSimulator m_simulator;
+    std::string m_strError;
+    bool m_bStarted = false;
 };
 
 } // namespace headsimtest

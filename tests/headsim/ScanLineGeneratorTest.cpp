@@ -3,8 +3,8 @@
 #include "PackedValue.h"
 
 #include "processing/BeamGeometry.h"
+#include "protocol/NRRawScanLine.h"
 #include "protocol/NRScanLineData.h"
-#include "protocol/RawScanLine.h"
 #include "protocol/TimeStamp.h"
 #include "tools/headsim/SeabedScene.h"
 

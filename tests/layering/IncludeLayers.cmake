@@ -29,7 +29,7 @@ set(cases
     "nerio_archive      app/Console.h                  refused"
     "nerio_appcore      archive/ArchiveWriter.h        found"
     "nerio_appcore      app/qt/ControlDlg.h            refused"
-    "nerio_appcore      dialogs/CLed.h                 refused"
+    "nerio_appcore      dialogs/Led.h                  refused"
     "nerio_appcore      tools/headsim/HeadSimulator.h  refused"
     "nerio_appcore      QWidget                        refused"
     "nerio_headsim      protocol/NRPacket.h            found"

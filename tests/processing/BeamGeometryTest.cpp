@@ -1,7 +1,7 @@
 #include "processing/BeamGeometry.h"
 #include "common/Constants.h"
+#include "protocol/NRRawScanLine.h"
 #include "protocol/NRScanLineData.h"
-#include "protocol/RawScanLine.h"
 
 #include "PackedValue.h"
 

@@ -8,8 +8,8 @@
 // default; scripts/bench runs 100 000 000 as its long check).
 
 #include "processing/BeamGeometry.h"
+#include "protocol/NRRawScanLine.h"
 #include "protocol/NRScanLineData.h"
-#include "protocol/RawScanLine.h"
 
 #include "PackedValue.h"
 
@@ -78,29 +78,29 @@ uint32_t UlpDistance(float fA, float fB)
 
 struct Comparison
 {
-    uint64_t nLos = 0;
-    uint64_t nValues = 0;
-    uint64_t nDiffering = 0;
-    uint64_t nLosDiffering = 0;
-    uint32_t nLargestUlps = 0;
-    std::string strFirst; // where the first difference is
+    uint64_t m_nLos = 0;
+    uint64_t m_nValues = 0;
+    uint64_t m_nDiffering = 0;
+    uint64_t m_nLosDiffering = 0;
+    uint32_t m_nLargestUlps = 0;
+    std::string m_strFirst; // where the first difference is
 
     void Add(float fVector, float fScalar, bool& bLosDiffers, const char* pchWhat, uint64_t nWhere)
     {
-        ++nValues;
+        ++m_nValues;
         const uint32_t nUlps = UlpDistance(fVector, fScalar);
         if (nUlps == 0)
             return;
-        ++nDiffering;
+        ++m_nDiffering;
         bLosDiffers = true;
-        nLargestUlps = nUlps > nLargestUlps ? nUlps : nLargestUlps;
-        if (strFirst.empty())
+        m_nLargestUlps = nUlps > m_nLargestUlps ? nUlps : m_nLargestUlps;
+        if (m_strFirst.empty())
         {
             char pch[160];
             std::snprintf(pch, sizeof(pch), "%s of input %llu: %.9g against %.9g", pchWhat,
                           static_cast<unsigned long long>(nWhere), static_cast<double>(fVector),
                           static_cast<double>(fScalar));
-            strFirst = pch;
+            m_strFirst = pch;
         }
     }
 };
@@ -110,11 +110,11 @@ void PrintComparison(const char* pchWhat, GeometryPath ePath, const Comparison& 
 {
     std::printf("%s, %s path against the scalar path: %llu inputs, %llu floats, %llu "
                 "differ (in %llu inputs), largest difference %u ulp%s%s\n",
-                pchWhat, PathName(ePath), static_cast<unsigned long long>(c.nLos),
-                static_cast<unsigned long long>(c.nValues),
-                static_cast<unsigned long long>(c.nDiffering),
-                static_cast<unsigned long long>(c.nLosDiffering), c.nLargestUlps,
-                c.strFirst.empty() ? "" : "; first: ", c.strFirst.c_str());
+                pchWhat, PathName(ePath), static_cast<unsigned long long>(c.m_nLos),
+                static_cast<unsigned long long>(c.m_nValues),
+                static_cast<unsigned long long>(c.m_nDiffering),
+                static_cast<unsigned long long>(c.m_nLosDiffering), c.m_nLargestUlps,
+                c.m_strFirst.empty() ? "" : "; first: ", c.m_strFirst.c_str());
 }
 
 // Random lines of sight of every kind, seeded.
@@ -254,8 +254,8 @@ void CompareRecords(const NRScanLineData& vector, const NRScanLineData& scalar, 
             c.Add(vector.fX[l][p], scalar.fX[l][p], bDiffers, "X", nWhere);
             c.Add(vector.fY[l][p], scalar.fY[l][p], bDiffers, "Y", nWhere);
         }
-        ++c.nLos;
-        c.nLosDiffering += bDiffers ? 1 : 0;
+        ++c.m_nLos;
+        c.m_nLosDiffering += bDiffers ? 1 : 0;
     }
 }
 
@@ -275,7 +275,7 @@ TEST(VectorGeometryTest, ScanLineFloatsEqualTheScalarPathsOnRandomLinesOfSight)
     {
         RandomLos random(20261112);
         Comparison c;
-        for (uint64_t nLine = 0; c.nLos < nTotal; ++nLine)
+        for (uint64_t nLine = 0; c.m_nLos < nTotal; ++nLine)
         {
             // Mostly full scan lines of five points; every fifth of another size (crossing the
             // chunk and vector boundaries) and point count.
@@ -288,10 +288,10 @@ TEST(VectorGeometryTest, ScanLineFloatsEqualTheScalarPathsOnRandomLinesOfSight)
             std::memcpy(static_cast<void*>(pVector.get()), pScalar.get(), sizeof(NRScanLineData));
             ComputeScanLineGeometry(*pScalar, GeometryPath::Scalar);
             ComputeScanLineGeometry(*pVector, ePath);
-            CompareRecords(*pVector, *pScalar, c.nLos, c);
+            CompareRecords(*pVector, *pScalar, c.m_nLos, c);
         }
         PrintComparison("scan-line geometry", ePath, c);
-        EXPECT_EQ(c.nDiffering, 0u) << PathName(ePath) << ": " << c.strFirst;
+        EXPECT_EQ(c.m_nDiffering, 0u) << PathName(ePath) << ": " << c.m_strFirst;
     }
 }
 
@@ -310,7 +310,7 @@ TEST(VectorGeometryTest, TangentsEqualTheScalarPathsOnRandomAngles)
     {
         RandomLos random(31415);
         Comparison c;
-        while (c.nLos < nTotal)
+        while (c.m_nLos < nTotal)
         {
             for (float& f : vecDegrees)
                 f = random.Angle();
@@ -320,13 +320,13 @@ TEST(VectorGeometryTest, TangentsEqualTheScalarPathsOnRandomAngles)
             for (uint32_t i = 0; i < BATCH; ++i)
             {
                 bool bDiffers = false;
-                c.Add(vecVector[i], vecScalar[i], bDiffers, "tangent", c.nLos);
-                ++c.nLos;
-                c.nLosDiffering += bDiffers ? 1 : 0;
+                c.Add(vecVector[i], vecScalar[i], bDiffers, "tangent", c.m_nLos);
+                ++c.m_nLos;
+                c.m_nLosDiffering += bDiffers ? 1 : 0;
             }
         }
         PrintComparison("tangents of the rebuilt coordinates", ePath, c);
-        EXPECT_EQ(c.nDiffering, 0u) << PathName(ePath) << ": " << c.strFirst;
+        EXPECT_EQ(c.m_nDiffering, 0u) << PathName(ePath) << ": " << c.m_strFirst;
     }
 }
 

@@ -1,5 +1,5 @@
 #include "protocol/LaserPacketCheck.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 
 #include "tests/support/HexBytes.h"
 

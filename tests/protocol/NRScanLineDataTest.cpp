@@ -1,7 +1,7 @@
 #include "protocol/NRScanLineData.h"
 #include "common/Constants.h"
 #include "processing/BeamGeometry.h"
-#include "protocol/RawScanLine.h"
+#include "protocol/NRRawScanLine.h"
 
 #include "tests/support/HexBytes.h"
 

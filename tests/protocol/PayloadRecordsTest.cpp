@@ -1,7 +1,7 @@
-#include "protocol/GuiConfig.h"
-#include "protocol/SensorCalibration.h"
-#include "protocol/SensorStatus.h"
-#include "protocol/TextPayload.h"
+#include "protocol/NRGuiConfig.h"
+#include "protocol/NRSensorCalibration.h"
+#include "protocol/NRSensorStatus.h"
+#include "protocol/NRTextPayload.h"
 
 #include "tests/support/HexBytes.h"
 

@@ -6,7 +6,7 @@
 #include "common/Constants.h"
 #include "processing/BeamGeometry.h"
 #include "protocol/LaserPacketCheck.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 
 #include "tests/support/HexBytes.h"

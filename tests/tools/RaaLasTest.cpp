@@ -165,18 +165,19 @@ protected:
     {
         if (!fs::exists(RaaProgram()))
             GTEST_SKIP() << RaaProgram() << " is not built";
-        file = WriteSmallArchive(maker, WithoutSecondReturn);
+        m_file = WriteSmallArchive(m_maker, WithoutSecondReturn);
     }
 
     // The export in both formats with the same options.
     void Export(const std::string& strOptions, LasFile& las, std::vector<std::vector<double>>& csv)
     {
-        const fs::path out = maker.data.Path() / "out.las";
-        const ToolRun lasRun = RunRaa(
-            "export " + Quoted(file) + " --format las " + strOptions + " -o " + Quoted(out), true);
+        const fs::path out = m_maker.m_data.Path() / "out.las";
+        const ToolRun lasRun = RunRaa("export " + Quoted(m_file) + " --format las " + strOptions +
+                                          " -o " + Quoted(out),
+                                      true);
         ASSERT_EQ(lasRun.nExitCode, 0) << lasRun.strError;
         las = ReadLas(ReadFileBytes(out));
-        const ToolRun csvRun = RunRaa("export " + Quoted(file) + " --format csv " + strOptions);
+        const ToolRun csvRun = RunRaa("export " + Quoted(m_file) + " --format csv " + strOptions);
         ASSERT_EQ(csvRun.nExitCode, 0);
         csv = CsvRows(csvRun.strOutput, strOptions.find("--speed") == std::string::npos);
         ASSERT_EQ(las.records.size(), csv.size()) << strOptions;
@@ -187,7 +188,7 @@ protected:
     {
         std::map<std::pair<int, int64_t>, std::vector<float>> angles;
         ArchiveFileReader reader;
-        EXPECT_EQ(reader.Open(file.string()), ArchiveFileReader::OpenResult::Opened);
+        EXPECT_EQ(reader.Open(m_file.string()), ArchiveFileReader::OpenResult::Opened);
         ArchiveScanLineRecord record;
         auto pLine = std::make_unique<NRScanLineData>();
         std::vector<uint8_t> losBytes;
@@ -213,8 +214,8 @@ protected:
         return angles;
     }
 
-    ArchiveMaker maker;
-    fs::path file;
+    ArchiveMaker m_maker;
+    fs::path m_file;
 };
 
 TEST_F(RaaLasTest, TheHeaderIsLas14PointFormat6WithTheCountsAndExtentOfThePoints)
@@ -358,7 +359,7 @@ TEST_F(RaaLasTest, AReaderTheProjectDidNotWriteReadsEveryPoint)
         LasFile las;
         std::vector<std::vector<double>> csv;
         Export(pchOptions, las, csv);
-        const fs::path out = maker.data.Path() / "out.las";
+        const fs::path out = m_maker.m_data.Path() / "out.las";
         const ToolRun read =
             RunShell("node " + Quoted(reader / "read-las.mjs") + " " + Quoted(out), true);
         ASSERT_EQ(read.nExitCode, 0) << read.strError;

@@ -346,13 +346,13 @@ protected:
     {
         if (!fs::exists(RaaProgram()))
             GTEST_SKIP() << RaaProgram() << " is not built";
-        file = WriteSmallArchive(maker);
-        nav = maker.data.Path() / "track.nmea";
+        m_file = WriteSmallArchive(m_maker);
+        m_nav = m_maker.m_data.Path() / "track.nmea";
     }
 
     void WriteLog(const std::string& strText)
     {
-        std::ofstream stream(nav, std::ios::binary);
+        std::ofstream stream(m_nav, std::ios::binary);
         stream << strText;
     }
 
@@ -375,9 +375,9 @@ protected:
         return strLog;
     }
 
-    ArchiveMaker maker;
-    fs::path file;
-    fs::path nav;
+    ArchiveMaker m_maker;
+    fs::path m_file;
+    fs::path m_nav;
 };
 
 // The small archive runs from 23:59:58.25 to 00:00:00.75; a log from 23:59:58 to 00:00:00 leaves
@@ -386,7 +386,7 @@ protected:
 TEST_F(RaaNavExportTest, TheCsvPointsAreTheHeadPointsInTheWorld)
 {
     WriteLog(StandingLog(23, 59, 58, 3, "140326"));
-    const ToolRun head = RunRaa("export " + Quoted(file) + " --format csv");
+    const ToolRun head = RunRaa("export " + Quoted(m_file) + " --format csv");
     ASSERT_EQ(head.nExitCode, 0);
     std::string strHeader;
     const std::vector<ExportedPoint> headPoints = ParseCsv(head.strOutput, strHeader);
@@ -401,11 +401,11 @@ TEST_F(RaaNavExportTest, TheCsvPointsAreTheHeadPointsInTheWorld)
     for (const Case& c :
          {Case{"", "EPSG:32632", 1e-3}, Case{" --crs EPSG:4326", "EPSG:4326", 2e-8}})
     {
-        const ToolRun run = RunRaa("export " + Quoted(file) + " --format csv --nav " + Quoted(nav) +
-                                       " --mount 2,1,3,0,0,0" + c.pchCrsOption,
+        const ToolRun run = RunRaa("export " + Quoted(m_file) + " --format csv --nav " +
+                                       Quoted(m_nav) + " --mount 2,1,3,0,0,0" + c.pchCrsOption,
                                    true);
         ASSERT_EQ(run.nExitCode, 0) << run.strError;
-        EXPECT_NE(run.strError.find("1 scan lines outside the time span of " + nav.string()),
+        EXPECT_NE(run.strError.find("1 scan lines outside the time span of " + m_nav.string()),
                   std::string::npos)
             << run.strError;
         std::string strError;
@@ -443,8 +443,8 @@ TEST_F(RaaNavExportTest, TheCsvPointsAreTheHeadPointsInTheWorld)
 TEST_F(RaaNavExportTest, TheFilesNameTheirCoordinateReferenceSystem)
 {
     WriteLog(StandingLog(23, 59, 58, 4, "140326"));
-    const fs::path las = maker.data.Path() / "out.las";
-    const ToolRun run = RunRaa("export " + Quoted(file) + " --format las --nav " + Quoted(nav) +
+    const fs::path las = m_maker.m_data.Path() / "out.las";
+    const ToolRun run = RunRaa("export " + Quoted(m_file) + " --format las --nav " + Quoted(m_nav) +
                                    " --crs EPSG:25832 -o " + Quoted(las),
                                true);
     ASSERT_EQ(run.nExitCode, 0) << run.strError;
@@ -463,7 +463,7 @@ TEST_F(RaaNavExportTest, TheFilesNameTheirCoordinateReferenceSystem)
         strLas.find("x easting, y northing (metres) in EPSG:25832 (ETRS89 / UTM zone 32N), z up"),
         std::string::npos);
 
-    const ToolRun ply = RunRaa("export " + Quoted(file) + " --format ply --nav " + Quoted(nav));
+    const ToolRun ply = RunRaa("export " + Quoted(m_file) + " --format ply --nav " + Quoted(m_nav));
     ASSERT_EQ(ply.nExitCode, 0);
     EXPECT_NE(ply.strOutput.find("\ncomment crs: EPSG:32632\n"), std::string::npos);
     EXPECT_NE(ply.strOutput.find("\nproperty double x\n"), std::string::npos);
@@ -475,13 +475,13 @@ TEST_F(RaaNavExportTest, TheUtcOffsetBringsTheHeadClockToTheLogsTime)
 {
     WriteLog(StandingLog(21, 59, 58, 4, "140326"));
     const ToolRun without =
-        RunRaa("export " + Quoted(file) + " --format csv --nav " + Quoted(nav), true);
+        RunRaa("export " + Quoted(m_file) + " --format csv --nav " + Quoted(m_nav), true);
     EXPECT_EQ(without.nExitCode, 0);
     EXPECT_NE(without.strError.find("5 scan lines outside"), std::string::npos) << without.strError;
     EXPECT_EQ(without.strOutput, "x,y,z,intensity,head,time_utc,los,point,range\n");
 
     const ToolRun with = RunRaa(
-        "export " + Quoted(file) + " --format csv --utc-offset 2 --nav " + Quoted(nav), true);
+        "export " + Quoted(m_file) + " --format csv --utc-offset 2 --nav " + Quoted(m_nav), true);
     EXPECT_EQ(with.nExitCode, 0);
     EXPECT_EQ(with.strError.find("outside"), std::string::npos) << with.strError;
     std::string strHeader;
@@ -493,7 +493,7 @@ TEST_F(RaaNavExportTest, TheUtcOffsetBringsTheHeadClockToTheLogsTime)
 // A log that cannot place anything, or a CRS PROJ does not know: no output at all.
 TEST_F(RaaNavExportTest, AnUnusableLogOrCrsWritesNothing)
 {
-    const fs::path out = maker.data.Path() / "out.las";
+    const fs::path out = m_maker.m_data.Path() / "out.las";
     struct Case
     {
         const char* pchName;
@@ -504,8 +504,8 @@ TEST_F(RaaNavExportTest, AnUnusableLogOrCrsWritesNothing)
     };
     const Case cases[] = {
         {"no fix", Gga("235958.00", 60.0, 6.0, 0) + Hdt(90.0), "", 1,
-         nav.string() + ": no usable position fix"},
-        {"no heading", Gga("235958.00", 60.0, 6.0), "", 1, nav.string() + ": no heading"},
+         m_nav.string() + ": no usable position fix"},
+        {"no heading", Gga("235958.00", 60.0, 6.0), "", 1, m_nav.string() + ": no heading"},
         {"an unknown CRS", StandingLog(23, 59, 58, 3, "140326"), " --crs EPSG:999999", 2,
          "--crs: unknown coordinate reference system EPSG:999999"},
         // Feet on the map and metres in height would not go together.
@@ -515,8 +515,8 @@ TEST_F(RaaNavExportTest, AnUnusableLogOrCrsWritesNothing)
     for (const Case& c : cases)
     {
         WriteLog(c.strLog);
-        const ToolRun run = RunRaa("export " + Quoted(file) + " --format las --nav " + Quoted(nav) +
-                                       c.strOptions + " -o " + Quoted(out),
+        const ToolRun run = RunRaa("export " + Quoted(m_file) + " --format las --nav " +
+                                       Quoted(m_nav) + c.strOptions + " -o " + Quoted(out),
                                    true);
         EXPECT_EQ(run.nExitCode, c.nExit) << c.pchName << ": " << run.strError;
         EXPECT_NE(run.strError.find(c.strMessage), std::string::npos)
@@ -603,7 +603,7 @@ TEST_F(RaaNavExportTest, PlacedPointsAgreeWithProjsCommandLineTools)
         lines.emplace_back(1, MakeTime(2026, 3, 14, 12, 0, static_cast<int>(nNs / SECOND_NS),
                                        static_cast<uint32_t>(nNs % SECOND_NS)));
     }
-    const fs::path archive = maker.Write(
+    const fs::path archive = m_maker.Write(
         lines, 6, 2,
         [](NRScanLineData& line)
         {

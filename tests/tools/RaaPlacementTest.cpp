@@ -103,18 +103,18 @@ protected:
     {
         if (!fs::exists(RaaProgram()))
             GTEST_SKIP() << RaaProgram() << " is not built";
-        file = WriteSmallArchive(maker);
+        m_file = WriteSmallArchive(m_maker);
     }
 
-    ArchiveMaker maker;
-    fs::path file;
+    ArchiveMaker m_maker;
+    fs::path m_file;
 };
 
 // Through the program: every point of the track export is its head-frame point turned down
 // and moved along the track, lines across midnight included; the rest of the row is the same.
 TEST_F(RaaTrackExportTest, TheCsvPointsAreTheHeadPointsAlongTheTrack)
 {
-    const ToolRun head = RunRaa("export " + Quoted(file) + " --format csv");
+    const ToolRun head = RunRaa("export " + Quoted(m_file) + " --format csv");
     ASSERT_EQ(head.nExitCode, 0);
     std::string strHeader;
     const std::vector<ExportedPoint> headPoints = ParseCsv(head.strOutput, strHeader);
@@ -125,7 +125,7 @@ TEST_F(RaaTrackExportTest, TheCsvPointsAreTheHeadPointsAlongTheTrack)
     {
         const bool bMount = *pchMount != '\0';
         const ToolRun run =
-            RunRaa("export " + Quoted(file) + " --format csv --speed 2.5" + pchMount);
+            RunRaa("export " + Quoted(m_file) + " --format csv --speed 2.5" + pchMount);
         ASSERT_EQ(run.nExitCode, 0) << pchMount;
         std::istringstream rows(run.strOutput);
         std::string strRow;
@@ -156,7 +156,7 @@ TEST_F(RaaTrackExportTest, TheCsvPointsAreTheHeadPointsAlongTheTrack)
 // millimetre) and says in its header what they are.
 TEST_F(RaaTrackExportTest, ThePlyHeaderTellsTheFrameUnitsAndTime)
 {
-    const ToolRun ply = RunRaa("export " + Quoted(file) + " --format ply --speed 2.5");
+    const ToolRun ply = RunRaa("export " + Quoted(m_file) + " --format ply --speed 2.5");
     ASSERT_EQ(ply.nExitCode, 0);
     const std::string strHeader = ply.strOutput.substr(0, ply.strOutput.find("end_header\n"));
     for (const char* pchLine :
@@ -165,7 +165,7 @@ TEST_F(RaaTrackExportTest, ThePlyHeaderTellsTheFrameUnitsAndTime)
           "\ncomment time: seconds since 2026-03-14 23:59:58 UTC (", "\nproperty double x\n",
           "\nproperty double y\n", "\nproperty double z\n", "\nelement vertex "})
         EXPECT_NE(strHeader.find(pchLine), std::string::npos) << pchLine << "\n" << strHeader;
-    const ToolRun headFrame = RunRaa("export " + Quoted(file) + " --format ply");
+    const ToolRun headFrame = RunRaa("export " + Quoted(m_file) + " --format ply");
     ASSERT_EQ(headFrame.nExitCode, 0);
     EXPECT_NE(headFrame.strOutput.find("\nproperty float x\n"), std::string::npos);
     EXPECT_NE(headFrame.strOutput.find("\ncomment frame: x cross-track, y along the window normal"),

@@ -22,8 +22,8 @@ protected:
     {
         if (!fs::exists(RaaProgram()))
             GTEST_SKIP() << RaaProgram() << " is not built";
-        file = WriteSmallArchive(maker);
-        folder = file.parent_path();
+        m_file = WriteSmallArchive(m_maker);
+        m_folder = m_file.parent_path();
     }
 
     // Temporary files an export left in a folder.
@@ -46,22 +46,22 @@ protected:
         for (int i = 0; i < 40; ++i)
             lines.push_back(
                 {1 + i % 2, MakeTime(2026, 3, 14, 12, 0, i / 10, (i % 10) * 100000000u)});
-        ArchiveMaker& other = largerMaker;
+        ArchiveMaker& other = m_largerMaker;
         return other.Write(lines, 100, 5);
     }
 
-    ArchiveMaker maker;
-    ArchiveMaker largerMaker;
-    fs::path file;
-    fs::path folder;
+    ArchiveMaker m_maker;
+    ArchiveMaker m_largerMaker;
+    fs::path m_file;
+    fs::path m_folder;
 };
 
 TEST_F(RaaSafeOutputTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept)
 {
-    const std::vector<uint8_t> original = ReadFileBytes(file);
-    const fs::path link = folder / "link.raa";
-    fs::create_hard_link(file, link);
-    const fs::path nav = folder / "track.nmea";
+    const std::vector<uint8_t> original = ReadFileBytes(m_file);
+    const fs::path link = m_folder / "link.raa";
+    fs::create_hard_link(m_file, link);
+    const fs::path nav = m_folder / "track.nmea";
     WriteFileBytes(nav, {'$', 'G', 'P', 'G', 'G', 'A', '\n'});
     struct Case
     {
@@ -70,14 +70,14 @@ TEST_F(RaaSafeOutputTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept)
         fs::path input;
     };
     const Case cases[] = {
-        {"the same name", Quoted(file) + " --format csv -o " + Quoted(file), file},
+        {"the same name", Quoted(m_file) + " --format csv -o " + Quoted(m_file), m_file},
         {"another spelling",
-         Quoted(file) + " --format ply -o " + Quoted(folder / "." / file.filename()), file},
-        {"a hard link", Quoted(file) + " --format las -o " + Quoted(link), file},
-        {"the standard output appended to it", Quoted(file) + " --format csv >> " + Quoted(file),
-         file},
+         Quoted(m_file) + " --format ply -o " + Quoted(m_folder / "." / m_file.filename()), m_file},
+        {"a hard link", Quoted(m_file) + " --format las -o " + Quoted(link), m_file},
+        {"the standard output appended to it",
+         Quoted(m_file) + " --format csv >> " + Quoted(m_file), m_file},
         {"the navigation log",
-         Quoted(file) + " --format csv --nav " + Quoted(nav) + " -o " + Quoted(nav), nav},
+         Quoted(m_file) + " --format csv --nav " + Quoted(nav) + " -o " + Quoted(nav), nav},
     };
     for (const Case& c : cases)
     {
@@ -88,22 +88,22 @@ TEST_F(RaaSafeOutputTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept)
                   std::string::npos)
             << c.pchName << ": " << run.strError;
         EXPECT_EQ(ReadFileBytes(c.input), before) << c.pchName;
-        EXPECT_TRUE(LeftOvers(folder).empty()) << c.pchName;
+        EXPECT_TRUE(LeftOvers(m_folder).empty()) << c.pchName;
     }
-    EXPECT_EQ(ReadFileBytes(file), original);
+    EXPECT_EQ(ReadFileBytes(m_file), original);
 }
 
 // Whatever goes wrong, the target keeps what it held before the export (or stays absent), no
 // temporary file is left, and the message gives the system's reason.
 TEST_F(RaaSafeOutputTest, AFailedExportLeavesNothingAndSaysWhy)
 {
-    std::vector<uint8_t> notAnArchive = ReadFileBytes(file);
+    std::vector<uint8_t> notAnArchive = ReadFileBytes(m_file);
     notAnArchive[0] = 'P';
-    const fs::path foreign = folder / "foreign.raa";
+    const fs::path foreign = m_folder / "foreign.raa";
     WriteFileBytes(foreign, notAnArchive);
-    std::vector<uint8_t> shortHeader = ReadFileBytes(file);
+    std::vector<uint8_t> shortHeader = ReadFileBytes(m_file);
     shortHeader.resize(500);
-    const fs::path cutHeader = folder / "cut-header.raa";
+    const fs::path cutHeader = m_folder / "cut-header.raa";
     WriteFileBytes(cutHeader, shortHeader);
     const fs::path larger = WriteLargerFile();
 
@@ -115,9 +115,9 @@ TEST_F(RaaSafeOutputTest, AFailedExportLeavesNothingAndSaysWhy)
         const char* pchReason;
     };
     const Case cases[] = {
-        {"an input that is no archive", "", Quoted(file) + " " + Quoted(foreign),
+        {"an input that is no archive", "", Quoted(m_file) + " " + Quoted(foreign),
          "foreign.raa: not an archive file"},
-        {"an input cut inside its header", "", Quoted(cutHeader) + " " + Quoted(file),
+        {"an input cut inside its header", "", Quoted(cutHeader) + " " + Quoted(m_file),
          "cut-header.raa: ends inside the header (500 of 923 bytes): nothing to export"},
         // A file size limit fails the writes as a full disk does, with a reason of its own.
         {"a write that fails", "ulimit -f 64; ", Quoted(larger), "File too large"},
@@ -128,7 +128,7 @@ TEST_F(RaaSafeOutputTest, AFailedExportLeavesNothingAndSaysWhy)
         {
             for (const bool bExisting : {false, true})
             {
-                const fs::path out = folder / (std::string("out.") + pchFormat);
+                const fs::path out = m_folder / (std::string("out.") + pchFormat);
                 fs::remove(out);
                 if (bExisting)
                     WriteFileBytes(out, {'o', 'l', 'd'});
@@ -145,20 +145,21 @@ TEST_F(RaaSafeOutputTest, AFailedExportLeavesNothingAndSaysWhy)
                     EXPECT_EQ(ReadFileBytes(out), std::vector<uint8_t>({'o', 'l', 'd'})) << strCase;
                 else
                     EXPECT_FALSE(fs::exists(out)) << strCase;
-                EXPECT_TRUE(LeftOvers(folder).empty()) << strCase;
+                EXPECT_TRUE(LeftOvers(m_folder).empty()) << strCase;
             }
         }
     }
 
-    const ToolRun nowhere = RunRaa(
-        "export " + Quoted(file) + " --format csv -o " + Quoted(folder / "none" / "out.csv"), true);
+    const ToolRun nowhere = RunRaa("export " + Quoted(m_file) + " --format csv -o " +
+                                       Quoted(m_folder / "none" / "out.csv"),
+                                   true);
     EXPECT_EQ(nowhere.nExitCode, 1);
-    EXPECT_NE(nowhere.strError.find("cannot create " + (folder / "none" / "out.csv").string() +
+    EXPECT_NE(nowhere.strError.find("cannot create " + (m_folder / "none" / "out.csv").string() +
                                     ": No such file or directory"),
               std::string::npos)
         << nowhere.strError;
 
-    const ToolRun full = RunRaa("export " + Quoted(file) + " --format csv > /dev/full", true);
+    const ToolRun full = RunRaa("export " + Quoted(m_file) + " --format csv > /dev/full", true);
     EXPECT_EQ(full.nExitCode, 1);
     EXPECT_NE(full.strError.find("writing the standard output failed: No space left on device"),
               std::string::npos)
@@ -169,16 +170,16 @@ TEST_F(RaaSafeOutputTest, AFailedExportLeavesNothingAndSaysWhy)
 // records before the cut are exported, the cut is reported, and the status tells a fault.
 TEST_F(RaaSafeOutputTest, AnInputCutInsideARecordExportsTheWholeRecordsAndSaysWhere)
 {
-    std::vector<uint8_t> bytes = ReadFileBytes(file);
+    std::vector<uint8_t> bytes = ReadFileBytes(m_file);
     bytes.resize(SMALL_HEADER_SIZE + 4 * SMALL_RECORD_SIZE + 25);
-    const fs::path cut = folder / "cut.raa";
+    const fs::path cut = m_folder / "cut.raa";
     WriteFileBytes(cut, bytes);
     bytes.resize(SMALL_HEADER_SIZE + 4 * SMALL_RECORD_SIZE);
-    const fs::path whole = folder / "whole.raa";
+    const fs::path whole = m_folder / "whole.raa";
     WriteFileBytes(whole, bytes);
     for (const char* pchFormat : {"csv", "ply", "las"})
     {
-        const fs::path out = folder / (std::string("cut.") + pchFormat);
+        const fs::path out = m_folder / (std::string("cut.") + pchFormat);
         const ToolRun run =
             RunRaa("export " + Quoted(cut) + " --format " + pchFormat + " -o " + Quoted(out), true);
         EXPECT_EQ(run.nExitCode, 1) << pchFormat;
@@ -198,8 +199,8 @@ TEST_F(RaaSafeOutputTest, AnInputCutInsideARecordExportsTheWholeRecordsAndSaysWh
 // temporary file it is made from is private until then), and is whole.
 TEST_F(RaaSafeOutputTest, TheOutputReplacesTheTargetWholeWithTheUsualPermissions)
 {
-    const fs::path out = folder / "out.csv";
-    const ToolRun expected = RunRaa("export " + Quoted(file) + " --format csv");
+    const fs::path out = m_folder / "out.csv";
+    const ToolRun expected = RunRaa("export " + Quoted(m_file) + " --format csv");
     ASSERT_EQ(expected.nExitCode, 0);
     for (const auto& [pchMask, nMode] : {std::pair{"022", 0644}, std::pair{"077", 0600}})
     {
@@ -207,14 +208,14 @@ TEST_F(RaaSafeOutputTest, TheOutputReplacesTheTargetWholeWithTheUsualPermissions
         WriteFileBytes(out, std::vector<uint8_t>(expected.strOutput.size() + 100, 'x'));
         const ToolRun run =
             RunShell(std::string("umask ") + pchMask + "; " + RaaProgram().string() + " export " +
-                         Quoted(file) + " --format csv -o " + Quoted(out),
+                         Quoted(m_file) + " --format csv -o " + Quoted(out),
                      true);
         EXPECT_EQ(run.nExitCode, 0) << run.strError;
         EXPECT_EQ(ReadText(out), expected.strOutput);
         struct stat info = {};
         ASSERT_EQ(::stat(out.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, static_cast<unsigned>(nMode)) << pchMask;
-        EXPECT_TRUE(LeftOvers(folder).empty());
+        EXPECT_TRUE(LeftOvers(m_folder).empty());
     }
 }
 
@@ -227,22 +228,23 @@ namespace
 // written as it is, never replaced by a file (as root, a rename onto /dev/null would do that).
 TEST_F(RaaSafeOutputTest, ALinkOrADeviceIsWrittenThroughNotReplaced)
 {
-    const ToolRun expected = RunRaa("export " + Quoted(file) + " --format csv");
+    const ToolRun expected = RunRaa("export " + Quoted(m_file) + " --format csv");
     ASSERT_EQ(expected.nExitCode, 0);
-    const fs::path real = folder / "real.csv";
-    const fs::path link = folder / "link.csv";
+    const fs::path real = m_folder / "real.csv";
+    const fs::path link = m_folder / "link.csv";
     WriteFileBytes(real, {'o', 'l', 'd'});
     fs::create_symlink(real.filename(), link);
-    const ToolRun run = RunRaa("export " + Quoted(file) + " --format csv -o " + Quoted(link), true);
+    const ToolRun run =
+        RunRaa("export " + Quoted(m_file) + " --format csv -o " + Quoted(link), true);
     EXPECT_EQ(run.nExitCode, 0) << run.strError;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadText(real), expected.strOutput);
-    EXPECT_TRUE(LeftOvers(folder).empty());
+    EXPECT_TRUE(LeftOvers(m_folder).empty());
 
     for (const char* pchFormat : {"csv", "ply", "las"})
     {
         const ToolRun null =
-            RunRaa("export " + Quoted(file) + " --format " + pchFormat + " -o /dev/null", true);
+            RunRaa("export " + Quoted(m_file) + " --format " + pchFormat + " -o /dev/null", true);
         EXPECT_EQ(null.nExitCode, 0) << pchFormat << ": " << null.strError;
         EXPECT_TRUE(fs::is_character_file("/dev/null")) << pchFormat;
     }
@@ -260,7 +262,7 @@ TEST_F(RaaSafeOutputTest, AFileThatMayNotBeWrittenIsLeftAsItIs)
     const fs::path shared = pchShared;
     fs::permissions(shared, fs::perms::all);
     const fs::path input = shared / "in.raa";
-    fs::copy_file(file, input);
+    fs::copy_file(m_file, input);
     fs::permissions(input, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const fs::path readOnly = shared / "read-only.csv";
     WriteFileBytes(readOnly, {'o', 'l', 'd'});
@@ -292,8 +294,8 @@ TEST_F(RaaSafeOutputTest, AnInterruptedExportRemovesItsTemporaryFile)
     for (int i = 0; i < 4000; ++i)
         lines.push_back(
             {1, MakeTime(2026, 3, 14, 12, i / 1200, i / 20 % 60, (i % 20) * 50000000u)});
-    const fs::path large = largerMaker.Write(lines, 100, 5);
-    const fs::path out = folder / "interrupted.csv";
+    const fs::path large = m_largerMaker.Write(lines, 100, 5);
+    const fs::path out = m_folder / "interrupted.csv";
     const std::string strProgram = RaaProgram().string();
     std::vector<std::string> words = {strProgram, "export", large.string(), "--format",  "csv",
                                       "-j",       "1",      "-o",           out.string()};
@@ -305,14 +307,14 @@ TEST_F(RaaSafeOutputTest, AnInterruptedExportRemovesItsTemporaryFile)
     ASSERT_EQ(::posix_spawn(&nPid, strProgram.c_str(), nullptr, nullptr, arguments.data(), environ),
               0);
     const bool bStarted =
-        support::WaitUntil([&] { return !LeftOvers(folder).empty(); }, std::chrono::seconds(20));
+        support::WaitUntil([&] { return !LeftOvers(m_folder).empty(); }, std::chrono::seconds(20));
     ::kill(nPid, SIGTERM);
     int nStatus = 0;
     ASSERT_EQ(::waitpid(nPid, &nStatus, 0), nPid);
     ASSERT_TRUE(bStarted) << "the export made no temporary file";
     // Ended by the signal, as an interrupted program is, before it finished.
     EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGTERM) << nStatus;
-    EXPECT_TRUE(LeftOvers(folder).empty());
+    EXPECT_TRUE(LeftOvers(m_folder).empty());
     EXPECT_FALSE(fs::exists(out));
 }
 

@@ -31,13 +31,13 @@ protected:
 
     fs::path WriteSmallFile(const std::function<void(NRScanLineData&)>& change = {})
     {
-        return WriteSmallArchive(maker, change);
+        return WriteSmallArchive(m_maker, change);
     }
 
     static constexpr uint32_t LOS = SMALL_LOS;
     static constexpr uint32_t POINTS = SMALL_POINTS;
     static constexpr size_t RECORD_SIZE = SMALL_RECORD_SIZE;
-    ArchiveMaker maker;
+    ArchiveMaker m_maker;
 };
 
 TEST_F(RaaTest, InfoGivesTheCountsAndTimesTheWriterWrote)
@@ -89,7 +89,7 @@ TEST_F(RaaTest, BrokenFilesAreReported)
     {
         std::vector<uint8_t> bytes = goodBytes;
         c.breakIt(bytes);
-        const fs::path broken = maker.data.Path() / (std::string(c.pchName) + ".raa");
+        const fs::path broken = m_maker.m_data.Path() / (std::string(c.pchName) + ".raa");
         WriteFileBytes(broken, bytes);
 
         const ToolRun info = RunRaa("info " + Quoted(broken));
@@ -146,7 +146,7 @@ TEST_F(RaaTest, CsvExportEqualsTheReplayedPoints)
         << run.strOutput.substr(0, 400);
 
     // Filters: a head, a time window over midnight, an intensity floor.
-    const fs::path out = maker.data.Path() / "filtered.csv";
+    const fs::path out = m_maker.m_data.Path() / "filtered.csv";
     ASSERT_EQ(RunRaa("export " + Quoted(file) +
                      " --format csv --head 1 --from 23:59:59 --to 00:00:00 --min-intensity 9000 "
                      "-o " +
@@ -176,7 +176,7 @@ TEST_F(RaaTest, PlyExportOpensInAPointCloudReader)
 
     for (const bool bPipe : {false, true})
     {
-        const fs::path ply = maker.data.Path() / (bPipe ? "piped.ply" : "file.ply");
+        const fs::path ply = m_maker.m_data.Path() / (bPipe ? "piped.ply" : "file.ply");
         const std::string strCommand = "export " + Quoted(file) + " --format ply" +
                                        (bPipe ? " | cat > " : " -o ") + Quoted(ply);
         ASSERT_EQ(RunRaa(strCommand).nExitCode, 0);
@@ -268,7 +268,7 @@ TEST_F(RaaTest, ExportIsTheSameWhateverTheThreadCount)
             EXPECT_EQ(run.nExitCode, 0) << pchFormat << " " << pchThreads;
             EXPECT_EQ(run.strOutput, single.strOutput) << pchFormat << " " << pchThreads;
         }
-        const fs::path out = maker.data.Path() / (std::string("out.") + pchFormat);
+        const fs::path out = m_maker.m_data.Path() / (std::string("out.") + pchFormat);
         ASSERT_EQ(RunRaa(strExport + " -j 2 -o " + Quoted(out)).nExitCode, 0);
         std::ifstream stream(out, std::ios::binary);
         const std::string strFile((std::istreambuf_iterator<char>(stream)), {});

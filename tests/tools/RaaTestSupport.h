@@ -118,18 +118,18 @@ class ArchiveMaker
 public:
     ArchiveMaker()
     {
-        console.strDataFolder = data.Str();
-        console.strJobFolder = "Job1";
-        console.nFileTime = 0;
-        std::filesystem::create_directories(data.Path() / "Job1");
+        m_console.strDataFolder = m_data.Str();
+        m_console.strJobFolder = "Job1";
+        m_console.nFileTime = 0;
+        std::filesystem::create_directories(m_data.Path() / "Job1");
     }
 
     std::filesystem::path Write(const std::vector<std::pair<int, TimeStamp>>& lines, uint32_t nLos,
                                 uint32_t nPoints,
                                 const std::function<void(NRScanLineData&)>& change = {})
     {
-        ArchiveStore store(console);
-        ArchiveWriter writer(log, console, store, calibrations,
+        ArchiveStore store(m_console);
+        ArchiveWriter writer(m_log, m_console, store, m_calibrations,
                              [](const std::string&, uint64_t& nBytes)
                              {
                                  nBytes = 100000000000ull;
@@ -150,12 +150,12 @@ public:
         return strFile;
     }
 
-    TempFolder data;
+    TempFolder m_data;
 
 private:
-    RecordingLog log;
-    FakeConsole console;
-    CalibrationStore calibrations;
+    RecordingLog m_log;
+    FakeConsole m_console;
+    CalibrationStore m_calibrations;
 };
 
 // The archive most tests export: head 1 three scan lines, head 2 two, over 2.5 s across
@@ -183,10 +183,10 @@ class ReplayedPoints
 public:
     std::vector<ExportedPoint> Replay(const std::string& strFile)
     {
-        reader.Start();
-        reader.SetReplayMode(OperationMode::Started, strFile);
-        WaitFor([&] { return !console.FinishedReplays().empty(); });
-        reader.Stop();
+        m_reader.Start();
+        m_reader.SetReplayMode(OperationMode::Started, strFile);
+        WaitFor([&] { return !m_console.FinishedReplays().empty(); });
+        m_reader.Stop();
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_points;
     }
@@ -236,16 +236,16 @@ private:
         }
     }
 
-    RecordingLog log;
-    FakeConsole console;
-    ArchiveStore store{console};
-    Intake display1{*this, 1};
-    Intake display2{*this, 2};
-    Semaphore displayLock1;
-    Semaphore displayLock2;
-    DataComm channel1{log, console, 2001, &display1, &displayLock1};
-    DataComm channel2{log, console, 2002, &display2, &displayLock2};
-    ReplayReader reader{log, console, store, &channel1, &channel2, ReplayTiming{20, 2}};
+    RecordingLog m_log;
+    FakeConsole m_console;
+    ArchiveStore m_store{m_console};
+    Intake m_display1{*this, 1};
+    Intake m_display2{*this, 2};
+    Semaphore m_displayLock1;
+    Semaphore m_displayLock2;
+    DataComm m_channel1{m_log, m_console, 2001, &m_display1, &m_displayLock1};
+    DataComm m_channel2{m_log, m_console, 2002, &m_display2, &m_displayLock2};
+    ReplayReader m_reader{m_log, m_console, m_store, &m_channel1, &m_channel2, ReplayTiming{20, 2}};
     std::mutex m_mutex;
     std::vector<ExportedPoint> m_points;
 };

@@ -2,7 +2,7 @@
 // found it scanning, the longest time without a decoded line, and the time from each reconnect
 // until the head scans again.
 
-#include "tools/soak/ScanWatch.h"
+#include "tools/soak/HeadScanWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -26,7 +26,7 @@ TEST(SoakLedgerTest, FileTallyCountsEachHeadsRecordsAndFindsACutFile)
     // The last record cut short: the file is reported, its whole records still counted.
     std::vector<uint8_t> bytes = ReadFileBytes(file);
     bytes.resize(bytes.size() - 5);
-    const std::filesystem::path cut = maker.data.Path() / "cut.raa";
+    const std::filesystem::path cut = maker.m_data.Path() / "cut.raa";
     WriteFileBytes(cut, bytes);
     const ArchiveFileTally cutTally = TallyArchiveFile(cut.string());
     EXPECT_FALSE(cutTally.bReadable);

@@ -8,6 +8,6 @@
 //   37  f32 x 3   negative and positive azimuth scale (deg/V), elevation angle (deg)
 //   49  ...       filler: byte i = (i * 31 + head * 97) mod 256
 
-#include "protocol/SensorCalibration.h"
+#include "protocol/NRSensorCalibration.h"
 
 NRSensorCalibration MakeHeadCalibration(int nHead);

@@ -3,7 +3,7 @@
 // options' output as they happen), every configuration received in order of arrival, and the
 // per-head counters.
 
-#include "protocol/GuiConfig.h"
+#include "protocol/NRGuiConfig.h"
 
 #include <chrono>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 HeadSimulator::HeadSimulator(HeadSimOptions optionsIn)
-    : options(std::move(optionsIn)), record(options.pfnOutput)
+    : m_options(std::move(optionsIn)), m_record(m_options.pfnOutput)
 {
 }
 
@@ -16,43 +16,43 @@ HeadSimulator::~HeadSimulator()
 
 bool HeadSimulator::Start(std::string& strError)
 {
-    if (bRunning)
+    if (m_bRunning)
         return true;
-    if (!ValidateHeadSimOptions(options, strError))
+    if (!ValidateHeadSimOptions(m_options, strError))
         return false;
     for (int nHead = 1; nHead <= 2; ++nHead)
     {
-        if (!options.bHeadEnabled[nHead - 1])
+        if (!m_options.bHeadEnabled[nHead - 1])
             continue;
-        auto pHead = std::make_unique<SimulatedHead>(nHead, options, record);
+        auto pHead = std::make_unique<SimulatedHead>(nHead, m_options, m_record);
         if (!pHead->Open(strError))
         {
-            pHeads[0].reset();
-            pHeads[1].reset();
+            m_pHeads[0].reset();
+            m_pHeads[1].reset();
             return false;
         }
-        pHeads[nHead - 1] = std::move(pHead);
+        m_pHeads[nHead - 1] = std::move(pHead);
     }
-    for (auto& pHead : pHeads)
+    for (auto& pHead : m_pHeads)
         if (pHead)
             pHead->Start();
-    bRunning = true;
+    m_bRunning = true;
     return true;
 }
 
 void HeadSimulator::Stop()
 {
-    for (auto& pHead : pHeads)
+    for (auto& pHead : m_pHeads)
         if (pHead)
             pHead->Stop();
-    bRunning = false;
+    m_bRunning = false;
 }
 
 const SimulatedHead* HeadSimulator::Head(int nHead) const
 {
     if (nHead < 1 || nHead > 2)
         return nullptr;
-    return pHeads[nHead - 1].get();
+    return m_pHeads[nHead - 1].get();
 }
 
 bool HeadSimulator::IsHeadEnabled(int nHead) const
@@ -66,7 +66,7 @@ HeadSimPorts HeadSimulator::GetPorts(int nHead) const
     if (pHead)
         return pHead->GetPorts();
     if (nHead >= 1 && nHead <= 2)
-        return options.ports[nHead - 1];
+        return m_options.ports[nHead - 1];
     return {};
 }
 
@@ -116,19 +116,19 @@ HeadSimScanConfig HeadSimulator::GetScanConfig(int nHead) const
 
 uint32_t HeadSimulator::GetLinesPerPacket() const
 {
-    return options.nLinesPerPacket > 0
-               ? options.nLinesPerPacket
-               : LinesPerPacketFor(options.dScanRateHz, options.dPacketRateHz);
+    return m_options.nLinesPerPacket > 0
+               ? m_options.nLinesPerPacket
+               : LinesPerPacketFor(m_options.dScanRateHz, m_options.dPacketRateHz);
 }
 
 std::vector<HeadSimReceivedConfig> HeadSimulator::GetReceivedConfigs() const
 {
-    return record.GetConfigs();
+    return m_record.GetConfigs();
 }
 
 std::vector<std::string> HeadSimulator::GetEventLines() const
 {
-    return record.GetLines();
+    return m_record.GetLines();
 }
 
 std::vector<std::string> HeadSimulator::FormatSummary() const

@@ -35,7 +35,7 @@ public:
     bool Start(std::string& strError);
     // Stops serving: every thread joined, every socket closed. Safe to call more than once.
     void Stop();
-    bool IsRunning() const { return bRunning; }
+    bool IsRunning() const { return m_bRunning; }
 
     bool IsHeadEnabled(int nHead) const;
     // The ports head nHead serves (the bound ones when the options asked for port 0).
@@ -55,13 +55,13 @@ public:
     // "Summary: ..." lines, one per head and one for both.
     std::vector<std::string> FormatSummary() const;
 
-    const HeadSimOptions& GetOptions() const { return options; }
+    const HeadSimOptions& GetOptions() const { return m_options; }
 
 private:
     const SimulatedHead* Head(int nHead) const;
 
-    HeadSimOptions options;
-    HeadSimRecord record;
-    std::unique_ptr<SimulatedHead> pHeads[2];
-    bool bRunning = false;
+    HeadSimOptions m_options;
+    HeadSimRecord m_record;
+    std::unique_ptr<SimulatedHead> m_pHeads[2];
+    bool m_bRunning = false;
 };

@@ -51,27 +51,27 @@ bool ListenSocket::Open(std::string_view strAddress, uint16_t nPort, std::string
     sockaddr_in bound{};
     socklen_t nLength = sizeof(bound);
     ::getsockname(hNew, reinterpret_cast<sockaddr*>(&bound), &nLength);
-    nBoundPort = ntohs(bound.sin_port);
-    hSocket = hNew;
+    m_nBoundPort = ntohs(bound.sin_port);
+    m_hSocket = hNew;
     return true;
 }
 
 int ListenSocket::Accept(uint32_t nTimeoutMs)
 {
-    if (hSocket < 0)
+    if (m_hSocket < 0)
         return -1;
-    pollfd entry{hSocket, POLLIN, 0};
+    pollfd entry{m_hSocket, POLLIN, 0};
     const int nReady = ::poll(&entry, 1, static_cast<int>(nTimeoutMs));
     if (nReady <= 0 || (entry.revents & POLLIN) == 0)
         return -1;
-    return ::accept4(hSocket, nullptr, nullptr, SOCK_CLOEXEC);
+    return ::accept4(m_hSocket, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
 void ListenSocket::Close()
 {
-    if (hSocket >= 0)
+    if (m_hSocket >= 0)
     {
-        ::close(hSocket);
-        hSocket = -1;
+        ::close(m_hSocket);
+        m_hSocket = -1;
     }
 }

@@ -24,11 +24,11 @@ public:
 
     void Close();
 
-    bool IsOpen() const { return hSocket >= 0; }
+    bool IsOpen() const { return m_hSocket >= 0; }
     // The port actually bound (the chosen one when 0 was asked for).
-    uint16_t GetPort() const { return nBoundPort; }
+    uint16_t GetPort() const { return m_nBoundPort; }
 
 private:
-    int hSocket = -1;
-    uint16_t nBoundPort = 0;
+    int m_hSocket = -1;
+    uint16_t m_nBoundPort = 0;
 };

@@ -1,7 +1,7 @@
 #include "tools/headsim/ScanLineGenerator.h"
 
 #include "common/Constants.h"
-#include "protocol/RawScanLine.h"
+#include "protocol/NRRawScanLine.h"
 #include "protocol/TimeStamp.h"
 #include "tools/headsim/SimRandom.h"
 
@@ -45,9 +45,10 @@ struct Return
 } // namespace
 
 ScanLineGenerator::ScanLineGenerator(uint32_t nSeed, int nHead, double dScanRateHzIn)
-    : scene(nSeed, nHead), geometry(GeometryOfHead(nHead)),
-      nKey(simrandom::Combine(simrandom::Combine(0x53434Eu, nSeed), static_cast<uint64_t>(nHead))),
-      dScanRateHz(dScanRateHzIn > 0.0 ? dScanRateHzIn : 20.0)
+    : m_scene(nSeed, nHead), m_geometry(GeometryOfHead(nHead)),
+      m_nKey(
+          simrandom::Combine(simrandom::Combine(0x53434Eu, nSeed), static_cast<uint64_t>(nHead))),
+      m_dScanRateHz(dScanRateHzIn > 0.0 ? dScanRateHzIn : 20.0)
 {
 }
 
@@ -70,7 +71,7 @@ ScanLineGenerator::ScannerGeometry ScanLineGenerator::GeometryOfHead(int nHead)
 
 double ScanLineGenerator::AlongTrack(uint64_t nLine) const
 {
-    return static_cast<double>(nLine) * ALONG_TRACK_SPEED_M_S / dScanRateHz;
+    return static_cast<double>(nLine) * ALONG_TRACK_SPEED_M_S / m_dScanRateHz;
 }
 
 double ScanLineGenerator::LosAngleDeg(uint32_t nLos, uint32_t nLosCount, float fScanWidth)
@@ -190,8 +191,8 @@ void ScanLineGenerator::Compose(uint64_t nLine, const HeadSimScanConfig& config,
     const double dZ = AlongTrack(nLine);
     const double dMinRange = config.fMinRange;
     const double dMaxRange = config.fMaxRange;
-    const double dLinePeriod = 1.0 / dScanRateHz;
-    const uint64_t nLineKey = Combine(nKey, nLine);
+    const double dLinePeriod = 1.0 / m_dScanRateHz;
+    const uint64_t nLineKey = Combine(m_nKey, nLine);
 
     line.SetTimeStamp(timeStamp);
     std::array<Return, 16> returns{};
@@ -200,7 +201,7 @@ void ScanLineGenerator::Compose(uint64_t nLine, const HeadSimScanConfig& config,
         const uint64_t nLosKey = Combine(nLineKey, l);
         const double dAngle = LosAngleDeg(l, nLos, config.fScanWidth);
         const float fVolts =
-            RawAzimuthFor(dAngle, geometry, dIndex) +
+            RawAzimuthFor(dAngle, m_geometry, dIndex) +
             static_cast<float>(AZIMUTH_NOISE_V * Gauss(Combine(nLosKey, SALT_AZIMUTH)));
         line.SetRawAzimuth(l, fVolts);
         // Each LOS is fired at its own moment within the sweep.
@@ -211,13 +212,13 @@ void ScanLineGenerator::Compose(uint64_t nLine, const HeadSimScanConfig& config,
         // The angle the console will compute from the (noisy) voltage, so that point and angle
         // agree.
         const float fNegated = -fVolts;
-        const float fScale =
-            fNegated < 0.0f ? geometry.fAZ_AI_V_NEG_VOLT_TO_DEG : geometry.fAZ_AI_V_POS_VOLT_TO_DEG;
+        const float fScale = fNegated < 0.0f ? m_geometry.fAZ_AI_V_NEG_VOLT_TO_DEG
+                                             : m_geometry.fAZ_AI_V_POS_VOLT_TO_DEG;
         const double dDeflection = static_cast<double>(fNegated * fScale);
         const double dWaterAngle =
             std::asin(std::clamp(std::sin(dDeflection * PI / 180.0) / dIndex, -1.0, 1.0)) * 180.0 /
             PI;
-        const SeabedScene::Hit hit = scene.TraceBeam(dWaterAngle, dZ);
+        const SeabedScene::Hit hit = m_scene.TraceBeam(dWaterAngle, dZ);
         const double dExtraPath = InternalExtraPath(dDeflection);
 
         const uint32_t nSlots = std::min<uint32_t>(nPoints, static_cast<uint32_t>(returns.size()));

@@ -66,12 +66,12 @@ public:
     // Along-track position of scan line nLine, metres.
     double AlongTrack(uint64_t nLine) const;
 
-    const SeabedScene& GetScene() const { return scene; }
-    const ScannerGeometry& GetGeometry() const { return geometry; }
+    const SeabedScene& GetScene() const { return m_scene; }
+    const ScannerGeometry& GetGeometry() const { return m_geometry; }
 
 private:
-    SeabedScene scene;
-    ScannerGeometry geometry;
-    uint64_t nKey = 0;
-    double dScanRateHz = 20.0;
+    SeabedScene m_scene;
+    ScannerGeometry m_geometry;
+    uint64_t m_nKey = 0;
+    double m_dScanRateHz = 20.0;
 };

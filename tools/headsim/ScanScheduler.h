@@ -39,18 +39,18 @@ public:
     // The running line number after the last line taken or skipped (where a new scan resumes).
     uint64_t GetNextLine() const;
 
-    double GetScanRateHz() const { return dScanRateHz; }
-    uint32_t GetLinesPerPacket() const { return nLinesPerPacket; }
-    uint32_t GetMaxLinesPerPacket() const { return 2 * nLinesPerPacket; }
+    double GetScanRateHz() const { return m_dScanRateHz; }
+    uint32_t GetLinesPerPacket() const { return m_nLinesPerPacket; }
+    uint32_t GetMaxLinesPerPacket() const { return 2 * m_nLinesPerPacket; }
     // Time between two scan lines.
     Clock::duration LinePeriod() const;
 
 private:
     Clock::time_point LineTime(uint64_t nLineOfScan) const;
 
-    double dScanRateHz = 20.0;
-    uint32_t nLinesPerPacket = 2;
-    Clock::time_point tScanStart;
-    uint64_t nScanFirstLine = 0; // running number of the scan's first line
-    uint64_t nTaken = 0;         // lines of this scan taken or skipped
+    double m_dScanRateHz = 20.0;
+    uint32_t m_nLinesPerPacket = 2;
+    Clock::time_point m_tScanStart;
+    uint64_t m_nScanFirstLine = 0; // running number of the scan's first line
+    uint64_t m_nTaken = 0;         // lines of this scan taken or skipped
 };

@@ -36,17 +36,17 @@ double SmoothStep(double t)
 SeabedScene::SeabedScene(uint32_t nSeed, int nHead)
 {
     using namespace simrandom;
-    nKey = Combine(Combine(0x4E5249u, nSeed), static_cast<uint64_t>(nHead));
-    uint64_t nState = Combine(nKey, SALT_SCENE);
+    m_nKey = Combine(Combine(0x4E5249u, nSeed), static_cast<uint64_t>(nHead));
+    uint64_t nState = Combine(m_nKey, SALT_SCENE);
     auto next = [&nState]()
     {
         nState = Mix64(nState);
         return nState;
     };
     // The two heads of a system fly at slightly different heights over the same kind of ground.
-    dAltitude_m = Uniform(next(), 5.0, 6.0);
-    dSlope = Uniform(next(), -0.06, 0.06);
-    for (Ridge& ridge : ridges)
+    m_dAltitude_m = Uniform(next(), 5.0, 6.0);
+    m_dSlope = Uniform(next(), -0.06, 0.06);
+    for (Ridge& ridge : m_ridges)
     {
         const double dWavelength = Uniform(next(), 4.0, 20.0);
         const double dDirection = Uniform(next(), 0.0, PI);
@@ -56,14 +56,14 @@ SeabedScene::SeabedScene(uint32_t nSeed, int nHead)
         ridge.dWaveNumberZ = dK * std::sin(dDirection);
         ridge.dPhase = Uniform(next(), 0.0, 2.0 * PI);
     }
-    dPipeOffset_m = Uniform(next(), -1.2, 1.2);
-    dPipePhase = Uniform(next(), 0.0, 2.0 * PI);
+    m_dPipeOffset_m = Uniform(next(), -1.2, 1.2);
+    m_dPipePhase = Uniform(next(), 0.0, 2.0 * PI);
 }
 
 double SeabedScene::LatticeValue(int64_t nX, int64_t nZ, uint64_t nSalt) const
 {
     using namespace simrandom;
-    const uint64_t nHash = Combine(Combine(Combine(nKey, nSalt), static_cast<uint64_t>(nX)),
+    const uint64_t nHash = Combine(Combine(Combine(m_nKey, nSalt), static_cast<uint64_t>(nX)),
                                    static_cast<uint64_t>(nZ));
     return 2.0 * Unit(nHash) - 1.0;
 }
@@ -89,8 +89,8 @@ double SeabedScene::ValueNoise(double dX_m, double dZ_m, double dCell_m, uint64_
 
 double SeabedScene::SeabedDepth(double dX_m, double dZ_m) const
 {
-    double dDepth = dAltitude_m + dSlope * dX_m;
-    for (const Ridge& ridge : ridges)
+    double dDepth = m_dAltitude_m + m_dSlope * dX_m;
+    for (const Ridge& ridge : m_ridges)
         dDepth += ridge.dAmplitude_m *
                   std::sin(ridge.dWaveNumberX * dX_m + ridge.dWaveNumberZ * dZ_m + ridge.dPhase);
     // Sand ripples and stones below the resolution of the ridges.
@@ -105,8 +105,8 @@ double SeabedScene::SeabedReflectivity(double dX_m, double dZ_m) const
 
 double SeabedScene::PipelineAxisX(double dZ_m) const
 {
-    return dPipeOffset_m +
-           PIPE_MEANDER_M * std::sin(2.0 * PI * dZ_m / PIPE_MEANDER_PERIOD_M + dPipePhase);
+    return m_dPipeOffset_m +
+           PIPE_MEANDER_M * std::sin(2.0 * PI * dZ_m / PIPE_MEANDER_PERIOD_M + m_dPipePhase);
 }
 
 double SeabedScene::IntersectCircle(double dDirX, double dDirY, double dCentreX, double dCentreY,
@@ -164,7 +164,7 @@ SeabedScene::Hit SeabedScene::TraceBeam(double dAngleDeg, double dAlongTrack_m) 
     const auto nCell = static_cast<int64_t>(std::floor(dAlongTrack_m / BOULDER_CELL_M));
     for (int64_t nC = nCell - 1; nC <= nCell + 1; ++nC)
     {
-        const uint64_t nHash = Combine(Combine(nKey, SALT_BOULDER), static_cast<uint64_t>(nC));
+        const uint64_t nHash = Combine(Combine(m_nKey, SALT_BOULDER), static_cast<uint64_t>(nC));
         if (Unit(nHash) >= BOULDER_CHANCE)
             continue;
         const double dZ = (static_cast<double>(nC) + Unit(Mix64(nHash + 1))) * BOULDER_CELL_M;

@@ -38,7 +38,7 @@ public:
     // Cross-track position of the pipeline's axis at z, metres.
     double PipelineAxisX(double dZ_m) const;
 
-    double GetAltitude() const { return dAltitude_m; }
+    double GetAltitude() const { return m_dAltitude_m; }
 
     // Pipeline radius, metres.
     static constexpr double PIPE_RADIUS_M = 0.3;
@@ -59,10 +59,10 @@ private:
     static double IntersectCircle(double dDirX, double dDirY, double dCentreX, double dCentreY,
                                   double dRadius);
 
-    uint64_t nKey = 0;
-    double dAltitude_m = 5.5;
-    double dSlope = 0.0; // cross-track slope, metres per metre
-    Ridge ridges[4] = {};
-    double dPipeOffset_m = 0.0;
-    double dPipePhase = 0.0;
+    uint64_t m_nKey = 0;
+    double m_dAltitude_m = 5.5;
+    double m_dSlope = 0.0; // cross-track slope, metres per metre
+    Ridge m_ridges[4] = {};
+    double m_dPipeOffset_m = 0.0;
+    double m_dPipePhase = 0.0;
 };

@@ -3,7 +3,7 @@
 // refractive index that drift slowly and stay plausible, a status packet counter that counts up,
 // and the scanner and laser state that follow the head's scan. Deterministic for a seed.
 
-#include "protocol/SensorStatus.h"
+#include "protocol/NRSensorStatus.h"
 
 #include <cstdint>
 #include <random>
@@ -38,7 +38,7 @@ public:
     NRSensorStatus NextStatus(const HeadState& state);
 
     Environment GetEnvironment() const;
-    uint32_t GetPacketNumber() const { return nPacketNumber; }
+    uint32_t GetPacketNumber() const { return m_nPacketNumber; }
 
 private:
     // A reading that wanders around its mean and is pulled back towards it.
@@ -51,12 +51,13 @@ private:
     };
     void Step(Drifting& value);
 
-    std::mt19937 generator;
-    std::normal_distribution<double> normal{0.0, 1.0};
-    uint32_t nPacketNumber = 0;
-    int nHead = 1;
-    Drifting elecTemp{}, elecHumidity{}, voltage5{}, voltage3{}, ctdTemp{}, ctdSalinity{},
-        ctdPressure{}, refractiveIndex{}, laserDiode{}, laserCrystal{}, heatSink1{}, heatSinkHs{},
-        digitizer{}, ocbTemp{}, ocbHumidity{}, zdaToPps{}, rawFree{};
-    double dLaserWarmth_C = 0.0; // rises while the laser fires, falls when it is off
+    std::mt19937 m_generator;
+    std::normal_distribution<double> m_normal{0.0, 1.0};
+    uint32_t m_nPacketNumber = 0;
+    int m_nHead = 1;
+    Drifting m_elecTemp{}, m_elecHumidity{}, m_voltage5{}, m_voltage3{}, m_ctdTemp{},
+        m_ctdSalinity{}, m_ctdPressure{}, m_refractiveIndex{}, m_laserDiode{}, m_laserCrystal{},
+        m_heatSink1{}, m_heatSinkHs{}, m_digitizer{}, m_ocbTemp{}, m_ocbHumidity{}, m_zdaToPps{},
+        m_rawFree{};
+    double m_dLaserWarmth_C = 0.0; // rises while the laser fires, falls when it is off
 };

@@ -23,13 +23,13 @@ int RemainingMs(Clock::time_point deadline)
 } // namespace
 
 ServerConnection::ServerConnection(int hSocketIn, uint32_t nPollSliceMsIn)
-    : hSocket(hSocketIn), nPollSliceMs(nPollSliceMsIn > 0 ? nPollSliceMsIn : 1)
+    : m_hSocket(hSocketIn), m_nPollSliceMs(nPollSliceMsIn > 0 ? nPollSliceMsIn : 1)
 {
-    if (hSocket >= 0)
+    if (m_hSocket >= 0)
     {
         // Small replies (acknowledged headers) must not wait for Nagle's algorithm.
         const int nOn = 1;
-        ::setsockopt(hSocket, IPPROTO_TCP, TCP_NODELAY, &nOn, sizeof(nOn));
+        ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_NODELAY, &nOn, sizeof(nOn));
     }
 }
 
@@ -40,7 +40,7 @@ ServerConnection::~ServerConnection()
 
 IoResult ServerConnection::SendAll(const void* pData, size_t nSize, std::stop_token stop)
 {
-    if (hSocket < 0)
+    if (m_hSocket < 0)
         return IoResult::Failed;
     const auto* pBytes = static_cast<const unsigned char*>(pData);
     size_t nSent = 0;
@@ -48,8 +48,8 @@ IoResult ServerConnection::SendAll(const void* pData, size_t nSize, std::stop_to
     {
         if (stop.stop_requested())
             return IoResult::Stopped;
-        pollfd entry{hSocket, POLLOUT, 0};
-        const int nReady = ::poll(&entry, 1, static_cast<int>(nPollSliceMs));
+        pollfd entry{m_hSocket, POLLOUT, 0};
+        const int nReady = ::poll(&entry, 1, static_cast<int>(m_nPollSliceMs));
         if (nReady < 0 && errno != EINTR)
             return IoResult::Failed;
         if (nReady <= 0)
@@ -57,7 +57,7 @@ IoResult ServerConnection::SendAll(const void* pData, size_t nSize, std::stop_to
         if ((entry.revents & (POLLERR | POLLHUP)) != 0)
             return IoResult::Closed;
         const ssize_t nCount =
-            ::send(hSocket, pBytes + nSent, nSize - nSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::send(m_hSocket, pBytes + nSent, nSize - nSent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (nCount < 0)
         {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
@@ -74,7 +74,7 @@ IoResult ServerConnection::SendAll(const void* pData, size_t nSize, std::stop_to
 IoResult ServerConnection::ReceiveExact(void* pBuffer, size_t nCount, uint32_t nTimeoutMs,
                                         std::stop_token stop)
 {
-    if (hSocket < 0)
+    if (m_hSocket < 0)
         return IoResult::Failed;
     auto* pBytes = static_cast<unsigned char*>(pBuffer);
     const auto deadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
@@ -86,16 +86,17 @@ IoResult ServerConnection::ReceiveExact(void* pBuffer, size_t nCount, uint32_t n
         const int nRemaining = RemainingMs(deadline);
         if (nRemaining == 0)
             return IoResult::TimedOut;
-        pollfd entry{hSocket, POLLIN, 0};
-        const int nReady =
-            ::poll(&entry, 1,
-                   nRemaining < static_cast<int>(nPollSliceMs) ? nRemaining
-                                                               : static_cast<int>(nPollSliceMs));
+        pollfd entry{m_hSocket, POLLIN, 0};
+        const int nReady = ::poll(&entry, 1,
+                                  nRemaining < static_cast<int>(m_nPollSliceMs)
+                                      ? nRemaining
+                                      : static_cast<int>(m_nPollSliceMs));
         if (nReady < 0 && errno != EINTR)
             return IoResult::Failed;
         if (nReady <= 0)
             continue;
-        const ssize_t nGot = ::recv(hSocket, pBytes + nReceived, nCount - nReceived, MSG_DONTWAIT);
+        const ssize_t nGot =
+            ::recv(m_hSocket, pBytes + nReceived, nCount - nReceived, MSG_DONTWAIT);
         if (nGot == 0)
             return IoResult::Closed;
         if (nGot < 0)
@@ -113,31 +114,31 @@ IoResult ServerConnection::ReceiveExact(void* pBuffer, size_t nCount, uint32_t n
 
 bool ServerConnection::WaitReadable(uint32_t nTimeoutMs)
 {
-    if (hSocket < 0)
+    if (m_hSocket < 0)
         return false;
-    pollfd entry{hSocket, POLLIN, 0};
+    pollfd entry{m_hSocket, POLLIN, 0};
     const int nReady = ::poll(&entry, 1, static_cast<int>(nTimeoutMs));
     return nReady > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 bool ServerConnection::IsPeerClosed()
 {
-    if (hSocket < 0)
+    if (m_hSocket < 0)
         return true;
-    pollfd entry{hSocket, POLLIN, 0};
+    pollfd entry{m_hSocket, POLLIN, 0};
     if (::poll(&entry, 1, 0) <= 0)
         return false;
     unsigned char byte = 0;
-    const ssize_t nGot = ::recv(hSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    const ssize_t nGot = ::recv(m_hSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return nGot == 0 || (nGot < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 void ServerConnection::Close()
 {
-    if (hSocket >= 0)
+    if (m_hSocket >= 0)
     {
-        ::shutdown(hSocket, SHUT_RDWR);
-        ::close(hSocket);
-        hSocket = -1;
+        ::shutdown(m_hSocket, SHUT_RDWR);
+        ::close(m_hSocket);
+        m_hSocket = -1;
     }
 }

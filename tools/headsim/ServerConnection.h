@@ -37,9 +37,9 @@ public:
     bool IsPeerClosed();
 
     void Close();
-    bool IsOpen() const { return hSocket >= 0; }
+    bool IsOpen() const { return m_hSocket >= 0; }
 
 private:
-    int hSocket = -1;
-    uint32_t nPollSliceMs = 20;
+    int m_hSocket = -1;
+    uint32_t m_nPollSliceMs = 20;
 };

@@ -43,16 +43,16 @@ TimeStamp WallClockStamp(std::chrono::system_clock::time_point tWall)
 } // namespace
 
 SimulatedHead::SimulatedHead(int nHeadIn, const HeadSimOptions& optionsIn, HeadSimRecord& recordIn)
-    : nHead(nHeadIn), options(optionsIn), record(recordIn),
-      nLinesPerPacket(optionsIn.nLinesPerPacket > 0
-                          ? optionsIn.nLinesPerPacket
-                          : LinesPerPacketFor(optionsIn.dScanRateHz, optionsIn.dPacketRateHz)),
-      statusModel(optionsIn.nSeed, nHeadIn),
-      generator(optionsIn.nSeed, nHeadIn, optionsIn.dScanRateHz),
-      scheduler(optionsIn.dScanRateHz, nLinesPerPacket)
+    : m_nHead(nHeadIn), m_options(optionsIn), m_record(recordIn),
+      m_nLinesPerPacket(optionsIn.nLinesPerPacket > 0
+                            ? optionsIn.nLinesPerPacket
+                            : LinesPerPacketFor(optionsIn.dScanRateHz, optionsIn.dPacketRateHz)),
+      m_statusModel(optionsIn.nSeed, nHeadIn),
+      m_generator(optionsIn.nSeed, nHeadIn, optionsIn.dScanRateHz),
+      m_scheduler(optionsIn.dScanRateHz, m_nLinesPerPacket)
 {
     std::string strIgnored;
-    scanConfig = ScanLineGenerator::LimitConfig(options.autoConfig, strIgnored);
+    m_scanConfig = ScanLineGenerator::LimitConfig(m_options.autoConfig, strIgnored);
 }
 
 SimulatedHead::~SimulatedHead()
@@ -62,65 +62,67 @@ SimulatedHead::~SimulatedHead()
 
 std::string SimulatedHead::Endpoint(uint16_t nPort) const
 {
-    return options.strAddress + ":" + std::to_string(nPort);
+    return m_options.strAddress + ":" + std::to_string(nPort);
 }
 
 void SimulatedHead::Log(const std::string& strText)
 {
-    record.AddLine("Head " + std::to_string(nHead) + ": " + strText);
+    m_record.AddLine("Head " + std::to_string(m_nHead) + ": " + strText);
 }
 
 bool SimulatedHead::Open(std::string& strError)
 {
-    const HeadSimPorts& ports = options.ports[nHead - 1];
-    const bool bRefuseData = options.faults.bRefuseDataPort && options.faults.AppliesTo(nHead);
-    bool bOk = controlListener.Open(options.strAddress, ports.nControlPort, strError) &&
-               textListener.Open(options.strAddress, ports.nTextPort, strError);
+    const HeadSimPorts& ports = m_options.ports[m_nHead - 1];
+    const bool bRefuseData =
+        m_options.faults.bRefuseDataPort && m_options.faults.AppliesTo(m_nHead);
+    bool bOk = m_controlListener.Open(m_options.strAddress, ports.nControlPort, strError) &&
+               m_textListener.Open(m_options.strAddress, ports.nTextPort, strError);
     if (bOk && !bRefuseData)
-        bOk = dataListener.Open(options.strAddress, ports.nDataPort, strError);
+        bOk = m_dataListener.Open(m_options.strAddress, ports.nDataPort, strError);
     if (!bOk)
     {
-        strError = "head " + std::to_string(nHead) + ": " + strError;
-        dataListener.Close();
-        controlListener.Close();
-        textListener.Close();
+        strError = "head " + std::to_string(m_nHead) + ": " + strError;
+        m_dataListener.Close();
+        m_controlListener.Close();
+        m_textListener.Close();
     }
     return bOk;
 }
 
 void SimulatedHead::Start()
 {
-    if (options.bAutostart)
+    if (m_options.bAutostart)
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
-        nScanGeneration.fetch_add(1);
-        bScanning = true;
+        m_nScanGeneration.fetch_add(1);
+        m_bScanning = true;
     }
     const HeadSimPorts ports = GetPorts();
-    if (dataListener.IsOpen())
+    if (m_dataListener.IsOpen())
         Log(FormatText("serving data on %s, control on port %u, text on port %u",
                        Endpoint(ports.nDataPort).c_str(), ports.nControlPort, ports.nTextPort));
     else
         Log(FormatText("refusing the data port %u (fault); control on %s, text on port %u",
-                       options.ports[nHead - 1].nDataPort, Endpoint(ports.nControlPort).c_str(),
+                       m_options.ports[m_nHead - 1].nDataPort, Endpoint(ports.nControlPort).c_str(),
                        ports.nTextPort));
-    if (options.bAutostart)
+    if (m_options.bAutostart)
     {
         const HeadSimScanConfig config = GetScanConfig();
         Log(FormatText("scanning at once: L %u, P %u, swath +/-%.1f deg, range %.1f-%.1f m, "
                        "%.1f lines/s, %u lines per packet",
                        config.nLosPerScanLine, config.nPointsPerLos, config.fScanWidth,
-                       config.fMinRange, config.fMaxRange, options.dScanRateHz, nLinesPerPacket));
+                       config.fMinRange, config.fMaxRange, m_options.dScanRateHz,
+                       m_nLinesPerPacket));
     }
-    if (dataListener.IsOpen())
-        dataThread = std::jthread([this](std::stop_token stop) { DataThread(stop); });
-    controlThread = std::jthread([this](std::stop_token stop) { ControlThread(stop); });
-    textThread = std::jthread([this](std::stop_token stop) { TextThread(stop); });
+    if (m_dataListener.IsOpen())
+        m_dataThread = std::jthread([this](std::stop_token stop) { DataThread(stop); });
+    m_controlThread = std::jthread([this](std::stop_token stop) { ControlThread(stop); });
+    m_textThread = std::jthread([this](std::stop_token stop) { TextThread(stop); });
 }
 
 void SimulatedHead::Stop()
 {
-    for (std::jthread* pThread : {&dataThread, &controlThread, &textThread})
+    for (std::jthread* pThread : {&m_dataThread, &m_controlThread, &m_textThread})
     {
         if (pThread->joinable())
         {
@@ -128,61 +130,61 @@ void SimulatedHead::Stop()
             pThread->join();
         }
     }
-    dataListener.Close();
-    controlListener.Close();
-    textListener.Close();
+    m_dataListener.Close();
+    m_controlListener.Close();
+    m_textListener.Close();
 }
 
 HeadSimPorts SimulatedHead::GetPorts() const
 {
-    HeadSimPorts ports = options.ports[nHead - 1];
-    if (dataListener.IsOpen())
-        ports.nDataPort = dataListener.GetPort();
-    if (controlListener.IsOpen())
-        ports.nControlPort = controlListener.GetPort();
-    if (textListener.IsOpen())
-        ports.nTextPort = textListener.GetPort();
+    HeadSimPorts ports = m_options.ports[m_nHead - 1];
+    if (m_dataListener.IsOpen())
+        ports.nDataPort = m_dataListener.GetPort();
+    if (m_controlListener.IsOpen())
+        ports.nControlPort = m_controlListener.GetPort();
+    if (m_textListener.IsOpen())
+        ports.nTextPort = m_textListener.GetPort();
     return ports;
 }
 
 HeadSimScanConfig SimulatedHead::GetScanConfig() const
 {
     std::lock_guard<std::mutex> guard(m_stateMutex);
-    return scanConfig;
+    return m_scanConfig;
 }
 
 HeadSimCounters SimulatedHead::GetCounters() const
 {
     HeadSimCounters snapshot;
-    snapshot.nDataConnections = counters.nDataConnections;
-    snapshot.nControlConnections = counters.nControlConnections;
-    snapshot.nTextConnections = counters.nTextConnections;
-    snapshot.nPacketsSent = counters.nPacketsSent;
-    snapshot.nScanLinesSent = counters.nScanLinesSent;
-    snapshot.nScanLinesDropped = counters.nScanLinesDropped;
-    snapshot.nAcksReceived = counters.nAcksReceived;
-    snapshot.nAcksMissed = counters.nAcksMissed;
-    snapshot.nBadAcks = counters.nBadAcks;
-    snapshot.nStatusRequests = counters.nStatusRequests;
-    snapshot.nStatusReplies = counters.nStatusReplies;
-    snapshot.nCalibrationReplies = counters.nCalibrationReplies;
-    snapshot.nConfigsReceived = counters.nConfigsReceived;
-    snapshot.nUnknownRequests = counters.nUnknownRequests;
-    snapshot.nTextsSent = counters.nTextsSent;
-    snapshot.nTextAcksReceived = counters.nTextAcksReceived;
-    snapshot.nTextAcksMissed = counters.nTextAcksMissed;
-    snapshot.nFaultsInjected = counters.nFaultsInjected;
+    snapshot.nDataConnections = m_counters.nDataConnections;
+    snapshot.nControlConnections = m_counters.nControlConnections;
+    snapshot.nTextConnections = m_counters.nTextConnections;
+    snapshot.nPacketsSent = m_counters.nPacketsSent;
+    snapshot.nScanLinesSent = m_counters.nScanLinesSent;
+    snapshot.nScanLinesDropped = m_counters.nScanLinesDropped;
+    snapshot.nAcksReceived = m_counters.nAcksReceived;
+    snapshot.nAcksMissed = m_counters.nAcksMissed;
+    snapshot.nBadAcks = m_counters.nBadAcks;
+    snapshot.nStatusRequests = m_counters.nStatusRequests;
+    snapshot.nStatusReplies = m_counters.nStatusReplies;
+    snapshot.nCalibrationReplies = m_counters.nCalibrationReplies;
+    snapshot.nConfigsReceived = m_counters.nConfigsReceived;
+    snapshot.nUnknownRequests = m_counters.nUnknownRequests;
+    snapshot.nTextsSent = m_counters.nTextsSent;
+    snapshot.nTextAcksReceived = m_counters.nTextAcksReceived;
+    snapshot.nTextAcksMissed = m_counters.nTextAcksMissed;
+    snapshot.nFaultsInjected = m_counters.nFaultsInjected;
     return snapshot;
 }
 
 bool SimulatedHead::MayFault(FaultKind eKind, uint64_t nConnection)
 {
-    if (!options.faults.AppliesTo(nHead))
+    if (!m_options.faults.AppliesTo(m_nHead))
         return false;
-    if (!options.faults.bFaultOnce)
+    if (!m_options.faults.bFaultOnce)
         return true;
     uint64_t nExpected = 0;
-    if (nFaultConnection[eKind].compare_exchange_strong(nExpected, nConnection))
+    if (m_nFaultConnection[eKind].compare_exchange_strong(nExpected, nConnection))
         return true;
     return nExpected == nConnection;
 }
@@ -196,7 +198,7 @@ bool SimulatedHead::SleepUnlessStopped(std::stop_token stop, uint32_t nMilliseco
         if (tNow >= tEnd)
             return true;
         std::this_thread::sleep_for(std::min<Clock::duration>(
-            tEnd - tNow, std::chrono::milliseconds(options.nPollSliceMs)));
+            tEnd - tNow, std::chrono::milliseconds(m_options.nPollSliceMs)));
     }
     return false;
 }
@@ -226,25 +228,25 @@ void SimulatedHead::DataThread(std::stop_token stop)
 {
     while (!stop.stop_requested())
     {
-        const int hSocket = dataListener.Accept(options.nPollSliceMs);
+        const int hSocket = m_dataListener.Accept(m_options.nPollSliceMs);
         if (hSocket < 0)
             continue;
-        const uint64_t nConnection = ++counters.nDataConnections;
-        ServerConnection connection(hSocket, options.nPollSliceMs);
-        bDataConnected = true;
+        const uint64_t nConnection = ++m_counters.nDataConnections;
+        ServerConnection connection(hSocket, m_options.nPollSliceMs);
+        m_bDataConnected = true;
         Log(FormatText("data client connected on %s (connection %llu)",
-                       Endpoint(dataListener.GetPort()).c_str(),
+                       Endpoint(m_dataListener.GetPort()).c_str(),
                        static_cast<unsigned long long>(nConnection)));
         ServeData(connection, stop, nConnection);
         connection.Close();
-        bDataConnected = false;
+        m_bDataConnected = false;
     }
 }
 
 void SimulatedHead::ServeData(ServerConnection& connection, std::stop_token stop,
                               uint64_t nConnection)
 {
-    const HeadSimFaults& faults = options.faults;
+    const HeadSimFaults& faults = m_options.faults;
     NRLaserDataPacket packet;
     uint64_t nPacketsHere = 0;
     bool bAwaitingAck = false;
@@ -260,14 +262,14 @@ void SimulatedHead::ServeData(ServerConnection& connection, std::stop_token stop
             // or its acknowledgement is overdue.
             if (tNow >= tAckDeadline)
             {
-                ++counters.nAcksMissed;
+                ++m_counters.nAcksMissed;
                 bAwaitingAck = false;
                 continue;
             }
             const auto nWaitMs =
                 std::chrono::duration_cast<std::chrono::milliseconds>(tAckDeadline - tNow).count();
             if (!connection.WaitReadable(
-                    static_cast<uint32_t>(std::min<int64_t>(nWaitMs + 1, options.nPollSliceMs))))
+                    static_cast<uint32_t>(std::min<int64_t>(nWaitMs + 1, m_options.nPollSliceMs))))
                 continue;
             const PeerEvent eEvent = ReadPeerHeader(connection, stop, PKT_ID_ACK);
             if (eEvent == PeerEvent::Closed)
@@ -276,9 +278,9 @@ void SimulatedHead::ServeData(ServerConnection& connection, std::stop_token stop
                 break;
             }
             if (eEvent == PeerEvent::Ack)
-                ++counters.nAcksReceived;
+                ++m_counters.nAcksReceived;
             else if (eEvent == PeerEvent::Other)
-                ++counters.nBadAcks;
+                ++m_counters.nBadAcks;
             bAwaitingAck = false;
             continue;
         }
@@ -286,44 +288,44 @@ void SimulatedHead::ServeData(ServerConnection& connection, std::stop_token stop
         if (faults.bDropDataPort && nPacketsHere >= faults.nFaultAfter &&
             MayFault(FAULT_DROP_DATA, nConnection))
         {
-            ++counters.nFaultsInjected;
+            ++m_counters.nFaultsInjected;
             Log("fault: dropping the data connection");
             strEnd = "dropped on purpose";
             break;
         }
 
         bool bReadable = false;
-        if (!bScanning)
+        if (!m_bScanning)
         {
-            bReadable = connection.WaitReadable(options.nPollSliceMs);
+            bReadable = connection.WaitReadable(m_options.nPollSliceMs);
         }
         else
         {
-            const uint32_t nGeneration = nScanGeneration.load();
-            if (nGeneration != nSchedulerGeneration)
+            const uint32_t nGeneration = m_nScanGeneration.load();
+            if (nGeneration != m_nSchedulerGeneration)
             {
-                scheduler.Start(tNow, scheduler.GetNextLine());
-                nSchedulerGeneration = nGeneration;
+                m_scheduler.Start(tNow, m_scheduler.GetNextLine());
+                m_nSchedulerGeneration = nGeneration;
             }
-            const auto tDue = scheduler.NextPacketDue();
+            const auto tDue = m_scheduler.NextPacketDue();
             if (tNow < tDue)
             {
                 const auto nWaitMs =
                     std::chrono::duration_cast<std::chrono::milliseconds>(tDue - tNow).count();
                 bReadable = connection.WaitReadable(
-                    static_cast<uint32_t>(std::min<int64_t>(nWaitMs + 1, options.nPollSliceMs)));
+                    static_cast<uint32_t>(std::min<int64_t>(nWaitMs + 1, m_options.nPollSliceMs)));
             }
             else
             {
                 const HeadSimScanConfig config = GetScanConfig();
-                const ScanScheduler::PacketLines lines = scheduler.TakePacket(tNow);
-                counters.nScanLinesDropped += lines.nDropped;
+                const ScanScheduler::PacketLines lines = m_scheduler.TakePacket(tNow);
+                m_counters.nScanLinesDropped += lines.nDropped;
                 HeadSimBadDims eBadDims = HeadSimBadDims::None;
                 if (faults.eBadDims != HeadSimBadDims::None && nPacketsHere >= faults.nFaultAfter &&
                     MayFault(FAULT_BAD_DIMS, nConnection))
                 {
                     eBadDims = faults.eBadDims;
-                    ++counters.nFaultsInjected;
+                    ++m_counters.nFaultsInjected;
                 }
                 BuildPacket(lines, config, eBadDims, packet);
                 const bool bFaultDue = nPacketsHere == faults.nFaultAfter;
@@ -331,7 +333,7 @@ void SimulatedHead::ServeData(ServerConnection& connection, std::stop_token stop
                     break;
                 ++nPacketsHere;
                 bAwaitingAck = true;
-                tAckDeadline = Clock::now() + std::chrono::milliseconds(options.nAckTimeoutMs);
+                tAckDeadline = Clock::now() + std::chrono::milliseconds(m_options.nAckTimeoutMs);
                 continue;
             }
         }
@@ -346,13 +348,13 @@ void SimulatedHead::ServeData(ServerConnection& connection, std::stop_token stop
                 break;
             }
             if (eEvent == PeerEvent::Ack)
-                ++counters.nAcksReceived;
+                ++m_counters.nAcksReceived;
             else if (eEvent == PeerEvent::Other)
-                ++counters.nBadAcks;
+                ++m_counters.nBadAcks;
         }
     }
     Log(FormatText("data client gone from %s (%s, %llu packets)",
-                   Endpoint(dataListener.GetPort()).c_str(), strEnd.c_str(),
+                   Endpoint(m_dataListener.GetPort()).c_str(), strEnd.c_str(),
                    static_cast<unsigned long long>(nPacketsHere)));
 }
 
@@ -381,9 +383,9 @@ void SimulatedHead::BuildPacket(const ScanScheduler::PacketLines& lines,
     SensorStatusModel::Environment environment;
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
-        environment = statusModel.GetEnvironment();
+        environment = m_statusModel.GetEnvironment();
     }
-    const ScanLineGenerator::ScannerGeometry& geometry = generator.GetGeometry();
+    const ScanLineGenerator::ScannerGeometry& geometry = m_generator.GetGeometry();
     const double dIndex = environment.fRefractiveIndex;
 
     NRLaserPktParmInfo parm;
@@ -405,23 +407,24 @@ void SimulatedHead::BuildPacket(const ScanScheduler::PacketLines& lines,
     parm.endProcessing_m = config.fMaxRange;
     packet.SetParmInfo(parm);
 
-    if (!pRawLine || pRawLine->GetLosPerScanLine() != nLos ||
-        pRawLine->GetPointsPerLos() != nPoints)
-        pRawLine = std::make_unique<NRRawScanLine>(nLos, nPoints);
+    if (!m_pRawLine || m_pRawLine->GetLosPerScanLine() != nLos ||
+        m_pRawLine->GetPointsPerLos() != nPoints)
+        m_pRawLine = std::make_unique<NRRawScanLine>(nLos, nPoints);
 
     // Lines were scanned in the past on the monotonic clock; their stamps are the wall-clock
     // times of those moments.
     const auto tWallNow = std::chrono::system_clock::now();
     const auto tSteadyNow = Clock::now();
-    const auto linePeriod = scheduler.LinePeriod();
+    const auto linePeriod = m_scheduler.LinePeriod();
     for (uint32_t i = 0; i < lines.nCount; ++i)
     {
         const auto tLine = lines.tFirstLine + linePeriod * i;
         const auto tWall =
             tWallNow -
             std::chrono::duration_cast<std::chrono::system_clock::duration>(tSteadyNow - tLine);
-        generator.Compose(lines.nFirstLine + i, config, dIndex, WallClockStamp(tWall), *pRawLine);
-        packet.AppendScanLineData(pRawLine->GetData(), pRawLine->GetSize());
+        m_generator.Compose(lines.nFirstLine + i, config, dIndex, WallClockStamp(tWall),
+                            *m_pRawLine);
+        packet.AppendScanLineData(m_pRawLine->GetData(), m_pRawLine->GetSize());
     }
 }
 
@@ -429,7 +432,7 @@ bool SimulatedHead::SendLaserPacket(ServerConnection& connection, std::stop_toke
                                     NRLaserDataPacket& packet, bool bFaultDue, uint64_t nConnection,
                                     std::string& strEnd)
 {
-    const HeadSimFaults& faults = options.faults;
+    const HeadSimFaults& faults = m_options.faults;
     const uint8_t* pData = packet.GetPacketData();
     const uint32_t nSize = packet.GetPacketSize();
     const uint8_t* pPayload = pData + NR_PACKET_HEADER_SIZE;
@@ -448,7 +451,7 @@ bool SimulatedHead::SendLaserPacket(ServerConnection& connection, std::stop_toke
 
     if (bFaultDue && faults.bCloseMidPayload && MayFault(FAULT_CLOSE_MID_PAYLOAD, nConnection))
     {
-        ++counters.nFaultsInjected;
+        ++m_counters.nFaultsInjected;
         Log(FormatText("fault: closing the data socket after %u of %u payload bytes", nHalf,
                        nPayload));
         sendOrEnd(pData, NR_PACKET_HEADER_SIZE + nHalf);
@@ -457,7 +460,7 @@ bool SimulatedHead::SendLaserPacket(ServerConnection& connection, std::stop_toke
     }
     if (bFaultDue && faults.bStallPayload && MayFault(FAULT_STALL, nConnection))
     {
-        ++counters.nFaultsInjected;
+        ++m_counters.nFaultsInjected;
         Log(FormatText("fault: stalling %u ms after %u of %u payload bytes", faults.nStallMs, nHalf,
                        nPayload));
         if (!sendOrEnd(pData, NR_PACKET_HEADER_SIZE + nHalf))
@@ -469,7 +472,7 @@ bool SimulatedHead::SendLaserPacket(ServerConnection& connection, std::stop_toke
     }
     else if (bFaultDue && faults.bUnknownPacketId && MayFault(FAULT_UNKNOWN_ID, nConnection))
     {
-        ++counters.nFaultsInjected;
+        ++m_counters.nFaultsInjected;
         Log(FormatText("fault: sending a packet with the unknown id %u", UNKNOWN_PACKET_ID));
         NRPacketHeader header = packet.GetHeader();
         header.SetHeader(UNKNOWN_PACKET_ID, header.nPayloadSize);
@@ -478,18 +481,18 @@ bool SimulatedHead::SendLaserPacket(ServerConnection& connection, std::stop_toke
     }
     else if (bFaultDue && faults.bZeroLengthPayload && MayFault(FAULT_ZERO_PAYLOAD, nConnection))
     {
-        ++counters.nFaultsInjected;
+        ++m_counters.nFaultsInjected;
         Log("fault: sending a laser data header with payload size 0");
         NRPacketHeader header;
         header.SetHeader(PKT_ID_LASER_DATA, 0);
         if (!sendOrEnd(&header, sizeof(header)))
             return false;
-        ++counters.nPacketsSent;
+        ++m_counters.nPacketsSent;
         return true; // no scan lines went out with it
     }
     else if (bFaultDue && faults.bOversizePayload && MayFault(FAULT_OVERSIZE, nConnection))
     {
-        ++counters.nFaultsInjected;
+        ++m_counters.nFaultsInjected;
         Log(FormatText("fault: announcing %u payload bytes and sending %u", OVERSIZE_PAYLOAD_SIZE,
                        nPayload));
         NRPacketHeader header = packet.GetHeader();
@@ -501,8 +504,8 @@ bool SimulatedHead::SendLaserPacket(ServerConnection& connection, std::stop_toke
     {
         return false;
     }
-    ++counters.nPacketsSent;
-    counters.nScanLinesSent += nLines;
+    ++m_counters.nPacketsSent;
+    m_counters.nScanLinesSent += nLines;
     return true;
 }
 
@@ -512,13 +515,13 @@ void SimulatedHead::ControlThread(std::stop_token stop)
 {
     while (!stop.stop_requested())
     {
-        const int hSocket = controlListener.Accept(options.nPollSliceMs);
+        const int hSocket = m_controlListener.Accept(m_options.nPollSliceMs);
         if (hSocket < 0)
             continue;
-        const uint64_t nConnection = ++counters.nControlConnections;
-        ServerConnection connection(hSocket, options.nPollSliceMs);
+        const uint64_t nConnection = ++m_counters.nControlConnections;
+        ServerConnection connection(hSocket, m_options.nPollSliceMs);
         Log(FormatText("control client connected on %s (connection %llu)",
-                       Endpoint(controlListener.GetPort()).c_str(),
+                       Endpoint(m_controlListener.GetPort()).c_str(),
                        static_cast<unsigned long long>(nConnection)));
         ServeControl(connection, stop, nConnection);
         connection.Close();
@@ -528,10 +531,10 @@ void SimulatedHead::ControlThread(std::stop_token stop)
 void SimulatedHead::ServeControl(ServerConnection& connection, std::stop_token stop,
                                  uint64_t nConnection)
 {
-    const HeadSimFaults& faults = options.faults;
+    const HeadSimFaults& faults = m_options.faults;
     NRSensorStatusACKPacket statusReply;
     NRSensorCalACKPacket calibrationReply;
-    calibrationReply.SetCalibration(MakeHeadCalibration(nHead));
+    calibrationReply.SetCalibration(MakeHeadCalibration(m_nHead));
     NRGuiCFGPacket configPacket;
     uint64_t nRepliesHere = 0;
     bool bSilenceLogged = false;
@@ -549,7 +552,7 @@ void SimulatedHead::ServeControl(ServerConnection& connection, std::stop_token s
 
     while (!stop.stop_requested())
     {
-        if (!connection.WaitReadable(options.nPollSliceMs))
+        if (!connection.WaitReadable(m_options.nPollSliceMs))
             continue;
         uint8_t headerBytes[NR_PACKET_HEADER_SIZE] = {};
         const IoResult eHeader =
@@ -565,13 +568,13 @@ void SimulatedHead::ServeControl(ServerConnection& connection, std::stop_token s
 
         if (header.nID == PKT_ID_SENSOR_STATUS_REQ)
         {
-            ++counters.nStatusRequests;
+            ++m_counters.nStatusRequests;
             const bool bFaultTime = nRepliesHere >= faults.nFaultAfter;
             if (faults.bNoStatusReply && bFaultTime && MayFault(FAULT_NO_STATUS, nConnection))
             {
                 if (!bSilenceLogged)
                 {
-                    ++counters.nFaultsInjected;
+                    ++m_counters.nFaultsInjected;
                     Log("fault: no longer answering status requests");
                     bSilenceLogged = true;
                 }
@@ -579,21 +582,21 @@ void SimulatedHead::ServeControl(ServerConnection& connection, std::stop_token s
             }
             if (faults.bWrongStatusId && bFaultTime && MayFault(FAULT_WRONG_STATUS_ID, nConnection))
             {
-                ++counters.nFaultsInjected;
+                ++m_counters.nFaultsInjected;
                 Log("fault: answering a status request with the calibration reply");
                 if (!sendOrEnd(calibrationReply.GetPacketData(), calibrationReply.GetPacketSize()))
                     break;
                 continue;
             }
             SensorStatusModel::HeadState state;
-            state.bScanning = bScanning;
-            state.bDataConnected = bDataConnected;
-            state.fScanRate_Hz = static_cast<float>(options.dScanRateHz);
-            state.nLinesScanned = counters.nScanLinesSent;
+            state.bScanning = m_bScanning;
+            state.bDataConnected = m_bDataConnected;
+            state.fScanRate_Hz = static_cast<float>(m_options.dScanRateHz);
+            state.nLinesScanned = m_counters.nScanLinesSent;
             NRSensorStatus status;
             {
                 std::lock_guard<std::mutex> guard(m_stateMutex);
-                status = statusModel.NextStatus(state);
+                status = m_statusModel.NextStatus(state);
             }
             if ((faults.nFaultBits != 0 || faults.bClearInitialised) && bFaultTime &&
                 MayFault(FAULT_STATUS_CONTENT, nConnection))
@@ -603,7 +606,7 @@ void SimulatedHead::ServeControl(ServerConnection& connection, std::stop_token s
                     status.nSystemInitState = 0;
                 if (!bContentLogged)
                 {
-                    ++counters.nFaultsInjected;
+                    ++m_counters.nFaultsInjected;
                     Log(FormatText("fault: status with fault bits 0x%04X, initialised %u",
                                    status.nFaultBits, status.nSystemInitState));
                     bContentLogged = true;
@@ -612,14 +615,14 @@ void SimulatedHead::ServeControl(ServerConnection& connection, std::stop_token s
             statusReply.SetSensorStatus(status);
             if (!sendOrEnd(statusReply.GetPacketData(), statusReply.GetPacketSize()))
                 break;
-            ++counters.nStatusReplies;
+            ++m_counters.nStatusReplies;
             ++nRepliesHere;
         }
         else if (header.nID == PKT_ID_SENSOR_CAL_REQ)
         {
             if (!sendOrEnd(calibrationReply.GetPacketData(), calibrationReply.GetPacketSize()))
                 break;
-            ++counters.nCalibrationReplies;
+            ++m_counters.nCalibrationReplies;
         }
         else if (header.nID == PKT_ID_GUI_CFG)
         {
@@ -632,8 +635,8 @@ void SimulatedHead::ServeControl(ServerConnection& connection, std::stop_token s
                 break;
             }
             const NRGuiConfig config = configPacket.GetGuiConfig();
-            ++counters.nConfigsReceived;
-            record.AddConfig({nHead, config, std::chrono::system_clock::now()});
+            ++m_counters.nConfigsReceived;
+            m_record.AddConfig({m_nHead, config, std::chrono::system_clock::now()});
             ApplyConfig(config);
             NRPacketHeader ack;
             ack.SetHeader(PKT_ID_GUI_CFG_ACK, 0);
@@ -642,7 +645,7 @@ void SimulatedHead::ServeControl(ServerConnection& connection, std::stop_token s
         }
         else
         {
-            ++counters.nUnknownRequests;
+            ++m_counters.nUnknownRequests;
             Log(FormatText("unknown request id 0x%04X with %u payload bytes", header.nID,
                            header.nPayloadSize));
             if (header.nPayloadSize > MAX_SKIPPED_PAYLOAD)
@@ -661,13 +664,13 @@ void SimulatedHead::ServeControl(ServerConnection& connection, std::stop_token s
         }
     }
     Log(FormatText("control client gone from %s (%s, %llu status replies)",
-                   Endpoint(controlListener.GetPort()).c_str(), strEnd.c_str(),
+                   Endpoint(m_controlListener.GetPort()).c_str(), strEnd.c_str(),
                    static_cast<unsigned long long>(nRepliesHere)));
 }
 
 void SimulatedHead::ApplyConfig(const NRGuiConfig& config)
 {
-    const uint64_t nNumber = counters.nConfigsReceived;
+    const uint64_t nNumber = m_counters.nConfigsReceived;
     const char* pchKind = ConfigKind(config);
     Log(FormatText("configuration %llu: %s, L %u, P %u, swath +/-%.1f deg, range %.1f-%.1f m, "
                    "power code %u, segments %u",
@@ -678,7 +681,7 @@ void SimulatedHead::ApplyConfig(const NRGuiConfig& config)
 
     if (config.nEmergencyStop == 1 || config.nScanStart != 1)
     {
-        const bool bWasScanning = bScanning.exchange(false);
+        const bool bWasScanning = m_bScanning.exchange(false);
         if (config.nEmergencyStop == 1)
             QueueText("EMERGENCY STOP: laser off, scanner parked");
         else
@@ -696,9 +699,9 @@ void SimulatedHead::ApplyConfig(const NRGuiConfig& config)
     const HeadSimScanConfig applied = ScanLineGenerator::LimitConfig(requested, strChanged);
     {
         std::lock_guard<std::mutex> guard(m_stateMutex);
-        scanConfig = applied;
-        nScanGeneration.fetch_add(1);
-        bScanning = true;
+        m_scanConfig = applied;
+        m_nScanGeneration.fetch_add(1);
+        m_bScanning = true;
     }
     if (!strChanged.empty())
         Log("configuration adjusted: " + strChanged);
@@ -707,39 +710,39 @@ void SimulatedHead::ApplyConfig(const NRGuiConfig& config)
                          applied.nLosPerScanLine, applied.nPointsPerLos,
                          static_cast<double>(applied.fScanWidth),
                          static_cast<double>(applied.fMinRange),
-                         static_cast<double>(applied.fMaxRange), options.dScanRateHz));
+                         static_cast<double>(applied.fMaxRange), m_options.dScanRateHz));
 }
 
 // ---- text socket ----------------------------------------------------------------------------
 
 void SimulatedHead::QueueText(const std::string& strText)
 {
-    if (!bTextConnected)
+    if (!m_bTextConnected)
         return;
     std::lock_guard<std::mutex> guard(m_stateMutex);
-    if (textQueue.size() < 64)
-        textQueue.push_back(strText);
+    if (m_textQueue.size() < 64)
+        m_textQueue.push_back(strText);
 }
 
 void SimulatedHead::TextThread(std::stop_token stop)
 {
     while (!stop.stop_requested())
     {
-        const int hSocket = textListener.Accept(options.nPollSliceMs);
+        const int hSocket = m_textListener.Accept(m_options.nPollSliceMs);
         if (hSocket < 0)
             continue;
-        const uint64_t nConnection = ++counters.nTextConnections;
-        ServerConnection connection(hSocket, options.nPollSliceMs);
+        const uint64_t nConnection = ++m_counters.nTextConnections;
+        ServerConnection connection(hSocket, m_options.nPollSliceMs);
         Log(FormatText("text client connected on %s (connection %llu)",
-                       Endpoint(textListener.GetPort()).c_str(),
+                       Endpoint(m_textListener.GetPort()).c_str(),
                        static_cast<unsigned long long>(nConnection)));
         {
             std::lock_guard<std::mutex> guard(m_stateMutex);
-            textQueue.clear();
+            m_textQueue.clear();
         }
-        bTextConnected = true;
+        m_bTextConnected = true;
         ServeText(connection, stop, nConnection);
-        bTextConnected = false;
+        m_bTextConnected = false;
         connection.Close();
     }
 }
@@ -752,9 +755,9 @@ void SimulatedHead::ServeText(ServerConnection& connection, std::stop_token stop
     uint64_t nHeartbeats = 0;
     uint64_t nSentHere = 0;
     std::string strEnd = "stopped";
-    QueueText(FormatText("Head %d ready, firmware 2.1, text connection %llu", nHead,
+    QueueText(FormatText("Head %d ready, firmware 2.1, text connection %llu", m_nHead,
                          static_cast<unsigned long long>(nConnection)));
-    auto tNextHeartbeat = Clock::now() + std::chrono::milliseconds(options.nHeartbeatMs);
+    auto tNextHeartbeat = Clock::now() + std::chrono::milliseconds(m_options.nHeartbeatMs);
 
     while (!stop.stop_requested())
     {
@@ -762,27 +765,27 @@ void SimulatedHead::ServeText(ServerConnection& connection, std::stop_token stop
         bool bHaveText = false;
         {
             std::lock_guard<std::mutex> guard(m_stateMutex);
-            if (!textQueue.empty())
+            if (!m_textQueue.empty())
             {
-                strText = std::move(textQueue.front());
-                textQueue.pop_front();
+                strText = std::move(m_textQueue.front());
+                m_textQueue.pop_front();
                 bHaveText = true;
             }
         }
-        if (!bHaveText && options.nHeartbeatMs > 0 && Clock::now() >= tNextHeartbeat)
+        if (!bHaveText && m_options.nHeartbeatMs > 0 && Clock::now() >= tNextHeartbeat)
         {
-            tNextHeartbeat += std::chrono::milliseconds(options.nHeartbeatMs);
+            tNextHeartbeat += std::chrono::milliseconds(m_options.nHeartbeatMs);
             if (tNextHeartbeat < Clock::now())
-                tNextHeartbeat = Clock::now() + std::chrono::milliseconds(options.nHeartbeatMs);
+                tNextHeartbeat = Clock::now() + std::chrono::milliseconds(m_options.nHeartbeatMs);
             strText = FormatText("Heartbeat %llu: %s, %llu scan lines sent",
                                  static_cast<unsigned long long>(++nHeartbeats),
-                                 bScanning ? "scanning" : "idle",
-                                 static_cast<unsigned long long>(counters.nScanLinesSent.load()));
+                                 m_bScanning ? "scanning" : "idle",
+                                 static_cast<unsigned long long>(m_counters.nScanLinesSent.load()));
             bHaveText = true;
         }
         if (!bHaveText)
         {
-            if (connection.WaitReadable(options.nPollSliceMs))
+            if (connection.WaitReadable(m_options.nPollSliceMs))
             {
                 // Nothing is expected outside an exchange but the client's close.
                 const PeerEvent eEvent = ReadPeerHeader(connection, stop, PKT_ID_TEXT_ACK);
@@ -792,7 +795,7 @@ void SimulatedHead::ServeText(ServerConnection& connection, std::stop_token stop
                     break;
                 }
                 if (eEvent == PeerEvent::Ack)
-                    ++counters.nTextAcksReceived;
+                    ++m_counters.nTextAcksReceived;
             }
             continue;
         }
@@ -808,16 +811,16 @@ void SimulatedHead::ServeText(ServerConnection& connection, std::stop_token stop
             strEnd = eSend == IoResult::Stopped ? "stopped" : "client closed";
             break;
         }
-        ++counters.nTextsSent;
+        ++m_counters.nTextsSent;
         ++nSentHere;
         uint8_t ackBytes[NR_PACKET_HEADER_SIZE] = {};
         const IoResult eAck =
-            connection.ReceiveExact(ackBytes, sizeof(ackBytes), options.nAckTimeoutMs, stop);
+            connection.ReceiveExact(ackBytes, sizeof(ackBytes), m_options.nAckTimeoutMs, stop);
         if (eAck == IoResult::Stopped)
             break;
         if (eAck == IoResult::TimedOut)
         {
-            ++counters.nTextAcksMissed;
+            ++m_counters.nTextAcksMissed;
             Log("no acknowledgement of a text message");
             continue;
         }
@@ -828,16 +831,16 @@ void SimulatedHead::ServeText(ServerConnection& connection, std::stop_token stop
         }
         if (NRPacketHeader::FromBytes(ackBytes).nID == PKT_ID_TEXT_ACK)
         {
-            ++counters.nTextAcksReceived;
+            ++m_counters.nTextAcksReceived;
         }
         else
         {
-            ++counters.nTextAcksMissed;
+            ++m_counters.nTextAcksMissed;
             Log(FormatText("text message answered with id 0x%04X instead of an acknowledgement",
                            NRPacketHeader::FromBytes(ackBytes).nID));
         }
     }
     Log(FormatText("text client gone from %s (%s, %llu messages)",
-                   Endpoint(textListener.GetPort()).c_str(), strEnd.c_str(),
+                   Endpoint(m_textListener.GetPort()).c_str(), strEnd.c_str(),
                    static_cast<unsigned long long>(nSentHere)));
 }

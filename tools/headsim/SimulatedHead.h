@@ -4,9 +4,9 @@
 // and accepts the next one after the previous client has gone, as a real head does when the
 // console reconnects.
 
-#include "protocol/GuiConfig.h"
+#include "protocol/NRGuiConfig.h"
 #include "protocol/NRPacket.h"
-#include "protocol/RawScanLine.h"
+#include "protocol/NRRawScanLine.h"
 #include "tools/headsim/HeadSimOptions.h"
 #include "tools/headsim/HeadSimRecord.h"
 #include "tools/headsim/ListenSocket.h"
@@ -49,13 +49,13 @@ public:
     // Stops and joins the threads, closes every socket. Safe to call more than once.
     void Stop();
 
-    int GetHead() const { return nHead; }
+    int GetHead() const { return m_nHead; }
     HeadSimCounters GetCounters() const;
     HeadSimPorts GetPorts() const;
-    bool IsScanning() const { return bScanning.load(); }
-    bool IsDataConnected() const { return bDataConnected.load(); }
+    bool IsScanning() const { return m_bScanning.load(); }
+    bool IsDataConnected() const { return m_bDataConnected.load(); }
     HeadSimScanConfig GetScanConfig() const;
-    uint32_t GetLinesPerPacket() const { return nLinesPerPacket; }
+    uint32_t GetLinesPerPacket() const { return m_nLinesPerPacket; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -126,35 +126,35 @@ private:
     void Log(const std::string& strText);
     std::string Endpoint(uint16_t nPort) const;
 
-    const int nHead;
-    const HeadSimOptions options;
-    HeadSimRecord& record;
-    const uint32_t nLinesPerPacket;
+    const int m_nHead;
+    const HeadSimOptions m_options;
+    HeadSimRecord& m_record;
+    const uint32_t m_nLinesPerPacket;
 
-    ListenSocket dataListener;
-    ListenSocket controlListener;
-    ListenSocket textListener;
+    ListenSocket m_dataListener;
+    ListenSocket m_controlListener;
+    ListenSocket m_textListener;
 
-    Counters counters;
-    std::atomic<bool> bScanning{false};
-    std::atomic<bool> bDataConnected{false};
-    std::atomic<bool> bTextConnected{false};
-    std::atomic<uint32_t> nScanGeneration{0}; // counts scan starts; the data thread follows it
-    std::array<std::atomic<uint64_t>, FAULT_KIND_COUNT> nFaultConnection{}; // 0: not yet
+    Counters m_counters;
+    std::atomic<bool> m_bScanning{false};
+    std::atomic<bool> m_bDataConnected{false};
+    std::atomic<bool> m_bTextConnected{false};
+    std::atomic<uint32_t> m_nScanGeneration{0}; // counts scan starts; the data thread follows it
+    std::array<std::atomic<uint64_t>, FAULT_KIND_COUNT> m_nFaultConnection{}; // 0: not yet
 
     // Guards scanConfig, statusModel and textQueue.
     mutable std::mutex m_stateMutex;
-    HeadSimScanConfig scanConfig;
-    SensorStatusModel statusModel;
-    std::deque<std::string> textQueue;
+    HeadSimScanConfig m_scanConfig;
+    SensorStatusModel m_statusModel;
+    std::deque<std::string> m_textQueue;
 
-    const ScanLineGenerator generator;
+    const ScanLineGenerator m_generator;
     // Used by the data thread only.
-    ScanScheduler scheduler;
-    uint32_t nSchedulerGeneration = 0;
-    std::unique_ptr<NRRawScanLine> pRawLine;
+    ScanScheduler m_scheduler;
+    uint32_t m_nSchedulerGeneration = 0;
+    std::unique_ptr<NRRawScanLine> m_pRawLine;
 
-    std::jthread dataThread;
-    std::jthread controlThread;
-    std::jthread textThread;
+    std::jthread m_dataThread;
+    std::jthread m_controlThread;
+    std::jthread m_textThread;
 };

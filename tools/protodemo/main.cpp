@@ -6,10 +6,10 @@
 #include "common/Constants.h"
 #include "processing/BeamGeometry.h"
 #include "protocol/LaserPacketCheck.h"
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 #include "protocol/NRPacket.h"
+#include "protocol/NRRawScanLine.h"
 #include "protocol/NRScanLineData.h"
-#include "protocol/RawScanLine.h"
 #include "tools/ToolCommandLine.h"
 
 #include <cstdio>

@@ -530,23 +530,23 @@ private:
 struct LasSurvey
 {
     uint64_t nPoints = 0;
-    std::array<double, 3> min{std::numeric_limits<double>::infinity(),
-                              std::numeric_limits<double>::infinity(),
-                              std::numeric_limits<double>::infinity()};
-    std::array<double, 3> max{-std::numeric_limits<double>::infinity(),
-                              -std::numeric_limits<double>::infinity(),
-                              -std::numeric_limits<double>::infinity()};
-    std::array<uint64_t, las::RETURN_COUNTS> byReturn{};
+    std::array<double, 3> m_min{std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::infinity()};
+    std::array<double, 3> m_max{-std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()};
+    std::array<uint64_t, las::RETURN_COUNTS> m_byReturn{};
 
     void Add(const Vector3& v, uint8_t nReturn)
     {
         const double values[3] = {v.x, v.y, v.z};
         for (size_t a = 0; a < 3; ++a)
         {
-            min[a] = std::min(min[a], values[a]);
-            max[a] = std::max(max[a], values[a]);
+            m_min[a] = std::min(m_min[a], values[a]);
+            m_max[a] = std::max(m_max[a], values[a]);
         }
-        ++byReturn[std::clamp<size_t>(nReturn, 1, las::RETURN_COUNTS) - 1];
+        ++m_byReturn[std::clamp<size_t>(nReturn, 1, las::RETURN_COUNTS) - 1];
         ++nPoints;
     }
     void Merge(const LasSurvey& other)
@@ -554,12 +554,12 @@ struct LasSurvey
         nPoints += other.nPoints;
         for (size_t a = 0; a < 3; ++a)
         {
-            min[a] = std::min(min[a], other.min[a]);
-            max[a] = std::max(max[a], other.max[a]);
+            m_min[a] = std::min(m_min[a], other.m_min[a]);
+            m_max[a] = std::max(m_max[a], other.m_max[a]);
         }
         for (size_t r = 0; r < las::RETURN_COUNTS; ++r)
         {
-            byReturn[r] += other.byReturn[r];
+            m_byReturn[r] += other.m_byReturn[r];
         }
     }
 };
@@ -645,17 +645,17 @@ las::Layout LasLayout(const LasSurvey& survey, const std::string& strWkt,
 {
     las::Layout layout;
     layout.nPoints = survey.nPoints;
-    layout.byReturn = survey.byReturn;
+    layout.byReturn = survey.m_byReturn;
     layout.strWkt = strWkt;
     layout.strDescription = strDescription;
     for (size_t a = 0; a < 3 && survey.nPoints != 0; ++a)
     {
-        las::ChooseScale(survey.min[a], survey.max[a], layout.scale[a], layout.offset[a]);
+        las::ChooseScale(survey.m_min[a], survey.m_max[a], layout.scale[a], layout.offset[a]);
         // The extent of the points as stored (rounding keeps the order of the values).
-        layout.min[a] = las::StoredCoordinate(survey.min[a], layout.scale[a], layout.offset[a]) *
+        layout.min[a] = las::StoredCoordinate(survey.m_min[a], layout.scale[a], layout.offset[a]) *
                             layout.scale[a] +
                         layout.offset[a];
-        layout.max[a] = las::StoredCoordinate(survey.max[a], layout.scale[a], layout.offset[a]) *
+        layout.max[a] = las::StoredCoordinate(survey.m_max[a], layout.scale[a], layout.offset[a]) *
                             layout.scale[a] +
                         layout.offset[a];
     }

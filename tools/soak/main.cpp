@@ -22,11 +22,11 @@
 #include "common/MallocArenas.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
-#include "protocol/GuiConfig.h"
+#include "protocol/NRGuiConfig.h"
 #include "tools/ToolCommandLine.h"
 #include "tools/headsim/HeadSimulator.h"
+#include "tools/soak/HeadScanWatch.h"
 #include "tools/soak/ProcessFigures.h"
-#include "tools/soak/ScanWatch.h"
 #include "tools/soak/SoakLedger.h"
 #include "tools/soak/SoakServices.h"
 #include "transport/WorkerThread.h"
@@ -222,7 +222,7 @@ std::optional<int> ParseArguments(int argc, char** argv, SoakOptions& options)
                                 std::cout, std::cerr);
 }
 
-NRGuiConfig ScanRequest(bool bStart)
+NRGuiConfig MakeGuiConfig(bool bStart)
 {
     NRGuiConfig config;
     config.nScanStart = bStart ? 1 : 0;
@@ -593,29 +593,29 @@ private:
 // Process figures taken once the heads are back and scanning after a reconnect.
 struct FigureWatch
 {
-    bool bHaveStart = false;
-    ProcessFigures start;
-    int nSamples = 0;
-    int nDescriptorDiffers = 0;
-    int nThreadDiffers = 0;
-    int nMinFds = 0, nMaxFds = 0, nMinThreads = 0, nMaxThreads = 0;
+    bool m_bHaveStart = false;
+    ProcessFigures m_start;
+    int m_nSamples = 0;
+    int m_nDescriptorDiffers = 0;
+    int m_nThreadDiffers = 0;
+    int m_nMinFds = 0, m_nMaxFds = 0, m_nMinThreads = 0, m_nMaxThreads = 0;
 
     void Add(const ProcessFigures& figures)
     {
-        if (!bHaveStart)
+        if (!m_bHaveStart)
         {
-            bHaveStart = true;
-            start = figures;
-            nMinFds = nMaxFds = figures.nDescriptors;
-            nMinThreads = nMaxThreads = figures.nThreads;
+            m_bHaveStart = true;
+            m_start = figures;
+            m_nMinFds = m_nMaxFds = figures.nDescriptors;
+            m_nMinThreads = m_nMaxThreads = figures.nThreads;
         }
-        ++nSamples;
-        nDescriptorDiffers += figures.nDescriptors != start.nDescriptors ? 1 : 0;
-        nThreadDiffers += figures.nThreads != start.nThreads ? 1 : 0;
-        nMinFds = std::min(nMinFds, figures.nDescriptors);
-        nMaxFds = std::max(nMaxFds, figures.nDescriptors);
-        nMinThreads = std::min(nMinThreads, figures.nThreads);
-        nMaxThreads = std::max(nMaxThreads, figures.nThreads);
+        ++m_nSamples;
+        m_nDescriptorDiffers += figures.nDescriptors != m_start.nDescriptors ? 1 : 0;
+        m_nThreadDiffers += figures.nThreads != m_start.nThreads ? 1 : 0;
+        m_nMinFds = std::min(m_nMinFds, figures.nDescriptors);
+        m_nMaxFds = std::max(m_nMaxFds, figures.nDescriptors);
+        m_nMinThreads = std::min(m_nMinThreads, figures.nThreads);
+        m_nMaxThreads = std::max(m_nMaxThreads, figures.nThreads);
     }
 };
 
@@ -706,8 +706,8 @@ int main(int argc, char** argv)
         std::chrono::duration<double>(options.dResumeLimitSeconds));
     ScanSampler sampler(console, slots, resumeLimit, options.nSampleMs);
 
-    const NRGuiConfig start = ScanRequest(true);
-    const NRGuiConfig stop = ScanRequest(false);
+    const NRGuiConfig start = MakeGuiConfig(true);
+    const NRGuiConfig stop = MakeGuiConfig(false);
     const auto tBegin = Clock::now();
     const auto tEnd = tBegin + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(options.dMinutes * 60.0));
@@ -944,9 +944,9 @@ int main(int argc, char** argv)
 
     std::printf("soak: figures after reconnects: %d samples, fds %d..%d (start %d, %d differ), "
                 "threads %d..%d (start %d, %d differ)\n",
-                watch.nSamples, watch.nMinFds, watch.nMaxFds, watch.start.nDescriptors,
-                watch.nDescriptorDiffers, watch.nMinThreads, watch.nMaxThreads,
-                watch.start.nThreads, watch.nThreadDiffers);
+                watch.m_nSamples, watch.m_nMinFds, watch.m_nMaxFds, watch.m_start.nDescriptors,
+                watch.m_nDescriptorDiffers, watch.m_nMinThreads, watch.m_nMaxThreads,
+                watch.m_start.nThreads, watch.m_nThreadDiffers);
     const ProcessFigures after = ProcessFigures::Read();
     std::printf("soak: after stop: %s (before start: %s)\n", after.Format().c_str(),
                 before.Format().c_str());

@@ -1,4 +1,4 @@
-#include "dialogs/FolderDlg.h"
+#include "dialogs/CFolderDialog.h"
 
 #include "app/ParameterRules.h"
 #include "common/NativePath.h"

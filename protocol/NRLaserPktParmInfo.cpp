@@ -1,4 +1,4 @@
-#include "protocol/LaserPktParmInfo.h"
+#include "protocol/NRLaserPktParmInfo.h"
 
 #include <cstring>
 

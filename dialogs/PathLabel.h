@@ -4,12 +4,12 @@
 
 #include <QLabel>
 
-class CPathLabel : public QLabel
+class PathLabel : public QLabel
 {
     Q_OBJECT
 
 public:
-    explicit CPathLabel(QWidget* pParent = nullptr);
+    explicit PathLabel(QWidget* pParent = nullptr);
 
     // The text as drawn at the current width.
     QString GetShownText() const;

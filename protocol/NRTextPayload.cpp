@@ -1,4 +1,4 @@
-#include "protocol/TextPayload.h"
+#include "protocol/NRTextPayload.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/soak/ScanWatch.h"
+#include "tools/soak/HeadScanWatch.h"
 
 #include <algorithm>
 

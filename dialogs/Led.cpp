@@ -1,14 +1,14 @@
-#include "dialogs/CLed.h"
+#include "dialogs/Led.h"
 
 #include "dialogs/PanelPictures.h"
 
-CLed::CLed(QWidget* pParent) : QLabel(pParent)
+Led::Led(QWidget* pParent) : QLabel(pParent)
 {
     setFixedSize(20, 19);
     setAlignment(Qt::AlignCenter);
 }
 
-int CLed::ClampSlot(int nSlot)
+int Led::ClampSlot(int nSlot)
 {
     if (nSlot < 0)
     {
@@ -17,7 +17,7 @@ int CLed::ClampSlot(int nSlot)
     return nSlot > SLOT_COUNT - 1 ? SLOT_COUNT - 1 : nSlot;
 }
 
-void CLed::LoadBitmap(int nSlot, int nResourceId)
+void Led::LoadBitmap(int nSlot, int nResourceId)
 {
     const int nIndex = ClampSlot(nSlot);
     m_bitmaps[nIndex] = LoadPicture(nResourceId);
@@ -28,14 +28,14 @@ void CLed::LoadBitmap(int nSlot, int nResourceId)
     }
 }
 
-void CLed::SetState(int nState)
+void Led::SetState(int nState)
 {
     m_nState = ClampSlot(nState);
     setPixmap(m_bitmaps[m_nState]);
     setVisible(true);
 }
 
-int CLed::GetSlotResource(int nSlot) const
+int Led::GetSlotResource(int nSlot) const
 {
     if (nSlot < 0 || nSlot >= SLOT_COUNT)
     {

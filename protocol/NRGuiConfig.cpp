@@ -1,4 +1,4 @@
-#include "protocol/GuiConfig.h"
+#include "protocol/NRGuiConfig.h"
 
 #include <cmath>
 

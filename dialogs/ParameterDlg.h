@@ -10,7 +10,7 @@
 
 class QPushButton;
 
-class CParameterDialog : public QDialog
+class ParameterDlg : public QDialog
 {
     Q_OBJECT
 
@@ -19,7 +19,7 @@ public:
 
 protected:
     // pchWindowId: the dialog's id (its table's).
-    CParameterDialog(QWidget* pParent, const char* pchWindowId, const QString& strTitle);
+    ParameterDlg(QWidget* pParent, const char* pchWindowId, const QString& strTitle);
 
     // Called by "OK": checks, stores and closes with accept(), or stays open.
     virtual void OnOk() = 0;

@@ -1,4 +1,4 @@
-#include "protocol/SensorStatus.h"
+#include "protocol/NRSensorStatus.h"
 
 #include <algorithm>
 #include <cstring>

@@ -19,8 +19,8 @@ public:
     // A scan line of nLos lines of sight with nPoints points each, all bytes zero.
     NRRawScanLine(uint32_t nLos, uint32_t nPoints);
 
-    uint32_t GetLosPerScanLine() const { return nLosPerScanLine; }
-    uint32_t GetPointsPerLos() const { return nPointsPerLos; }
+    uint32_t GetLosPerScanLine() const { return m_nLosPerScanLine; }
+    uint32_t GetPointsPerLos() const { return m_nPointsPerLos; }
 
     // Setters return false (and write nothing) for a LOS or point index out of range.
     void SetTimeStamp(const TimeStamp& timeStamp);
@@ -37,15 +37,15 @@ public:
     float GetTimeOffset(uint32_t nLos) const;
 
     // The S bytes of the scan line, ready to follow a parameter block.
-    const uint8_t* GetData() const { return vecBytes.data(); }
-    uint32_t GetSize() const { return static_cast<uint32_t>(vecBytes.size()); }
+    const uint8_t* GetData() const { return m_vecBytes.data(); }
+    uint32_t GetSize() const { return static_cast<uint32_t>(m_vecBytes.size()); }
 
 private:
     size_t RangeOffset(uint32_t nLos, uint32_t nPoint) const;
     size_t IntensityOffset(uint32_t nLos, uint32_t nPoint) const;
     size_t TimeOffsetOffset(uint32_t nLos) const;
 
-    uint32_t nLosPerScanLine;
-    uint32_t nPointsPerLos;
-    std::vector<uint8_t> vecBytes;
+    uint32_t m_nLosPerScanLine;
+    uint32_t m_nPointsPerLos;
+    std::vector<uint8_t> m_vecBytes;
 };

@@ -1,12 +1,11 @@
-#include "dialogs/CParameterDialog.h"
+#include "dialogs/ParameterDlg.h"
 
 #include "dialogs/DialogControls.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
 
-CParameterDialog::CParameterDialog(QWidget* pParent, const char* pchWindowId,
-                                   const QString& strTitle)
+ParameterDlg::ParameterDlg(QWidget* pParent, const char* pchWindowId, const QString& strTitle)
     : QDialog(pParent), m_units(font())
 {
     setObjectName(QString::fromLatin1(pchWindowId));
@@ -25,7 +24,7 @@ CParameterDialog::CParameterDialog(QWidget* pParent, const char* pchWindowId,
     connect(m_pOk, &QPushButton::clicked, this, [this] { OnOk(); });
 }
 
-void CParameterDialog::SetTemplateSize(int nWidthDlu, int nHeightDlu)
+void ParameterDlg::SetTemplateSize(int nWidthDlu, int nHeightDlu)
 {
     const QSize templateSize = m_units.Size(nWidthDlu, nHeightDlu);
     const QSize size = templateSize.expandedTo(sizeHint());
@@ -33,7 +32,7 @@ void CParameterDialog::SetTemplateSize(int nWidthDlu, int nHeightDlu)
     resize(size);
 }
 
-void CParameterDialog::keyPressEvent(QKeyEvent* pEvent)
+void ParameterDlg::keyPressEvent(QKeyEvent* pEvent)
 {
     // An accidental Enter must not store half-typed values: only a press of "OK" does.
     if (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter)

@@ -8,14 +8,14 @@
 
 #include <array>
 
-class CLed : public QLabel
+class Led : public QLabel
 {
     Q_OBJECT
 
 public:
     static constexpr int SLOT_COUNT = 5;
 
-    explicit CLed(QWidget* pParent = nullptr);
+    explicit Led(QWidget* pParent = nullptr);
 
     // Loads picture nResourceId (the lamp numbers of dialogs/PanelPictures.h) into slot nSlot;
     // a slot above 4 is taken as 4, a negative one as 0.

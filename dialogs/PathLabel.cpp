@@ -1,21 +1,21 @@
-#include "dialogs/CPathLabel.h"
+#include "dialogs/PathLabel.h"
 
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
 
-CPathLabel::CPathLabel(QWidget* pParent) : QLabel(pParent)
+PathLabel::PathLabel(QWidget* pParent) : QLabel(pParent)
 {
     setTextFormat(Qt::PlainText);
 }
 
-QString CPathLabel::GetShownText() const
+QString PathLabel::GetShownText() const
 {
     const int nWidth = contentsRect().width();
     return fontMetrics().elidedText(text(), Qt::ElideMiddle, nWidth);
 }
 
-void CPathLabel::paintEvent(QPaintEvent*)
+void PathLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QStyleOption option;
@@ -24,7 +24,7 @@ void CPathLabel::paintEvent(QPaintEvent*)
                           GetShownText(), foregroundRole());
 }
 
-QSize CPathLabel::minimumSizeHint() const
+QSize PathLabel::minimumSizeHint() const
 {
     // Any width will do: the text is shortened to fit.
     return QSize(0, QLabel::minimumSizeHint().height());
