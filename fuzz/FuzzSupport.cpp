@@ -127,3 +127,37 @@ DecodeLaserPayload(const uint8_t* pPayload, uint32_t nPayloadSize, NRScanLineDat
     }
     return std::string();
 }
+
+GraphSettings FuzzRangeSettings()
+{
+    return {.eGraphType = GraphType::Range,
+            .eGraphAlignment = GraphAlignment::Horizontal,
+            .eGraphColor = GraphColor::Color,
+            .nProfilePointSize = 2,
+            .fMinGraphRange = 1.0f,
+            .fMaxGraphRange = 12.0f,
+            .nMinIntensity = 0,
+            .nMaxIntensity = 27000,
+            .fGraphLeft = -8.0f,
+            .fGraphRight = 8.0f,
+            .bEnableIntensityFilter = 0,
+            .nIntensityFilter = 0,
+            .nProfilePointsPerLos = 5};
+}
+
+GraphSettings FuzzProfileSettings()
+{
+    return {.eGraphType = GraphType::Profile,
+            .eGraphAlignment = GraphAlignment::Horizontal,
+            .eGraphColor = GraphColor::Color,
+            .nProfilePointSize = 3,
+            .fMinGraphRange = 0.5f,
+            .fMaxGraphRange = 15.0f,
+            .nMinIntensity = 0,
+            .nMaxIntensity = 27000,
+            .fGraphLeft = -10.0f,
+            .fGraphRight = 10.0f,
+            .bEnableIntensityFilter = 1,
+            .nIntensityFilter = 50,
+            .nProfilePointsPerLos = 3};
+}

@@ -6,6 +6,7 @@
 #include "comm/CommTiming.h"
 #include "comm/ConsoleServices.h"
 #include "common/Constants.h"
+#include "display/GraphSettings.h"
 #include "protocol/NRPacketHeader.h"
 #include "protocol/TimeStamp.h"
 #include "transport/MessageLog.h"
@@ -82,6 +83,11 @@ private:
 
 // A folder below $TMPDIR (or /tmp) made at first use, set as $HOME, and removed with
 // everything in it when the process ends.
+// The graph settings of the fuzzed displays: a colour range waterfall of -8 .. 8 m, and a colour
+// XY profile of -10 .. 10 m with its intensity filter on.
+GraphSettings FuzzRangeSettings();
+GraphSettings FuzzProfileSettings();
+
 const std::string& ScratchHome();
 
 // Decodes one received laser data payload as the data channel does: the parameter block, the

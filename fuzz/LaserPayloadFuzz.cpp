@@ -26,19 +26,7 @@ struct Displays
 {
     Displays()
     {
-        range.SetGraphSettings({.eGraphType = GraphType::Range,
-                                .eGraphAlignment = GraphAlignment::Horizontal,
-                                .eGraphColor = GraphColor::Color,
-                                .nProfilePointSize = 2,
-                                .fMinGraphRange = 1.0f,
-                                .fMaxGraphRange = 12.0f,
-                                .nMinIntensity = 0,
-                                .nMaxIntensity = 27000,
-                                .fGraphLeft = -8.0f,
-                                .fGraphRight = 8.0f,
-                                .bEnableIntensityFilter = 0,
-                                .nIntensityFilter = 0,
-                                .nProfilePointsPerLos = 5});
+        range.SetGraphSettings(FuzzRangeSettings());
         intensity.SetGraphSettings({.eGraphType = GraphType::Intensity,
                                     .eGraphAlignment = GraphAlignment::Horizontal,
                                     .eGraphColor = GraphColor::Gray,
@@ -53,19 +41,7 @@ struct Displays
                                     .nIntensityFilter = 500,
                                     .nProfilePointsPerLos = 5});
         intensity.SetPixelFill(true);
-        profile.SetGraphSettings({.eGraphType = GraphType::Profile,
-                                  .eGraphAlignment = GraphAlignment::Horizontal,
-                                  .eGraphColor = GraphColor::Color,
-                                  .nProfilePointSize = 3,
-                                  .fMinGraphRange = 0.5f,
-                                  .fMaxGraphRange = 15.0f,
-                                  .nMinIntensity = 0,
-                                  .nMaxIntensity = 27000,
-                                  .fGraphLeft = -10.0f,
-                                  .fGraphRight = 10.0f,
-                                  .bEnableIntensityFilter = 1,
-                                  .nIntensityFilter = 50,
-                                  .nProfilePointsPerLos = 3});
+        profile.SetGraphSettings(FuzzProfileSettings());
         profile.SetGraphXY(true);
         for (DisplayCore* pDisplay : all)
             pDisplay->PositionGraph(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, false);

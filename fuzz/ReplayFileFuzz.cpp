@@ -22,32 +22,8 @@ struct Displays
 {
     Displays()
     {
-        display1.SetGraphSettings({.eGraphType = GraphType::Range,
-                                   .eGraphAlignment = GraphAlignment::Horizontal,
-                                   .eGraphColor = GraphColor::Color,
-                                   .nProfilePointSize = 2,
-                                   .fMinGraphRange = 1.0f,
-                                   .fMaxGraphRange = 12.0f,
-                                   .nMinIntensity = 0,
-                                   .nMaxIntensity = 27000,
-                                   .fGraphLeft = -8.0f,
-                                   .fGraphRight = 8.0f,
-                                   .bEnableIntensityFilter = 0,
-                                   .nIntensityFilter = 0,
-                                   .nProfilePointsPerLos = 5});
-        display2.SetGraphSettings({.eGraphType = GraphType::Profile,
-                                   .eGraphAlignment = GraphAlignment::Horizontal,
-                                   .eGraphColor = GraphColor::Color,
-                                   .nProfilePointSize = 3,
-                                   .fMinGraphRange = 0.5f,
-                                   .fMaxGraphRange = 15.0f,
-                                   .nMinIntensity = 0,
-                                   .nMaxIntensity = 27000,
-                                   .fGraphLeft = -10.0f,
-                                   .fGraphRight = 10.0f,
-                                   .bEnableIntensityFilter = 1,
-                                   .nIntensityFilter = 50,
-                                   .nProfilePointsPerLos = 3});
+        display1.SetGraphSettings(FuzzRangeSettings());
+        display2.SetGraphSettings(FuzzProfileSettings());
         display1.PositionGraph(0, 0, 66, 50, false);
         display2.PositionGraph(0, 0, 66, 50, false);
     }
