@@ -3,8 +3,8 @@
 // The member initialisers are the settings used when no valid configuration file exists.
 
 #include "archive/ReplayPacer.h"
-#include "comm/OperationMode.h"
 #include "display/GraphModes.h"
+#include "services/OperationMode.h"
 
 #include <cstdint>
 #include <string>

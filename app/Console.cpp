@@ -2,10 +2,10 @@
 
 #include "archive/ArchiveStore.h"
 #include "comm/CommSubsystem.h"
-#include "comm/ConsoleServices.h"
 #include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
+#include "services/ConsoleServices.h"
 
 #include <algorithm>
 #include <ctime>

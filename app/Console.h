@@ -22,11 +22,11 @@
 #include "archive/ArchiveCloser.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/ReplayReader.h"
-#include "comm/CalibrationStore.h"
 #include "comm/CommTiming.h"
-#include "comm/IntegrityCounters.h"
 #include "display/DisplayCore.h"
 #include "protocol/NRSensorStatus.h"
+#include "services/CalibrationStore.h"
+#include "services/IntegrityCounters.h"
 #include "transport/Semaphore.h"
 
 #include <atomic>

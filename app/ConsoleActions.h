@@ -4,7 +4,7 @@
 // window implements it (through MainWindowServices); tests record the calls.
 
 #include "archive/ReplayPacer.h"
-#include "comm/OperationMode.h"
+#include "services/OperationMode.h"
 
 #include <cstdint>
 

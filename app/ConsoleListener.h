@@ -3,8 +3,8 @@
 // come from a worker thread: the view posts what they change to the user-interface thread and
 // never blocks on it. All others come on the user-interface thread.
 
-#include "comm/OperationMode.h"
 #include "display/GraphModes.h"
+#include "services/OperationMode.h"
 
 #include <cstdint>
 #include <string>

@@ -14,7 +14,7 @@
 #include "app/ReplaySession.h"
 #include "app/ScanControl.h"
 #include "app/StatusText.h"
-#include "comm/ConsoleServices.h"
+#include "services/ConsoleServices.h"
 
 #include <array>
 #include <atomic>

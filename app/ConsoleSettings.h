@@ -7,7 +7,7 @@
 // is called; getters return copies. Flags read on every scan line are atomics.
 
 #include "app/ConfigurationSettings.h"
-#include "comm/OperationMode.h"
+#include "services/OperationMode.h"
 
 #include <atomic>
 #include <cstdint>

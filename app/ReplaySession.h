@@ -8,7 +8,7 @@
 
 #include "app/ConsoleLinks.h"
 #include "archive/ReplayPacer.h"
-#include "comm/OperationMode.h"
+#include "services/OperationMode.h"
 #include "transport/LogLevel.h"
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 // system-ready state, a scan-reset request, the three status lines and the sensor-fault lists.
 // Also the texts of the graph titles and axis labels.
 
-#include "comm/OperationMode.h"
 #include "display/GraphModes.h"
 #include "protocol/NRSensorStatus.h"
+#include "services/OperationMode.h"
 
 #include <array>
 #include <cstdint>

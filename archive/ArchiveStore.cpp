@@ -2,8 +2,8 @@
 
 #include "archive/ArchiveCloser.h"
 #include "archive/PosixArchiveFile.h"
-#include "comm/ConsoleServices.h"
 #include "common/NativePath.h"
+#include "services/ConsoleServices.h"
 
 #include <cerrno>
 

@@ -2,13 +2,13 @@
 
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
-#include "comm/CalibrationStore.h"
-#include "comm/ConsoleServices.h"
-#include "comm/DecodedLineCounts.h"
 #include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
 #include "protocol/NRScanLineData.h"
+#include "services/CalibrationStore.h"
+#include "services/ConsoleServices.h"
+#include "services/DecodedLineCounts.h"
 #include "transport/MessageLog.h"
 
 #include <algorithm>

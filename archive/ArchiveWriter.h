@@ -28,9 +28,9 @@
 // is closed.
 
 #include "archive/ArchiveStore.h"
-#include "comm/ArchiveSink.h"
-#include "comm/IntegrityCounters.h"
 #include "common/ConsoleTexts.h"
+#include "services/ArchiveSink.h"
+#include "services/IntegrityCounters.h"
 
 #include <array>
 #include <atomic>

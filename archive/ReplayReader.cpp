@@ -3,9 +3,9 @@
 #include "common/NativePath.h"
 
 #include "archive/ArchiveScanLineRecord.h"
-#include "comm/ConsoleServices.h"
-#include "comm/DataComm.h"
 #include "protocol/NRScanLineData.h"
+#include "services/ConsoleServices.h"
+#include "services/ReplayedLineSink.h"
 #include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
 
@@ -31,7 +31,8 @@ void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strF
 } // namespace
 
 ReplayReader::ReplayReader(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
-                           DataComm* pChannel1, DataComm* pChannel2, ReplayTiming timing)
+                           ReplayedLineSink* pChannel1, ReplayedLineSink* pChannel2,
+                           ReplayTiming timing)
     : m_log(log), m_console(console), m_store(store), m_pChannel{pChannel1, pChannel2},
       m_timing(timing), m_replayScanLineData(std::make_unique<NRScanLineData>()),
       m_pacer(timing.fTimeScale)
@@ -313,7 +314,7 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
     }
 
     const bool bReplay = m_nReplayMode.load() != OperationMode::Live;
-    for (DataComm* pChannel : m_pChannel)
+    for (ReplayedLineSink* pChannel : m_pChannel)
     {
         if (pChannel)
         {
@@ -730,7 +731,7 @@ void ReplayReader::ShowPendingLine()
     // The channel reports the time to the panel and hands the record to the display under the
     // head's display lock.
     const int nIndex = HeadIndex(m_nPendingHead);
-    if (DataComm* pChannel = m_pChannel[nIndex])
+    if (ReplayedLineSink* pChannel = m_pChannel[nIndex])
     {
         pChannel->ShowReplayedScanLine(*m_replayScanLineData);
         m_bRedrawOwed[nIndex] = true;

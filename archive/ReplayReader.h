@@ -32,8 +32,8 @@
 #include "archive/ArchiveRecordIndex.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ReplayPacer.h"
-#include "comm/ReplayControl.h"
 #include "protocol/TimeStamp.h"
+#include "services/ReplayControl.h"
 #include "transport/WorkerThread.h"
 
 #include <atomic>
@@ -46,7 +46,7 @@
 #include <string>
 
 class ConsoleServices;
-class DataComm;
+class ReplayedLineSink;
 class MessageLog;
 class NRScanLineData;
 
@@ -85,7 +85,8 @@ public:
     // pChannel1, pChannel2: the data channels of head 1 and head 2 (null: that head's scan
     // lines are read and dropped).
     ReplayReader(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
-                 DataComm* pChannel1, DataComm* pChannel2, ReplayTiming timing = {});
+                 ReplayedLineSink* pChannel1, ReplayedLineSink* pChannel2,
+                 ReplayTiming timing = {});
     // Stops and joins the replay thread.
     ~ReplayReader() override;
     ReplayReader(const ReplayReader&) = delete;
@@ -230,7 +231,7 @@ private:
     MessageLog& m_log;
     ConsoleServices& m_console;
     ArchiveStore& m_store;
-    DataComm* const m_pChannel[2];
+    ReplayedLineSink* const m_pChannel[2];
     const ReplayTiming m_timing;
 
     WorkerThread m_thread{"Replay Thread", 4};

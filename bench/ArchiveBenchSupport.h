@@ -4,11 +4,11 @@
 // full-capacity scan line.
 
 #include "app/Console.h"
-#include "comm/ConsoleServices.h"
 #include "common/Constants.h"
 #include "processing/BeamGeometry.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
+#include "services/ConsoleServices.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "comm/CommControl.h"
 
-#include "comm/CalibrationStore.h"
 #include "common/ConsoleTexts.h"
 #include "protocol/HeadPorts.h"
 #include "protocol/TimeStamp.h"
+#include "services/CalibrationStore.h"
 #include "transport/MessageLog.h"
 #include "transport/TCPClient.h"
 

@@ -1,10 +1,10 @@
 #include "comm/CommSubsystem.h"
 
-#include "comm/ArchiveSink.h"
-#include "comm/ConsoleServices.h"
-#include "comm/ReplayControl.h"
 #include "common/ConsoleTexts.h"
 #include "protocol/HeadPorts.h"
+#include "services/ArchiveSink.h"
+#include "services/ConsoleServices.h"
+#include "services/ReplayControl.h"
 #include "transport/MessageLog.h"
 
 #include <algorithm>

@@ -9,9 +9,9 @@
 #include "comm/CommControl.h"
 #include "comm/CommTiming.h"
 #include "comm/DataComm.h"
-#include "comm/DecodedLineCounts.h"
-#include "comm/IntegrityCounters.h"
-#include "comm/OperationMode.h"
+#include "services/DecodedLineCounts.h"
+#include "services/IntegrityCounters.h"
+#include "services/OperationMode.h"
 #include "transport/WorkerThread.h"
 
 #include <atomic>

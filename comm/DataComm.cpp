@@ -1,7 +1,5 @@
 #include "comm/DataComm.h"
 
-#include "comm/ArchiveSink.h"
-#include "comm/ConsoleServices.h"
 #include "common/ConsoleTexts.h"
 #include "display/ScanLineIntake.h"
 #include "processing/BeamGeometry.h"
@@ -9,6 +7,8 @@
 #include "protocol/NRLaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
+#include "services/ArchiveSink.h"
+#include "services/ConsoleServices.h"
 #include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
 #include "transport/Semaphore.h"

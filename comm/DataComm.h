@@ -9,9 +9,10 @@
 
 #include "comm/ChannelLink.h"
 #include "comm/CommTiming.h"
-#include "comm/IntegrityCounters.h"
 #include "protocol/LaserPacketCheck.h"
 #include "protocol/NRPacket.h"
+#include "services/IntegrityCounters.h"
+#include "services/ReplayedLineSink.h"
 #include "transport/WorkerThread.h"
 
 #include <atomic>
@@ -28,7 +29,7 @@ class ScanLineIntake;
 class Semaphore;
 class TCPClient;
 
-class DataComm
+class DataComm final : public ReplayedLineSink
 {
 public:
     // nPort: 2001 for head 1, 2002 for head 2 (any other port counts as head 2). pDisplay and
@@ -77,16 +78,16 @@ public:
 
     // Replay on: live packets are still read and acknowledged but not decoded. Only the mode is
     // stored; the channel's record is sized only by its own thread, from each packet.
-    void SetReplay(bool bReplay) { m_bReplayMode.store(bReplay); }
+    void SetReplay(bool bReplay) override { m_bReplayMode.store(bReplay); }
     bool IsReplayMode() const { return m_bReplayMode.load(); }
 
     // For the replay thread: reports the record's time for this head and hands the record to the
     // display under the display lock, with the last decoded packet's scan-line count as the
     // index and last = true.
-    void ShowReplayedScanLine(NRScanLineData& scanLine);
+    void ShowReplayedScanLine(NRScanLineData& scanLine) override;
     // For the replay thread: asks the display for a redraw (no record) under the display lock,
     // so that the picture shows the last lines handed to it.
-    void RedrawDisplay();
+    void RedrawDisplay() override;
 
     uint32_t GetHead() const { return m_nHead; }
     uint32_t GetPort() const { return m_nPort; }

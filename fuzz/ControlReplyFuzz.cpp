@@ -9,9 +9,9 @@
 #include "app/StatusDrain.h"
 #include "app/StatusLog.h"
 #include "app/StatusText.h"
-#include "comm/CalibrationStore.h"
 #include "fuzz/FuzzSupport.h"
 #include "protocol/NRPacket.h"
+#include "services/CalibrationStore.h"
 
 #include <array>
 #include <cstdint>

@@ -4,11 +4,11 @@
 // channel does it, and the limits the fuzz runs are held to.
 
 #include "comm/CommTiming.h"
-#include "comm/ConsoleServices.h"
 #include "common/Constants.h"
 #include "display/GraphSettings.h"
 #include "protocol/NRPacketHeader.h"
 #include "protocol/TimeStamp.h"
+#include "services/ConsoleServices.h"
 #include "transport/MessageLog.h"
 
 #include <condition_variable>

@@ -6,8 +6,8 @@
 // made smaller and scrolls its fields.
 
 #include "app/EcStatusFields.h"
-#include "comm/IntegrityCounters.h"
 #include "protocol/NRSensorStatus.h"
+#include "services/IntegrityCounters.h"
 
 #include <QDialog>
 

@@ -9,9 +9,9 @@
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
-#include "comm/CalibrationStore.h"
 #include "common/NativePath.h"
 #include "common/TextFormat.h"
+#include "services/CalibrationStore.h"
 
 #include <gtest/gtest.h>
 

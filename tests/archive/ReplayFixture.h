@@ -6,10 +6,10 @@
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/ReplayReader.h"
-#include "comm/CalibrationStore.h"
 #include "comm/DataComm.h"
 #include "common/NativePath.h"
 #include "display/ScanLineIntake.h"
+#include "services/CalibrationStore.h"
 #include "transport/Semaphore.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/PosixArchiveFile.h"
-#include "comm/CalibrationStore.h"
+#include "services/CalibrationStore.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "common/ConsoleTexts.h"
 #include "common/TextFormat.h"
 
-#include "comm/CalibrationStore.h"
 #include "comm/CommControl.h"
+#include "services/CalibrationStore.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "common/TextFormat.h"
 
 #include "app/StatusLog.h"
-#include "comm/CalibrationStore.h"
 #include "comm/CommSubsystem.h"
-#include "comm/ReplayControl.h"
+#include "services/CalibrationStore.h"
+#include "services/ReplayControl.h"
 #include "tests/support/ConnectionLines.h"
 #include "tests/support/ModeNames.h"
 #include "tools/headsim/HeadSimulator.h"

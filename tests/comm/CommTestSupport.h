@@ -3,13 +3,13 @@
 // head socket byte by byte, recording fakes of the interfaces the channels call out through
 // (status log, console services, display intake, archive writer), hex fixtures and polling.
 
-#include "comm/ArchiveSink.h"
 #include "comm/CommTiming.h"
-#include "comm/ConsoleServices.h"
 #include "display/ScanLineIntake.h"
 #include "protocol/NRPacketHeader.h"
 #include "protocol/NRScanLineData.h"
 #include "protocol/TimeStamp.h"
+#include "services/ArchiveSink.h"
+#include "services/ConsoleServices.h"
 #include "tests/support/HexBytes.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/WaitUntil.h"

@@ -6,10 +6,10 @@
 #include "app/Configuration.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
-#include "comm/CalibrationStore.h"
 #include "common/ConsoleTexts.h"
 #include "common/Constants.h"
 #include "common/NativePath.h"
+#include "services/CalibrationStore.h"
 #include "tests/archive/ArchiveTestSupport.h"
 
 #include <gtest/gtest.h>

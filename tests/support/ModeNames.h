@@ -2,7 +2,7 @@
 // The name of an operation mode in the texts that the tests' stand-ins record
 // ("SetOperationMode(Stopped)") and in the tests' traces.
 
-#include "comm/OperationMode.h"
+#include "services/OperationMode.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // of each head, the header's counts, a clean end), and per head the comparison of the lines the
 // console decoded with the lines in the files plus the lines it counted as not archived.
 
-#include "comm/IntegrityCounters.h"
+#include "services/IntegrityCounters.h"
 
 #include <array>
 #include <cstdint>

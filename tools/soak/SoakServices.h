@@ -4,7 +4,7 @@
 
 #include "app/ArchiveNaming.h"
 #include "app/Console.h"
-#include "comm/ConsoleServices.h"
+#include "services/ConsoleServices.h"
 
 #include <atomic>
 #include <mutex>

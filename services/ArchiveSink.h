@@ -1,6 +1,7 @@
 #pragma once
-// The archive writer as the communication subsystem sees it. It is built above the channels, so
-// the subsystem reaches it through this interface; it may be absent (nullptr) in tests.
+// The archive writer as the communication subsystem sees it. The writer and the channels are
+// built beside each other on this library, so the subsystem reaches it through this interface;
+// it may be absent (nullptr) in tests.
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "comm/IntegrityCounters.h"
+#include "services/IntegrityCounters.h"
 
 namespace
 {

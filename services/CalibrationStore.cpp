@@ -1,4 +1,4 @@
-#include "comm/CalibrationStore.h"
+#include "services/CalibrationStore.h"
 
 #include <cstring>
 

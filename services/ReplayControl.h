@@ -1,9 +1,9 @@
 #pragma once
-// The replay reader as the communication subsystem sees it. It is built above the channels (it
-// hands scan lines to the data channels), so the subsystem reaches it through this interface;
-// it may be absent (nullptr) in tests.
+// The replay reader as the communication subsystem sees it. The reader and the channels are
+// built beside each other on this library (the reader hands its lines to a ReplayedLineSink), so
+// the subsystem reaches it through this interface; it may be absent (nullptr) in tests.
 
-#include "comm/OperationMode.h"
+#include "services/OperationMode.h"
 
 #include <cstdint>
 #include <string>

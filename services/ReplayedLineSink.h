@@ -1,0 +1,21 @@
+#pragma once
+// Where the replay reader hands the scan lines it plays back for one head: the head's live
+// channel, which holds its own decoding back while a replay shows and passes a replayed line on
+// to the head's clock and display as it would a live one. The reader is built beside the
+// channels, not above them, and knows them only through this interface.
+
+class NRScanLineData;
+
+class ReplayedLineSink
+{
+public:
+    virtual ~ReplayedLineSink() = default;
+
+    // Replay on: the head's live lines are no longer decoded or shown (their packets are still
+    // read and acknowledged).
+    virtual void SetReplay(bool bReplay) = 0;
+    // One replayed line: the head's clock and its display, as a live line.
+    virtual void ShowReplayedScanLine(NRScanLineData& scanLine) = 0;
+    // A redraw of the display without a new line, so that it shows the last lines handed to it.
+    virtual void RedrawDisplay() = 0;
+};
