@@ -120,9 +120,9 @@ TEST_P(ConsoleArchiveHoldTest, OneErrorArchivingOffNoFileAfterReconnectsUntilThe
 
     fs::create_directories(m_folder.Path() / "Job");
     fs::create_directories(m_folder.Path() / "LOG");
-    m_services.strDataFolder = m_folder.Str();
-    m_services.strJobFolder = "Job";
-    m_services.nFileTime = 0;
+    m_services.m_strDataFolder = m_folder.Str();
+    m_services.m_strJobFolder = "Job";
+    m_services.m_nFileTime = 0;
 
     std::atomic<bool> bFull{testCase.bWritesFail};
     std::atomic<uint64_t> nFreeBytes{testCase.bSpaceTooLow ? 1000000000ull : 100000000000ull};
@@ -145,8 +145,9 @@ TEST_P(ConsoleArchiveHoldTest, OneErrorArchivingOffNoFileAfterReconnectsUntilThe
     Console console(m_services, consoleOptions);
     // The main window's two ways of switching archiving on: the operator's (and every switch-off)
     // and the connection manager's after a reconnect.
-    m_services.onEnableArchiving = [&console](bool bEnable) { console.SetArchive(bEnable, true); };
-    m_services.onRestoreArchiving = [&console] { console.RestoreArchive(true); };
+    m_services.m_onEnableArchiving = [&console](bool bEnable)
+    { console.SetArchive(bEnable, true); };
+    m_services.m_onRestoreArchiving = [&console] { console.RestoreArchive(true); };
     ASSERT_TRUE(console.Start(true, true));
     console.SetArchive(true, true);
     console.Connect(true, testCase.pchAddress, true, testCase.pchAddress);
@@ -164,7 +165,7 @@ TEST_P(ConsoleArchiveHoldTest, OneErrorArchivingOffNoFileAfterReconnectsUntilThe
             return count(strEstablished1, 4) >= nEstablished1 + 3 &&
                    count(strEstablished2, 4) >= nEstablished2 + 3;
         }));
-    EXPECT_GE(m_services.nRestoreCalls.load(), 1);
+    EXPECT_GE(m_services.m_nRestoreCalls.load(), 1);
     EXPECT_EQ(count(testCase.pchError, 5), 1u);
     EXPECT_EQ(count("ERROR - ", 5), 1u);
     EXPECT_FALSE(console.IsArchiveEnabled());

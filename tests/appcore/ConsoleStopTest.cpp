@@ -84,9 +84,9 @@ protected:
     {
         fs::create_directories(JobFolder());
         fs::create_directories(m_folder.Path() / "LOG");
-        m_services.strDataFolder = m_folder.Str();
-        m_services.strJobFolder = "Job";
-        m_services.nFileTime = 0; // one file until a stop
+        m_services.m_strDataFolder = m_folder.Str();
+        m_services.m_strJobFolder = "Job";
+        m_services.m_nFileTime = 0; // one file until a stop
         m_model.SetListener(&m_view);
     }
 
@@ -106,8 +106,8 @@ protected:
         options.fnOpenFile = SlowDiskOpener(m_pDisk);
         auto pConsole = std::make_unique<Console>(m_services, options);
         Console* pRaw = pConsole.get();
-        m_services.onEnableArchiving = [pRaw](bool bEnable) { pRaw->SetArchive(bEnable, true); };
-        m_services.onRestoreArchiving = [pRaw] { pRaw->RestoreArchive(true); };
+        m_services.m_onEnableArchiving = [pRaw](bool bEnable) { pRaw->SetArchive(bEnable, true); };
+        m_services.m_onRestoreArchiving = [pRaw] { pRaw->RestoreArchive(true); };
         m_pActions = std::make_unique<CoreActions>(*pConsole);
         m_model.SetActions(m_pActions.get());
         return pConsole;

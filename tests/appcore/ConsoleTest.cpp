@@ -33,9 +33,9 @@ protected:
     {
         fs::create_directories(m_folder.Path() / "Job");
         fs::create_directories(m_folder.Path() / "LOG");
-        m_services.strDataFolder = m_folder.Str();
-        m_services.strJobFolder = "Job";
-        m_services.nFileTime = 0; // one file for the whole session
+        m_services.m_strDataFolder = m_folder.Str();
+        m_services.m_strJobFolder = "Job";
+        m_services.m_nFileTime = 0; // one file for the whole session
     }
 
     // The core with fast channels, its own log folder and the given free space (0: unknown).
@@ -52,7 +52,7 @@ protected:
         auto pConsole = std::make_unique<Console>(m_services, options);
         // What the panel does when a thread switches archiving: through the main window.
         Console* pRaw = pConsole.get();
-        m_services.onEnableArchiving = [pRaw](bool bEnable) { pRaw->SetArchive(bEnable, true); };
+        m_services.m_onEnableArchiving = [pRaw](bool bEnable) { pRaw->SetArchive(bEnable, true); };
         return pConsole;
     }
 
@@ -125,7 +125,7 @@ TEST_F(ConsoleTest, StartLogsVersionStartTimeAndLogFileThenBuildsTheCore)
 
 TEST_F(ConsoleTest, DebugMessagesAddTheSocketLinesAfterTheLogFile)
 {
-    m_services.bDebug = true;
+    m_services.m_bDebug = true;
     const std::unique_ptr<Console> pConsole = MakeConsole();
     ASSERT_TRUE(pConsole->Start(false, false));
     const std::vector<std::string> lines = LogLines();
@@ -159,7 +159,7 @@ TEST_F(ConsoleTest, FreeSpaceCheckNeedsMoreThanTheWritersMinimum)
         for (const fs::path& path : FilesIn(m_folder.Path() / "LOG"))
             fs::remove(path);
         const std::unique_ptr<Console> pConsole = MakeConsole(c.nFree);
-        EXPECT_EQ(pConsole->CheckFreeSpace(m_services.strDataFolder), c.bEnough);
+        EXPECT_EQ(pConsole->CheckFreeSpace(m_services.m_strDataFolder), c.bEnough);
         const std::vector<std::string> lines = LogLines();
         EXPECT_EQ(IndexOf(lines, std::string("GUI: ") + ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE) <
                       lines.size(),

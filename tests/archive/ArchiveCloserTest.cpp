@@ -35,9 +35,9 @@ protected:
 
     ArchiveCloserTest()
     {
-        m_console.strDataFolder = m_data.Str();
-        m_console.strJobFolder = "Job1";
-        m_console.nFileTime = 0; // one file until the test closes it
+        m_console.m_strDataFolder = m_data.Str();
+        m_console.m_strJobFolder = "Job1";
+        m_console.m_nFileTime = 0; // one file until the test closes it
         std::filesystem::create_directories(JobFolder());
     }
 
@@ -83,7 +83,7 @@ protected:
     std::filesystem::path JobFolder() const { return m_data.Path() / "Job1"; }
     std::filesystem::path FileFor(const TimeStamp& time, const std::string& strSuffix = "") const
     {
-        std::string strName = MakeArchiveName(time, m_console.strFileTag);
+        std::string strName = MakeArchiveName(time, m_console.m_strFileTag);
         if (!strSuffix.empty())
             strName = strName.substr(0, strName.size() - 4) + strSuffix + ".raa";
         return JobFolder() / strName;
@@ -164,7 +164,7 @@ TEST_F(ArchiveCloserTest, StopReturnsWhileTheFileIsSyncedAndTheNextFileOpensMean
 TEST_F(ArchiveCloserTest, StopFinishesEveryCloseHandedOverBeforeItReturns)
 {
     MakeWriter(100ms);
-    m_console.nFileTime = 1; // a new file every second
+    m_console.m_nFileTime = 1; // a new file every second
     std::vector<TimeStamp> starts;
     for (int nSecond = 0; nSecond < 3; ++nSecond)
     {

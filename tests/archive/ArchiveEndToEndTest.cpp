@@ -67,9 +67,9 @@ TEST(ArchiveEndToEnd, SimulatedHeadsArchiveWithRotationAndReplayIdentically)
     std::filesystem::create_directories(data.Path() / "Job1");
     RecordingLog log;
     FakeConsole console;
-    console.strDataFolder = data.Str();
-    console.strJobFolder = "Job1";
-    console.nFileTime = 1;
+    console.m_strDataFolder = data.Str();
+    console.m_strJobFolder = "Job1";
+    console.m_nFileTime = 1;
     CalibrationStore calibrations;
     ArchiveStore store(console);
     ReplayRecorder recorder;
@@ -89,7 +89,7 @@ TEST(ArchiveEndToEnd, SimulatedHeadsArchiveWithRotationAndReplayIdentically)
     comm.SetArchiveSink(&writer);
     comm.SetReplayControl(&reader);
     // The main window's archive switch: its flag, then the subsystem's.
-    console.onEnableArchiving = [&](bool bEnable)
+    console.m_onEnableArchiving = [&](bool bEnable)
     {
         store.SetArchiveEnabled(bEnable);
         comm.SetArchive(bEnable);
@@ -182,9 +182,9 @@ TEST(ArchiveEndToEnd, LivePacketsAreAcknowledgedAndNotShownWhileReplaying)
     std::filesystem::create_directories(data.Path() / "Job1");
     RecordingLog log;
     FakeConsole console;
-    console.strDataFolder = data.Str();
-    console.strJobFolder = "Job1";
-    console.nFileTime = 0;
+    console.m_strDataFolder = data.Str();
+    console.m_strJobFolder = "Job1";
+    console.m_nFileTime = 0;
     CalibrationStore calibrations;
     ArchiveStore store(console);
     ReplayRecorder recorder;
@@ -278,9 +278,9 @@ TEST(ArchiveEndToEnd, ScanningHeadIsArchivedWhileTheMasterDeliversNothing)
     std::filesystem::create_directories(data.Path() / "Job1");
     RecordingLog log;
     FakeConsole console;
-    console.strDataFolder = data.Str();
-    console.strJobFolder = "Job1";
-    console.nFileTime = 0;
+    console.m_strDataFolder = data.Str();
+    console.m_strJobFolder = "Job1";
+    console.m_nFileTime = 0;
     CalibrationStore calibrations;
     ArchiveStore store(console);
     ReplayRecorder recorder;
@@ -298,7 +298,7 @@ TEST(ArchiveEndToEnd, ScanningHeadIsArchivedWhileTheMasterDeliversNothing)
         ArchiveWriter::FLUSH_INTERVAL, std::chrono::milliseconds(400));
     writer.UseChannelCounts(&comm);
     comm.SetArchiveSink(&writer);
-    console.onEnableArchiving = [&](bool bEnable)
+    console.m_onEnableArchiving = [&](bool bEnable)
     {
         store.SetArchiveEnabled(bEnable);
         comm.SetArchive(bEnable);

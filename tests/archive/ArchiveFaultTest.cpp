@@ -68,7 +68,7 @@ TEST_F(WriterTest, LostHeadIsSuspendedAloneAndResumedIntoTheSameFile)
 // stays a plain head.
 TEST_F(WriterTest, LostMasterPassesTheMasterToTheHeadThatIsUp)
 {
-    m_console.nFileTime = 2;
+    m_console.m_nFileTime = 2;
     const TimeStamp start = MakeTime(2026, 7, 1, 12, 0, 0);
     Archive(1, start);
     Archive(2, start);
@@ -287,7 +287,7 @@ TEST_F(WriterTest, HostileMasterClockNeitherMakesAFilePerLineNorStopsArchiving)
     constexpr int LINES = 300; // per head, 100 ms apart by the console's clock: three file lengths
     constexpr auto LINE_PERIOD = 100ms;
     constexpr int LAST_TAKEN_SUFFIX = 150;
-    m_console.nFileTime = 10;
+    m_console.m_nFileTime = 10;
     m_bClockFollowsStamps = false;
     const TimeStamp base = MakeTime(2026, 7, 1, 12, 0, 0);
     struct Case

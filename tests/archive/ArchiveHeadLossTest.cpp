@@ -61,9 +61,9 @@ TEST_P(ArchiveHeadLossTest, EveryDecodedLineOfBothHeadsIsArchived)
     std::filesystem::create_directories(data.Path() / "Job1");
     RecordingLog log;
     FakeConsole console;
-    console.strDataFolder = data.Str();
-    console.strJobFolder = "Job1";
-    console.nFileTime = 0;
+    console.m_strDataFolder = data.Str();
+    console.m_strJobFolder = "Job1";
+    console.m_nFileTime = 0;
     CalibrationStore calibrations;
     ArchiveStore store(console);
     ReplayRecorder recorder;
@@ -79,7 +79,7 @@ TEST_P(ArchiveHeadLossTest, EveryDecodedLineOfBothHeadsIsArchived)
                          });
     writer.UseChannelCounts(&comm);
     comm.SetArchiveSink(&writer);
-    console.onEnableArchiving = [&](bool bEnable)
+    console.m_onEnableArchiving = [&](bool bEnable)
     {
         store.SetArchiveEnabled(bEnable);
         comm.SetArchive(bEnable);

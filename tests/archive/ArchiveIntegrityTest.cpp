@@ -164,7 +164,7 @@ TEST_F(WriterTest, ArchivedCountIsTheRecordsInTheFiles)
         m_pWriter->ArchiveScanLine(nHead, *pLine);
         ++nHanded;
     };
-    m_console.nFileTime = 60;
+    m_console.m_nFileTime = 60;
     hand(2, MakeTime(2026, 7, 1, 12, 0, 0)); // before the master's first: held for its file
     for (int nSecond = 0; nSecond < 3; ++nSecond)
     {

@@ -202,7 +202,7 @@ TEST(ArchiveStoreRotation, OpenFileRotatesByThePanelLengthTheStartAndTheConsoleC
 {
     TempFolder folder;
     FakeConsole console;
-    console.nFileTime = 10;
+    console.m_nFileTime = 10;
     std::atomic<int64_t> nNowMs{1000000};
     ArchiveStore store(console, nullptr,
                        [&] {
@@ -223,12 +223,12 @@ TEST(ArchiveStoreRotation, OpenFileRotatesByThePanelLengthTheStartAndTheConsoleC
     EXPECT_EQ(store.GetArchiveFileRotation(before), ArchiveStore::Rotation::None);
     nNowMs += 5000;
     EXPECT_EQ(store.GetArchiveFileRotation(before), ArchiveStore::Rotation::LineBeforeStart);
-    console.nFileTime = 0;
+    console.m_nFileTime = 0;
     EXPECT_EQ(store.GetArchiveFileRotation(MakeTime(2026, 1, 1, 9, 0, 0)),
               ArchiveStore::Rotation::None);
 
     // A file opened anew is timed from its own opening; a replay file leaves that time alone.
-    console.nFileTime = 10;
+    console.m_nFileTime = 10;
     ASSERT_TRUE(store.CloseArchive(false));
     ASSERT_EQ(store.OpenArchiveFile((folder.Path() / "b.raa").string(), ArchiveStore::MODE_ARCHIVE),
               0);

@@ -30,7 +30,7 @@ TEST_F(WriterTest, LineInFlightWhenArchivingIsSwitchedOffOpensNoNewFile)
 // and again: once a suspension has returned, no file may be open behind it.
 TEST_F(WriterTest, NoFileIsOpenOnceASuspensionHasReturned)
 {
-    m_console.nFileTime = 0; // no rotation: every file is opened by a resumption
+    m_console.m_nFileTime = 0; // no rotation: every file is opened by a resumption
     std::atomic<bool> bRun{true};
     std::thread dataThread(
         [this, &bRun]

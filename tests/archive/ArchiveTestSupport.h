@@ -40,7 +40,7 @@ using RecordingLog = support::PrefixedRecordingLog;
 class FakeConsole final : public ConsoleServices
 {
 public:
-    bool IsDebugMessages() const override { return bDebug.load(); }
+    bool IsDebugMessages() const override { return m_bDebug.load(); }
 
     void EnableArchiving(bool bEnable) override
     {
@@ -48,20 +48,20 @@ public:
             std::lock_guard<std::mutex> guard(m_mutex);
             m_enableCalls.push_back(bEnable);
         }
-        if (onEnableArchiving)
+        if (m_onEnableArchiving)
         {
-            onEnableArchiving(bEnable);
+            m_onEnableArchiving(bEnable);
         }
     }
 
-    // The connection manager's switch-on after a reconnect: onRestoreArchiving when set (the
+    // The connection manager's switch-on after a reconnect: m_onRestoreArchiving when set (the
     // main window's hold-aware path), otherwise as an operator's switch-on.
     void RestoreArchiving() override
     {
-        nRestoreCalls.fetch_add(1);
-        if (onRestoreArchiving)
+        m_nRestoreCalls.fetch_add(1);
+        if (m_onRestoreArchiving)
         {
-            onRestoreArchiving();
+            m_onRestoreArchiving();
             return;
         }
         EnableArchiving(true);
@@ -76,28 +76,28 @@ public:
     void MakeArchiveFileName(const TimeStamp* pTime) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        m_strArchiveFilePath = pTime ? ComposeArchiveFolderPath(strDataFolder, strJobFolder) +
-                                           MakeArchiveName(*pTime, strFileTag)
+        m_strArchiveFilePath = pTime ? ComposeArchiveFolderPath(m_strDataFolder, m_strJobFolder) +
+                                           MakeArchiveName(*pTime, m_strFileTag)
                                      : std::string();
     }
 
     std::string GetArchiveFilePath() const override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        if (strDataFolder.empty() || strJobFolder.empty())
+        if (m_strDataFolder.empty() || m_strJobFolder.empty())
         {
             return std::string();
         }
         return m_strArchiveFilePath;
     }
 
-    uint16_t GetFileTime() const override { return nFileTime.load(); }
+    uint16_t GetFileTime() const override { return m_nFileTime.load(); }
     std::string GetArchiveFolderPath() const override
     {
-        return ComposeArchiveFolderPath(strDataFolder, strJobFolder);
+        return ComposeArchiveFolderPath(m_strDataFolder, m_strJobFolder);
     }
-    std::string GetDataFolder() const override { return strDataFolder; }
-    float GetScanWidth() const override { return fScanWidth; }
+    std::string GetDataFolder() const override { return m_strDataFolder; }
+    float GetScanWidth() const override { return m_fScanWidth; }
 
     void ReplayFinished(uint64_t nReplaySerial) override
     {
@@ -105,9 +105,9 @@ public:
             std::lock_guard<std::mutex> guard(m_mutex);
             m_finished.push_back(nReplaySerial);
         }
-        if (onReplayFinished)
+        if (m_onReplayFinished)
         {
-            onReplayFinished(nReplaySerial);
+            m_onReplayFinished(nReplaySerial);
         }
     }
 
@@ -128,16 +128,16 @@ public:
     }
 
     // Settings; set them before the threads under test run.
-    std::atomic<bool> bDebug{false};
-    std::string strDataFolder;
-    std::string strJobFolder;
-    std::string strFileTag;
-    std::atomic<uint16_t> nFileTime{60};
-    float fScanWidth = 30.0f;
-    std::function<void(bool)> onEnableArchiving;
-    std::function<void()> onRestoreArchiving;
-    std::atomic<int> nRestoreCalls{0};
-    std::function<void(uint64_t)> onReplayFinished;
+    std::atomic<bool> m_bDebug{false};
+    std::string m_strDataFolder;
+    std::string m_strJobFolder;
+    std::string m_strFileTag;
+    std::atomic<uint16_t> m_nFileTime{60};
+    float m_fScanWidth = 30.0f;
+    std::function<void(bool)> m_onEnableArchiving;
+    std::function<void()> m_onRestoreArchiving;
+    std::atomic<int> m_nRestoreCalls{0};
+    std::function<void(uint64_t)> m_onReplayFinished;
 
 private:
     mutable std::mutex m_mutex;

@@ -46,7 +46,7 @@ TEST_F(WriterTest, MasterLineOpensAFileNamedAfterItAndWritesHeaderAndRecord)
 
 TEST_F(WriterTest, TaggedNameCarriesTheTag)
 {
-    m_console.strFileTag = "Dive1";
+    m_console.m_strFileTag = "Dive1";
     const TimeStamp time = MakeTime(2013, 3, 7, 14, 5, 9);
     Archive(1, time);
     EXPECT_TRUE(std::filesystem::exists(JobFolder() / "20130307_140509_Dive1.raa"));
@@ -121,7 +121,7 @@ TEST_F(WriterTest, HeaderCarriesScanWidthAndBothCalibrations)
     }
     m_calibrations.SetCalibration(calibration1.data(), 1);
     m_calibrations.SetCalibration(calibration2.data(), 2);
-    m_console.fScanWidth = 45.5f;
+    m_console.m_fScanWidth = 45.5f;
     const TimeStamp time = MakeTime(2026, 2, 3, 4, 5, 6);
     Archive(1, time);
     const std::vector<uint8_t> bytes = ReadFileBytes(FileFor(time));
@@ -175,7 +175,7 @@ TEST_F(WriterTest, RotationCases)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pchName);
-        m_console.nFileTime = c.nFileTime;
+        m_console.m_nFileTime = c.nFileTime;
         std::vector<CapturedLine> lines;
         std::vector<std::filesystem::path> opened;
         for (const TimeStamp& time : c.times)
@@ -208,12 +208,12 @@ TEST_F(WriterTest, RotationCases)
 
 TEST_F(WriterTest, RotationLogsCompletedFileOnlyWithDebugMessages)
 {
-    m_console.nFileTime = 1;
+    m_console.m_nFileTime = 1;
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
     const std::string strFirst = m_pWriter->GetArchiveFile(1);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
     EXPECT_EQ(m_log.CountPrefix("Completed writing file --> ", LogLevel::Info), 0);
-    m_console.bDebug = true;
+    m_console.m_bDebug = true;
     const std::string strSecond = m_pWriter->GetArchiveFile(1);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 2));
     EXPECT_EQ(m_log.Count(FormatText(texts::COMPLETED_WRITING_FORMAT, ShownPath(strSecond).c_str()),
@@ -324,7 +324,7 @@ TEST_F(WriterTest, CloseWithCountsWritesTheLinesEachHeadDecoded)
 // master's first are among them, the line that opens the next file is not.
 TEST_F(WriterTest, CountsAreTheRecordsOfEachHeadInTheFile)
 {
-    m_console.nFileTime = 60;
+    m_console.m_nFileTime = 60;
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
     Archive(2, MakeTime(2026, 7, 1, 12, 0, 0));
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 1));
@@ -362,7 +362,7 @@ TEST_F(WriterTest, SwitchingOffClosesTheFileAndLogsOnlyWithDebugMessages)
     EXPECT_FALSE(m_pWriter->IsArchiveEnabled(2));
     EXPECT_EQ(m_log.Count(std::string(texts::ARCHIVE_DISABLED), LogLevel::Info), 0);
 
-    m_console.bDebug = true;
+    m_console.m_bDebug = true;
     m_pWriter->SetArchive(true);
     EXPECT_TRUE(m_pWriter->IsArchiveEnabled(1));
     EXPECT_TRUE(m_pWriter->IsArchiveEnabled(2));
@@ -481,7 +481,7 @@ TEST_F(WriterTest, EachOpenFailureHasItsMessageAndSwitchesArchivingOff)
 
 TEST_F(WriterTest, MissingFolderGivesCouldNotOpenWithThePath)
 {
-    m_console.strJobFolder = "NoSuchJob";
+    m_console.m_strJobFolder = "NoSuchJob";
     const TimeStamp time = MakeTime(2026, 7, 1, 12, 0, 0);
     Archive(1, time);
     const std::string strPath =
@@ -500,8 +500,8 @@ TEST_F(WriterTest, MissingFolderChoiceGivesCouldNotOpenWithAnEmptyPath)
     {
         SCOPED_TRACE(bDataFolder ? "empty job folder" : "empty data folder");
         m_log.Clear();
-        m_console.strDataFolder = bDataFolder ? m_data.Str() : std::string();
-        m_console.strJobFolder = bDataFolder ? std::string() : "Job1";
+        m_console.m_strDataFolder = bDataFolder ? m_data.Str() : std::string();
+        m_console.m_strJobFolder = bDataFolder ? std::string() : "Job1";
         m_strQueriedPath = "not asked";
         m_pWriter->SetArchive(true);
         Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
@@ -564,11 +564,11 @@ TEST(WriterFreeSpaceMessage, NamesTheFolderAndWhatIsWrongWithIt)
 TEST_F(WriterTest, MissingDataFolderIsNamedAsTheCause)
 {
     m_bFreeSpaceKnown = false;
-    m_console.strDataFolder = (m_data.Path() / "gone").string();
+    m_console.m_strDataFolder = (m_data.Path() / "gone").string();
     m_pWriter->SetArchive(true);
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 0));
     EXPECT_EQ(m_log.Count("ERROR - Unable to use the data folder to archive data! --> " +
-                              ShownPath(m_console.strDataFolder) + " (No such file or directory)",
+                              ShownPath(m_console.m_strDataFolder) + " (No such file or directory)",
                           LogLevel::Error),
               1);
     EXPECT_EQ(m_log.CountPrefix(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE), 0);
@@ -646,7 +646,7 @@ TEST_F(WriterTest, ManyTakenNamesNeverSwitchArchivingOff)
 TEST_F(WriterTest, JumpOfAMonthOrAYearRotates)
 {
     m_bClockFollowsStamps = false;
-    m_console.nFileTime = 60;
+    m_console.m_nFileTime = 60;
     const TimeStamp start = MakeTime(2026, 7, 1, 12, 0, 0);
     struct Case
     {
@@ -894,7 +894,7 @@ TEST_F(WriterTest, ArchivedLinesSurviveAKilledProcess)
 // Both data threads archive at once: the lock keeps every record whole and in one file.
 TEST_F(WriterTest, ConcurrentHeadsWriteWholeRecords)
 {
-    m_console.nFileTime = 0;
+    m_console.m_nFileTime = 0;
     Archive(1, MakeTime(2026, 7, 1, 12, 0, 0), 50, 5);
     auto worker = [this](int nHead)
     {
@@ -995,7 +995,7 @@ TEST_F(WriterTest, LinesWithInvalidTimeStampsAreNotArchived)
 TEST_F(WriterTest, OnlyTheMastersClockSetBackRotates)
 {
     m_bClockFollowsStamps = false;
-    m_console.nFileTime = 60;
+    m_console.m_nFileTime = 60;
     const auto setBackWarnings = [&]
     {
         return m_log.Count("WARNING - Head 1 scan line time lies before the start of the archive "

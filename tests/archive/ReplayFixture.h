@@ -111,9 +111,9 @@ protected:
 
     ReplayTest()
     {
-        m_console.strDataFolder = m_data.Str();
-        m_console.strJobFolder = "Job1";
-        m_console.nFileTime = 0;
+        m_console.m_strDataFolder = m_data.Str();
+        m_console.m_strJobFolder = "Job1";
+        m_console.m_nFileTime = 0;
         std::filesystem::create_directories(m_data.Path() / "Job1");
         m_reader.Start();
     }
@@ -145,9 +145,9 @@ protected:
                                          uint32_t nSeed = 77)
     {
         FakeConsole writerConsole;
-        writerConsole.strDataFolder = m_data.Str();
-        writerConsole.strJobFolder = "Job1";
-        writerConsole.nFileTime = 0;
+        writerConsole.m_strDataFolder = m_data.Str();
+        writerConsole.m_strJobFolder = "Job1";
+        writerConsole.m_nFileTime = 0;
         ArchiveStore writerStore(writerConsole);
         ArchiveWriter writer(m_log, writerConsole, writerStore, m_calibrations,
                              [](const std::string&, uint64_t& nBytes)

@@ -780,8 +780,8 @@ protected:
     void WritePictureFile(size_t nLines)
     {
         FakeConsole writerConsole;
-        writerConsole.strDataFolder = m_data.Str();
-        writerConsole.strJobFolder = "Job1";
+        writerConsole.m_strDataFolder = m_data.Str();
+        writerConsole.m_strJobFolder = "Job1";
         ArchiveStore writerStore(writerConsole);
         ArchiveWriter writer(m_log, writerConsole, writerStore, m_calibrations,
                              [](const std::string&, uint64_t& n)

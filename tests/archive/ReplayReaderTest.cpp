@@ -110,7 +110,7 @@ TEST_F(ReplayTest, EndOfFileClosesOnceAndLogsFinishedOnlyWithDebugMessages)
     EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_FINISHED), LogLevel::Info), 0);
     EXPECT_EQ(m_console.FinishedReplays(), std::vector<uint64_t>{m_reader.GetReplaySerial()});
 
-    m_console.bDebug = true;
+    m_console.m_bDebug = true;
     Start(m_strFile);
     ASSERT_TRUE(WaitForEndAndStop(2));
     EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_FINISHED), LogLevel::Info), 1);
@@ -165,7 +165,7 @@ TEST_F(ReplayTest, SecondStartClosesTheFirstFileWithDebugMessage)
 {
     WriteFile(Sequence({1, 1, 1, 1}));
     const std::string strFirst = m_strFile;
-    m_console.bDebug = true;
+    m_console.m_bDebug = true;
     m_recorder.HoldAt(1);
     Start(strFirst);
     ASSERT_TRUE(m_recorder.WaitHeld());
@@ -519,9 +519,9 @@ TEST_F(ReplayTest, EndOfReplayIsReportedWithItsSerialNumber)
 TEST_F(ReplayTest, LineWithFewerLosThanTheHeaderComesBackWithItsOwnCount)
 {
     FakeConsole writerConsole;
-    writerConsole.strDataFolder = m_data.Str();
-    writerConsole.strJobFolder = "Job1";
-    writerConsole.nFileTime = 0;
+    writerConsole.m_strDataFolder = m_data.Str();
+    writerConsole.m_strJobFolder = "Job1";
+    writerConsole.m_nFileTime = 0;
     ArchiveStore writerStore(writerConsole);
     ArchiveWriter writer(m_log, writerConsole, writerStore, m_calibrations,
                          [](const std::string&, uint64_t& n)

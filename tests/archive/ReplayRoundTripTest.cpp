@@ -212,9 +212,9 @@ class ReplayRoundTripTest : public ::testing::Test
 protected:
     ReplayRoundTripTest()
     {
-        console.strDataFolder = data.Str();
-        console.strJobFolder = "Job1";
-        console.nFileTime = 0; // one file, whatever the stamps
+        console.m_strDataFolder = data.Str();
+        console.m_strJobFolder = "Job1";
+        console.m_nFileTime = 0; // one file, whatever the stamps
         std::filesystem::create_directories(data.Path() / "Job1");
         replay.SetReplaySpeed(ReplaySpeed::Max);
         replay.Start();

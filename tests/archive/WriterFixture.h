@@ -110,10 +110,10 @@ protected:
 
     WriterTest()
     {
-        m_console.strDataFolder = m_data.Str();
-        m_console.strJobFolder = "Job1";
+        m_console.m_strDataFolder = m_data.Str();
+        m_console.m_strJobFolder = "Job1";
         std::filesystem::create_directories(JobFolder());
-        m_console.onEnableArchiving = [this](bool bEnable)
+        m_console.m_onEnableArchiving = [this](bool bEnable)
         {
             m_store.SetArchiveEnabled(bEnable);
             m_pWriter->SetArchive(bEnable);
@@ -169,7 +169,7 @@ protected:
     std::filesystem::path JobFolder() const { return m_data.Path() / "Job1"; }
     std::filesystem::path FileFor(const TimeStamp& time, const std::string& strSuffix = "") const
     {
-        std::string strName = MakeArchiveName(time, m_console.strFileTag);
+        std::string strName = MakeArchiveName(time, m_console.m_strFileTag);
         if (!strSuffix.empty())
             strName = strName.substr(0, strName.size() - 4) + strSuffix + ".raa";
         return JobFolder() / strName;

@@ -299,9 +299,9 @@ TEST_F(ConsoleProgramTest, StopSignalEndsTheProgramDuringAndAfterTheStartUp)
 fs::path WriteArchiveFile(const fs::path& folder)
 {
     FakeConsole console;
-    console.strDataFolder = folder.string();
-    console.strJobFolder = "Job";
-    console.nFileTime = 0;
+    console.m_strDataFolder = folder.string();
+    console.m_strJobFolder = "Job";
+    console.m_nFileTime = 0;
     fs::create_directories(folder / "Job");
     RecordingLog log;
     CalibrationStore calibrations;

@@ -95,9 +95,9 @@ protected:
     void WriteArchive()
     {
         FakeConsole writerConsole;
-        writerConsole.strDataFolder = (m_home / "Data").string();
-        writerConsole.strJobFolder = "Job";
-        writerConsole.nFileTime = 0;
+        writerConsole.m_strDataFolder = (m_home / "Data").string();
+        writerConsole.m_strJobFolder = "Job";
+        writerConsole.m_nFileTime = 0;
         ArchiveStore writerStore(writerConsole);
         ArchiveWriter writer(m_writerLog, writerConsole, writerStore, m_calibrations,
                              [](const std::string&, uint64_t& nBytes)

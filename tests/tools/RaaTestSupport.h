@@ -118,9 +118,9 @@ class ArchiveMaker
 public:
     ArchiveMaker()
     {
-        m_console.strDataFolder = m_data.Str();
-        m_console.strJobFolder = "Job1";
-        m_console.nFileTime = 0;
+        m_console.m_strDataFolder = m_data.Str();
+        m_console.m_strJobFolder = "Job1";
+        m_console.m_nFileTime = 0;
         std::filesystem::create_directories(m_data.Path() / "Job1");
     }
 
