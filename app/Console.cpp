@@ -92,9 +92,9 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
     m_pArchiveWriter->SetIntegrityCounters(&m_integrity);
     // The header's counts are the scan lines each head decoded since the last close.
     m_pArchiveWriter->UseChannelCounts(m_pComm.get());
-    m_pReplay = std::make_unique<ReplayReader>(*m_pLog, m_services, *m_pArchiveStore,
-                                               &m_pComm->GetDataComm(1), &m_pComm->GetDataComm(2),
-                                               m_options.replayTiming);
+    m_pReplay = std::make_unique<ReplayReader>(
+        *m_pLog, m_services, *m_pArchiveStore, &m_pComm->GetScanLineFanOut(1),
+        &m_pComm->GetScanLineFanOut(2), m_options.replayTiming);
     m_pComm->SetReplayControl(m_pReplay.get());
     const bool bReplayStarted = m_pReplay->Start();
     ChooseArchiveMaster(bConnectHead1, bConnectHead2);

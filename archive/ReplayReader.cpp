@@ -31,9 +31,9 @@ void LogWithFile(MessageLog& log, const char* pchFormat, const std::string& strF
 } // namespace
 
 ReplayReader::ReplayReader(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
-                           ReplayedLineSink* pChannel1, ReplayedLineSink* pChannel2,
+                           ReplayedLineSink* pLineSink1, ReplayedLineSink* pLineSink2,
                            ReplayTiming timing)
-    : m_log(log), m_console(console), m_store(store), m_pChannel{pChannel1, pChannel2},
+    : m_log(log), m_console(console), m_store(store), m_pLineSink{pLineSink1, pLineSink2},
       m_timing(timing), m_replayScanLineData(std::make_unique<NRScanLineData>()),
       m_pacer(timing.fTimeScale)
 {
@@ -314,11 +314,11 @@ OperationMode ReplayReader::SetReplayMode(OperationMode mode, const std::string&
     }
 
     const bool bReplay = m_nReplayMode.load() != OperationMode::Live;
-    for (ReplayedLineSink* pChannel : m_pChannel)
+    for (ReplayedLineSink* pSink : m_pLineSink)
     {
-        if (pChannel)
+        if (pSink)
         {
-            pChannel->SetReplay(bReplay);
+            pSink->SetReplay(bReplay);
         }
     }
     NotifyModeChange();
@@ -728,12 +728,12 @@ bool ReplayReader::ReadNextLine()
 void ReplayReader::ShowPendingLine()
 {
     m_bPending = false;
-    // The channel reports the time to the panel and hands the record to the display under the
+    // The fan-out reports the time to the panel and hands the record to the display under the
     // head's display lock.
     const int nIndex = HeadIndex(m_nPendingHead);
-    if (ReplayedLineSink* pChannel = m_pChannel[nIndex])
+    if (ReplayedLineSink* pSink = m_pLineSink[nIndex])
     {
-        pChannel->ShowReplayedScanLine(*m_replayScanLineData);
+        pSink->ShowReplayedScanLine(*m_replayScanLineData);
         m_bRedrawOwed[nIndex] = true;
     }
 }
@@ -866,9 +866,9 @@ void ReplayReader::RedrawPlayedDisplays()
 {
     for (int nIndex = 0; nIndex < 2; ++nIndex)
     {
-        if (m_bRedrawOwed[nIndex] && m_pChannel[nIndex])
+        if (m_bRedrawOwed[nIndex] && m_pLineSink[nIndex])
         {
-            m_pChannel[nIndex]->RedrawDisplay();
+            m_pLineSink[nIndex]->RedrawDisplay();
         }
         m_bRedrawOwed[nIndex] = false;
     }

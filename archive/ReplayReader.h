@@ -1,7 +1,8 @@
 #pragma once
 // Plays a ".raa" archive file back into the displays as if its scan lines were arriving from the
 // heads. The "Replay Thread" reads one record per pass, rebuilds the scan line in its own
-// record and hands it to the display of the record's head through that head's data channel.
+// record and hands it to the fan-out of the record's head, the same one the head's live lines
+// go through (clock and display).
 // The control panel drives it with the operation mode and the replay file.
 //
 // The replay file occupies the archive slot of the ArchiveStore. Every open, close, record read
@@ -82,10 +83,10 @@ public:
     static constexpr std::chrono::microseconds INDEX_SLICE{500};
     static constexpr uint32_t INDEX_CLOCK_RECORDS = 16;
 
-    // pChannel1, pChannel2: the data channels of head 1 and head 2 (null: that head's scan
-    // lines are read and dropped).
+    // pLineSink1, pLineSink2: the scan-line fan-outs of head 1 and head 2 (null: that head's
+    // scan lines are read and dropped).
     ReplayReader(MessageLog& log, ConsoleServices& console, ArchiveStore& store,
-                 ReplayedLineSink* pChannel1, ReplayedLineSink* pChannel2,
+                 ReplayedLineSink* pLineSink1, ReplayedLineSink* pLineSink2,
                  ReplayTiming timing = {});
     // Stops and joins the replay thread.
     ~ReplayReader() override;
@@ -231,7 +232,7 @@ private:
     MessageLog& m_log;
     ConsoleServices& m_console;
     ArchiveStore& m_store;
-    ReplayedLineSink* const m_pChannel[2];
+    ReplayedLineSink* const m_pLineSink[2];
     const ReplayTiming m_timing;
 
     WorkerThread m_thread{"Replay Thread", 4};

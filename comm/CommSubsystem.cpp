@@ -433,8 +433,8 @@ OperationMode CommSubsystem::SetReplayMode(OperationMode mode, const std::string
         EndScanInForce();
     m_nReplayMode.store(mode);
     // The channels first, so that the reader, which sets them as well, has the last word.
-    m_head1.pData->SetReplay(bReplay);
-    m_head2.pData->SetReplay(bReplay);
+    m_head1.pData->GetScanLineFanOut().SetReplay(bReplay);
+    m_head2.pData->GetScanLineFanOut().SetReplay(bReplay);
     ReplayControl* pReplay = m_pReplay.load();
     if (pReplay == nullptr)
         return mode;
@@ -484,6 +484,11 @@ void CommSubsystem::SetArchiveSink(ArchiveSink* pSink)
 DataComm& CommSubsystem::GetDataComm(int nHead)
 {
     return *Link(nHead).pData;
+}
+
+ScanLineFanOut& CommSubsystem::GetScanLineFanOut(int nHead)
+{
+    return Link(nHead).pData->GetScanLineFanOut();
 }
 
 CommControl& CommSubsystem::GetCommControl(int nHead)

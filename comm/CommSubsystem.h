@@ -106,6 +106,8 @@ public:
 
     // nHead 1 gives head 1's channel, any other value head 2's.
     DataComm& GetDataComm(int nHead);
+    // Where a head's scan lines go, from its data channel or from a replay.
+    ScanLineFanOut& GetScanLineFanOut(int nHead);
     CommControl& GetCommControl(int nHead);
 
     // The state the manager of a head saw at its last check.

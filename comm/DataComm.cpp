@@ -1,17 +1,13 @@
 #include "comm/DataComm.h"
 
 #include "common/ConsoleTexts.h"
-#include "display/ScanLineIntake.h"
 #include "processing/BeamGeometry.h"
 #include "protocol/HeadPorts.h"
 #include "protocol/NRLaserPktParmInfo.h"
 #include "protocol/NRScanLineData.h"
-#include "protocol/TimeStamp.h"
-#include "services/ArchiveSink.h"
 #include "services/ConsoleServices.h"
 #include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
-#include "transport/Semaphore.h"
 #include "transport/TCPClient.h"
 
 #include <algorithm>
@@ -38,8 +34,9 @@ constexpr uint32_t PAYLOAD_KEEP_BYTES = 1024u * 1024u;
 DataComm::DataComm(MessageLog& log, ConsoleServices& services, uint32_t nPortIn,
                    ScanLineIntake* pDisplayIn, Semaphore* pDisplayLockIn, CommTiming timing)
     : m_log(log), m_services(services), m_timing(std::move(timing)), m_nPort(nPortIn),
-      m_nHead(nPortIn == DATA_PORT_HEAD_1 ? 1 : 2), m_pDisplay(pDisplayIn),
-      m_pDisplayLock(pDisplayLockIn), m_link(log, nPortIn, "Data Comm", m_timing),
+      m_nHead(nPortIn == DATA_PORT_HEAD_1 ? 1 : 2),
+      m_fanOut(services, static_cast<int>(m_nHead), pDisplayIn, pDisplayLockIn),
+      m_link(log, nPortIn, "Data Comm", m_timing),
       m_scanLineData(std::make_unique<NRScanLineData>())
 {
     m_scanLineData->InitScanLineData();
@@ -222,7 +219,7 @@ bool DataComm::ReceiveOnePacket()
     else
         DropConnection(texts::ACKNOWLEDGE_SEND_FAILED);
 
-    if (m_bReplayMode.load())
+    if (m_fanOut.IsReplayMode())
     {
         NRLaserPktParmInfo parm;
         ReadLaserPktParmInfo(m_pPayload.get(), nPayloadSize, parm);
@@ -281,7 +278,7 @@ void DataComm::DecodePacket(uint32_t nPayloadSize)
         return;
     }
 
-    m_nLastScanLineCount.store(parm.nScanLineCount);
+    m_fanOut.BeginLivePacket(parm.nScanLineCount);
     if (parm.nPtsPerScanLine != m_nLastPtsPerScanLine.load() ||
         parm.nPtsPerLos != m_nLastPtsPerLos.load())
     {
@@ -308,62 +305,10 @@ void DataComm::DecodePacket(uint32_t nPayloadSize)
 
     const uint16_t nCount = parm.nScanLineCount;
     const uint32_t nStride = m_scanLineData->GetScanLineDataSize();
-    TimeStamp timeStamp;
     for (uint32_t i = 0; i < nCount; ++i)
     {
-        const bool bLast = (i + 1 == nCount);
         // The check above guarantees 54 + nCount x S payload bytes.
         CopyScanLine(*m_scanLineData, pPayload + NR_LASER_PARM_INFO_SIZE + i * nStride, nStride);
-
-        m_scanLineData->GetScanLineTimeStamp(timeStamp);
-        m_services.ShowHeadTime(static_cast<int>(m_nHead), timeStamp);
-
-        Count(IntegrityCount::LinesDecoded);
-        HandToDisplay(static_cast<uint16_t>(i), m_scanLineData.get(), bLast);
-        if (m_pDisplay != nullptr)
-            Count(IntegrityCount::LinesShown);
-        m_nScanLinesSinceClose.fetch_add(1);
-
-        // After the display lock is released: the writer takes the archive lock itself (and
-        // counts the line as archived or dropped).
-        ArchiveSink* pSink = m_pArchiveSink.load();
-        if (pSink != nullptr && pSink->IsArchiveEnabled(static_cast<int>(m_nHead)))
-            pSink->ArchiveScanLine(static_cast<int>(m_nHead), *m_scanLineData);
-        else
-            Count(IntegrityCount::DropArchiveOff);
+        m_fanOut.HandLiveLine(static_cast<uint16_t>(i), *m_scanLineData, i + 1 == nCount);
     }
-}
-
-void DataComm::HandToDisplay(uint16_t nIndex, const NRScanLineData* pScanLine, bool bLast)
-{
-    if (m_pDisplay == nullptr)
-        return;
-    if (m_pDisplayLock != nullptr)
-    {
-        SemaphoreLock lock(*m_pDisplayLock);
-        m_pDisplay->DisplayScanLine(nIndex, pScanLine, bLast);
-    }
-    else
-    {
-        m_pDisplay->DisplayScanLine(nIndex, pScanLine, bLast);
-    }
-}
-
-void DataComm::Count(IntegrityCount eCount, uint64_t nAmount)
-{
-    if (IntegrityCounters* pCounters = m_pCounters.load())
-        pCounters->Add(static_cast<int>(m_nHead), eCount, nAmount);
-}
-
-void DataComm::ShowReplayedScanLine(NRScanLineData& scanLine)
-{
-    TimeStamp timeStamp;
-    scanLine.GetScanLineTimeStamp(timeStamp);
-    m_services.ShowHeadTime(static_cast<int>(m_nHead), timeStamp);
-    HandToDisplay(m_nLastScanLineCount.load(), &scanLine, true);
-}
-
-void DataComm::RedrawDisplay()
-{
-    HandToDisplay(m_nLastScanLineCount.load(), nullptr, true);
 }

@@ -1,18 +1,16 @@
 #pragma once
 // The data channel of one sensor head: its "Data Thread" keeps the data socket connected when
 // the connection manager asks, reads one laser data packet per pass, acknowledges it and decodes
-// its scan lines one by one into the channel's scan-line record. For every scan line it reports
-// the time to the control panel, hands the record to the head's display under the head's
-// display lock and, while archiving is on, passes it to the archive writer. While a file is
-// replayed, live packets are acknowledged but not decoded, and the replay reader hands its own
-// scan lines to the display through ShowReplayedScanLine.
+// its scan lines one by one into the channel's scan-line record, which it hands to the head's
+// fan-out (clock, display, archive, counters). While a file is replayed, live packets are
+// acknowledged but not decoded: the replay reader hands its own scan lines to the same fan-out.
 
 #include "comm/ChannelLink.h"
 #include "comm/CommTiming.h"
+#include "comm/ScanLineFanOut.h"
 #include "protocol/LaserPacketCheck.h"
 #include "protocol/NRPacket.h"
 #include "services/IntegrityCounters.h"
-#include "services/ReplayedLineSink.h"
 #include "transport/WorkerThread.h"
 
 #include <atomic>
@@ -29,11 +27,12 @@ class ScanLineIntake;
 class Semaphore;
 class TCPClient;
 
-class DataComm final : public ReplayedLineSink
+class DataComm final
 {
 public:
     // nPort: 2001 for head 1, 2002 for head 2 (any other port counts as head 2). pDisplay and
-    // pDisplayLock: the head's display and its lock (either may be null: no hand-off, no lock).
+    // pDisplayLock: the head's display and its lock, for the head's fan-out (either may be null:
+    // no hand-off, no lock).
     DataComm(MessageLog& log, ConsoleServices& services, uint32_t nPort, ScanLineIntake* pDisplay,
              Semaphore* pDisplayLock, CommTiming timing = {});
     // Stops and joins the data thread.
@@ -67,33 +66,31 @@ public:
 
     // The archive writer the decoded scan lines go to while it reports archiving enabled for
     // this head; null: no archiving.
-    void SetArchiveSink(ArchiveSink* pSink) { m_pArchiveSink.store(pSink); }
+    void SetArchiveSink(ArchiveSink* pSink) { m_fanOut.SetArchiveSink(pSink); }
     // Where the channel counts its packets and lines (null: not counted).
-    void SetIntegrityCounters(IntegrityCounters* pCounters) { m_pCounters.store(pCounters); }
+    void SetIntegrityCounters(IntegrityCounters* pCounters)
+    {
+        m_fanOut.SetIntegrityCounters(pCounters);
+    }
+
+    // The head's fan-out: where the decoded lines go, and where a replay hands its own lines
+    // (its replay switch makes the channel hold its lines back; the channel's record is sized
+    // only by its own thread, from each packet).
+    ScanLineFanOut& GetScanLineFanOut() { return m_fanOut; }
 
     // Scan lines decoded since the count was last reset (16 bits, wrapping).
-    uint16_t GetScanLineCount() const { return m_nScanLinesSinceClose.load(); }
+    uint16_t GetScanLineCount() const { return m_fanOut.GetScanLineCount(); }
     // The count, set to 0 in the same step (no line decoded in between is lost).
-    uint16_t TakeScanLineCount() { return m_nScanLinesSinceClose.exchange(0); }
+    uint16_t TakeScanLineCount() { return m_fanOut.TakeScanLineCount(); }
 
-    // Replay on: live packets are still read and acknowledged but not decoded. Only the mode is
-    // stored; the channel's record is sized only by its own thread, from each packet.
-    void SetReplay(bool bReplay) override { m_bReplayMode.store(bReplay); }
-    bool IsReplayMode() const { return m_bReplayMode.load(); }
-
-    // For the replay thread: reports the record's time for this head and hands the record to the
-    // display under the display lock, with the last decoded packet's scan-line count as the
-    // index and last = true.
-    void ShowReplayedScanLine(NRScanLineData& scanLine) override;
-    // For the replay thread: asks the display for a redraw (no record) under the display lock,
-    // so that the picture shows the last lines handed to it.
-    void RedrawDisplay() override;
+    // Replay on: live packets are still read and acknowledged but not decoded.
+    bool IsReplayMode() const { return m_fanOut.IsReplayMode(); }
 
     uint32_t GetHead() const { return m_nHead; }
     uint32_t GetPort() const { return m_nPort; }
     std::string GetIpAddress() const;
     // The scan-line count of the last decoded packet.
-    uint16_t GetLastScanLineCount() const { return m_nLastScanLineCount.load(); }
+    uint16_t GetLastScanLineCount() const { return m_fanOut.GetLastScanLineCount(); }
     // Bytes the payload buffer holds now.
     uint32_t GetPayloadCapacity() const { return m_nPayloadCapacity.load(); }
 
@@ -105,20 +102,17 @@ private:
     bool EnsurePayloadCapacity(uint32_t nSize);
     void DecodePacket(uint32_t nPayloadSize);
     bool IsRejectedPacket(const NRLaserPktParmInfo& parm, uint32_t nPayloadSize);
-    void HandToDisplay(uint16_t nIndex, const NRScanLineData* pScanLine, bool bLast);
-    void Count(IntegrityCount eCount, uint64_t nAmount = 1);
+    void Count(IntegrityCount eCount, uint64_t nAmount = 1) { m_fanOut.Count(eCount, nAmount); }
 
     MessageLog& m_log;
     ConsoleServices& m_services;
     const CommTiming m_timing;
     const uint32_t m_nPort;
     const uint32_t m_nHead;
-    ScanLineIntake* const m_pDisplay;
-    Semaphore* const m_pDisplayLock;
+    ScanLineFanOut m_fanOut;
 
     WorkerThread m_thread{"Data Thread", 4};
     std::atomic<bool> m_bRunning{false};
-    std::atomic<bool> m_bReplayMode{false};
     std::atomic<bool> m_bStopped{false};
 
     // The data socket ("Data Comm").
@@ -132,12 +126,8 @@ private:
     NRACKPacket m_ackPacket;
     std::unique_ptr<NRScanLineData> m_scanLineData; // about 410 kB: kept off the stack
 
-    std::atomic<ArchiveSink*> m_pArchiveSink{nullptr};
-    std::atomic<IntegrityCounters*> m_pCounters{nullptr};
     std::atomic<uint8_t> m_nLastPtsPerLos{0};
     std::atomic<uint16_t> m_nLastPtsPerScanLine{0};
-    std::atomic<uint16_t> m_nLastScanLineCount{0};
-    std::atomic<uint16_t> m_nScanLinesSinceClose{0};
 
     // The last rejected packet's configuration, so that a stream of packets the record cannot
     // hold gives one error line per change rather than one per packet.

@@ -61,7 +61,21 @@ void DisplayCore::DisplayScanLine(uint16_t /*nIndex*/, const NRScanLineData* pDa
 {
     if (pData != nullptr)
         AddScanLine(*pData);
-    if (m_bRedrawDue.exchange(false) || pData == nullptr)
+    if (!m_bRedrawDue.exchange(false) && pData != nullptr)
+        return;
+    if (!m_redrawRequest)
+    {
+        RedrawGraph();
+        return;
+    }
+    // Posted once until drawn: the drawing takes every line taken in until then.
+    if (!m_bRedrawRequested.exchange(true))
+        m_redrawRequest();
+}
+
+void DisplayCore::DrawRequestedRedraw()
+{
+    if (m_bRedrawRequested.exchange(false))
         RedrawGraph();
 }
 

@@ -6,7 +6,10 @@
 // Threads: DisplayScanLine runs on the data or replay thread and everything else on the
 // user-interface thread; every call except OnTimer and EnableTimerRedraw must be made with the
 // head's display lock held, which serialises all use of the images, the settings and the frame.
-// The timer tick and the redraw flags are atomics and need no lock.
+// The timer tick and the redraw flags are atomics and need no lock. With a redraw request set
+// (a window), a scan line only takes the line into the images: the whole-frame shading it makes
+// due is asked of the request and done by DrawRequestedRedraw on the thread that presents, so
+// that a data or replay thread never spends a frame's shading under the display lock.
 //
 // The images keep logical rows (row 0 is the newest scan line of a waterfall) in a ring of
 // physical rows, so that a new scan line moves the waterfall down by turning the ring one row
@@ -20,7 +23,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class AxisLabelSink;
@@ -49,6 +54,12 @@ public:
     // Set once before use; nullptr: no labels, or frames are drawn but not handed on.
     void SetAxisLabelSink(AxisLabelSink* pAxisLabels) { m_pAxisLabels = pAxisLabels; }
     void SetFramePresenter(FramePresenter* pPresenter) { m_pPresenter = pPresenter; }
+    // Set and cleared with the display lock held; called with it held, from the thread of the
+    // scan line, when a redraw is due: it only posts, and the thread it posts to then calls
+    // DrawRequestedRedraw. Empty (the default): the redraw is drawn at once, on that thread.
+    void SetRedrawRequest(std::function<void()> request) { m_redrawRequest = std::move(request); }
+    // The redraw asked of the request since the last call, if any (display lock held).
+    void DrawRequestedRedraw();
 
     // Scan-line intake. nIndex and bLast are accepted and not used; pData nullptr asks for a
     // redraw only.
@@ -94,6 +105,7 @@ public:
     float GetGraphSpan() const { return m_fGraphSpan; }
     bool IsTimerRedraw() const { return m_bTimerRedraw.load(); }
     bool IsRedrawDue() const { return m_bRedrawDue.load(); }
+    bool IsRedrawRequested() const { return m_bRedrawRequested.load(); }
     bool IsPixelFill() const { return m_bPixelFill; }
     bool IsGraphXY() const { return m_bGraphXY; }
     bool IsDebugMessages() const { return m_bDebugMessages; }
@@ -164,6 +176,8 @@ private:
     bool m_bDebugMessages = false;
     std::atomic<bool> m_bTimerRedraw{true};
     std::atomic<bool> m_bRedrawDue{true};
+    std::atomic<bool> m_bRedrawRequested{false};
+    std::function<void()> m_redrawRequest;
 
     int32_t m_nWindowX = 0;
     int32_t m_nWindowY = 0;

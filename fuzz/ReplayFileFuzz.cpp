@@ -1,11 +1,11 @@
 // File bytes through the replay reader: the bytes are written to a file in the scratch folder,
-// replayed from start to end by the reader's own thread into both heads' data channels (never
-// connected) and their displays, then positioned to the middle once by the same thread. The
-// thread is stopped and joined before the input ends.
+// replayed from start to end by the reader's own thread into both heads' scan-line fan-outs (no
+// channel behind them) and their displays, then positioned to the middle once by the same thread.
+// The thread is stopped and joined before the input ends.
 
 #include "archive/ArchiveStore.h"
 #include "archive/ReplayReader.h"
-#include "comm/DataComm.h"
+#include "comm/ScanLineFanOut.h"
 #include "display/DisplayCore.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -61,11 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     PlainConsole console;
     console.SetDebugMessages(nSize > 0 && (pData[nSize - 1] & 1) != 0);
     ArchiveStore store(console);
-    DataComm channel1(log, console, 2001, &displays.display1, nullptr);
-    DataComm channel2(log, console, 2002, &displays.display2, nullptr);
+    ScanLineFanOut fanOut1(console, 1, &displays.display1, nullptr);
+    ScanLineFanOut fanOut2(console, 2, &displays.display2, nullptr);
     {
         // No pause of the thread and no pacing: every pass reads a record or ends the replay.
-        ReplayReader reader(log, console, store, &channel1, &channel2, ReplayTiming{0, 0});
+        ReplayReader reader(log, console, store, &fanOut1, &fanOut2, ReplayTiming{0, 0});
         reader.SetReplaySpeed(ReplaySpeed::Max);
         reader.SetReplayMode(OperationMode::Started, strFile);
         if (reader.GetReplayMode() == OperationMode::Started)

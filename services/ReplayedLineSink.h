@@ -1,8 +1,9 @@
 #pragma once
-// Where the replay reader hands the scan lines it plays back for one head: the head's live
-// channel, which holds its own decoding back while a replay shows and passes a replayed line on
-// to the head's clock and display as it would a live one. The reader is built beside the
-// channels, not above them, and knows them only through this interface.
+// Where the replay reader hands the scan lines it plays back for one head: the head's scan-line
+// fan-out, the one its live channel hands its decoded lines to. While a replay shows, the live
+// channel holds its own lines back, and the fan-out passes a replayed line on to the head's
+// clock and display as it does a live one. The reader is built beside the channels, not above
+// them, and knows the fan-out only through this interface.
 
 class NRScanLineData;
 

@@ -127,6 +127,24 @@ DisplayDlg::DisplayDlg(std::unique_ptr<DisplayCore> pOwnCore, DisplayCore* pCore
         });
     m_core.SetAxisLabelSink(pAxisLabels);
     m_core.SetFramePresenter(&m_exchange);
+    // The whole-frame redraw a scan line makes due is shaded here, on the user-interface thread,
+    // not on the data or replay thread that took the line in. A post still queued when the
+    // window goes is dropped with it.
+    {
+        DisplayLockScope scope(m_lock);
+        m_core.SetRedrawRequest(
+            [this]
+            {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this]
+                    {
+                        DisplayLockScope drawScope(m_lock);
+                        m_core.DrawRequestedRedraw();
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
 
     // The redraw timer (the display's timer 1).
     m_redrawTimer.start(nRedrawPeriodMs, this);
@@ -136,12 +154,16 @@ DisplayDlg::~DisplayDlg()
 {
     m_redrawTimer.stop();
     m_exchange.SetNotifier({});
-    if (!m_pOwnCore)
     {
-        // The caller's core outlives this window: it must not reach the window any more.
+        // No scan line may post to this window any more; the caller's core outlives it and must
+        // not reach the window at all.
         DisplayLockScope scope(m_lock);
-        m_core.SetFramePresenter(nullptr);
-        m_core.SetAxisLabelSink(nullptr);
+        m_core.SetRedrawRequest({});
+        if (!m_pOwnCore)
+        {
+            m_core.SetFramePresenter(nullptr);
+            m_core.SetAxisLabelSink(nullptr);
+        }
     }
     delete m_pView;
     m_pView = nullptr;

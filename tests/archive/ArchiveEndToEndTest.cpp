@@ -84,7 +84,7 @@ TEST(ArchiveEndToEnd, SimulatedHeadsArchiveWithRotationAndReplayIdentically)
                              return true;
                          });
     writer.UseChannelCounts(&comm);
-    ReplayReader reader(log, console, store, &comm.GetDataComm(1), &comm.GetDataComm(2),
+    ReplayReader reader(log, console, store, &comm.GetScanLineFanOut(1), &comm.GetScanLineFanOut(2),
                         ReplayTiming{20, 2, 0.01});
     comm.SetArchiveSink(&writer);
     comm.SetReplayControl(&reader);
@@ -192,7 +192,7 @@ TEST(ArchiveEndToEnd, LivePacketsAreAcknowledgedAndNotShownWhileReplaying)
     Semaphore displayLock2;
     CommSubsystem comm(log, console, calibrations, &recorder.display1, &displayLock1,
                        &recorder.display2, &displayLock2, FastTiming());
-    ReplayReader reader(log, console, store, &comm.GetDataComm(1), &comm.GetDataComm(2),
+    ReplayReader reader(log, console, store, &comm.GetScanLineFanOut(1), &comm.GetScanLineFanOut(2),
                         ReplayTiming{20, 2, 0.01});
     comm.SetReplayControl(&reader);
     ASSERT_TRUE(reader.Start());

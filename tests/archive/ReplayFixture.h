@@ -1,12 +1,12 @@
 #pragma once
-// A replay reader over a real slot, with both heads' data channels (not connected) handing the
-// replayed scan lines to recording displays, and a writer to make files with.
+// A replay reader over a real slot, with both heads' scan-line fan-outs (no channel behind them)
+// handing the replayed scan lines to recording displays, and a writer to make files with.
 
 #include "ArchiveTestSupport.h"
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/ReplayReader.h"
-#include "comm/DataComm.h"
+#include "comm/ScanLineFanOut.h"
 #include "common/NativePath.h"
 #include "display/ScanLineIntake.h"
 #include "services/CalibrationStore.h"
@@ -227,10 +227,10 @@ protected:
     ReplayRecorder m_recorder;
     Semaphore m_displayLock1;
     Semaphore m_displayLock2;
-    DataComm m_channel1{m_log, m_console, 2001, &m_recorder.display1, &m_displayLock1};
-    DataComm m_channel2{m_log, m_console, 2002, &m_recorder.display2, &m_displayLock2};
-    ReplayReader m_reader{m_log,       m_console,   m_store,
-                          &m_channel1, &m_channel2, ReplayTiming{20, 2, TIME_SCALE}};
+    ScanLineFanOut m_fanOut1{m_console, 1, &m_recorder.display1, &m_displayLock1};
+    ScanLineFanOut m_fanOut2{m_console, 2, &m_recorder.display2, &m_displayLock2};
+    ReplayReader m_reader{m_log,      m_console,  m_store,
+                          &m_fanOut1, &m_fanOut2, ReplayTiming{20, 2, TIME_SCALE}};
     std::string m_strFile;
 };
 

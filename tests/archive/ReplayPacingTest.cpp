@@ -56,7 +56,7 @@ TEST_F(ReplayTest, PaceFollowsTheRecordedTimeAtEachSpeed)
     // speeds can be told apart.
     WriteFile(Timeline(41, 50));
     const double fScale = 0.25; // 2 s recorded: 0.5 s at 1x
-    ReplayReader paced(m_log, m_console, m_store, &m_channel1, &m_channel2,
+    ReplayReader paced(m_log, m_console, m_store, &m_fanOut1, &m_fanOut2,
                        ReplayTiming{20, 2, fScale});
     EXPECT_EQ(paced.GetReplaySpeed(), ReplaySpeed::X1); // the default
     m_reader.Stop();
@@ -100,7 +100,7 @@ TEST_F(ReplayTest, TwoHeadsStoredInRunsPlayInTheRecordedDuration)
     // 250 lines per head, 40 ms apart: 9.96 s recorded, 1 s at 1x at this scale.
     const double fScale = 0.1;
     const double fRecorded = 249 * 0.040;
-    ReplayReader paced(m_log, m_console, m_store, &m_channel1, &m_channel2,
+    ReplayReader paced(m_log, m_console, m_store, &m_fanOut1, &m_fanOut2,
                        ReplayTiming{20, 2, fScale});
     m_reader.Stop();
     ASSERT_TRUE(paced.Start());
@@ -454,7 +454,7 @@ TEST_F(ReplayTest, GapsBeyondTheLimitAreSkipped)
     // 10 lines 100 ms apart with 60 s after line 3 and 2 s after line 6: about 2.9 s paced.
     WriteFile(Timeline(10, 100, {{3, 60000}, {6, 2000}}));
     const double fScale = 0.2;
-    ReplayReader paced(m_log, m_console, m_store, &m_channel1, &m_channel2,
+    ReplayReader paced(m_log, m_console, m_store, &m_fanOut1, &m_fanOut2,
                        ReplayTiming{20, 2, fScale});
     m_reader.Stop();
     ASSERT_TRUE(paced.Start());
@@ -474,8 +474,7 @@ TEST_F(ReplayTest, WaitsEndAtOnceOnEveryChange)
 {
     // Two lines 2.9 s apart: a wait of 2.9 s at 1x in real time.
     WriteFile(Timeline(4, 2900));
-    ReplayReader paced(m_log, m_console, m_store, &m_channel1, &m_channel2,
-                       ReplayTiming{20, 2, 1.0});
+    ReplayReader paced(m_log, m_console, m_store, &m_fanOut1, &m_fanOut2, ReplayTiming{20, 2, 1.0});
     m_reader.Stop();
     ASSERT_TRUE(paced.Start());
     const double fPrompt = 1.5; // seconds: well below the wait
@@ -690,7 +689,7 @@ TEST_F(ReplayTest, StepLooksAheadOnlySoFar)
     const uint64_t nRecord = 49 + 6 * ArchiveScanLineRecord::LosBlockSize(3);
     ReplayTiming timing{20, 2, TIME_SCALE};
     timing.nStepLookaheadBytes = 10 * nRecord;
-    ReplayReader nearReader(m_log, m_console, m_store, &m_channel1, &m_channel2, timing);
+    ReplayReader nearReader(m_log, m_console, m_store, &m_fanOut1, &m_fanOut2, timing);
     m_reader.Stop();
     ASSERT_TRUE(nearReader.Start());
     std::vector<std::pair<int, TimeStamp>> lines;
@@ -815,13 +814,13 @@ protected:
     CountingDisplay m_display1{1, PictureSettings(GraphType::Range)};
     CountingDisplay m_display2{2, PictureSettings(GraphType::Intensity)};
     Semaphore m_lock1, m_lock2;
-    DataComm m_pictureChannel1{m_log, m_console, 2001, &m_display1, &m_lock1};
-    DataComm m_pictureChannel2{m_log, m_console, 2002, &m_display2, &m_lock2};
+    ScanLineFanOut m_pictureFanOut1{m_console, 1, &m_display1, &m_lock1};
+    ScanLineFanOut m_pictureFanOut2{m_console, 2, &m_display2, &m_lock2};
     ReplayReader m_pictureReader{m_log,
                                  m_console,
                                  m_store,
-                                 &m_pictureChannel1,
-                                 &m_pictureChannel2,
+                                 &m_pictureFanOut1,
+                                 &m_pictureFanOut2,
                                  ReplayTiming{20, 2, TIME_SCALE}};
 };
 

@@ -80,9 +80,9 @@ TEST_F(ReplayTest, RebuiltRecordMatchesOneBuiltLosByLosWithBothOffsets)
         std::mutex mutex;
         std::vector<std::array<float, 3>> xyz;
     } probe;
-    DataComm probeChannel(m_log, m_console, 2001, &probe, nullptr);
+    ScanLineFanOut probeFanOut(m_console, 1, &probe, nullptr);
     ArchiveStore probeStore(m_console);
-    ReplayReader probeReader(m_log, m_console, probeStore, &probeChannel, nullptr,
+    ReplayReader probeReader(m_log, m_console, probeStore, &probeFanOut, nullptr,
                              ReplayTiming{20, 2});
     probeReader.Start();
     probeReader.SetReplayMode(OperationMode::Started, m_strFile);
@@ -257,8 +257,8 @@ TEST_F(ReplayTest, UnopenableFileIsReportedAndReturnsToLive)
                           LogLevel::Error),
               1);
     EXPECT_EQ(m_reader.GetReplayMode(), OperationMode::Live);
-    EXPECT_FALSE(m_channel1.IsReplayMode());
-    EXPECT_FALSE(m_channel2.IsReplayMode());
+    EXPECT_FALSE(m_fanOut1.IsReplayMode());
+    EXPECT_FALSE(m_fanOut2.IsReplayMode());
     EXPECT_FALSE(SlotHoldsReplayFile());
 }
 
@@ -271,8 +271,8 @@ TEST_F(ReplayTest, EveryReplayModeButLiveStopsLiveDecoding)
     {
         SCOPED_TRACE(support::ToName(mode));
         m_reader.SetReplayMode(mode, m_strFile);
-        EXPECT_EQ(m_channel1.IsReplayMode(), mode != OperationMode::Live);
-        EXPECT_EQ(m_channel2.IsReplayMode(), mode != OperationMode::Live);
+        EXPECT_EQ(m_fanOut1.IsReplayMode(), mode != OperationMode::Live);
+        EXPECT_EQ(m_fanOut2.IsReplayMode(), mode != OperationMode::Live);
     }
     EXPECT_TRUE(WaitFor([&] { return m_reader.IsReplayIdle(); }));
 }

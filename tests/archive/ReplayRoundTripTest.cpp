@@ -229,9 +229,9 @@ protected:
     BitsRecorder recorder;
     Semaphore displayLock1;
     Semaphore displayLock2;
-    DataComm channel1{log, console, 2001, &recorder.display1, &displayLock1};
-    DataComm channel2{log, console, 2002, &recorder.display2, &displayLock2};
-    ReplayReader replay{log, console, store, &channel1, &channel2, ReplayTiming{20, 2}};
+    ScanLineFanOut fanOut1{console, 1, &recorder.display1, &displayLock1};
+    ScanLineFanOut fanOut2{console, 2, &recorder.display2, &displayLock2};
+    ReplayReader replay{log, console, store, &fanOut1, &fanOut2, ReplayTiming{20, 2}};
 };
 
 } // namespace

@@ -220,8 +220,8 @@ protected:
                                }};
     // Learns the index only from what it reads: what a seek finds depends on the seeks before.
     ReplayReader seeker{
-        m_log,       m_console,   countingStore,
-        &m_channel1, &m_channel2, ReplayTiming{20, 2, TIME_SCALE, STEP_LOOKAHEAD_BYTES, false}};
+        m_log,      m_console,  countingStore,
+        &m_fanOut1, &m_fanOut2, ReplayTiming{20, 2, TIME_SCALE, STEP_LOOKAHEAD_BYTES, false}};
     Landing m_landing;
     std::vector<uint8_t> m_bytes;
     ParsedArchive m_parsed;
@@ -334,7 +334,7 @@ TEST_F(ReplaySeekTest, TheIndexIsKeptOnlyForTheSameFile)
 // A thread that learns the index while it waits lands the same way, and learns the whole file.
 TEST_F(ReplaySeekTest, TheIndexLearntWhileWaitingLandsTheSame)
 {
-    ReplayReader learner(m_log, m_console, countingStore, &m_channel1, &m_channel2,
+    ReplayReader learner(m_log, m_console, countingStore, &m_fanOut1, &m_fanOut2,
                          ReplayTiming{20, 2, TIME_SCALE});
     seeker.Stop();
     ASSERT_TRUE(learner.Start());
@@ -421,7 +421,7 @@ TEST_F(ReplaySeekTest, SeeksNotDoneYetAreDoneAsTheLastOrDropped)
     {
         SCOPED_TRACE(c.pchName);
         ArchiveStore slot(m_console);
-        ReplayReader late(m_log, m_console, slot, &m_channel1, &m_channel2,
+        ReplayReader late(m_log, m_console, slot, &m_fanOut1, &m_fanOut2,
                           ReplayTiming{20, 2, TIME_SCALE});
         late.SetReplaySpeed(ReplaySpeed::Max);
         m_recorder.Clear();

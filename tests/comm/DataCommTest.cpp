@@ -709,7 +709,7 @@ TEST_F(DataCommTest, ReplayModeAcknowledgesButDoesNotDecode)
     m_sink.m_bEnabled1 = true;
     auto channel = MakeChannel();
     channel->SetArchiveSink(&m_sink);
-    channel->SetReplay(true);
+    channel->GetScanLineFanOut().SetReplay(true);
     channel->SetIntegrityCounters(&m_counters);
     Connect(*channel, "127.0.3.34");
 
@@ -722,7 +722,7 @@ TEST_F(DataCommTest, ReplayModeAcknowledgesButDoesNotDecode)
     EXPECT_EQ(channel->GetScanLineCount(), 0);
     EXPECT_TRUE(channel->IsConnected());
 
-    channel->SetReplay(false);
+    channel->GetScanLineFanOut().SetReplay(false);
     bLiveAgain = true;
     ASSERT_TRUE(WaitUntil([&] { return m_display.GetCount() == 1; }));
     EXPECT_EQ(m_display.GetLines()[0].nSecond, 50);
@@ -743,7 +743,7 @@ TEST_F(DataCommTest, ReplayedScanLineIsShownWithTheLastPacketsCount)
     replayed->SetScanLineTimeStamp(stamp);
 
     auto channel2 = MakeChannel(2002);
-    channel2->ShowReplayedScanLine(*replayed);
+    channel2->GetScanLineFanOut().ShowReplayedScanLine(*replayed);
     ASSERT_EQ(m_display.GetCount(), 1u);
     EXPECT_EQ(m_display.GetLines()[0].nIndex, 0);
     EXPECT_TRUE(m_display.GetLines()[0].bLast);
@@ -761,7 +761,7 @@ TEST_F(DataCommTest, ReplayedScanLineIsShownWithTheLastPacketsCount)
     auto channel1 = MakeChannel(2001);
     Connect(*channel1, "127.0.3.35");
     ASSERT_TRUE(WaitUntil([&] { return m_display.GetCount() == 5; }));
-    channel1->ShowReplayedScanLine(*replayed);
+    channel1->GetScanLineFanOut().ShowReplayedScanLine(*replayed);
     const auto lines = m_display.GetLines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[5].nIndex, 4);

@@ -945,3 +945,62 @@ TEST_F(DisplayCoreIntake, WaterfallRowMatchesTheStrongestPointQuery)
         }
     }
 }
+
+// With a redraw request set, the lines a redraw is due for are only taken into the images on
+// the feeding thread: the redraw is asked for once and shaded when the presenting side draws
+// it, into the same pixels as a display that shades on the feeding thread.
+TEST(DisplayCoreRedrawRequest, DueRedrawIsAskedForOnceAndDrawnWithTheSamePixels)
+{
+    for (GraphType eType : {GraphType::Range, GraphType::Intensity, GraphType::Profile})
+    {
+        SCOPED_TRACE(static_cast<int>(eType));
+        const GraphSettings settings = TestSettings(eType, GraphColor::Color);
+        DisplayCore inThread(1);
+        DisplayCore requested(1);
+        RecordingPresenter inThreadFrames;
+        RecordingPresenter requestedFrames;
+        inThread.SetFramePresenter(&inThreadFrames);
+        requested.SetFramePresenter(&requestedFrames);
+        PlaceAndSet(inThread, 60, 40, settings);
+        PlaceAndSet(requested, 60, 40, settings);
+        int nRequests = 0;
+        requested.SetRedrawRequest([&] { ++nRequests; });
+        const int nFramesBefore = requestedFrames.m_nFrames;
+
+        for (int i = 0; i < 6; ++i)
+        {
+            auto pLine =
+                MakeSinglePointLine({-2.0f, 0.5f, 2.0f}, {1.0f + static_cast<float>(i), 3.0f, 4.5f},
+                                    {100, static_cast<uint16_t>(200 * i), 900});
+            for (DisplayCore* pCore : {&inThread, &requested})
+            {
+                pCore->OnTimer(DisplayCore::REDRAW_TIMER_ID);
+                pCore->DisplayScanLine(static_cast<uint16_t>(i), pLine.get(), true);
+            }
+        }
+        EXPECT_EQ(nRequests, 1);
+        EXPECT_TRUE(requested.IsRedrawRequested());
+        EXPECT_EQ(requestedFrames.m_nFrames, nFramesBefore) << "shaded on the feeding thread";
+
+        requested.DrawRequestedRedraw();
+        EXPECT_FALSE(requested.IsRedrawRequested());
+        ASSERT_EQ(requestedFrames.m_nFrames, nFramesBefore + 1);
+        requested.DrawRequestedRedraw(); // nothing asked for since: no drawing
+        EXPECT_EQ(requestedFrames.m_nFrames, nFramesBefore + 1);
+
+        const DisplayFrame& expected = inThreadFrames.m_lastFrame;
+        const DisplayFrame& drawn = requestedFrames.m_lastFrame;
+        ASSERT_EQ(drawn.GetWidth(), expected.GetWidth());
+        ASSERT_EQ(drawn.GetHeight(), expected.GetHeight());
+        int nDifferent = 0;
+        for (uint32_t y = 0; y < drawn.GetHeight(); ++y)
+            for (uint32_t x = 0; x < drawn.GetWidth(); ++x)
+                nDifferent += drawn.GetPixel(x, y) != expected.GetPixel(x, y) ? 1 : 0;
+        EXPECT_EQ(nDifferent, 0);
+
+        // A redraw without a line (the replay's) is asked for as well.
+        requested.DisplayScanLine(0, nullptr, true);
+        EXPECT_EQ(nRequests, 2);
+        EXPECT_EQ(requestedFrames.m_nFrames, nFramesBefore + 1);
+    }
+}

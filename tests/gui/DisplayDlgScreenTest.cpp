@@ -354,6 +354,8 @@ TEST(DisplayDlgOnScreen, DISABLED_ShownWindowEqualsTheComputedFrame)
                     }
                 });
             data.join();
+            // The redraw the last line made due is shaded on this thread.
+            QTRY_VERIFY_WITH_TIMEOUT(!dlg.GetCore().IsRedrawRequested(), 30000);
 
             DisplayFrame expected;
             {

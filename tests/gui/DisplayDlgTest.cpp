@@ -164,8 +164,10 @@ TEST(DisplayDlgTest, PressesOnTheDisplayDoNotReachTheWindowBelow)
     EXPECT_EQ(parent.m_nPresses, 1);
 }
 
-// A drawing finished on a worker thread reaches the frame hand-over whole.
-TEST(DisplayDlgTest, FramesDrawnOnAWorkerThreadAreHandedOver)
+// Scan lines taken in on a worker thread with a redraw due are not shaded there: the redraw is
+// posted, once for all of them, and drawn on the user-interface thread, where it reaches the
+// frame hand-over whole with every line.
+TEST(DisplayDlgTest, RedrawsMadeDueOnAWorkerThreadAreShadedOnTheUserInterfaceThread)
 {
     Semaphore lock;
     DisplayDlg dlg(1, &lock, nullptr);
@@ -186,9 +188,13 @@ TEST(DisplayDlgTest, FramesDrawnOnAWorkerThreadAreHandedOver)
             }
         });
     data.join();
-    EXPECT_EQ(dlg.GetFrameExchange().GetSerial(), nBefore + 5);
-    // The posted repaints run on this thread without trouble.
+    EXPECT_EQ(dlg.GetFrameExchange().GetSerial(), nBefore) << "a frame was shaded on the worker";
+    EXPECT_TRUE(dlg.GetCore().IsRedrawRequested());
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.GetFrameExchange().GetSerial(), nBefore + 1, 5000);
+    EXPECT_FALSE(dlg.GetCore().IsRedrawRequested());
+    // The posted repaints run on this thread without trouble, and no second redraw follows.
     QTest::qWait(20);
+    EXPECT_EQ(dlg.GetFrameExchange().GetSerial(), nBefore + 1);
     SemaphoreLock scope(lock);
     const DisplayFrame& frame = dlg.GetCore().GetFrame();
     EXPECT_EQ(frame.GetWidth(), 120u);
@@ -225,6 +231,8 @@ TEST(DisplayDlgTest, WidgetPaintsTheNewestFrame)
             }
         });
     data.join();
+    // The redraw the last line made due is shaded on this thread.
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.GetCore().IsRedrawRequested(), 5000);
     DisplayFrame expected;
     {
         SemaphoreLock scope(lock);

@@ -35,6 +35,7 @@ set(cases
     "nerio_archive      processing/BeamGeometry.h      found"
     "nerio_archive      comm/CommSubsystem.h           refused"
     "nerio_archive      comm/DataComm.h                refused"
+    "nerio_archive      comm/ScanLineFanOut.h          refused"
     "nerio_archive      display/DisplayCore.h          refused"
     "nerio_archive      app/Console.h                  refused"
     "nerio_appcore      archive/ArchiveWriter.h        found"

@@ -6,7 +6,7 @@
 #include "archive/ArchiveStore.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/ReplayReader.h"
-#include "comm/DataComm.h"
+#include "comm/ScanLineFanOut.h"
 #include "common/NativePath.h"
 #include "display/ScanLineIntake.h"
 #include "services/CalibrationStore.h"
@@ -243,9 +243,9 @@ private:
     Intake m_display2{*this, 2};
     Semaphore m_displayLock1;
     Semaphore m_displayLock2;
-    DataComm m_channel1{m_log, m_console, 2001, &m_display1, &m_displayLock1};
-    DataComm m_channel2{m_log, m_console, 2002, &m_display2, &m_displayLock2};
-    ReplayReader m_reader{m_log, m_console, m_store, &m_channel1, &m_channel2, ReplayTiming{20, 2}};
+    ScanLineFanOut m_fanOut1{m_console, 1, &m_display1, &m_displayLock1};
+    ScanLineFanOut m_fanOut2{m_console, 2, &m_display2, &m_displayLock2};
+    ReplayReader m_reader{m_log, m_console, m_store, &m_fanOut1, &m_fanOut2, ReplayTiming{20, 2}};
     std::mutex m_mutex;
     std::vector<ExportedPoint> m_points;
 };
