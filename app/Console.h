@@ -111,6 +111,9 @@ public:
     // failure, a file that could not be opened, too little space).
     void RestoreArchive(bool bFoldersChosen);
     bool IsArchiveEnabled() const;
+    // The path of the archive file named last (empty before the first file, or when no data or
+    // job folder was chosen then).
+    std::string GetArchiveFilePath() const;
     // The first step of closing: from now on archiving stays off; logs "Closing data archive file
     // --> <path>" when a file is open and switches archiving off, which closes the file with its
     // counts.
@@ -182,6 +185,11 @@ private:
 
     // Under m_archiveSwitchMutex.
     void SwitchArchive(bool bEnable, bool bFoldersChosen);
+    // The writer's naming of a new file (a data thread, archive lock held).
+    std::string NameArchiveFile(const TimeStamp& time);
+    // The writer's report of a failure of the archive (a data thread or a manager, without the
+    // archive lock): archiving off here, then the services are told.
+    void SwitchOffAfterFailure();
 
     bool m_bStarted = false;
     bool m_bStopped = false;
@@ -189,4 +197,6 @@ private:
     // The user-interface thread and the connection managers switch archiving: one switch at a
     // time, so that the console's state and the writer's never disagree.
     std::mutex m_archiveSwitchMutex;
+    mutable std::mutex m_archiveNameMutex;
+    std::string m_strArchiveFilePath; // under m_archiveNameMutex
 };

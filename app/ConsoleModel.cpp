@@ -515,6 +515,14 @@ void ConsoleModel::RestoreArchiving()
     }
 }
 
+void ConsoleModel::ArchiveSwitchedOff()
+{
+    if (m_settings.IsLive() && m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowArchiveSwitched();
+    }
+}
+
 void ConsoleModel::ShowHeadTime(int nHead, const TimeStamp& time)
 {
     if (nHead != 1 && nHead != 2)

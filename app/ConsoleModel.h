@@ -133,6 +133,9 @@ public:
     // The connection manager's switch-on after a reconnect: the main window's RestoreArchive,
     // which leaves archiving off while a failure of the archive holds it off.
     void RestoreArchiving() override;
+    // The console switched archiving off after a failure of the archive: in Live the listener
+    // shows the lamp and the box.
+    void ArchiveSwitchedOff() override;
     // Reports the clock text of the head when its second changed.
     void ShowHeadTime(int nHead, const TimeStamp& time) override;
     // Clears both clocks; the next stamp of each head is shown whatever its second.
