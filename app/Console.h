@@ -18,6 +18,7 @@
 // counts), then Stop joins every thread and finishes every close; the configuration is saved only
 // after both.
 
+#include "app/ArchiveSwitch.h"
 #include "app/StatusLog.h"
 #include "archive/ArchiveCloser.h"
 #include "archive/ArchiveWriter.h"
@@ -40,7 +41,7 @@ class ArchiveStore;
 class CommSubsystem;
 class ConsoleServices;
 
-class Console
+class Console final : public ArchiveSwitch
 {
 public:
     // The console's version, set once by the build (the project version).
@@ -71,7 +72,7 @@ public:
     explicit Console(ConsoleServices& services);
     Console(ConsoleServices& services, Options options);
     // Stop.
-    ~Console();
+    ~Console() override;
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
     Console(Console&&) = delete;
@@ -105,12 +106,12 @@ public:
     // also ends a hold of the archive writer after a failure. bFoldersChosen false (no data or
     // job folder): archiving stays off, with its message. After BeginClose archiving stays off
     // whatever is asked.
-    void SetArchive(bool bEnable, bool bFoldersChosen);
+    void SetArchive(bool bEnable, bool bFoldersChosen) override;
     // Switches archiving on again after a head's connection was established: like SetArchive
     // (true), but archiving stays off while the writer holds it off after a failure (a write
     // failure, a file that could not be opened, too little space).
-    void RestoreArchive(bool bFoldersChosen);
-    bool IsArchiveEnabled() const;
+    void RestoreArchive(bool bFoldersChosen) override;
+    bool IsArchiveEnabled() const override;
     // The path of the archive file named last (empty before the first file, or when no data or
     // job folder was chosen then).
     std::string GetArchiveFilePath() const;

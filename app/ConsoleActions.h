@@ -20,13 +20,7 @@ public:
     virtual OperationMode SetOperationMode(OperationMode mode) = 0;
     virtual bool IsSystemOK() const = 0;
 
-    // Archive switch and suspension (scan start / stop).
-    virtual void SetArchive(bool bEnable) = 0;
-    // Archiving on again after a head's connection was established: like SetArchive(true) where
-    // nothing holds archiving off; the main window keeps it off while a failure of the archive
-    // holds it off (only the operator's SetArchive(true) ends that).
-    virtual void RestoreArchive() { SetArchive(true); }
-    virtual bool IsArchiveEnabled() const = 0;
+    // Archive suspension (scan start / stop); the switch itself is the console's (ArchiveSwitch).
     virtual void SuspendArchive(bool bSuspend) = 0;
     // The writer's archiving of the heads is suspended (the scan was stopped).
     virtual bool IsArchiveSuspended() const = 0;

@@ -1,8 +1,9 @@
 #pragma once
 // What the parts of the console model reach outside themselves: the main window's actions, the
-// view that shows what they report, and the status log. Each may be absent (nullptr): a part
-// then does only what needs none of them.
+// view that shows what they report, the console's archive switch and the status log. Each may be
+// absent (nullptr): a part then does only what needs none of them.
 
+class ArchiveSwitch;
 class ConsoleActions;
 class ConsoleListener;
 class MessageLog;
@@ -11,5 +12,6 @@ struct ConsoleLinks
 {
     ConsoleActions* pActions = nullptr;
     ConsoleListener* pListener = nullptr;
+    ArchiveSwitch* pArchive = nullptr;
     MessageLog* pLog = nullptr;
 };

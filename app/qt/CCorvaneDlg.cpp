@@ -76,6 +76,8 @@ CCorvaneDlg::~CCorvaneDlg()
     m_pDisplay1 = nullptr;
     m_pDisplay2 = nullptr;
     m_pStatusDlg = nullptr;
+    if (m_pModel)
+        m_pModel->SetArchiveSwitch(nullptr);
     m_pConsole.reset();
 }
 
@@ -232,6 +234,8 @@ bool CCorvaneDlg::CreateChildWindows()
     consoleOptions.replayTiming = m_options.replayTiming;
     consoleOptions.fnFreeSpace = m_options.fnFreeSpace;
     m_pConsole = std::make_unique<Console>(*m_pModel, consoleOptions);
+    // The model switches the core's archive itself; this window only shows the lamp.
+    m_pModel->SetArchiveSwitch(m_pConsole.get());
     // Before anything is logged or loaded: a fresh home folder gets its folders here.
     m_pConsole->CreateFolders(m_options.strConfigFile);
 
@@ -311,26 +315,6 @@ void CCorvaneDlg::CheckFreeSpaceAndAutoArchive()
 
 // ---------------------------------------------------------------------------------------------
 // Services
-
-void CCorvaneDlg::SetArchive(bool bEnable)
-{
-    if (!m_pConsole)
-        return;
-    // The user-interface thread and the connection managers switch archiving; the core takes
-    // one switch at a time.
-    const bool bFoldersChosen =
-        !Settings().GetDataFolder().empty() && !Settings().GetJobFolder().empty();
-    m_pConsole->SetArchive(bEnable, bFoldersChosen);
-}
-
-void CCorvaneDlg::RestoreArchive()
-{
-    if (!m_pConsole)
-        return;
-    const bool bFoldersChosen =
-        !Settings().GetDataFolder().empty() && !Settings().GetJobFolder().empty();
-    m_pConsole->RestoreArchive(bFoldersChosen);
-}
 
 bool CCorvaneDlg::IsArchiveEnabled() const
 {

@@ -102,11 +102,10 @@ public:
     void GoLive() override;
     OperationMode SetOperationMode(OperationMode mode) override;
     bool IsSystemOK() const override { return m_bSystemOK.load(); }
-    void SetArchive(bool bEnable) override;
-    void RestoreArchive() override;
-    bool IsArchiveEnabled() const override;
     void SuspendArchive(bool bSuspend) override;
     bool IsArchiveSuspended() const override;
+    // The core's archive switch, as the lamp shows it.
+    bool IsArchiveEnabled() const;
     bool IsStopPending() override;
     bool IsHeadStopPending(int nHead) override;
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override;

@@ -41,6 +41,7 @@ protected:
         m_strOldHome = m_bHadHome ? pchHome : "";
         ::setenv("HOME", m_home.c_str(), 1);
         m_model.SetActions(&m_actions);
+        m_model.SetArchiveSwitch(&m_actions);
         m_model.SetListener(&m_view);
         m_model.SetLog(&m_log);
         m_model.SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
@@ -509,6 +510,7 @@ TEST_F(ConsoleModelTest, ReplaySpeedIsStoredHandedOnAndSaved)
     RecordingActions loadedActions;
     ConsoleModel loaded;
     loaded.SetActions(&loadedActions);
+    loaded.SetArchiveSwitch(&loadedActions);
     loaded.SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
     EXPECT_TRUE(loaded.LoadConfiguration());
     EXPECT_EQ(loaded.Replay().GetReplaySpeed(), ReplaySpeed::X10);
@@ -560,6 +562,37 @@ TEST_F(ConsoleModelTest, ArchiveSwitchIsReportedInLiveModeOnly)
     m_view.Clear();
     m_model.EnableArchiving(true);
     EXPECT_TRUE(m_view.Calls().empty());
+}
+
+// The archive switch is the console's: the model reaches it without any main window, tells it
+// whether both folders are chosen, and the lamp reads it back.
+TEST_F(ConsoleModelTest, ArchiveIsSwitchedOnTheConsoleWithoutAMainWindow)
+{
+    RecordingActions console;
+    m_model.SetActions(nullptr);
+    m_model.SetArchiveSwitch(&console);
+    struct Case
+    {
+        const char* pchData;
+        const char* pchJob;
+        bool bFoldersChosen;
+    };
+    const Case cases[] = {{"C:\\Data", "Dive", true}, {"", "Dive", false}, {"C:\\Data", "", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pchData) + "|" + c.pchJob);
+        m_model.Settings().SetArchiveParameters(c.pchData, c.pchJob, "", 60);
+        console.Clear();
+        m_model.EnableArchiving(true);
+        EXPECT_EQ(console.Calls(), (Calls{"SetArchive(1)"}));
+        EXPECT_EQ(console.m_bFoldersChosen.load(), c.bFoldersChosen);
+        EXPECT_TRUE(m_model.IsArchiveLampOn());
+        m_model.RestoreArchiving();
+        EXPECT_EQ(console.Calls(), (Calls{"SetArchive(1)", "RestoreArchive()"}));
+        m_model.EnableArchiving(false);
+        EXPECT_FALSE(m_model.IsArchiveLampOn());
+    }
+    EXPECT_TRUE(m_actions.Calls().empty());
 }
 
 // The connection manager's switch-on after a reconnect goes to the main window's hold-aware

@@ -3,6 +3,7 @@
 // call as a short text ("SetOperationMode(Started)", "LegendBar(Gray)"), and a log that keeps every
 // message.
 
+#include "app/ArchiveSwitch.h"
 #include "app/ConsoleActions.h"
 #include "app/ConsoleListener.h"
 #include "tests/support/GraphNames.h"
@@ -56,7 +57,9 @@ inline std::string Flag(bool b)
     return b ? "1" : "0";
 }
 
-class RecordingActions : public ConsoleActions, public CallRecord
+// Stands for the main window and for the console's archive switch: both record into one list,
+// so that a test sees the order of window work and switching.
+class RecordingActions : public ConsoleActions, public ArchiveSwitch, public CallRecord
 {
 public:
     using Request = std::array<uint8_t, 36>;
@@ -74,14 +77,18 @@ public:
     // Stands for the main window's hold after a failure of the archive: RestoreArchive then
     // leaves archiving off.
     std::atomic<bool> m_bArchiveHeldOff{false};
-    void SetArchive(bool bEnable) override
+    // What the model last said about the data and job folders.
+    std::atomic<bool> m_bFoldersChosen{false};
+    void SetArchive(bool bEnable, bool bFoldersChosen) override
     {
         Record("SetArchive(" + Flag(bEnable) + ")");
+        m_bFoldersChosen.store(bFoldersChosen);
         m_bArchiveEnabled.store(bEnable);
     }
-    void RestoreArchive() override
+    void RestoreArchive(bool bFoldersChosen) override
     {
         Record("RestoreArchive()");
+        m_bFoldersChosen.store(bFoldersChosen);
         m_bArchiveEnabled.store(!m_bArchiveHeldOff.load());
     }
     bool IsArchiveEnabled() const override { return m_bArchiveEnabled.load(); }

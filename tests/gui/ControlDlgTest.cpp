@@ -116,6 +116,7 @@ protected:
         m_models.push_back(std::make_unique<ConsoleModel>());
         auto pPanel = std::make_unique<ControlDlg>(*m_models.back(), nullptr, timing, &m_tone);
         pPanel->SetMainWindow(&m_main);
+        pPanel->GetModel().SetArchiveSwitch(&m_main);
         pPanel->GetModel().SetLog(&m_log);
         pPanel->GetModel().SetConfigurationFile(m_strConfigFile);
         pPanel->SetMessageBox([](const QString&) {});
@@ -847,6 +848,7 @@ TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverla
     ConsoleModel model;
     ControlDlg panel(model, nullptr, QuietTiming(), &m_tone);
     panel.SetMainWindow(&main);
+    panel.GetModel().SetArchiveSwitch(&main);
     panel.GetModel().SetLog(&m_log);
     panel.GetModel().SetConfigurationFile(m_strConfigFile);
     panel.SetMessageBox([](const QString&) {});

@@ -3,6 +3,7 @@
 // it, a log that keeps every message, a tone output that only counts, and helpers to wait for
 // posted work and to answer modal dialogs.
 
+#include "app/ArchiveSwitch.h"
 #include "app/qt/MainWindowServices.h"
 #include "dialogs/ToneOutput.h"
 #include "display/qt/DisplayDlg.h"
@@ -32,7 +33,7 @@
 using RecordingLog = support::PrefixedRecordingLog;
 
 // Records every call as a short text ("SetOperationMode(Started)") and keeps the scan requests.
-class FakeMainWindow : public MainWindowServices
+class FakeMainWindow : public MainWindowServices, public ArchiveSwitch
 {
 public:
     using Request = std::array<uint8_t, 36>;
@@ -44,11 +45,13 @@ public:
         return mode;
     }
     bool IsSystemOK() const override { return m_bSystemOK.load(); }
-    void SetArchive(bool bEnable) override
+    void SetArchive(bool bEnable, bool /*bFoldersChosen*/) override
     {
         Record(std::string("SetArchive(") + (bEnable ? "1" : "0") + ")");
         m_bArchiveEnabled.store(bEnable && m_bArchiveAllowed.load());
     }
+    // Without a hold of its own: a reconnect's switch-on is an operator's.
+    void RestoreArchive(bool bFoldersChosen) override { SetArchive(true, bFoldersChosen); }
     bool IsArchiveEnabled() const override { return m_bArchiveEnabled.load(); }
     void SuspendArchive(bool bSuspend) override
     {
