@@ -237,6 +237,23 @@ bool Console::IsArchiveEnabled() const
     return m_pArchiveStore && m_pArchiveStore->IsArchiveEnabled();
 }
 
+OperationMode Console::SetReplayMode(OperationMode mode, const std::string& strReplayFile)
+{
+    return m_pComm ? m_pComm->SetReplayMode(mode, strReplayFile) : mode;
+}
+
+void Console::ResetReplayedBytes()
+{
+    if (m_pComm)
+        m_pComm->ResetReplayedBytes();
+}
+
+void Console::SeekReplay(int nPercent)
+{
+    if (m_pComm)
+        m_pComm->SeekReplay(nPercent);
+}
+
 void Console::BeginClose()
 {
     m_bClosing.store(true);

@@ -19,6 +19,7 @@
 // after both.
 
 #include "app/ArchiveSwitch.h"
+#include "app/ReplayDrive.h"
 #include "app/StatusLog.h"
 #include "archive/ArchiveCloser.h"
 #include "archive/ArchiveWriter.h"
@@ -41,7 +42,7 @@ class ArchiveStore;
 class CommSubsystem;
 class ConsoleServices;
 
-class Console final : public ArchiveSwitch
+class Console final : public ArchiveSwitch, public ReplayDrive
 {
 public:
     // The console's version, set once by the build (the project version).
@@ -115,6 +116,12 @@ public:
     // The path of the archive file named last (empty before the first file, or when no data or
     // job folder was chosen then).
     std::string GetArchiveFilePath() const;
+    // ReplayDrive: passed on to the replay reader through the communication subsystem; nothing
+    // happens before Start.
+    OperationMode SetReplayMode(OperationMode mode, const std::string& strReplayFile) override;
+    void ResetReplayedBytes() override;
+    void SeekReplay(int nPercent) override;
+
     // The first step of closing: from now on archiving stays off; logs "Closing data archive file
     // --> <path>" when a file is open and switches archiving off, which closes the file with its
     // counts.

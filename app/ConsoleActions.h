@@ -36,7 +36,6 @@ public:
     // Replay services.
     virtual void ResetReplayedBytes() = 0;
     virtual bool IsReplayIdle() const = 0;
-    virtual void SeekReplay(int nPercent) = 0;
     virtual uint64_t GetReplayedBytes() const = 0;
     // Number of the current replay (the replay reader's count of STARTs): the end of a file is
     // reported with it, so that a late report of an earlier replay is ignored.

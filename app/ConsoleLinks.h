@@ -1,11 +1,13 @@
 #pragma once
 // What the parts of the console model reach outside themselves: the main window's actions, the
-// view that shows what they report, the console's archive switch and the status log. Each may be
+// view that shows what they report, the console's archive switch and replay drive, and
+// the status log. Each may be
 // absent (nullptr): a part then does only what needs none of them.
 
 class ArchiveSwitch;
 class ConsoleActions;
 class ConsoleListener;
+class ReplayDrive;
 class MessageLog;
 
 struct ConsoleLinks
@@ -13,5 +15,6 @@ struct ConsoleLinks
     ConsoleActions* pActions = nullptr;
     ConsoleListener* pListener = nullptr;
     ArchiveSwitch* pArchive = nullptr;
+    ReplayDrive* pReplay = nullptr;
     MessageLog* pLog = nullptr;
 };

@@ -77,7 +77,10 @@ CCorvaneDlg::~CCorvaneDlg()
     m_pDisplay2 = nullptr;
     m_pStatusDlg = nullptr;
     if (m_pModel)
+    {
         m_pModel->SetArchiveSwitch(nullptr);
+        m_pModel->SetReplayDrive(nullptr);
+    }
     m_pConsole.reset();
 }
 
@@ -236,6 +239,7 @@ bool CCorvaneDlg::CreateChildWindows()
     m_pConsole = std::make_unique<Console>(*m_pModel, consoleOptions);
     // The model switches the core's archive itself; this window only shows the lamp.
     m_pModel->SetArchiveSwitch(m_pConsole.get());
+    m_pModel->SetReplayDrive(m_pConsole.get());
     // Before anything is logged or loaded: a fresh home folder gets its folders here.
     m_pConsole->CreateFolders(m_options.strConfigFile);
 
@@ -406,12 +410,6 @@ bool CCorvaneDlg::IsReplayIdle() const
 {
     const CommSubsystem* pComm = m_pConsole ? m_pConsole->GetComm() : nullptr;
     return pComm ? pComm->IsReplayIdle() : true;
-}
-
-void CCorvaneDlg::SeekReplay(int nPercent)
-{
-    if (CommSubsystem* pComm = GetComm())
-        pComm->SeekReplay(nPercent);
 }
 
 uint64_t CCorvaneDlg::GetReplayedBytes() const

@@ -111,7 +111,6 @@ public:
     void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override;
     void ResetReplayedBytes() override;
     bool IsReplayIdle() const override;
-    void SeekReplay(int nPercent) override;
     uint64_t GetReplayedBytes() const override;
     uint64_t GetReplaySerial() const override;
     void SetReplaySpeed(ReplaySpeed eSpeed) override;

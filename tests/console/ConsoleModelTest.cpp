@@ -42,6 +42,7 @@ protected:
         ::setenv("HOME", m_home.c_str(), 1);
         m_model.SetActions(&m_actions);
         m_model.SetArchiveSwitch(&m_actions);
+        m_model.SetReplayDrive(&m_actions);
         m_model.SetListener(&m_view);
         m_model.SetLog(&m_log);
         m_model.SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
@@ -341,6 +342,10 @@ TEST_F(ConsoleModelTest, StopAndResumeLogOnlyWithDebugMessages)
     EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_STOPPED)), 1);
 }
 
+// A seek: the replay reader leaves the replay for the seek and waits stopped for the file,
+// archiving is off and the replayed bytes count from the start again, then the reader moves to
+// the point; the screen shows the stopped replay, cleared graphs and the progress. Of the main
+// window only its titles and its size (under the displays' lock) are asked.
 TEST_F(ConsoleModelTest, RepositionSeeksAndEndsStopped)
 {
     m_model.Replay().Reposition(50);
@@ -350,13 +355,43 @@ TEST_F(ConsoleModelTest, RepositionSeeksAndEndsStopped)
     m_model.Replay().Replay();
     m_model.Replay().Start();
     Clear();
+    m_log.Clear();
     m_model.Replay().Reposition(50);
     EXPECT_EQ(Mode(), OperationMode::Stopped);
-    EXPECT_EQ(m_actions.Calls(),
-              (Calls{"SetOperationMode(Repositioned)", "SetArchive(0)", "SetOperationMode(Stopped)",
-                     "ResetReplayedBytes()", "UpdateGraphTitles()", "LockDisplays()",
-                     "ApplyWindowSize()", "UnlockDisplays()", "SeekReplay(50)"}));
+    const Calls calls = m_actions.Calls();
+    const auto at = [&calls](const std::string& strCall)
+    { return std::find(calls.begin(), calls.end(), strCall) - calls.begin(); };
+    // What reaches the replay reader and the archive switch, in this order.
+    const std::vector<std::string> core = {"ReplayMode(Repositioned)", "SetArchive(0)",
+                                           "ReplayMode(Stopped)", "ResetReplayedBytes()",
+                                           "SeekReplay(50)"};
+    for (size_t i = 0; i < core.size(); ++i)
+    {
+        SCOPED_TRACE(core[i]);
+        EXPECT_EQ(m_actions.Count(core[i]), 1);
+        if (i > 0)
+        {
+            EXPECT_LT(at(core[i - 1]), at(core[i]));
+        }
+    }
+    EXPECT_EQ(m_actions.m_strReplayModeFile, m_model.Settings().GetReplayFile());
+    EXPECT_FALSE(m_actions.IsArchiveEnabled());
+    // The window: titles and size, the size under the displays' lock, all before the seek shows
+    // its line; nothing of the mode or the reader goes through it.
+    EXPECT_EQ(m_actions.Count("SetOperationMode(Repositioned)") +
+                  m_actions.Count("SetOperationMode(Stopped)"),
+              0);
+    EXPECT_EQ(m_actions.Count("UpdateGraphTitles()"), 1);
+    EXPECT_EQ(m_actions.Count("ApplyWindowSize()"), 1);
+    EXPECT_LT(at("LockDisplays()"), at("ApplyWindowSize()"));
+    EXPECT_LT(at("ApplyWindowSize()"), at("UnlockDisplays()"));
+    EXPECT_LT(at("UnlockDisplays()"), at("SeekReplay(50)"));
+    EXPECT_EQ(calls.size(), core.size() + 4);
+    // The screen.
+    EXPECT_EQ(m_view.Count("DisplayGraphSettings()"), 1);
+    EXPECT_EQ(m_view.Count("DisplaysTimerRedraw()"), 1);
     EXPECT_EQ(m_view.Count("Progress(50)"), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_MODE_ON)), 1);
 }
 
 TEST_F(ConsoleModelTest, EndOfTheCurrentReplayStopsAndAnOldOneIsIgnored)
@@ -511,6 +546,7 @@ TEST_F(ConsoleModelTest, ReplaySpeedIsStoredHandedOnAndSaved)
     ConsoleModel loaded;
     loaded.SetActions(&loadedActions);
     loaded.SetArchiveSwitch(&loadedActions);
+    loaded.SetReplayDrive(&loadedActions);
     loaded.SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
     EXPECT_TRUE(loaded.LoadConfiguration());
     EXPECT_EQ(loaded.Replay().GetReplaySpeed(), ReplaySpeed::X10);

@@ -6,6 +6,7 @@
 #include "app/ArchiveSwitch.h"
 #include "app/ConsoleActions.h"
 #include "app/ConsoleListener.h"
+#include "app/ReplayDrive.h"
 #include "tests/support/GraphNames.h"
 #include "tests/support/ModeNames.h"
 #include "tests/support/RecordingLog.h"
@@ -57,9 +58,12 @@ inline std::string Flag(bool b)
     return b ? "1" : "0";
 }
 
-// Stands for the main window and for the console's archive switch: both record into one list,
-// so that a test sees the order of window work and switching.
-class RecordingActions : public ConsoleActions, public ArchiveSwitch, public CallRecord
+// Stands for the main window and for the console's archive switch and replay drive: all record
+// into one list, so that a test sees what reaches the window and what reaches the core.
+class RecordingActions : public ConsoleActions,
+                         public ArchiveSwitch,
+                         public ReplayDrive,
+                         public CallRecord
 {
 public:
     using Request = std::array<uint8_t, 36>;
@@ -114,7 +118,16 @@ public:
         std::copy(pConfig2, pConfig2 + 36, request2.begin());
         m_requests.push_back({request1, request2});
     }
+    // The window's and the replay drive's: the same count of replayed bytes.
     void ResetReplayedBytes() override { Record("ResetReplayedBytes()"); }
+    OperationMode SetReplayMode(OperationMode mode, const std::string& strReplayFile) override
+    {
+        Record("ReplayMode(" + support::ToName(mode) + ")");
+        m_strReplayModeFile = strReplayFile;
+        return mode != OperationMode::Live && m_bReplayFileFails.load() ? OperationMode::Stopped
+                                                                        : mode;
+    }
+    std::string m_strReplayModeFile; // the file of the last SetReplayMode
     bool IsReplayIdle() const override { return m_bReplayIdle.load(); }
     void SeekReplay(int nPercent) override
     {

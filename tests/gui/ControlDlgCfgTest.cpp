@@ -152,6 +152,7 @@ protected:
         m_pPanel = std::make_unique<ControlDlg>(m_model, nullptr, QuietTiming(), &m_tone);
         m_pPanel->SetMainWindow(&m_main);
         Model().SetArchiveSwitch(&m_main);
+        Model().SetReplayDrive(&m_main);
         Model().SetLog(&m_log);
         Model().SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
         m_pPanel->SetMessageBox([](const QString&) {});

@@ -4,6 +4,7 @@
 // posted work and to answer modal dialogs.
 
 #include "app/ArchiveSwitch.h"
+#include "app/ReplayDrive.h"
 #include "app/qt/MainWindowServices.h"
 #include "dialogs/ToneOutput.h"
 #include "display/qt/DisplayDlg.h"
@@ -33,7 +34,7 @@
 using RecordingLog = support::PrefixedRecordingLog;
 
 // Records every call as a short text ("SetOperationMode(Started)") and keeps the scan requests.
-class FakeMainWindow : public MainWindowServices, public ArchiveSwitch
+class FakeMainWindow : public MainWindowServices, public ArchiveSwitch, public ReplayDrive
 {
 public:
     using Request = std::array<uint8_t, 36>;
@@ -72,6 +73,11 @@ public:
         m_requests.push_back({request1, request2});
     }
     void ResetReplayedBytes() override { Record("ResetReplayedBytes()"); }
+    OperationMode SetReplayMode(OperationMode mode, const std::string& /*strReplayFile*/) override
+    {
+        Record("ReplayMode(" + support::ToName(mode) + ")");
+        return mode;
+    }
     bool IsReplayIdle() const override { return m_bReplayIdle.load(); }
     void SeekReplay(int nPercent) override
     {
