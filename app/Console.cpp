@@ -254,6 +254,12 @@ void Console::SeekReplay(int nPercent)
         m_pComm->SeekReplay(nPercent);
 }
 
+void Console::SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2)
+{
+    if (m_pComm)
+        m_pComm->SendGuiConfig(pConfig1, pConfig2);
+}
+
 void Console::BeginClose()
 {
     m_bClosing.store(true);

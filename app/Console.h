@@ -20,6 +20,7 @@
 
 #include "app/ArchiveSwitch.h"
 #include "app/ReplayDrive.h"
+#include "app/ScanRequests.h"
 #include "app/StatusLog.h"
 #include "archive/ArchiveCloser.h"
 #include "archive/ArchiveWriter.h"
@@ -42,7 +43,7 @@ class ArchiveStore;
 class CommSubsystem;
 class ConsoleServices;
 
-class Console final : public ArchiveSwitch, public ReplayDrive
+class Console final : public ArchiveSwitch, public ReplayDrive, public ScanRequests
 {
 public:
     // The console's version, set once by the build (the project version).
@@ -121,6 +122,9 @@ public:
     OperationMode SetReplayMode(OperationMode mode, const std::string& strReplayFile) override;
     void ResetReplayedBytes() override;
     void SeekReplay(int nPercent) override;
+
+    // ScanRequests: to the heads' control channels; nothing before Start.
+    void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override;
 
     // The first step of closing: from now on archiving stays off; logs "Closing data archive file
     // --> <path>" when a file is open and switches archiving off, which closes the file with its

@@ -25,8 +25,7 @@ public:
     // The writer's archiving of the heads is suspended (the scan was stopped).
     virtual bool IsArchiveSuspended() const = 0;
 
-    // Scan requests: the two 36-byte GUI configuration payloads (head 1, head 2).
-    virtual void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) = 0;
+    // The scan requests themselves go to the console core (ScanRequests).
     // A stop or emergency stop has not yet gone out to (and been answered by) every selected
     // head, for example while a head's control link is down.
     virtual bool IsStopPending() = 0;

@@ -1,13 +1,14 @@
 #pragma once
 // What the parts of the console model reach outside themselves: the main window's actions, the
-// view that shows what they report, the console's archive switch and replay drive, and
-// the status log. Each may be
+// view that shows what they report, the console's archive switch, replay drive and
+// scan requests, and the status log. Each may be
 // absent (nullptr): a part then does only what needs none of them.
 
 class ArchiveSwitch;
 class ConsoleActions;
 class ConsoleListener;
 class ReplayDrive;
+class ScanRequests;
 class MessageLog;
 
 struct ConsoleLinks
@@ -16,5 +17,6 @@ struct ConsoleLinks
     ConsoleListener* pListener = nullptr;
     ArchiveSwitch* pArchive = nullptr;
     ReplayDrive* pReplay = nullptr;
+    ScanRequests* pScan = nullptr;
     MessageLog* pLog = nullptr;
 };

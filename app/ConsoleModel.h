@@ -47,6 +47,7 @@ public:
     void SetListener(ConsoleListener* pListener) { m_links.pListener = pListener; }
     void SetArchiveSwitch(ArchiveSwitch* pArchive) { m_links.pArchive = pArchive; }
     void SetReplayDrive(ReplayDrive* pReplay) { m_links.pReplay = pReplay; }
+    void SetScanRequests(ScanRequests* pScan) { m_links.pScan = pScan; }
     ConsoleListener* GetListener() const { return m_links.pListener; }
     void SetLog(MessageLog* pLog) { m_links.pLog = pLog; }
     MessageLog* GetLog() const { return m_links.pLog; }

@@ -80,6 +80,7 @@ CCorvaneDlg::~CCorvaneDlg()
     {
         m_pModel->SetArchiveSwitch(nullptr);
         m_pModel->SetReplayDrive(nullptr);
+        m_pModel->SetScanRequests(nullptr);
     }
     m_pConsole.reset();
 }
@@ -240,6 +241,7 @@ bool CCorvaneDlg::CreateChildWindows()
     // The model switches the core's archive itself; this window only shows the lamp.
     m_pModel->SetArchiveSwitch(m_pConsole.get());
     m_pModel->SetReplayDrive(m_pConsole.get());
+    m_pModel->SetScanRequests(m_pConsole.get());
     // Before anything is logged or loaded: a fresh home folder gets its folders here.
     m_pConsole->CreateFolders(m_options.strConfigFile);
 
@@ -392,12 +394,6 @@ OperationMode CCorvaneDlg::SetOperationMode(OperationMode mode)
     }
     UpdateGraphTitles();
     return mode;
-}
-
-void CCorvaneDlg::SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2)
-{
-    if (CommSubsystem* pComm = GetComm())
-        pComm->SendGuiConfig(pConfig1, pConfig2);
 }
 
 void CCorvaneDlg::ResetReplayedBytes()

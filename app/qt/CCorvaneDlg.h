@@ -108,7 +108,6 @@ public:
     bool IsArchiveEnabled() const;
     bool IsStopPending() override;
     bool IsHeadStopPending(int nHead) override;
-    void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override;
     void ResetReplayedBytes() override;
     bool IsReplayIdle() const override;
     uint64_t GetReplayedBytes() const override;

@@ -111,6 +111,7 @@ protected:
         m_pActions = std::make_unique<CoreActions>(*pConsole);
         m_model.SetActions(m_pActions.get());
         m_model.SetArchiveSwitch(m_pActions.get());
+        m_model.SetScanRequests(m_pActions.get());
         return pConsole;
     }
 

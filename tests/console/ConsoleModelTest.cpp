@@ -43,6 +43,7 @@ protected:
         m_model.SetActions(&m_actions);
         m_model.SetArchiveSwitch(&m_actions);
         m_model.SetReplayDrive(&m_actions);
+        m_model.SetScanRequests(&m_actions);
         m_model.SetListener(&m_view);
         m_model.SetLog(&m_log);
         m_model.SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
@@ -151,6 +152,28 @@ TEST_F(ConsoleModelTest, PressOnStopPendingSendsTheStopAgainAndNamesTheHead)
                           LogLevel::Warning),
               1);
     EXPECT_EQ(m_log.CountPrefix("STOP PENDING - Head 1"), 0);
+}
+
+// The scan requests go to the console core, not to the main window: "Start Scan" and its stop
+// reach the heads' channels with each head's 36 bytes as the scan control builds them.
+TEST_F(ConsoleModelTest, ScanRequestsGoToTheCoreNotToTheMainWindow)
+{
+    RecordingActions core;
+    m_model.SetScanRequests(&core);
+    for (uint8_t nStart : {1, 0})
+    {
+        SCOPED_TRACE(static_cast<int>(nStart));
+        core.Clear();
+        core.m_requests.clear();
+        m_model.Scan().StartScan();
+        EXPECT_EQ(core.Calls(), (Calls{"SendGuiConfig"}));
+        EXPECT_EQ(m_actions.Count("SendGuiConfig"), 0);
+        ASSERT_EQ(core.m_requests.size(), 1u);
+        EXPECT_EQ(ScanStartByte(core.m_requests[0].first), nStart);
+        EXPECT_EQ(ScanStartByte(core.m_requests[0].second), nStart);
+        EXPECT_EQ(core.m_requests[0].first, m_model.Scan().GetGuiConfigBytes(1));
+        EXPECT_EQ(core.m_requests[0].second, m_model.Scan().GetGuiConfigBytes(2));
+    }
 }
 
 TEST_F(ConsoleModelTest, StartScanWithoutMainWindowWarns)
@@ -547,6 +570,7 @@ TEST_F(ConsoleModelTest, ReplaySpeedIsStoredHandedOnAndSaved)
     loaded.SetActions(&loadedActions);
     loaded.SetArchiveSwitch(&loadedActions);
     loaded.SetReplayDrive(&loadedActions);
+    loaded.SetScanRequests(&loadedActions);
     loaded.SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
     EXPECT_TRUE(loaded.LoadConfiguration());
     EXPECT_EQ(loaded.Replay().GetReplaySpeed(), ReplaySpeed::X10);

@@ -7,6 +7,7 @@
 #include "app/ConsoleActions.h"
 #include "app/ConsoleListener.h"
 #include "app/ReplayDrive.h"
+#include "app/ScanRequests.h"
 #include "tests/support/GraphNames.h"
 #include "tests/support/ModeNames.h"
 #include "tests/support/RecordingLog.h"
@@ -58,11 +59,12 @@ inline std::string Flag(bool b)
     return b ? "1" : "0";
 }
 
-// Stands for the main window and for the console's archive switch and replay drive: all record
-// into one list, so that a test sees what reaches the window and what reaches the core.
+// Stands for the main window and for the console's archive switch, replay drive and scan requests:
+// all record into one list, so that a test sees what reaches the window and what reaches the core.
 class RecordingActions : public ConsoleActions,
                          public ArchiveSwitch,
                          public ReplayDrive,
+                         public ScanRequests,
                          public CallRecord
 {
 public:

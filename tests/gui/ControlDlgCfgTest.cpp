@@ -153,6 +153,7 @@ protected:
         m_pPanel->SetMainWindow(&m_main);
         Model().SetArchiveSwitch(&m_main);
         Model().SetReplayDrive(&m_main);
+        Model().SetScanRequests(&m_main);
         Model().SetLog(&m_log);
         Model().SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
         m_pPanel->SetMessageBox([](const QString&) {});

@@ -118,6 +118,7 @@ protected:
         pPanel->SetMainWindow(&m_main);
         pPanel->GetModel().SetArchiveSwitch(&m_main);
         pPanel->GetModel().SetReplayDrive(&m_main);
+        pPanel->GetModel().SetScanRequests(&m_main);
         pPanel->GetModel().SetLog(&m_log);
         pPanel->GetModel().SetConfigurationFile(m_strConfigFile);
         pPanel->SetMessageBox([](const QString&) {});
@@ -851,6 +852,7 @@ TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverla
     panel.SetMainWindow(&main);
     panel.GetModel().SetArchiveSwitch(&main);
     panel.GetModel().SetReplayDrive(&main);
+    panel.GetModel().SetScanRequests(&main);
     panel.GetModel().SetLog(&m_log);
     panel.GetModel().SetConfigurationFile(m_strConfigFile);
     panel.SetMessageBox([](const QString&) {});

@@ -5,6 +5,7 @@
 
 #include "app/ArchiveSwitch.h"
 #include "app/ReplayDrive.h"
+#include "app/ScanRequests.h"
 #include "app/qt/MainWindowServices.h"
 #include "dialogs/ToneOutput.h"
 #include "display/qt/DisplayDlg.h"
@@ -34,7 +35,10 @@
 using RecordingLog = support::PrefixedRecordingLog;
 
 // Records every call as a short text ("SetOperationMode(Started)") and keeps the scan requests.
-class FakeMainWindow : public MainWindowServices, public ArchiveSwitch, public ReplayDrive
+class FakeMainWindow : public MainWindowServices,
+                       public ArchiveSwitch,
+                       public ReplayDrive,
+                       public ScanRequests
 {
 public:
     using Request = std::array<uint8_t, 36>;

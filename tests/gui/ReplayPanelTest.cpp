@@ -83,6 +83,7 @@ protected:
         pPanel->SetMainWindow(&m_main);
         pPanel->GetModel().SetArchiveSwitch(&m_main);
         pPanel->GetModel().SetReplayDrive(&m_main);
+        pPanel->GetModel().SetScanRequests(&m_main);
         pPanel->GetModel().SetLog(&m_log);
         pPanel->GetModel().SetConfigurationFile(m_strConfigFile);
         pPanel->SetMessageBox([](const QString&) {});
