@@ -10,9 +10,12 @@
 // thread, so that a stop, a loss or a rotation never waits for a slow disk; Stop returns only once
 // every close handed over has been done.
 //
-// The calls the threads make into the console (settings, file naming, screen updates) go to the
-// ConsoleServices given at construction; the displays' frame presenters are set on the display
-// cores by whoever shows them.
+// The console owns the archive switch: the writer asks it for each file's name and reports a
+// failure of the archive to it, and it switches archiving off itself before the services are
+// told. The model reaches it through narrow core interfaces (the archive switch, the replay drive
+// for a seek, the scan requests). The other calls the threads make (settings, screen updates)
+// go to the ConsoleServices given at construction; the displays' frame presenters are set on the
+// display cores by whoever shows them.
 //
 // Closing: BeginClose switches archiving off for good (the open file handed to the closer with its
 // counts), then Stop joins every thread and finishes every close; the configuration is saved only
