@@ -81,6 +81,11 @@ bool Console::Start(bool bConnectHead1, bool bConnectHead2)
         ArchiveWriter::FLUSH_INTERVAL, ArchiveWriter::MASTER_SILENCE,
         m_options.freeSpaceCheckInterval, m_options.syncInterval);
     m_pArchiveStore->SetScanLineCounts(m_pArchiveWriter.get());
+    // The console owns the archive switch: it names the files and switches archiving off after a
+    // failure itself; the services are only told.
+    m_pArchiveWriter->SetFileNaming([this](const TimeStamp& time)
+                                    { return NameArchiveFile(time); });
+    m_pArchiveWriter->SetSwitchOff([this] { SwitchOffAfterFailure(); });
     ScanLineIntake* pIntake1 = m_options.bFeedDisplays ? &m_display1 : nullptr;
     ScanLineIntake* pIntake2 = m_options.bFeedDisplays ? &m_display2 : nullptr;
     m_pComm = std::make_unique<CommSubsystem>(
@@ -199,13 +204,60 @@ void Console::SwitchArchive(bool bEnable, bool bFoldersChosen)
     }
     if (m_pArchiveStore)
         m_pArchiveStore->SetArchiveEnabled(bResult);
-    if (m_pComm)
-        m_pComm->SetArchive(bResult);
+    if (m_pArchiveWriter)
+        m_pArchiveWriter->SetArchive(bResult);
+}
+
+std::string Console::NameArchiveFile(const TimeStamp& time)
+{
+    m_services.MakeArchiveFileName(&time);
+    std::string strPath = m_services.GetArchiveFilePath();
+    std::lock_guard<std::mutex> lock(m_archiveNameMutex);
+    m_strArchiveFilePath = strPath;
+    return strPath;
+}
+
+std::string Console::GetArchiveFilePath() const
+{
+    std::lock_guard<std::mutex> lock(m_archiveNameMutex);
+    return m_strArchiveFilePath;
+}
+
+void Console::SwitchOffAfterFailure()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_archiveSwitchMutex);
+        SwitchArchive(false, true);
+    }
+    m_services.ArchiveSwitchedOff();
 }
 
 bool Console::IsArchiveEnabled() const
 {
     return m_pArchiveStore && m_pArchiveStore->IsArchiveEnabled();
+}
+
+OperationMode Console::SetReplayMode(OperationMode mode, const std::string& strReplayFile)
+{
+    return m_pComm ? m_pComm->SetReplayMode(mode, strReplayFile) : mode;
+}
+
+void Console::ResetReplayedBytes()
+{
+    if (m_pComm)
+        m_pComm->ResetReplayedBytes();
+}
+
+void Console::SeekReplay(int nPercent)
+{
+    if (m_pComm)
+        m_pComm->SeekReplay(nPercent);
+}
+
+void Console::SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2)
+{
+    if (m_pComm)
+        m_pComm->SendGuiConfig(pConfig1, pConfig2);
 }
 
 void Console::BeginClose()
@@ -220,7 +272,7 @@ void Console::BeginClose()
         bOpen = m_pArchiveStore->HasArchiveFile();
     }
     if (bOpen)
-        Log(std::string(texts::CLOSING_ARCHIVE_LEAD) + ShownPath(m_services.GetArchiveFilePath()),
+        Log(std::string(texts::CLOSING_ARCHIVE_LEAD) + ShownPath(GetArchiveFilePath()),
             LogLevel::Info);
     // The writer hands the file to the closer with its counts; a file a data thread still opened
     // is closed by Stop once every thread has ended, and Stop waits for both closes.

@@ -10,14 +10,20 @@
 // thread, so that a stop, a loss or a rotation never waits for a slow disk; Stop returns only once
 // every close handed over has been done.
 //
-// The calls the threads make into the console (settings, file naming, screen updates) go to the
-// ConsoleServices given at construction; the displays' frame presenters are set on the display
-// cores by whoever shows them.
+// The console owns the archive switch: the writer asks it for each file's name and reports a
+// failure of the archive to it, and it switches archiving off itself before the services are
+// told. The model reaches it through narrow core interfaces (the archive switch, the replay drive
+// for a seek, the scan requests). The other calls the threads make (settings, screen updates)
+// go to the ConsoleServices given at construction; the displays' frame presenters are set on the
+// display cores by whoever shows them.
 //
 // Closing: BeginClose switches archiving off for good (the open file handed to the closer with its
 // counts), then Stop joins every thread and finishes every close; the configuration is saved only
 // after both.
 
+#include "app/ArchiveSwitch.h"
+#include "app/ReplayDrive.h"
+#include "app/ScanRequests.h"
 #include "app/StatusLog.h"
 #include "archive/ArchiveCloser.h"
 #include "archive/ArchiveWriter.h"
@@ -40,7 +46,7 @@ class ArchiveStore;
 class CommSubsystem;
 class ConsoleServices;
 
-class Console
+class Console final : public ArchiveSwitch, public ReplayDrive, public ScanRequests
 {
 public:
     // The console's version, set once by the build (the project version).
@@ -71,7 +77,7 @@ public:
     explicit Console(ConsoleServices& services);
     Console(ConsoleServices& services, Options options);
     // Stop.
-    ~Console();
+    ~Console() override;
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
     Console(Console&&) = delete;
@@ -105,12 +111,24 @@ public:
     // also ends a hold of the archive writer after a failure. bFoldersChosen false (no data or
     // job folder): archiving stays off, with its message. After BeginClose archiving stays off
     // whatever is asked.
-    void SetArchive(bool bEnable, bool bFoldersChosen);
+    void SetArchive(bool bEnable, bool bFoldersChosen) override;
     // Switches archiving on again after a head's connection was established: like SetArchive
     // (true), but archiving stays off while the writer holds it off after a failure (a write
     // failure, a file that could not be opened, too little space).
-    void RestoreArchive(bool bFoldersChosen);
-    bool IsArchiveEnabled() const;
+    void RestoreArchive(bool bFoldersChosen) override;
+    bool IsArchiveEnabled() const override;
+    // The path of the archive file named last (empty before the first file, or when no data or
+    // job folder was chosen then).
+    std::string GetArchiveFilePath() const;
+    // ReplayDrive: passed on to the replay reader through the communication subsystem; nothing
+    // happens before Start.
+    OperationMode SetReplayMode(OperationMode mode, const std::string& strReplayFile) override;
+    void ResetReplayedBytes() override;
+    void SeekReplay(int nPercent) override;
+
+    // ScanRequests: to the heads' control channels; nothing before Start.
+    void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override;
+
     // The first step of closing: from now on archiving stays off; logs "Closing data archive file
     // --> <path>" when a file is open and switches archiving off, which closes the file with its
     // counts.
@@ -182,6 +200,11 @@ private:
 
     // Under m_archiveSwitchMutex.
     void SwitchArchive(bool bEnable, bool bFoldersChosen);
+    // The writer's naming of a new file (a data thread, archive lock held).
+    std::string NameArchiveFile(const TimeStamp& time);
+    // The writer's report of a failure of the archive (a data thread or a manager, without the
+    // archive lock): archiving off here, then the services are told.
+    void SwitchOffAfterFailure();
 
     bool m_bStarted = false;
     bool m_bStopped = false;
@@ -189,4 +212,6 @@ private:
     // The user-interface thread and the connection managers switch archiving: one switch at a
     // time, so that the console's state and the writer's never disagree.
     std::mutex m_archiveSwitchMutex;
+    mutable std::mutex m_archiveNameMutex;
+    std::string m_strArchiveFilePath; // under m_archiveNameMutex
 };

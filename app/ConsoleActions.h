@@ -20,19 +20,12 @@ public:
     virtual OperationMode SetOperationMode(OperationMode mode) = 0;
     virtual bool IsSystemOK() const = 0;
 
-    // Archive switch and suspension (scan start / stop).
-    virtual void SetArchive(bool bEnable) = 0;
-    // Archiving on again after a head's connection was established: like SetArchive(true) where
-    // nothing holds archiving off; the main window keeps it off while a failure of the archive
-    // holds it off (only the operator's SetArchive(true) ends that).
-    virtual void RestoreArchive() { SetArchive(true); }
-    virtual bool IsArchiveEnabled() const = 0;
+    // Archive suspension (scan start / stop); the switch itself is the console's (ArchiveSwitch).
     virtual void SuspendArchive(bool bSuspend) = 0;
     // The writer's archiving of the heads is suspended (the scan was stopped).
     virtual bool IsArchiveSuspended() const = 0;
 
-    // Scan requests: the two 36-byte GUI configuration payloads (head 1, head 2).
-    virtual void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) = 0;
+    // The scan requests themselves go to the console core (ScanRequests).
     // A stop or emergency stop has not yet gone out to (and been answered by) every selected
     // head, for example while a head's control link is down.
     virtual bool IsStopPending() = 0;
@@ -42,7 +35,6 @@ public:
     // Replay services.
     virtual void ResetReplayedBytes() = 0;
     virtual bool IsReplayIdle() const = 0;
-    virtual void SeekReplay(int nPercent) = 0;
     virtual uint64_t GetReplayedBytes() const = 0;
     // Number of the current replay (the replay reader's count of STARTs): the end of a file is
     // reported with it, so that a late report of an earlier replay is ignored.

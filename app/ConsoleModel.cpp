@@ -1,6 +1,7 @@
 #include "app/ConsoleModel.h"
 
 #include "app/ArchiveNaming.h"
+#include "app/ArchiveSwitch.h"
 #include "app/ConsoleActions.h"
 #include "app/ConsoleListener.h"
 #include "common/ConsoleTexts.h"
@@ -168,7 +169,7 @@ void ConsoleModel::OpenDiagnostics()
 
 bool ConsoleModel::IsArchiveLampOn() const
 {
-    return m_links.pActions != nullptr && m_links.pActions->IsArchiveEnabled();
+    return m_links.pArchive != nullptr && m_links.pArchive->IsArchiveEnabled();
 }
 
 LampColour ConsoleModel::GetArchiveLamp() const
@@ -177,7 +178,9 @@ LampColour ConsoleModel::GetArchiveLamp() const
     {
         return LampColour::Red;
     }
-    return m_links.pActions->IsArchiveSuspended() ? LampColour::Amber : LampColour::Green;
+    return m_links.pActions != nullptr && m_links.pActions->IsArchiveSuspended()
+               ? LampColour::Amber
+               : LampColour::Green;
 }
 
 LampColour ConsoleModel::GetConnectionLamp(Indicator eIndicator, bool bOk) const
@@ -487,13 +490,18 @@ void ConsoleModel::ApplyArchiveParameters(const ConfigurationSettings& settings)
 // ---------------------------------------------------------------------------------------------
 // Calls of the worker threads
 
+bool ConsoleModel::AreArchiveFoldersChosen() const
+{
+    return !m_settings.GetDataFolder().empty() && !m_settings.GetJobFolder().empty();
+}
+
 void ConsoleModel::EnableArchiving(bool bEnable)
 {
-    if (m_links.pActions == nullptr)
+    if (m_links.pArchive == nullptr)
     {
         return;
     }
-    m_links.pActions->SetArchive(bEnable);
+    m_links.pArchive->SetArchive(bEnable, AreArchiveFoldersChosen());
     if (m_settings.IsLive() && m_links.pListener != nullptr)
     {
         m_links.pListener->ShowArchiveSwitched();
@@ -504,11 +512,19 @@ void ConsoleModel::RestoreArchiving()
 {
     // A reconnect restores archiving only where the operator's switch, "Auto Archive" in Live,
     // is on: a link glitch must not undo the operator's switch-off.
-    if (m_links.pActions == nullptr || !m_settings.IsLive() || !m_settings.IsAutoArchive())
+    if (m_links.pArchive == nullptr || !m_settings.IsLive() || !m_settings.IsAutoArchive())
     {
         return;
     }
-    m_links.pActions->RestoreArchive();
+    m_links.pArchive->RestoreArchive(AreArchiveFoldersChosen());
+    if (m_settings.IsLive() && m_links.pListener != nullptr)
+    {
+        m_links.pListener->ShowArchiveSwitched();
+    }
+}
+
+void ConsoleModel::ArchiveSwitchedOff()
+{
     if (m_settings.IsLive() && m_links.pListener != nullptr)
     {
         m_links.pListener->ShowArchiveSwitched();

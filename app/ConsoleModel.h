@@ -45,6 +45,9 @@ public:
     // Wiring, before the first call; none is owned.
     void SetActions(ConsoleActions* pActions) { m_links.pActions = pActions; }
     void SetListener(ConsoleListener* pListener) { m_links.pListener = pListener; }
+    void SetArchiveSwitch(ArchiveSwitch* pArchive) { m_links.pArchive = pArchive; }
+    void SetReplayDrive(ReplayDrive* pReplay) { m_links.pReplay = pReplay; }
+    void SetScanRequests(ScanRequests* pScan) { m_links.pScan = pScan; }
     ConsoleListener* GetListener() const { return m_links.pListener; }
     void SetLog(MessageLog* pLog) { m_links.pLog = pLog; }
     MessageLog* GetLog() const { return m_links.pLog; }
@@ -127,12 +130,15 @@ public:
 
     // --- ConsoleServices (any thread) ---
     bool IsDebugMessages() const override { return m_settings.IsDebugMessages(); }
-    // Calls the main window's SetArchive on the calling thread; in Live mode the listener is
+    // Switches the console's archive on the calling thread; in Live mode the listener is then
     // told that the archive indicator may have changed.
     void EnableArchiving(bool bEnable) override;
-    // The connection manager's switch-on after a reconnect: the main window's RestoreArchive,
-    // which leaves archiving off while a failure of the archive holds it off.
+    // The connection manager's switch-on after a reconnect: the console's RestoreArchive, which
+    // leaves archiving off while a failure of the archive holds it off.
     void RestoreArchiving() override;
+    // The console switched archiving off after a failure of the archive: in Live the listener
+    // shows the lamp and the box.
+    void ArchiveSwitchedOff() override;
     // Reports the clock text of the head when its second changed.
     void ShowHeadTime(int nHead, const TimeStamp& time) override;
     // Clears both clocks; the next stamp of each head is shown whatever its second.
@@ -151,6 +157,8 @@ public:
     void ReplayFinished(uint64_t nReplaySerial) override;
 
 private:
+    // Both a data and a job folder are set: archive files can be named.
+    bool AreArchiveFoldersChosen() const;
     void Log(const std::string& strMessage) const;
     void ShowLegendTexts(const std::string& strMin, const std::string& strMax);
 

@@ -5,6 +5,7 @@
 #include "app/ConsoleListener.h"
 #include "app/ConsoleModel.h"
 #include "app/ConsoleSettings.h"
+#include "app/ReplayDrive.h"
 #include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "transport/LogLevel.h"
@@ -52,6 +53,18 @@ void ReplaySession::EnterMode(OperationMode mode)
         // One mode for the whole console: where the replay could not go (a file that does not
         // open), the panel shows the mode the core is in.
         m_settings.SetOperationMode(m_links.pActions->SetOperationMode(mode));
+    }
+}
+
+void ReplaySession::DriveMode(OperationMode mode)
+{
+    m_settings.SetOperationMode(mode);
+    if (m_links.pReplay != nullptr)
+    {
+        // Where the reader could not go (a file that does not open), the panel shows the mode
+        // the core is in.
+        m_settings.SetOperationMode(
+            m_links.pReplay->SetReplayMode(mode, m_settings.GetReplayFile()));
     }
 }
 
@@ -161,15 +174,45 @@ void ReplaySession::Reposition(int nPercent)
         return; // the slider belongs to the replay controls
     }
     LogIfDebug(std::string(texts::REPLAY_STOPPED));
-    EnterMode(OperationMode::Repositioned);
-    Replay();
-    // The graphs and clocks are cleared first: the replay reader shows the line the seek lands
-    // on, and a head without a line there shows no time from before the seek.
-    m_model.ApplyGraphParameters();
-    m_model.ClearHeadTimes();
+    // The displays redraw on their timer before the reader changes its mode.
+    if (m_links.pListener != nullptr)
+    {
+        m_links.pListener->EnableDisplaysTimerRedraw();
+    }
+    // The reader's steps go to the core: it leaves the replay for the seek and waits stopped,
+    // with archiving off and the replayed bytes counted from the start again.
+    DriveMode(OperationMode::Repositioned);
+    const OperationMode previous = m_settings.ExchangeOperationMode(OperationMode::Stopped);
+    m_model.EnableArchiving(false);
+    if (previous != OperationMode::Stopped)
+    {
+        if (m_links.pReplay != nullptr)
+        {
+            m_links.pReplay->SetReplayMode(OperationMode::Stopped, m_settings.GetReplayFile());
+        }
+        Log(std::string(texts::REPLAY_MODE_ON), LogLevel::Info);
+        if (m_links.pListener != nullptr)
+        {
+            m_links.pListener->ShowModeEntered(OperationMode::Stopped);
+        }
+        if (m_links.pReplay != nullptr)
+        {
+            m_links.pReplay->ResetReplayedBytes();
+        }
+        ShowModeControls();
+    }
+    // The window is asked only for its titles and its size; the graphs and clocks are cleared
+    // first: the replay reader shows the line the seek lands on, and a head without a line
+    // there shows no time from before the seek.
     if (m_links.pActions != nullptr)
     {
-        m_links.pActions->SeekReplay(nPercent);
+        m_links.pActions->UpdateGraphTitles();
+    }
+    m_model.ApplyGraphParameters();
+    m_model.ClearHeadTimes();
+    if (m_links.pReplay != nullptr)
+    {
+        m_links.pReplay->SeekReplay(nPercent);
     }
     // After the seek: a reader positioned inside the file offers RESUME, also after the end of
     // a replay.

@@ -68,6 +68,8 @@ public:
 
 private:
     void EnterMode(OperationMode mode);
+    // The mode given to the replay reader alone (a seek); the mode in force afterwards is kept.
+    void DriveMode(OperationMode mode);
     void Log(const std::string& strMessage, LogLevel level) const;
     void LogIfDebug(const std::string& strMessage) const;
     void ShowModeControls() const;

@@ -2,6 +2,7 @@
 
 #include "app/ConsoleActions.h"
 #include "app/ConsoleSettings.h"
+#include "app/ScanRequests.h"
 #include "common/TextFormat.h"
 #include "transport/LogLevel.h"
 #include "transport/MessageLog.h"
@@ -53,13 +54,13 @@ void ScanControl::FillGuiConfigs()
 
 void ScanControl::SendGuiConfigs()
 {
-    if (m_links.pActions == nullptr)
+    if (m_links.pScan == nullptr)
     {
         return;
     }
     const std::array<uint8_t, NR_GUI_CONFIG_SIZE> config1 = GetGuiConfigBytes(1);
     const std::array<uint8_t, NR_GUI_CONFIG_SIZE> config2 = GetGuiConfigBytes(2);
-    m_links.pActions->SendGuiConfig(config1.data(), config2.data());
+    m_links.pScan->SendGuiConfig(config1.data(), config2.data());
 }
 
 void ScanControl::StartScan()

@@ -116,8 +116,7 @@ void ArchiveWriter::ArchiveScanLine(int nHead, const NRScanLineData& scanLine)
     }
     if (bFailed)
     {
-        // The switch-off path takes the archive lock itself.
-        m_console.EnableArchiving(false);
+        RequestSwitchOff();
     }
 }
 
@@ -254,8 +253,15 @@ bool ArchiveWriter::OpenNewFile(HeadState& head, int nHead, const NRScanLineData
                                 const TimeStamp& time, bool& bOpenFailed)
 {
     m_store.SetArchiveStartTime(time);
-    m_console.MakeArchiveFileName(&time);
-    head.strArchiveFile = m_console.GetArchiveFilePath();
+    if (m_fnNaming)
+    {
+        head.strArchiveFile = m_fnNaming(time);
+    }
+    else
+    {
+        m_console.MakeArchiveFileName(&time);
+        head.strArchiveFile = m_console.GetArchiveFilePath();
+    }
 
     int nResult = ERROR_NOT_ENOUGH_SPACE;
     std::string strSpaceError;
@@ -807,7 +813,19 @@ void ArchiveWriter::SuspendArchive(bool bSuspend)
     }
     if (bFailed)
     {
-        // The switch-off path takes the archive lock itself.
+        RequestSwitchOff();
+    }
+}
+
+void ArchiveWriter::RequestSwitchOff()
+{
+    // The switch-off path takes the archive lock itself.
+    if (m_fnSwitchOff)
+    {
+        m_fnSwitchOff();
+    }
+    else
+    {
         m_console.EnableArchiving(false);
     }
 }

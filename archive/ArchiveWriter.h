@@ -110,6 +110,17 @@ public:
     void SuspendHeadArchive(int nHead, bool bOtherHeadUp) override;
     void ResumeHeadArchive(int nHead) override;
 
+    // The path of a new file started at the given time, empty while no data or job folder is
+    // chosen. The console that owns the archive switch names the files; without a naming
+    // function the console services name them.
+    using FileNaming = std::function<std::string(const TimeStamp&)>;
+    // Called, without the archive lock, after a failure of the archive so that the owner of the
+    // archive switch switches archiving off; without one the console services are asked. Both
+    // are set before the first line arrives.
+    using SwitchOff = std::function<void()>;
+    void SetFileNaming(FileNaming fnNaming) { m_fnNaming = std::move(fnNaming); }
+    void SetSwitchOff(SwitchOff fnSwitchOff) { m_fnSwitchOff = std::move(fnSwitchOff); }
+
     // Whether a failure of the archive holds archiving off until the operator switches it on.
     bool IsArchiveHeldOff() const { return m_bHeldOff.load(); }
     // The operator switches archiving on: a failure no longer holds it off.
@@ -197,8 +208,13 @@ private:
     // Why a line handed to the writer was not archived, when it was not (archive lock).
     IntegrityCount ReasonNotArchived(const HeadState& head, const NRScanLineData& scanLine) const;
 
+    // The failure's switch-off, without the archive lock.
+    void RequestSwitchOff();
+
     MessageLog& m_log;
     ConsoleServices& m_console;
+    FileNaming m_fnNaming;
+    SwitchOff m_fnSwitchOff;
     ArchiveStore& m_store;
     CalibrationStore& m_calibrations;
     FreeSpaceQuery m_freeSpace;

@@ -27,6 +27,10 @@ public:
     // without such a hold switches archiving on. Takes the archive lock itself.
     virtual void RestoreArchiving() { EnableArchiving(true); }
 
+    // Told after the console itself switched archiving off on a failure of the archive, so that
+    // the archive lamp and the box follow; nothing is switched here.
+    virtual void ArchiveSwitchedOff() {}
+
     // Control panel: the time of the latest scan line of a head (1 or 2), shown as
     // "%02d:%02d:%02d".
     virtual void ShowHeadTime(int nHead, const TimeStamp& time) = 0;

@@ -76,6 +76,12 @@ CCorvaneDlg::~CCorvaneDlg()
     m_pDisplay1 = nullptr;
     m_pDisplay2 = nullptr;
     m_pStatusDlg = nullptr;
+    if (m_pModel)
+    {
+        m_pModel->SetArchiveSwitch(nullptr);
+        m_pModel->SetReplayDrive(nullptr);
+        m_pModel->SetScanRequests(nullptr);
+    }
     m_pConsole.reset();
 }
 
@@ -232,6 +238,10 @@ bool CCorvaneDlg::CreateChildWindows()
     consoleOptions.replayTiming = m_options.replayTiming;
     consoleOptions.fnFreeSpace = m_options.fnFreeSpace;
     m_pConsole = std::make_unique<Console>(*m_pModel, consoleOptions);
+    // The model switches the core's archive itself; this window only shows the lamp.
+    m_pModel->SetArchiveSwitch(m_pConsole.get());
+    m_pModel->SetReplayDrive(m_pConsole.get());
+    m_pModel->SetScanRequests(m_pConsole.get());
     // Before anything is logged or loaded: a fresh home folder gets its folders here.
     m_pConsole->CreateFolders(m_options.strConfigFile);
 
@@ -312,26 +322,6 @@ void CCorvaneDlg::CheckFreeSpaceAndAutoArchive()
 // ---------------------------------------------------------------------------------------------
 // Services
 
-void CCorvaneDlg::SetArchive(bool bEnable)
-{
-    if (!m_pConsole)
-        return;
-    // The user-interface thread and the connection managers switch archiving; the core takes
-    // one switch at a time.
-    const bool bFoldersChosen =
-        !Settings().GetDataFolder().empty() && !Settings().GetJobFolder().empty();
-    m_pConsole->SetArchive(bEnable, bFoldersChosen);
-}
-
-void CCorvaneDlg::RestoreArchive()
-{
-    if (!m_pConsole)
-        return;
-    const bool bFoldersChosen =
-        !Settings().GetDataFolder().empty() && !Settings().GetJobFolder().empty();
-    m_pConsole->RestoreArchive(bFoldersChosen);
-}
-
 bool CCorvaneDlg::IsArchiveEnabled() const
 {
     return m_pConsole && m_pConsole->IsArchiveEnabled();
@@ -406,12 +396,6 @@ OperationMode CCorvaneDlg::SetOperationMode(OperationMode mode)
     return mode;
 }
 
-void CCorvaneDlg::SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2)
-{
-    if (CommSubsystem* pComm = GetComm())
-        pComm->SendGuiConfig(pConfig1, pConfig2);
-}
-
 void CCorvaneDlg::ResetReplayedBytes()
 {
     if (CommSubsystem* pComm = GetComm())
@@ -422,12 +406,6 @@ bool CCorvaneDlg::IsReplayIdle() const
 {
     const CommSubsystem* pComm = m_pConsole ? m_pConsole->GetComm() : nullptr;
     return pComm ? pComm->IsReplayIdle() : true;
-}
-
-void CCorvaneDlg::SeekReplay(int nPercent)
-{
-    if (CommSubsystem* pComm = GetComm())
-        pComm->SeekReplay(nPercent);
 }
 
 uint64_t CCorvaneDlg::GetReplayedBytes() const

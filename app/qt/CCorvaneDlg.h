@@ -102,17 +102,14 @@ public:
     void GoLive() override;
     OperationMode SetOperationMode(OperationMode mode) override;
     bool IsSystemOK() const override { return m_bSystemOK.load(); }
-    void SetArchive(bool bEnable) override;
-    void RestoreArchive() override;
-    bool IsArchiveEnabled() const override;
     void SuspendArchive(bool bSuspend) override;
     bool IsArchiveSuspended() const override;
+    // The core's archive switch, as the lamp shows it.
+    bool IsArchiveEnabled() const;
     bool IsStopPending() override;
     bool IsHeadStopPending(int nHead) override;
-    void SendGuiConfig(const uint8_t* pConfig1, const uint8_t* pConfig2) override;
     void ResetReplayedBytes() override;
     bool IsReplayIdle() const override;
-    void SeekReplay(int nPercent) override;
     uint64_t GetReplayedBytes() const override;
     uint64_t GetReplaySerial() const override;
     void SetReplaySpeed(ReplaySpeed eSpeed) override;

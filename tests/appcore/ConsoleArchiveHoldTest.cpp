@@ -143,8 +143,9 @@ TEST_P(ConsoleArchiveHoldTest, OneErrorArchivingOffNoFileAfterReconnectsUntilThe
         return std::make_unique<FillingFile>(std::move(pFile), bFull);
     };
     Console console(m_services, consoleOptions);
-    // The main window's two ways of switching archiving on: the operator's (and every switch-off)
-    // and the connection manager's after a reconnect.
+    // The console model's two ways of switching archiving: the operator's or a loss of both
+    // heads, and the connection manager's after a reconnect. A failure of the archive takes
+    // neither: the console switches archiving off itself.
     m_services.m_onEnableArchiving = [&console](bool bEnable)
     { console.SetArchive(bEnable, true); };
     m_services.m_onRestoreArchiving = [&console] { console.RestoreArchive(true); };
@@ -171,6 +172,8 @@ TEST_P(ConsoleArchiveHoldTest, OneErrorArchivingOffNoFileAfterReconnectsUntilThe
     EXPECT_FALSE(console.IsArchiveEnabled());
     EXPECT_TRUE(console.GetArchiveWriter()->IsArchiveHeldOff());
     EXPECT_EQ(FilesIn(m_folder.Path() / "Job").size(), testCase.nFiles);
+    // The console switched archiving off itself and told the console services once.
+    EXPECT_EQ(m_services.m_nSwitchedOffCalls.load(), 1);
 
     // The operator switches archiving on again with room on the disk: the next file opens.
     bFull = false;

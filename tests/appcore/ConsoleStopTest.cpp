@@ -48,9 +48,9 @@ class CoreActions final : public RecordingActions
 public:
     explicit CoreActions(Console& console) : m_console(console) {}
 
-    void SetArchive(bool bEnable) override
+    void SetArchive(bool bEnable, bool bFoldersChosen) override
     {
-        RecordingActions::SetArchive(bEnable);
+        RecordingActions::SetArchive(bEnable, bFoldersChosen);
         m_console.SetArchive(bEnable, true);
     }
     bool IsArchiveEnabled() const override { return m_console.IsArchiveEnabled(); }
@@ -110,6 +110,8 @@ protected:
         m_services.m_onRestoreArchiving = [pRaw] { pRaw->RestoreArchive(true); };
         m_pActions = std::make_unique<CoreActions>(*pConsole);
         m_model.SetActions(m_pActions.get());
+        m_model.SetArchiveSwitch(m_pActions.get());
+        m_model.SetScanRequests(m_pActions.get());
         return pConsole;
     }
 

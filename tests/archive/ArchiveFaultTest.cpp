@@ -180,6 +180,50 @@ TEST_F(WriterTest, EveryArchiveFailureHoldsArchivingOff)
     }
 }
 
+// A writer given a naming function and a switch-off names its files through the one and reports
+// a failure of the archive to the other alone: the console services are neither asked for a
+// name (their folders are empty here, which would leave no file) nor asked to switch off.
+TEST_F(WriterTest, FilesAreNamedAndAFailureIsReportedThroughTheOwnersFunctions)
+{
+    m_console.m_strJobFolder.clear();
+    std::vector<std::string> named;
+    int nSwitchOffs = 0;
+    m_pWriter->SetFileNaming(
+        [&](const TimeStamp& time)
+        {
+            named.push_back(ComposeArchiveFolderPath(m_data.Str(), "Job1") + "Own_" +
+                            MakeArchiveName(time, ""));
+            return named.back();
+        });
+    m_pWriter->SetSwitchOff(
+        [&]
+        {
+            ++nSwitchOffs;
+            m_store.SetArchiveEnabled(false);
+            m_pWriter->SetArchive(false);
+        });
+    m_store.SetArchiveEnabled(true);
+    const TimeStamp time = MakeTime(2026, 7, 2, 9, 30, 0);
+    const CapturedLine line = Archive(1, time);
+    ASSERT_EQ(named.size(), 1u);
+    const std::filesystem::path file = JobFolder() / ("Own_" + MakeArchiveName(time, ""));
+    EXPECT_EQ(ParseArchive(ReadArchivedBytes(file)).lines, (std::vector<CapturedLine>{line}));
+    EXPECT_EQ(nSwitchOffs, 0);
+
+    m_pWriter->SetArchive(false);
+    m_pWriter->SetArchive(true);
+    UseBudget(923 + 10);
+    const TimeStamp later = MakeTime(2026, 7, 2, 9, 31, 0);
+    Archive(1, later);
+    Archive(1, later);
+    EXPECT_EQ(nSwitchOffs, 1);
+    EXPECT_EQ(named.size(), 2u);
+    EXPECT_FALSE(m_store.IsArchiveEnabled());
+    EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
+    EXPECT_TRUE(m_pWriter->IsArchiveHeldOff());
+    EXPECT_TRUE(m_console.EnableCalls().empty());
+}
+
 // The free space falling below the minimum while a file is open: at the next check the file
 // is closed with its counts, archiving is off and held off, and the error is logged once.
 // Between two checks the file stays open.

@@ -67,6 +67,8 @@ public:
         EnableArchiving(true);
     }
 
+    void ArchiveSwitchedOff() override { m_nSwitchedOffCalls.fetch_add(1); }
+
     void ShowHeadTime(int nHead, const TimeStamp& time) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -137,6 +139,7 @@ public:
     std::function<void(bool)> m_onEnableArchiving;
     std::function<void()> m_onRestoreArchiving;
     std::atomic<int> m_nRestoreCalls{0};
+    std::atomic<int> m_nSwitchedOffCalls{0};
     std::function<void(uint64_t)> m_onReplayFinished;
 
 private:

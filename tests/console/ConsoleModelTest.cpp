@@ -41,6 +41,9 @@ protected:
         m_strOldHome = m_bHadHome ? pchHome : "";
         ::setenv("HOME", m_home.c_str(), 1);
         m_model.SetActions(&m_actions);
+        m_model.SetArchiveSwitch(&m_actions);
+        m_model.SetReplayDrive(&m_actions);
+        m_model.SetScanRequests(&m_actions);
         m_model.SetListener(&m_view);
         m_model.SetLog(&m_log);
         m_model.SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
@@ -149,6 +152,28 @@ TEST_F(ConsoleModelTest, PressOnStopPendingSendsTheStopAgainAndNamesTheHead)
                           LogLevel::Warning),
               1);
     EXPECT_EQ(m_log.CountPrefix("STOP PENDING - Head 1"), 0);
+}
+
+// The scan requests go to the console core, not to the main window: "Start Scan" and its stop
+// reach the heads' channels with each head's 36 bytes as the scan control builds them.
+TEST_F(ConsoleModelTest, ScanRequestsGoToTheCoreNotToTheMainWindow)
+{
+    RecordingActions core;
+    m_model.SetScanRequests(&core);
+    for (uint8_t nStart : {1, 0})
+    {
+        SCOPED_TRACE(static_cast<int>(nStart));
+        core.Clear();
+        core.m_requests.clear();
+        m_model.Scan().StartScan();
+        EXPECT_EQ(core.Calls(), (Calls{"SendGuiConfig"}));
+        EXPECT_EQ(m_actions.Count("SendGuiConfig"), 0);
+        ASSERT_EQ(core.m_requests.size(), 1u);
+        EXPECT_EQ(ScanStartByte(core.m_requests[0].first), nStart);
+        EXPECT_EQ(ScanStartByte(core.m_requests[0].second), nStart);
+        EXPECT_EQ(core.m_requests[0].first, m_model.Scan().GetGuiConfigBytes(1));
+        EXPECT_EQ(core.m_requests[0].second, m_model.Scan().GetGuiConfigBytes(2));
+    }
 }
 
 TEST_F(ConsoleModelTest, StartScanWithoutMainWindowWarns)
@@ -340,6 +365,10 @@ TEST_F(ConsoleModelTest, StopAndResumeLogOnlyWithDebugMessages)
     EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_STOPPED)), 1);
 }
 
+// A seek: the replay reader leaves the replay for the seek and waits stopped for the file,
+// archiving is off and the replayed bytes count from the start again, then the reader moves to
+// the point; the screen shows the stopped replay, cleared graphs and the progress. Of the main
+// window only its titles and its size (under the displays' lock) are asked.
 TEST_F(ConsoleModelTest, RepositionSeeksAndEndsStopped)
 {
     m_model.Replay().Reposition(50);
@@ -349,13 +378,43 @@ TEST_F(ConsoleModelTest, RepositionSeeksAndEndsStopped)
     m_model.Replay().Replay();
     m_model.Replay().Start();
     Clear();
+    m_log.Clear();
     m_model.Replay().Reposition(50);
     EXPECT_EQ(Mode(), OperationMode::Stopped);
-    EXPECT_EQ(m_actions.Calls(),
-              (Calls{"SetOperationMode(Repositioned)", "SetArchive(0)", "SetOperationMode(Stopped)",
-                     "ResetReplayedBytes()", "UpdateGraphTitles()", "LockDisplays()",
-                     "ApplyWindowSize()", "UnlockDisplays()", "SeekReplay(50)"}));
+    const Calls calls = m_actions.Calls();
+    const auto at = [&calls](const std::string& strCall)
+    { return std::find(calls.begin(), calls.end(), strCall) - calls.begin(); };
+    // What reaches the replay reader and the archive switch, in this order.
+    const std::vector<std::string> core = {"ReplayMode(Repositioned)", "SetArchive(0)",
+                                           "ReplayMode(Stopped)", "ResetReplayedBytes()",
+                                           "SeekReplay(50)"};
+    for (size_t i = 0; i < core.size(); ++i)
+    {
+        SCOPED_TRACE(core[i]);
+        EXPECT_EQ(m_actions.Count(core[i]), 1);
+        if (i > 0)
+        {
+            EXPECT_LT(at(core[i - 1]), at(core[i]));
+        }
+    }
+    EXPECT_EQ(m_actions.m_strReplayModeFile, m_model.Settings().GetReplayFile());
+    EXPECT_FALSE(m_actions.IsArchiveEnabled());
+    // The window: titles and size, the size under the displays' lock, all before the seek shows
+    // its line; nothing of the mode or the reader goes through it.
+    EXPECT_EQ(m_actions.Count("SetOperationMode(Repositioned)") +
+                  m_actions.Count("SetOperationMode(Stopped)"),
+              0);
+    EXPECT_EQ(m_actions.Count("UpdateGraphTitles()"), 1);
+    EXPECT_EQ(m_actions.Count("ApplyWindowSize()"), 1);
+    EXPECT_LT(at("LockDisplays()"), at("ApplyWindowSize()"));
+    EXPECT_LT(at("ApplyWindowSize()"), at("UnlockDisplays()"));
+    EXPECT_LT(at("UnlockDisplays()"), at("SeekReplay(50)"));
+    EXPECT_EQ(calls.size(), core.size() + 4);
+    // The screen.
+    EXPECT_EQ(m_view.Count("DisplayGraphSettings()"), 1);
+    EXPECT_EQ(m_view.Count("DisplaysTimerRedraw()"), 1);
     EXPECT_EQ(m_view.Count("Progress(50)"), 1);
+    EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_MODE_ON)), 1);
 }
 
 TEST_F(ConsoleModelTest, EndOfTheCurrentReplayStopsAndAnOldOneIsIgnored)
@@ -509,6 +568,9 @@ TEST_F(ConsoleModelTest, ReplaySpeedIsStoredHandedOnAndSaved)
     RecordingActions loadedActions;
     ConsoleModel loaded;
     loaded.SetActions(&loadedActions);
+    loaded.SetArchiveSwitch(&loadedActions);
+    loaded.SetReplayDrive(&loadedActions);
+    loaded.SetScanRequests(&loadedActions);
     loaded.SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
     EXPECT_TRUE(loaded.LoadConfiguration());
     EXPECT_EQ(loaded.Replay().GetReplaySpeed(), ReplaySpeed::X10);
@@ -560,6 +622,37 @@ TEST_F(ConsoleModelTest, ArchiveSwitchIsReportedInLiveModeOnly)
     m_view.Clear();
     m_model.EnableArchiving(true);
     EXPECT_TRUE(m_view.Calls().empty());
+}
+
+// The archive switch is the console's: the model reaches it without any main window, tells it
+// whether both folders are chosen, and the lamp reads it back.
+TEST_F(ConsoleModelTest, ArchiveIsSwitchedOnTheConsoleWithoutAMainWindow)
+{
+    RecordingActions console;
+    m_model.SetActions(nullptr);
+    m_model.SetArchiveSwitch(&console);
+    struct Case
+    {
+        const char* pchData;
+        const char* pchJob;
+        bool bFoldersChosen;
+    };
+    const Case cases[] = {{"C:\\Data", "Dive", true}, {"", "Dive", false}, {"C:\\Data", "", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pchData) + "|" + c.pchJob);
+        m_model.Settings().SetArchiveParameters(c.pchData, c.pchJob, "", 60);
+        console.Clear();
+        m_model.EnableArchiving(true);
+        EXPECT_EQ(console.Calls(), (Calls{"SetArchive(1)"}));
+        EXPECT_EQ(console.m_bFoldersChosen.load(), c.bFoldersChosen);
+        EXPECT_TRUE(m_model.IsArchiveLampOn());
+        m_model.RestoreArchiving();
+        EXPECT_EQ(console.Calls(), (Calls{"SetArchive(1)", "RestoreArchive()"}));
+        m_model.EnableArchiving(false);
+        EXPECT_FALSE(m_model.IsArchiveLampOn());
+    }
+    EXPECT_TRUE(m_actions.Calls().empty());
 }
 
 // The connection manager's switch-on after a reconnect goes to the main window's hold-aware

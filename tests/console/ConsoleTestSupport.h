@@ -3,8 +3,11 @@
 // call as a short text ("SetOperationMode(Started)", "LegendBar(Gray)"), and a log that keeps every
 // message.
 
+#include "app/ArchiveSwitch.h"
 #include "app/ConsoleActions.h"
 #include "app/ConsoleListener.h"
+#include "app/ReplayDrive.h"
+#include "app/ScanRequests.h"
 #include "tests/support/GraphNames.h"
 #include "tests/support/ModeNames.h"
 #include "tests/support/RecordingLog.h"
@@ -56,7 +59,13 @@ inline std::string Flag(bool b)
     return b ? "1" : "0";
 }
 
-class RecordingActions : public ConsoleActions, public CallRecord
+// Stands for the main window and for the console's archive switch, replay drive and scan requests:
+// all record into one list, so that a test sees what reaches the window and what reaches the core.
+class RecordingActions : public ConsoleActions,
+                         public ArchiveSwitch,
+                         public ReplayDrive,
+                         public ScanRequests,
+                         public CallRecord
 {
 public:
     using Request = std::array<uint8_t, 36>;
@@ -74,14 +83,18 @@ public:
     // Stands for the main window's hold after a failure of the archive: RestoreArchive then
     // leaves archiving off.
     std::atomic<bool> m_bArchiveHeldOff{false};
-    void SetArchive(bool bEnable) override
+    // What the model last said about the data and job folders.
+    std::atomic<bool> m_bFoldersChosen{false};
+    void SetArchive(bool bEnable, bool bFoldersChosen) override
     {
         Record("SetArchive(" + Flag(bEnable) + ")");
+        m_bFoldersChosen.store(bFoldersChosen);
         m_bArchiveEnabled.store(bEnable);
     }
-    void RestoreArchive() override
+    void RestoreArchive(bool bFoldersChosen) override
     {
         Record("RestoreArchive()");
+        m_bFoldersChosen.store(bFoldersChosen);
         m_bArchiveEnabled.store(!m_bArchiveHeldOff.load());
     }
     bool IsArchiveEnabled() const override { return m_bArchiveEnabled.load(); }
@@ -107,7 +120,16 @@ public:
         std::copy(pConfig2, pConfig2 + 36, request2.begin());
         m_requests.push_back({request1, request2});
     }
+    // The window's and the replay drive's: the same count of replayed bytes.
     void ResetReplayedBytes() override { Record("ResetReplayedBytes()"); }
+    OperationMode SetReplayMode(OperationMode mode, const std::string& strReplayFile) override
+    {
+        Record("ReplayMode(" + support::ToName(mode) + ")");
+        m_strReplayModeFile = strReplayFile;
+        return mode != OperationMode::Live && m_bReplayFileFails.load() ? OperationMode::Stopped
+                                                                        : mode;
+    }
+    std::string m_strReplayModeFile; // the file of the last SetReplayMode
     bool IsReplayIdle() const override { return m_bReplayIdle.load(); }
     void SeekReplay(int nPercent) override
     {

@@ -151,6 +151,9 @@ protected:
         ::setenv("HOME", m_home.c_str(), 1);
         m_pPanel = std::make_unique<ControlDlg>(m_model, nullptr, QuietTiming(), &m_tone);
         m_pPanel->SetMainWindow(&m_main);
+        Model().SetArchiveSwitch(&m_main);
+        Model().SetReplayDrive(&m_main);
+        Model().SetScanRequests(&m_main);
         Model().SetLog(&m_log);
         Model().SetConfigurationFile((m_home / "Nerio_Gui.cfg").string());
         m_pPanel->SetMessageBox([](const QString&) {});

@@ -116,6 +116,9 @@ protected:
         m_models.push_back(std::make_unique<ConsoleModel>());
         auto pPanel = std::make_unique<ControlDlg>(*m_models.back(), nullptr, timing, &m_tone);
         pPanel->SetMainWindow(&m_main);
+        pPanel->GetModel().SetArchiveSwitch(&m_main);
+        pPanel->GetModel().SetReplayDrive(&m_main);
+        pPanel->GetModel().SetScanRequests(&m_main);
         pPanel->GetModel().SetLog(&m_log);
         pPanel->GetModel().SetConfigurationFile(m_strConfigFile);
         pPanel->SetMessageBox([](const QString&) {});
@@ -847,6 +850,9 @@ TEST_F(ControlDlgTest, ArchiveIndicatorShowsTheLastSwitchWhenWorkerThreadsOverla
     ConsoleModel model;
     ControlDlg panel(model, nullptr, QuietTiming(), &m_tone);
     panel.SetMainWindow(&main);
+    panel.GetModel().SetArchiveSwitch(&main);
+    panel.GetModel().SetReplayDrive(&main);
+    panel.GetModel().SetScanRequests(&main);
     panel.GetModel().SetLog(&m_log);
     panel.GetModel().SetConfigurationFile(m_strConfigFile);
     panel.SetMessageBox([](const QString&) {});
@@ -1058,15 +1064,12 @@ TEST_F(ControlDlgTest, SliderReleasedAtHalfSeeksAndEndsStopped)
     pSlider->setValue(50);
     QTest::mouseRelease(pSlider, Qt::LeftButton);
     EXPECT_TRUE(WaitUntil([this] { return m_main.Count("SeekReplay(50)") == 1; }));
-    const std::vector<std::string> expected = {"SetOperationMode(Repositioned)",
-                                               "SetArchive(0)",
-                                               "SetOperationMode(Stopped)",
-                                               "ResetReplayedBytes()",
-                                               "UpdateGraphTitles()",
-                                               "LockDisplays()",
-                                               "ApplyWindowSize()",
-                                               "UnlockDisplays()",
-                                               "SeekReplay(50)"};
+    // The reader's steps and the archive switch go to the core; the window is asked for its
+    // titles and its size.
+    const std::vector<std::string> expected = {
+        "ReplayMode(Repositioned)", "SetArchive(0)",       "ReplayMode(Stopped)",
+        "ResetReplayedBytes()",     "UpdateGraphTitles()", "LockDisplays()",
+        "ApplyWindowSize()",        "UnlockDisplays()",    "SeekReplay(50)"};
     EXPECT_EQ(m_main.Calls(), expected);
     EXPECT_EQ(Model().Settings().GetOperationMode(), OperationMode::Stopped);
     EXPECT_EQ(m_log.Count(std::string(texts::REPLAY_MODE_ON)), 1);

@@ -3,6 +3,9 @@
 // it, a log that keeps every message, a tone output that only counts, and helpers to wait for
 // posted work and to answer modal dialogs.
 
+#include "app/ArchiveSwitch.h"
+#include "app/ReplayDrive.h"
+#include "app/ScanRequests.h"
 #include "app/qt/MainWindowServices.h"
 #include "dialogs/ToneOutput.h"
 #include "display/qt/DisplayDlg.h"
@@ -32,7 +35,10 @@
 using RecordingLog = support::PrefixedRecordingLog;
 
 // Records every call as a short text ("SetOperationMode(Started)") and keeps the scan requests.
-class FakeMainWindow : public MainWindowServices
+class FakeMainWindow : public MainWindowServices,
+                       public ArchiveSwitch,
+                       public ReplayDrive,
+                       public ScanRequests
 {
 public:
     using Request = std::array<uint8_t, 36>;
@@ -44,11 +50,13 @@ public:
         return mode;
     }
     bool IsSystemOK() const override { return m_bSystemOK.load(); }
-    void SetArchive(bool bEnable) override
+    void SetArchive(bool bEnable, bool /*bFoldersChosen*/) override
     {
         Record(std::string("SetArchive(") + (bEnable ? "1" : "0") + ")");
         m_bArchiveEnabled.store(bEnable && m_bArchiveAllowed.load());
     }
+    // Without a hold of its own: a reconnect's switch-on is an operator's.
+    void RestoreArchive(bool bFoldersChosen) override { SetArchive(true, bFoldersChosen); }
     bool IsArchiveEnabled() const override { return m_bArchiveEnabled.load(); }
     void SuspendArchive(bool bSuspend) override
     {
@@ -69,6 +77,11 @@ public:
         m_requests.push_back({request1, request2});
     }
     void ResetReplayedBytes() override { Record("ResetReplayedBytes()"); }
+    OperationMode SetReplayMode(OperationMode mode, const std::string& /*strReplayFile*/) override
+    {
+        Record("ReplayMode(" + support::ToName(mode) + ")");
+        return mode;
+    }
     bool IsReplayIdle() const override { return m_bReplayIdle.load(); }
     void SeekReplay(int nPercent) override
     {

@@ -421,7 +421,7 @@ TEST_F(MainWindowTest, SessionWithSimulatedHeadsArchivesAndClosesCleanly)
     EXPECT_FALSE(pComm->IsManagerRunning(1));
     EXPECT_FALSE(pComm->IsManagerRunning(2));
     // A manager finishing a reconnect during the close must not switch archiving on again.
-    m_pDlg->SetArchive(true);
+    m_pDlg->GetModel()->EnableArchiving(true);
     EXPECT_FALSE(m_pDlg->IsArchiveEnabled());
 
     const std::vector<std::string> lines = LogFileLines();

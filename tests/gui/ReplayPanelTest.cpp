@@ -81,6 +81,9 @@ protected:
         auto pPanel =
             std::make_unique<ControlDlg>(*m_models.back(), nullptr, QuietTiming(), &m_tone);
         pPanel->SetMainWindow(&m_main);
+        pPanel->GetModel().SetArchiveSwitch(&m_main);
+        pPanel->GetModel().SetReplayDrive(&m_main);
+        pPanel->GetModel().SetScanRequests(&m_main);
         pPanel->GetModel().SetLog(&m_log);
         pPanel->GetModel().SetConfigurationFile(m_strConfigFile);
         pPanel->SetMessageBox([](const QString&) {});
