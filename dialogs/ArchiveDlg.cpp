@@ -47,7 +47,7 @@ ArchiveDlg::ArchiveDlg(const ConfigurationSettings& settings, MessageLog* pLog, 
     };
 
     const auto make = [this](ArchiveControl eControl)
-    { return CreateControl(SpecOf(eControl), this); };
+    { return CreateControl(RowOf(eControl), this); };
     m_pDataButton = static_cast<QPushButton*>(make(ArchiveControl::DataFolderButton));
     m_pJobButton = static_cast<QPushButton*>(make(ArchiveControl::JobFolderButton));
     connect(m_pDataButton, &QPushButton::clicked, this, &ArchiveDlg::OnDataFolder);

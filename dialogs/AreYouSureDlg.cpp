@@ -21,8 +21,8 @@ AreYouSureDlg::AreYouSureDlg(QWidget* pParent) : QDialog(pParent)
     m_pQuestion->setFont(bold);
     m_pQuestion->setAlignment(Qt::AlignCenter);
 
-    m_pNo = static_cast<QPushButton*>(CreateControl(SpecOf(AreYouSureControl::No), this));
-    m_pYes = static_cast<QPushButton*>(CreateControl(SpecOf(AreYouSureControl::Yes), this));
+    m_pNo = static_cast<QPushButton*>(CreateControl(RowOf(AreYouSureControl::No), this));
+    m_pYes = static_cast<QPushButton*>(CreateControl(RowOf(AreYouSureControl::Yes), this));
     connect(m_pNo, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_pYes, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -62,7 +62,7 @@ CFolderDialog::CFolderDialog(const QString& strTitle, const QString& strInitialF
     m_pModel->setRootPath(QDir::rootPath());
 
     const auto make = [this](FolderControl eControl)
-    { return CreateControl(SpecOf(eControl), this); };
+    { return CreateControl(RowOf(eControl), this); };
     m_pTree = static_cast<QTreeView*>(make(FolderControl::Tree));
     m_pTree->setModel(m_pModel);
     for (int nColumn = 1; nColumn < m_pModel->columnCount(); ++nColumn)

@@ -56,7 +56,7 @@ struct DluRect
     int nHeight = 0;
 };
 
-template <typename Name> struct ControlSpec
+template <typename Name> struct ControlRow
 {
     Name eName;
     const char* pchId; // the object name; empty for a caption nobody looks up
@@ -71,10 +71,10 @@ template <typename Name> struct ControlSpec
 template <typename Name> struct ControlTable
 {
     const char* pchWindowId;
-    std::span<const ControlSpec<Name>> controls;
+    std::span<const ControlRow<Name>> controls;
 
     constexpr std::size_t Index(Name eName) const { return static_cast<std::size_t>(eName); }
-    constexpr const ControlSpec<Name>& operator[](Name eName) const
+    constexpr const ControlRow<Name>& operator[](Name eName) const
     {
         return controls[Index(eName)];
     }
@@ -82,7 +82,7 @@ template <typename Name> struct ControlTable
 
 // True when the row of each name is the name's own number: every name once, in the enum's order
 // (a table is checked with this at compile time, so that a name finds its row at once).
-template <typename Name> constexpr bool IsInNameOrder(std::span<const ControlSpec<Name>> controls)
+template <typename Name> constexpr bool IsInNameOrder(std::span<const ControlRow<Name>> controls)
 {
     for (std::size_t i = 0; i < controls.size(); ++i)
     {
@@ -101,15 +101,14 @@ const char* WidgetClassOf(ControlKind eKind);
 QWidget* CreateControl(ControlKind eKind, const char* pchId, const char* pchText,
                        const char* pchToolTip, unsigned nFlags, QWidget* pParent);
 
-template <typename Name> QWidget* CreateControl(const ControlSpec<Name>& spec, QWidget* pParent)
+template <typename Name> QWidget* CreateControl(const ControlRow<Name>& row, QWidget* pParent)
 {
-    return CreateControl(spec.eKind, spec.pchId, spec.pchText, spec.pchToolTip, spec.nFlags,
-                         pParent);
+    return CreateControl(row.eKind, row.pchId, row.pchText, row.pchToolTip, row.nFlags, pParent);
 }
 
 // Each table's header gives its window's table for a name of its enum, TableOf(Name), so that
 // a name alone finds its row wherever the header is included.
-template <typename Name> const ControlSpec<Name>& SpecOf(Name eName)
+template <typename Name> const ControlRow<Name>& RowOf(Name eName)
 {
     return TableOf(eName)[eName];
 }
@@ -117,5 +116,5 @@ template <typename Name> const ControlSpec<Name>& SpecOf(Name eName)
 // The object name the control of a name carries.
 template <typename Name> QString ControlObjectName(Name eName)
 {
-    return QString::fromLatin1(SpecOf(eName).pchId);
+    return QString::fromLatin1(RowOf(eName).pchId);
 }

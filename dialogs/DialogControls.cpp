@@ -8,7 +8,7 @@ using enum ControlKind;
 constexpr unsigned HIDDEN = CONTROL_HIDDEN;
 
 // clang-format off
-constexpr ControlSpec<ParameterDialogControl> PARAMETER_ROWS[] = {
+constexpr ControlRow<ParameterDialogControl> PARAMETER_ROWS[] = {
     {ParameterDialogControl::Ok, "1006", PushButton, {}, "OK"},
     {ParameterDialogControl::StandardOk, "1", PushButton, {}, "OK", "", HIDDEN},
     {ParameterDialogControl::StandardCancel, "2", PushButton, {}, "Cancel", "", HIDDEN},
@@ -16,7 +16,7 @@ constexpr ControlSpec<ParameterDialogControl> PARAMETER_ROWS[] = {
 // The buttons lie in the window of each dialog that holds them.
 constexpr ControlTable<ParameterDialogControl> PARAMETER_TABLE{"", PARAMETER_ROWS};
 
-constexpr ControlSpec<StartupControl> STARTUP_ROWS[] = {
+constexpr ControlRow<StartupControl> STARTUP_ROWS[] = {
     {StartupControl::ConnectHead1, "1245", CheckBox, {11, 10, 79, 10}, "Connect to Head 1", "",
      CONTROL_TEXT_LEFT},
     {StartupControl::ConnectHead2, "1246", CheckBox, {11, 49, 79, 10}, "Connect to Head 2", "",
@@ -35,7 +35,7 @@ constexpr SharedButtonPlace STARTUP_BUTTON_PLACES[] = {
 };
 
 // Rectangles of the parameter dialogs are their layouts'.
-constexpr ControlSpec<SensorControl> SENSOR_ROWS[] = {
+constexpr ControlRow<SensorControl> SENSOR_ROWS[] = {
     {SensorControl::ScanWidth, "1109", Edit, {}},
     {SensorControl::MinRange, "1108", Edit, {}},
     {SensorControl::MaxRange, "1110", Edit, {}},
@@ -47,7 +47,7 @@ constexpr ControlSpec<SensorControl> SENSOR_ROWS[] = {
 };
 constexpr ControlTable<SensorControl> SENSOR_TABLE{"161", SENSOR_ROWS};
 
-constexpr ControlSpec<GraphControl> GRAPH_ROWS[] = {
+constexpr ControlRow<GraphControl> GRAPH_ROWS[] = {
     {GraphControl::TypeRange, "1007", RadioButton, {}, "Range Display"},
     {GraphControl::TypeIntensity, "1008", RadioButton, {}, "Intensity Display"},
     {GraphControl::TypeProfile, "1009", RadioButton, {}, "Profile Display"},
@@ -70,7 +70,7 @@ constexpr ControlSpec<GraphControl> GRAPH_ROWS[] = {
 };
 constexpr ControlTable<GraphControl> GRAPH_TABLE{"160", GRAPH_ROWS};
 
-constexpr ControlSpec<ArchiveControl> ARCHIVE_ROWS[] = {
+constexpr ControlRow<ArchiveControl> ARCHIVE_ROWS[] = {
     {ArchiveControl::DataFolderButton, "1011", PushButton, {}, "Data Folder..."},
     {ArchiveControl::JobFolderButton, "1070", PushButton, {}, "Job Folder..."},
     {ArchiveControl::DataFolder, "1143", PathLabel, {}},
@@ -80,21 +80,21 @@ constexpr ControlSpec<ArchiveControl> ARCHIVE_ROWS[] = {
 };
 constexpr ControlTable<ArchiveControl> ARCHIVE_TABLE{"172", ARCHIVE_ROWS};
 
-constexpr ControlSpec<AreYouSureControl> ARE_YOU_SURE_ROWS[] = {
+constexpr ControlRow<AreYouSureControl> ARE_YOU_SURE_ROWS[] = {
     {AreYouSureControl::No, "2", PushButton, {}, "NO, DO NOT CLOSE THE APPLICATION", "",
      CONTROL_DEFAULT_BUTTON},
     {AreYouSureControl::Yes, "1", PushButton, {}, "YES, CLOSE THE APPLICATION"},
 };
 constexpr ControlTable<AreYouSureControl> ARE_YOU_SURE_TABLE{"178", ARE_YOU_SURE_ROWS};
 
-constexpr ControlSpec<SystemStartControl> SYSTEM_START_ROWS[] = {
+constexpr ControlRow<SystemStartControl> SYSTEM_START_ROWS[] = {
     {SystemStartControl::Ok, "1", PushButton, {}, "OK", "", HIDDEN},
     {SystemStartControl::Cancel, "2", PushButton, {}, "Cancel", "", HIDDEN},
 };
 // The warning has no id of its own.
 constexpr ControlTable<SystemStartControl> SYSTEM_START_TABLE{"", SYSTEM_START_ROWS};
 
-constexpr ControlSpec<FolderControl> FOLDER_ROWS[] = {
+constexpr ControlRow<FolderControl> FOLDER_ROWS[] = {
     {FolderControl::Tree, "folderTree", TreeView, {}},
     {FolderControl::StatusText, "statusText", Label, {}},
     {FolderControl::FolderEdit, "folderEdit", Edit, {}},

@@ -38,10 +38,10 @@ EcIpAddressDlg::EcIpAddressDlg(const ConfigurationSettings& settings, QWidget* p
     const DialogUnits& units = Units();
     const ControlTable<StartupControl>& table = TableOf(StartupControl{});
     std::vector<QWidget*> controls;
-    for (const ControlSpec<StartupControl>& spec : table.controls)
+    for (const ControlRow<StartupControl>& row : table.controls)
     {
-        controls.push_back(CreateControl(spec, this));
-        controls.back()->setGeometry(units.Rect(spec.rect));
+        controls.push_back(CreateControl(row, this));
+        controls.back()->setGeometry(units.Rect(row.rect));
     }
     const auto control = [&](StartupControl eName) { return controls[table.Index(eName)]; };
     m_pConnect1 = static_cast<QCheckBox*>(control(StartupControl::ConnectHead1));

@@ -42,7 +42,7 @@ QGroupBox* MakeRadioGroup(QWidget* pParent, const char* pchTitle,
     int nIndex = 0;
     for (const GraphControl eButton : buttons)
     {
-        auto* pButton = static_cast<QRadioButton*>(CreateControl(SpecOf(eButton), pBox));
+        auto* pButton = static_cast<QRadioButton*>(CreateControl(RowOf(eButton), pBox));
         pGroup->addButton(pButton, nIndex);
         pLayout->addWidget(pButton);
         ppButtons[nIndex] = pButton;
@@ -111,7 +111,7 @@ GraphSelectionDlg::GraphSelectionDlg(const ConfigurationSettings& settings, QWid
         ButtonOf(ALIGNMENTS, defaults.eGraphAlignment));
 
     const auto make = [this](GraphControl eControl)
-    { return CreateControl(SpecOf(eControl), this); };
+    { return CreateControl(RowOf(eControl), this); };
     const auto edit = [&make](GraphControl eControl)
     { return static_cast<QLineEdit*>(make(eControl)); };
     m_pPointSize = edit(GraphControl::PointSize);

@@ -14,11 +14,10 @@ ParameterDlg::ParameterDlg(QWidget* pParent, const char* pchWindowId, const QStr
     setSizeGripEnabled(false);
 
     // The standard buttons exist but are never shown nor pressed by a key.
-    for (const ControlSpec<ParameterDialogControl>& spec :
-         TableOf(ParameterDialogControl{}).controls)
+    for (const ControlRow<ParameterDialogControl>& row : TableOf(ParameterDialogControl{}).controls)
     {
-        QWidget* pButton = CreateControl(spec, this);
-        if (spec.eName == ParameterDialogControl::Ok)
+        QWidget* pButton = CreateControl(row, this);
+        if (row.eName == ParameterDialogControl::Ok)
             m_pOk = static_cast<QPushButton*>(pButton);
     }
     connect(m_pOk, &QPushButton::clicked, this, [this] { OnOk(); });

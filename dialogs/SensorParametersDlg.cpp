@@ -18,7 +18,7 @@ SensorParametersDlg::SensorParametersDlg(const ConfigurationSettings& settings, 
       m_settings(settings), m_pLog(pLog)
 {
     const auto make = [this](SensorControl eControl)
-    { return CreateControl(SpecOf(eControl), this); };
+    { return CreateControl(RowOf(eControl), this); };
     m_pScanWidth = static_cast<QLineEdit*>(make(SensorControl::ScanWidth));
     m_pMinRange = static_cast<QLineEdit*>(make(SensorControl::MinRange));
     m_pMaxRange = static_cast<QLineEdit*>(make(SensorControl::MaxRange));

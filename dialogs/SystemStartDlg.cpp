@@ -25,8 +25,8 @@ SystemStartDlg::SystemStartDlg(QWidget* pParent) : QDialog(pParent)
     m_pLine2->setFont(font);
 
     // Present as in the template, never shown.
-    m_pOk = static_cast<QPushButton*>(CreateControl(SpecOf(SystemStartControl::Ok), this));
-    m_pCancel = static_cast<QPushButton*>(CreateControl(SpecOf(SystemStartControl::Cancel), this));
+    m_pOk = static_cast<QPushButton*>(CreateControl(RowOf(SystemStartControl::Ok), this));
+    m_pCancel = static_cast<QPushButton*>(CreateControl(RowOf(SystemStartControl::Cancel), this));
     connect(m_pOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -260,10 +260,10 @@ bool CCorvaneDlg::CreateChildWindows()
     // at their rectangle.
     const ControlTable<MainControl>& table = TableOf(MainControl{});
     m_labels.assign(table.controls.size(), nullptr);
-    for (const ControlSpec<MainControl>& spec : table.controls)
+    for (const ControlRow<MainControl>& row : table.controls)
     {
-        if (spec.eKind == ControlKind::Label)
-            m_labels[table.Index(spec.eName)] = static_cast<QLabel*>(CreateControl(spec, this));
+        if (row.eKind == ControlKind::Label)
+            m_labels[table.Index(row.eName)] = static_cast<QLabel*>(CreateControl(row, this));
     }
 
     m_pModel->SetLog(pLog);

@@ -249,20 +249,20 @@ void ControlDlg::BuildControls()
     const QPoint below(0, REPLAY_CONTROLS_OFFSET_PX);
     const ControlTable<PanelControl>& table = TableOf(PanelControl{});
     m_controls.assign(table.controls.size(), nullptr);
-    for (const ControlSpec<PanelControl>& spec : table.controls)
+    for (const ControlRow<PanelControl>& row : table.controls)
     {
-        const bool bOwnColumn = (spec.nFlags & (CONTROL_PINNED | CONTROL_EDGE_COLUMN)) != 0;
-        QWidget* pControl = CreateControl(spec, bOwnColumn ? this : m_pContent);
-        m_controls[table.Index(spec.eName)] = pControl;
-        QRect rect = PixelRect(spec.rect);
-        if ((spec.nFlags & CONTROL_EDGE_COLUMN) != 0)
+        const bool bOwnColumn = (row.nFlags & (CONTROL_PINNED | CONTROL_EDGE_COLUMN)) != 0;
+        QWidget* pControl = CreateControl(row, bOwnColumn ? this : m_pContent);
+        m_controls[table.Index(row.eName)] = pControl;
+        QRect rect = PixelRect(row.rect);
+        if ((row.nFlags & CONTROL_EDGE_COLUMN) != 0)
             rect = QRect(0, 0, SIZE_BUTTON_PX, SIZE_BUTTON_PX);
         else if (!bOwnColumn)
             rect.translate(-groupsOrigin);
-        if ((spec.nFlags & CONTROL_LOWER_IN_TEMPLATE) != 0)
+        if ((row.nFlags & CONTROL_LOWER_IN_TEMPLATE) != 0)
             rect.translate(below);
 
-        switch (spec.eKind)
+        switch (row.eKind)
         {
         case ControlKind::PushButton:
         case ControlKind::CheckBox:
@@ -278,16 +278,16 @@ void ControlDlg::BuildControls()
             break;
         }
         // A lamp keeps the size of its pictures.
-        if (spec.eKind == ControlKind::Lamp)
+        if (row.eKind == ControlKind::Lamp)
             pControl->move(rect.topLeft());
         else
             pControl->setGeometry(rect);
         // Group frames lie below every control.
-        if (spec.eKind == ControlKind::GroupBox)
+        if (row.eKind == ControlKind::GroupBox)
             pControl->lower();
-        if ((spec.nFlags & CONTROL_EDGE_COLUMN) != 0)
+        if ((row.nFlags & CONTROL_EDGE_COLUMN) != 0)
             pControl->setFocusPolicy(Qt::NoFocus);
-        if ((spec.nFlags & CONTROL_KEYLESS) != 0)
+        if ((row.nFlags & CONTROL_KEYLESS) != 0)
         {
             // Space, Enter and the arrow keys never press the scan buttons or change the mode:
             // these controls never take the keyboard focus, and those keys are taken from them
@@ -478,11 +478,11 @@ void ControlDlg::InitDialog()
     SetSizeButton(PanelControl::Restore, false);
 
     // 5. The replay controls into the rectangle they share with the archive controls.
-    for (const ControlSpec<PanelControl>& spec : TableOf(PanelControl{}).controls)
+    for (const ControlRow<PanelControl>& row : TableOf(PanelControl{}).controls)
     {
-        if ((spec.nFlags & CONTROL_LOWER_IN_TEMPLATE) != 0)
+        if ((row.nFlags & CONTROL_LOWER_IN_TEMPLATE) != 0)
         {
-            QWidget* pControl = Widget(spec.eName);
+            QWidget* pControl = Widget(row.eName);
             pControl->move(pControl->pos() - QPoint(0, REPLAY_CONTROLS_OFFSET_PX));
         }
     }
@@ -533,13 +533,13 @@ void ControlDlg::PlaceRightEdgeControls()
     // every width and no size button covers any of them.
     const int nColumnX = width() - SIZE_BUTTON_GAP_PX - SIZE_BUTTON_PX;
     int y = SIZE_BUTTON_GAP_PX;
-    for (const ControlSpec<PanelControl>& spec : TableOf(PanelControl{}).controls)
+    for (const ControlRow<PanelControl>& row : TableOf(PanelControl{}).controls)
     {
-        if ((spec.nFlags & CONTROL_EDGE_COLUMN) == 0)
+        if ((row.nFlags & CONTROL_EDGE_COLUMN) == 0)
         {
             continue;
         }
-        QWidget* pButton = Widget(spec.eName);
+        QWidget* pButton = Widget(row.eName);
         pButton->move(nColumnX, y);
         if (!pButton->isHidden())
         {
@@ -553,7 +553,7 @@ void ControlDlg::PlaceRightEdgeControls()
     m_pScroll->setGeometry(LeftColumnWidth(), 0, nRoom, height());
     // Exactly as high as the room above the bar: the panel never scrolls up or down.
     m_pContent->resize(std::max(nRoom, nGroupsWidth), std::max(0, height() - nBar));
-    const DluRect& logoDlu = SpecOf(PanelControl::Logo).rect;
+    const DluRect& logoDlu = RowOf(PanelControl::Logo).rect;
     const QRect logo = PixelRect(0, logoDlu.nY, logoDlu.nWidth, logoDlu.nHeight);
     const int nLogoX = m_pContent->width() - 4 - logo.width();
     Widget<QLabel>(PanelControl::Logo)->move(nLogoX, logo.y());

@@ -17,7 +17,7 @@ constexpr unsigned FLAT = CONTROL_FLAT;
 // Rows fit the 160 pixels the main window gives the panel; the replay controls lie below them in
 // the template.
 // clang-format off
-constexpr ControlSpec<PanelControl> ROWS[] = {
+constexpr ControlRow<PanelControl> ROWS[] = {
     {OperationModeGroup, "", GroupBox, {124, 2, 86, 110}, "Operation Mode"},
     {ConnectionGroup, "", GroupBox, {214, 2, 110, 110}, "Connection Status"},
     {SensorGroup, "", GroupBox, {328, 2, 160, 110}, "Sensor Parameters"},

@@ -47,15 +47,15 @@ void SensorFault::CreateWindow()
                                               "Please power down the sensor."),
                                pWindow);
     pAdvice->setWordWrap(true);
-    m_pLine1 = static_cast<QLabel*>(CreateControl(SpecOf(SensorFaultControl::FaultList1), pWindow));
-    m_pLine2 = static_cast<QLabel*>(CreateControl(SpecOf(SensorFaultControl::FaultList2), pWindow));
+    m_pLine1 = static_cast<QLabel*>(CreateControl(RowOf(SensorFaultControl::FaultList1), pWindow));
+    m_pLine2 = static_cast<QLabel*>(CreateControl(RowOf(SensorFaultControl::FaultList2), pWindow));
     for (QLabel* pLine : {m_pLine1, m_pLine2})
     {
         pLine->setFrameShape(QFrame::Panel);
         pLine->setFrameShadow(QFrame::Sunken);
         pLine->setMinimumHeight(22);
     }
-    auto* pOk = static_cast<QPushButton*>(CreateControl(SpecOf(SensorFaultControl::Ok), pWindow));
+    auto* pOk = static_cast<QPushButton*>(CreateControl(RowOf(SensorFaultControl::Ok), pWindow));
     QObject::connect(pOk, &QPushButton::clicked, pWindow, &QWidget::hide);
 
     auto* pLayout = new QVBoxLayout(pWindow);

@@ -8,7 +8,7 @@ namespace
 using enum ControlKind;
 
 // clang-format off
-constexpr ControlSpec<MainControl> MAIN_ROWS[] = {
+constexpr ControlRow<MainControl> MAIN_ROWS[] = {
     {MainControl::Panel, PANEL_WINDOW_ID, Window, {}},
     {MainControl::Display1, "130_1", Window, {}},
     {MainControl::Display2, "130_2", Window, {}},
@@ -47,13 +47,13 @@ constexpr MainControl GRAPH_LABELS[] = {
     MainControl::Head1CrossTrackLeft, MainControl::Head1CrossTrackRight,
     MainControl::Head2CrossTrackLeft, MainControl::Head2CrossTrackRight};
 
-constexpr ControlSpec<StatusWindowControl> STATUS_ROWS[] = {
+constexpr ControlRow<StatusWindowControl> STATUS_ROWS[] = {
     {StatusWindowControl::List, "1005", ListBox, {}},
 };
 static_assert(IsInNameOrder<StatusWindowControl>(STATUS_ROWS));
 constexpr ControlTable<StatusWindowControl> STATUS_TABLE{STATUS_WINDOW_ID, STATUS_ROWS};
 
-constexpr ControlSpec<SensorFaultControl> FAULT_ROWS[] = {
+constexpr ControlRow<SensorFaultControl> FAULT_ROWS[] = {
     {SensorFaultControl::FaultList1, "1247", Label, {}, "Fault List"},
     {SensorFaultControl::FaultList2, "1248", Label, {}, "Fault List"},
     {SensorFaultControl::Ok, "1", PushButton, {}, "OK"},
@@ -63,7 +63,7 @@ static_assert(std::size(FAULT_ROWS) == static_cast<std::size_t>(SensorFaultContr
 constexpr ControlTable<SensorFaultControl> FAULT_TABLE{"183", FAULT_ROWS};
 
 // clang-format off
-constexpr ControlSpec<EcStatusValue> EC_HEAD1_ROWS[] = {
+constexpr ControlRow<EcStatusValue> EC_HEAD1_ROWS[] = {
     {EcStatusValue::SystemInitState, "1152", Edit, {}},
     {EcStatusValue::ControlConnection, "1237", Edit, {}},
     {EcStatusValue::DataConnection, "1238", Edit, {}},
@@ -108,7 +108,7 @@ constexpr ControlSpec<EcStatusValue> EC_HEAD1_ROWS[] = {
     {EcStatusValue::LaserOffFault, "1194", Edit, {}},
     {EcStatusValue::SystemGain, "1153", Edit, {}},
 };
-constexpr ControlSpec<EcStatusValue> EC_HEAD2_ROWS[] = {
+constexpr ControlRow<EcStatusValue> EC_HEAD2_ROWS[] = {
     {EcStatusValue::SystemInitState, "1227", Edit, {}},
     {EcStatusValue::ControlConnection, "1241", Edit, {}},
     {EcStatusValue::DataConnection, "1242", Edit, {}},

@@ -124,14 +124,14 @@ protected:
     std::vector<CapturedLine> WriteFile(const std::vector<std::pair<int, TimeStamp>>& lines,
                                         uint32_t nLos = 6, uint32_t nPoints = 3)
     {
-        std::vector<LineSpec> specs;
+        std::vector<PlannedLine> planned;
         for (const auto& [nHead, time] : lines)
-            specs.push_back({nHead, nLos, time});
-        return WriteLines(specs, nPoints);
+            planned.push_back({nHead, nLos, time});
+        return WriteLines(planned, nPoints);
     }
 
     // One line to archive: its head, its lines of sight and its time.
-    struct LineSpec
+    struct PlannedLine
     {
         int nHead = 1;
         uint32_t nLos = 6;
@@ -141,7 +141,7 @@ protected:
     // Writes the lines with nPoints points per LOS through the archive writer into one file,
     // opened by the first line's head (its lines keep one L; the other head's may have fewer);
     // random values from nSeed on. Returns the lines as they were archived; strFile names it.
-    std::vector<CapturedLine> WriteLines(const std::vector<LineSpec>& lines, uint32_t nPoints,
+    std::vector<CapturedLine> WriteLines(const std::vector<PlannedLine>& lines, uint32_t nPoints,
                                          uint32_t nSeed = 77)
     {
         FakeConsole writerConsole;
@@ -158,7 +158,7 @@ protected:
         writer.SetArchiveMaster(lines.front().nHead);
         writer.SetArchive(true);
         std::vector<CapturedLine> archived;
-        for (const LineSpec& line : lines)
+        for (const PlannedLine& line : lines)
         {
             auto pLine = MakeRandomScanLine(line.nLos, nPoints, line.time, nSeed++);
             writer.ArchiveScanLine(line.nHead, *pLine);

@@ -192,11 +192,11 @@ protected:
 
     // Lines of both heads, nLines of them, 40 ms apart from 10:00:00: head 1 with nLos LOS,
     // head 2 with nLos or fewer (when bMixed: 1 .. nLos, drawn from nSeed).
-    std::vector<LineSpec> Lines(size_t nLines, uint32_t nLos, bool bMixed, uint32_t nSeed)
+    std::vector<PlannedLine> Lines(size_t nLines, uint32_t nLos, bool bMixed, uint32_t nSeed)
     {
         std::mt19937 random(nSeed);
         std::uniform_int_distribution<uint32_t> los(1, nLos);
-        std::vector<LineSpec> lines;
+        std::vector<PlannedLine> lines;
         for (size_t i = 0; i < nLines; ++i)
         {
             const int nHead = i % 3 == 2 ? 2 : 1;

@@ -213,7 +213,7 @@ TEST_F(ControlDlgTest, EveryControlOfTheTemplateIsFoundByItsNameAsItsKind)
     {
         QWidget* pControl = FindControl<QWidget>(*m_pPanel, eControl);
         ASSERT_NE(pControl, nullptr) << ControlText(eControl);
-        EXPECT_TRUE(pControl->inherits(WidgetClassOf(SpecOf(eControl).eKind)))
+        EXPECT_TRUE(pControl->inherits(WidgetClassOf(RowOf(eControl).eKind)))
             << ControlText(eControl) << " is a " << pControl->metaObject()->className();
     }
     EXPECT_EQ(m_pPanel->windowTitle(), QStringLiteral("Control"));

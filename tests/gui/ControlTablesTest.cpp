@@ -47,18 +47,18 @@ using support::ControlText;
 // The names that two rows of a table carry ("name 7") and the ids that two rows of a window's
 // tables carry ("id <id>"); rows without an id are captions nobody looks up.
 template <typename... Names>
-std::vector<std::string> Duplicates(std::span<const ControlSpec<Names>>... tables)
+std::vector<std::string> Duplicates(std::span<const ControlRow<Names>>... tables)
 {
     std::vector<std::string> duplicates;
     std::map<std::string, int> ids;
     const auto count = [&](auto table)
     {
         std::set<std::size_t> names;
-        for (const auto& spec : table)
+        for (const auto& row : table)
         {
-            if (*spec.pchId != '\0')
-                ++ids[spec.pchId];
-            const auto nName = static_cast<std::size_t>(spec.eName);
+            if (*row.pchId != '\0')
+                ++ids[row.pchId];
+            const auto nName = static_cast<std::size_t>(row.eName);
             if (!names.insert(nName).second)
                 duplicates.push_back("name " + std::to_string(nName));
         }
@@ -83,15 +83,15 @@ void ExpectEachIdOnce(const ControlTable<Name>& table, const QWidget& window,
     {
         EXPECT_EQ(window.objectName().toStdString(), table.pchWindowId);
     }
-    for (const ControlSpec<Name>& spec : table.controls)
+    for (const ControlRow<Name>& row : table.controls)
     {
-        if (*spec.pchId == '\0')
+        if (*row.pchId == '\0')
             continue;
         const QList<QWidget*> widgets =
-            window.findChildren<QWidget*>(QString::fromLatin1(spec.pchId), options);
-        ASSERT_EQ(widgets.size(), 1) << "control " << spec.pchId;
-        EXPECT_TRUE(widgets.front()->inherits(WidgetClassOf(spec.eKind)))
-            << "control " << spec.pchId << " is a " << widgets.front()->metaObject()->className();
+            window.findChildren<QWidget*>(QString::fromLatin1(row.pchId), options);
+        ASSERT_EQ(widgets.size(), 1) << "control " << row.pchId;
+        EXPECT_TRUE(widgets.front()->inherits(WidgetClassOf(row.eKind)))
+            << "control " << row.pchId << " is a " << widgets.front()->metaObject()->className();
     }
 }
 
@@ -107,20 +107,20 @@ enum class Sample
 // The check itself: a table that gives an id to two controls, or a name to two rows, is seen.
 TEST(ControlTables, ATwiceUsedIdOrNameIsSeen)
 {
-    const ControlSpec<Sample> good[] = {{Sample::A, "10", ControlKind::Label, {}},
-                                        {Sample::B, "", ControlKind::Label, {}},
-                                        {Sample::C, "", ControlKind::Label, {}}};
+    const ControlRow<Sample> good[] = {{Sample::A, "10", ControlKind::Label, {}},
+                                       {Sample::B, "", ControlKind::Label, {}},
+                                       {Sample::C, "", ControlKind::Label, {}}};
     EXPECT_TRUE(Duplicates<Sample>(good).empty());
-    const ControlSpec<Sample> sameId[] = {{Sample::A, "10", ControlKind::Label, {}},
-                                          {Sample::B, "11", ControlKind::Label, {}},
-                                          {Sample::C, "10", ControlKind::Label, {}}};
+    const ControlRow<Sample> sameId[] = {{Sample::A, "10", ControlKind::Label, {}},
+                                         {Sample::B, "11", ControlKind::Label, {}},
+                                         {Sample::C, "10", ControlKind::Label, {}}};
     EXPECT_EQ(Duplicates<Sample>(sameId), std::vector<std::string>{"id 10"});
-    const ControlSpec<Sample> sameName[] = {{Sample::A, "10", ControlKind::Label, {}},
-                                            {Sample::B, "11", ControlKind::Label, {}},
-                                            {Sample::B, "12", ControlKind::Label, {}}};
+    const ControlRow<Sample> sameName[] = {{Sample::A, "10", ControlKind::Label, {}},
+                                           {Sample::B, "11", ControlKind::Label, {}},
+                                           {Sample::B, "12", ControlKind::Label, {}}};
     EXPECT_EQ(Duplicates<Sample>(sameName), std::vector<std::string>{"name 1"});
     // Two tables of one window count together.
-    const ControlSpec<Sample> other[] = {{Sample::A, "11", ControlKind::Label, {}}};
+    const ControlRow<Sample> other[] = {{Sample::A, "11", ControlKind::Label, {}}};
     EXPECT_TRUE((Duplicates<Sample, Sample>(good, other).empty()));
     EXPECT_EQ((Duplicates<Sample, Sample>(sameId, other)),
               (std::vector<std::string>{"id 10", "id 11"}));
@@ -164,8 +164,8 @@ TEST(ControlTables, NoIdOrNameTwiceInOneWindow)
 // is also that of the main window's label of head 2's left axis end, each found in its window.
 TEST(ControlTables, AnIdOfThePanelAndOfTheMainWindowNamesOneControlInEach)
 {
-    EXPECT_STREQ(SpecOf(PanelControl::SensorCfg).pchId,
-                 SpecOf(MainControl::Head2CrossTrackLeft).pchId);
+    EXPECT_STREQ(RowOf(PanelControl::SensorCfg).pchId,
+                 RowOf(MainControl::Head2CrossTrackLeft).pchId);
     std::string strSavedHome;
     const auto home = testhome::EnterTestHome("nerio-tables", strSavedHome);
     {
