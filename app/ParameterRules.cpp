@@ -1,4 +1,5 @@
 #include "app/ParameterRules.h"
+#include "common/ConsoleTexts.h"
 
 #include "app/Configuration.h"
 #include "common/Constants.h"
@@ -296,7 +297,7 @@ void ApplySensorEntry(const SensorEntry& entry, double dWaterIndex, Configuratio
     if (IsLaserPowerSetting(nLaserPower))
         settings.nLaserPower = static_cast<uint16_t>(nLaserPower);
     else if (pLog != nullptr)
-        pLog->LogMessage(INVALID_LASER_POWER_MESSAGE, LogLevel::Error);
+        pLog->LogMessage(texts::INVALID_LASER_POWER, LogLevel::Error);
     settings.nSegmentCount = ComputeSegmentCount(fMaxRange);
     settings.nLosPerScanLine = LimitLosPerScanLine(nLos);
     settings.nPointsPerLos = LimitPointsPerLos(nPoints);
@@ -481,7 +482,7 @@ int CorrectLoadedRecord(ConfigRecord& record, MessageLog* pLog)
         if (pLog == nullptr)
             continue;
         if (std::strcmp(field.pchName, "nLaserPower") == 0)
-            pLog->LogMessage(INVALID_LASER_POWER_MESSAGE, LogLevel::Error);
+            pLog->LogMessage(texts::INVALID_LASER_POWER, LogLevel::Error);
         else
             pLog->LogMessage(FormatText("WARNING - Configuration value %s=%s is out of range; "
                                         "using %s.",

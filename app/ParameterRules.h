@@ -30,7 +30,6 @@ inline constexpr int MAX_FILE_TIME = 600;
 // Replaces an empty head address.
 inline constexpr const char* LOCAL_HEAD_ADDRESS = "127.0.0.1";
 
-inline constexpr const char* INVALID_LASER_POWER_MESSAGE = texts::INVALID_LASER_POWER;
 inline constexpr const char* JOB_FOLDER_NOT_CHILD_MESSAGE =
     "ERROR - Job folder must be a folder directly inside the data folder!";
 

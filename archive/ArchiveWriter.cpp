@@ -66,7 +66,7 @@ std::string ArchiveWriter::FreeSpaceMessage(const std::string& strNativeFolder, 
         // Hundredths of 10^9 bytes, cut rather than rounded: 19999999999 bytes is not "20.00".
         const unsigned long long nHundredths = nFreeBytes / 10000000ull;
         return FormatText("%s --> %s (%llu.%02llu GB free, more than %.0f GB needed)",
-                          NOT_ENOUGH_SPACE_MESSAGE, strShown.c_str(), nHundredths / 100,
+                          texts::NOT_ENOUGH_DISK_SPACE, strShown.c_str(), nHundredths / 100,
                           nHundredths % 100, MIN_FREE_BYTES / 1e9);
     }
     // The free space is not known: most often because the folder is not there or cannot be
@@ -78,7 +78,7 @@ std::string ArchiveWriter::FreeSpaceMessage(const std::string& strNativeFolder, 
         return FormatText("ERROR - Unable to use the data folder to archive data! --> %s (%s)",
                           strShown.c_str(), std::generic_category().message(nError).c_str());
     }
-    return std::string(NOT_ENOUGH_SPACE_MESSAGE) + " --> " + strShown + " (free space unknown)";
+    return std::string(texts::NOT_ENOUGH_DISK_SPACE) + " --> " + strShown + " (free space unknown)";
 }
 
 ArchiveWriter::ArchiveWriter(MessageLog& log, ConsoleServices& console, ArchiveStore& store,

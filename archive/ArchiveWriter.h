@@ -28,7 +28,6 @@
 // is closed.
 
 #include "archive/ArchiveStore.h"
-#include "common/ConsoleTexts.h"
 #include "services/ArchiveSink.h"
 #include "services/IntegrityCounters.h"
 
@@ -57,7 +56,6 @@ public:
     // More than this many free bytes are needed to open a new file (and for the console to
     // switch archiving on at start-up); with fewer, or when unknown, this is logged at level Error.
     static constexpr double MIN_FREE_BYTES = 20.0e9;
-    static constexpr const char* NOT_ENOUGH_SPACE_MESSAGE = texts::NOT_ENOUGH_DISK_SPACE;
     // Open result when the free space is too small.
     static constexpr int ERROR_NOT_ENOUGH_SPACE = 1313;
     // Longest time a written record may stay in the process before it is handed to the
@@ -81,7 +79,7 @@ public:
     // Whether nFreeBytes is more than MIN_FREE_BYTES, compared in units of 10^9 bytes.
     static bool IsEnoughFreeSpace(uint64_t nFreeBytes);
     // The error line when a query of strNativeFolder's free space (bKnown, nFreeBytes) allows no
-    // new file: NOT_ENOUGH_SPACE_MESSAGE with the folder and the free and needed space, or,
+    // new file: texts::NOT_ENOUGH_DISK_SPACE with the folder and the free and needed space, or,
     // when the folder itself cannot be used (missing, not searchable), what is wrong with it.
     static std::string FreeSpaceMessage(const std::string& strNativeFolder, bool bKnown,
                                         uint64_t nFreeBytes);

@@ -22,7 +22,6 @@
 namespace
 {
 
-constexpr const char* NO_DATA_FOLDER_MESSAGE = texts::DATA_FOLDER_BEFORE_JOB_FOLDER;
 constexpr const char* DATA_FOLDER_MISSING_MESSAGE =
     "ERROR - The data folder does not exist; choose it again before the job folder!";
 
@@ -133,7 +132,7 @@ void ArchiveDlg::OnJobFolder()
 {
     if (m_strDataFolder.empty())
     {
-        Log(NO_DATA_FOLDER_MESSAGE, LogLevel::Error);
+        Log(texts::DATA_FOLDER_BEFORE_JOB_FOLDER, LogLevel::Error);
         return;
     }
     const QFileInfo dataFolder(QString::fromStdString(NativePath(m_strDataFolder)));

@@ -5,6 +5,7 @@
 #include "app/Console.h"
 #include "archive/ArchiveStore.h"
 #include "comm/CommSubsystem.h"
+#include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "tests/archive/ArchiveTestSupport.h"
 #include "tests/comm/CommTestSupport.h"
@@ -161,7 +162,7 @@ TEST_F(ConsoleTest, FreeSpaceCheckNeedsMoreThanTheWritersMinimum)
         const std::unique_ptr<Console> pConsole = MakeConsole(c.nFree);
         EXPECT_EQ(pConsole->CheckFreeSpace(m_services.m_strDataFolder), c.bEnough);
         const std::vector<std::string> lines = LogLines();
-        EXPECT_EQ(IndexOf(lines, std::string("GUI: ") + ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE) <
+        EXPECT_EQ(IndexOf(lines, std::string("GUI: ") + texts::NOT_ENOUGH_DISK_SPACE) <
                       lines.size(),
                   !c.bEnough);
     }
@@ -180,8 +181,7 @@ TEST_F(ConsoleTest, FreeSpaceCheckOfAMissingFolderNamesTheFolder)
     EXPECT_LT(IndexOf(lines, "GUI: ERROR - Unable to use the data folder to archive data! --> " +
                                  ShownPath(strMissing) + " (No such file or directory)"),
               lines.size());
-    EXPECT_EQ(IndexOf(lines, std::string("GUI: ") + ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE),
-              lines.size());
+    EXPECT_EQ(IndexOf(lines, std::string("GUI: ") + texts::NOT_ENOUGH_DISK_SPACE), lines.size());
 }
 
 // A day's file that cannot be opened for appending is said at the start, in place of the

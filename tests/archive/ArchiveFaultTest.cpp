@@ -8,6 +8,7 @@
 #include "WriterFixture.h"
 #include "archive/ArchiveFileHeader.h"
 #include "archive/ArchiveScanLineRecord.h"
+#include "common/ConsoleTexts.h"
 #include "common/NativePath.h"
 #include "tests/support/HexBytes.h"
 
@@ -151,8 +152,7 @@ TEST_F(WriterTest, EveryArchiveFailureHoldsArchivingOff)
          "ERROR - Unable to write archive file, archiving stopped! --> "},
         {"open refused", [this] { m_nInjectedOpenError = EACCES; },
          "ERROR - Unable to open archive file, permission denied! --> "},
-        {"too little space", [this] { m_nFreeBytes = 1000; },
-         ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE},
+        {"too little space", [this] { m_nFreeBytes = 1000; }, texts::NOT_ENOUGH_DISK_SPACE},
     };
     int nSecond = 0;
     for (const Case& c : cases)
@@ -251,7 +251,7 @@ TEST_F(WriterTest, FreeSpaceFallingWhileAFileIsOpenClosesItOnce)
         const CapturedLine c2 = Archive(2, start);
         Archive(1, start);
         EXPECT_EQ(SlotHoldsArchiveFile(), !c.bCloses);
-        EXPECT_EQ(m_log.CountPrefix(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE, LogLevel::Error),
+        EXPECT_EQ(m_log.CountPrefix(texts::NOT_ENOUGH_DISK_SPACE, LogLevel::Error),
                   c.bCloses ? 1 : 0);
         EXPECT_EQ(m_pWriter->IsArchiveHeldOff(), c.bCloses);
         if (c.bCloses)

@@ -533,7 +533,7 @@ TEST(WriterFreeSpaceMessage, NamesTheFolderAndWhatIsWrongWithIt)
         std::string strExpected;
     };
     const std::string strUnusable = "ERROR - Unable to use the data folder to archive data! --> ";
-    const std::string strSpace = std::string(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE) + " --> ";
+    const std::string strSpace = std::string(texts::NOT_ENOUGH_DISK_SPACE) + " --> ";
     std::vector<Case> cases = {
         {(folder.Path() / "missing").string(), false, 0,
          strUnusable + ShownPath((folder.Path() / "missing").string()) +
@@ -571,7 +571,7 @@ TEST_F(WriterTest, MissingDataFolderIsNamedAsTheCause)
                               ShownPath(m_console.m_strDataFolder) + " (No such file or directory)",
                           LogLevel::Error),
               1);
-    EXPECT_EQ(m_log.CountPrefix(ArchiveWriter::NOT_ENOUGH_SPACE_MESSAGE), 0);
+    EXPECT_EQ(m_log.CountPrefix(texts::NOT_ENOUGH_DISK_SPACE), 0);
     EXPECT_FALSE(m_pWriter->IsArchiveEnabled(1));
 }
 

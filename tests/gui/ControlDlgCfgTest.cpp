@@ -377,7 +377,7 @@ TEST_F(ControlDlgCfgTest, SensorOkWithAnInvalidLaserPowerKeepsItAndLogsTheError)
                        FillSensorDialog(dlg, "20", "5");
                        PressOk(dlg);
                    });
-    EXPECT_EQ(m_log.LevelOf(INVALID_LASER_POWER_MESSAGE), LogLevel::Error);
+    EXPECT_EQ(m_log.LevelOf(texts::INVALID_LASER_POWER), LogLevel::Error);
     EXPECT_EQ(Text(PanelControl::LaserPower), "1");
     EXPECT_EQ(Model().Settings().GetSettings().nLaserPower, 1);
     EXPECT_EQ(Text(PanelControl::ProcessingRange), "Processing range (m):   12.0..13.0");
@@ -760,7 +760,7 @@ TEST_F(CfgSessionTest, LaserPowerFiveInTheFileReachesTheHeadsAsTheEyeSafeCode)
     EXPECT_TRUE(
         std::any_of(lines.begin(), lines.end(),
                     [](const std::string& strLine)
-                    { return strLine.find(INVALID_LASER_POWER_MESSAGE) != std::string::npos; }));
+                    { return strLine.find(texts::INVALID_LASER_POWER) != std::string::npos; }));
     const std::map<int, NRGuiConfig> sent = StartScan();
     for (int nHead : {1, 2})
     {
